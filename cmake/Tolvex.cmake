@@ -1,0 +1,33 @@
+# Project helpers.
+
+set(TOLVEX_TESTDATA ${CMAKE_SOURCE_DIR}/testdata)
+get_filename_component(TOLVEX_CORPUS ${CMAKE_SOURCE_DIR}/../shared/corpus ABSOLUTE)
+
+# A deliverable shared library without the "lib" prefix: build/bin/<name>.so
+function(tolvex_add_module name)
+  add_library(${name} SHARED ${ARGN})
+  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PRIVATE tolvex_platform)
+endfunction()
+
+# A GoogleTest binary registered with CTest. Every test binary gets its own
+# temporary registry folder (see platform/testing/test_main.cpp).
+#   tolvex_add_test(<name> SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s])
+function(tolvex_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE tolvex_platform tolvex_test_main ${T_LIBS} GTest::gtest Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    TOLVEX_TESTDATA="${TOLVEX_TESTDATA}" TOLVEX_CORPUS="${TOLVEX_CORPUS}"
+    TOLVEX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/Resources.cmake OPTIONAL)
