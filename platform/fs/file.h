@@ -75,6 +75,7 @@ class File {
   int cause_ = kCauseNone;
   int osError_ = 0;
   int injectedWriteErrno_ = 0;
+  bool writeFailed_ = false;  // a failed write makes Close() report failure
 };
 
 // Whole-file helpers; false on any failure.

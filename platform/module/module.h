@@ -57,8 +57,9 @@ void UnregisterModuleResources(const void* anchor);
 // the module has no such string.
 std::optional<std::string> LoadString(ModuleHandle h, uint32_t id);
 
-// Version information of the module file at path (must be loaded, or loadable
-// without running it). nullopt: the "version cannot be read" branch.
+// Version information of the module file at path, answered from the block a
+// loaded module registered (files are never loaded just to read a version).
+// nullopt: the "version cannot be read" branch.
 struct VersionBlock {
   std::string fileVersion;      // "a.b.c.d"
   uint16_t language = 0x0409;   // \VarFileInfo\Translation
