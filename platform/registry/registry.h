@@ -26,7 +26,10 @@ inline constexpr uint32_t KEY_READ = 0x20019;
 inline constexpr uint32_t KEY_WRITE = 0x20006;
 inline constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
 
-using HKey = uint64_t;  // opaque handle; 0 is invalid
+using HKey = uint64_t;  // opaque handle; 0 is invalid (a handle keeps the store it was opened in)
+
+// A handle whose key was deleted after it was opened.
+inline constexpr Win32Error ERROR_KEY_DELETED = 1018;
 
 // Returns ERROR_SUCCESS or a Win32 code (2 missing key/value, 5 unwritable
 // hive, 234 more data, 259 no more items, 1009 malformed hive, 1020 key has
@@ -38,7 +41,8 @@ Win32Error RegOpenSubKey(HKey parent, const std::string& subKey, uint32_t access
 Win32Error RegCreateSubKey(HKey parent, const std::string& subKey, HKey* out);
 Win32Error RegCloseKey(HKey key);
 // Two-step query: data == nullptr or *size too small → size set, 234 (or 0 when data == nullptr).
-// REG_SZ data is NUL-terminated in the buffer and *size counts the NUL.
+// REG_SZ data is NUL-terminated in the buffer and *size counts the NUL
+// (RegSetValue adds the NUL to REG_SZ/REG_EXPAND_SZ data that lacks it).
 Win32Error RegQueryValue(HKey key, const std::string& name, uint32_t* type, void* data, uint32_t* size);
 Win32Error RegSetValue(HKey key, const std::string& name, uint32_t type, const void* data, uint32_t size);
 Win32Error RegDeleteValue(HKey key, const std::string& name);
@@ -49,7 +53,8 @@ Win32Error RegDeleteSubKey(HKey parent, const std::string& subKey);
 Win32Error RegEnumKey(HKey key, uint32_t index, std::string* name);
 Win32Error RegEnumValue(HKey key, uint32_t index, std::string* name, uint32_t* type, std::vector<uint8_t>* data);
 
-// Convenience: typed reads and writes (name "" = the default value).
+// Convenience: typed reads and writes (name "" = the default value). A value
+// of another type (or a DWORD not 4 bytes long) gives ERROR_INVALID_DATA (13).
 Win32Error RegGetString(HKey key, const std::string& name, std::string* out);
 Win32Error RegGetDword(HKey key, const std::string& name, uint32_t* out);
 Win32Error RegSetString(HKey key, const std::string& name, const std::string& value);
@@ -83,7 +88,8 @@ class RegKey {
 
 // The folder of the hives in use.
 std::string RegistryFolder();
-// Tests: use an in-memory store (no files) until called with false.
+// Tests: use an in-memory store (no files) until called with false. Each call
+// with true starts from an empty store.
 void RegUseMemoryStore(bool on);
 // Last parse problem of a malformed hive ("HKLM.reg:12: ..."), "" when none.
 std::string RegLastParseError();
