@@ -1,0 +1,289 @@
+#include "platform/ole/storage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+
+namespace tolvex::ole {
+
+namespace detail {
+
+struct StorageElement {
+  std::vector<uint8_t> bytes;
+  uint32_t openCount = 0;
+  bool reverted = false;
+};
+
+struct StorageData {
+  struct Entry {
+    std::string name;
+    std::shared_ptr<StorageElement> element;
+  };
+  std::vector<Entry> entries;  // creation order
+};
+
+}  // namespace detail
+
+namespace {
+
+struct Injection {
+  HResult code = S_OK;
+  uint32_t skip = 0;
+  uint32_t times = 0;  // 0: unlimited
+  bool active = false;
+};
+
+std::mutex g_injectMutex;
+std::map<StorageOp, Injection> g_injections;
+
+HResult Injected(StorageOp op) {
+  std::lock_guard<std::mutex> lock(g_injectMutex);
+  auto it = g_injections.find(op);
+  if (it == g_injections.end() || !it->second.active) return S_OK;
+  Injection& in = it->second;
+  if (in.skip > 0) {
+    --in.skip;
+    return S_OK;
+  }
+  HResult code = in.code;
+  if (in.times > 0 && --in.times == 0) g_injections.erase(it);
+  return code;
+}
+
+std::string Lower(const std::string& s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+bool ValidName(const std::string& name) {
+  if (name.empty() || name.size() > 31) return false;
+  return name.find_first_of("\\/:!") == std::string::npos;
+}
+
+bool CanRead(uint32_t mode) { return (mode & 0x3) != STGM_WRITE; }
+bool CanWrite(uint32_t mode) { return (mode & 0x3) == STGM_WRITE || (mode & 0x3) == STGM_READWRITE; }
+
+detail::StorageData::Entry* FindEntry(detail::StorageData& d, const std::string& name) {
+  const std::string key = Lower(name);
+  for (auto& e : d.entries)
+    if (Lower(e.name) == key) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
+void InjectStorageFailure(StorageOp op, HResult code, uint32_t skip, uint32_t times) {
+  std::lock_guard<std::mutex> lock(g_injectMutex);
+  g_injections[op] = Injection{code, skip, times, true};
+}
+
+void ClearStorageFailures() {
+  std::lock_guard<std::mutex> lock(g_injectMutex);
+  g_injections.clear();
+}
+
+// ---------------------------------------------------------------- Stream
+
+Stream::Stream(std::shared_ptr<detail::StorageElement> element, std::string name, uint32_t mode, uint64_t position)
+    : element_(std::move(element)), name_(std::move(name)), mode_(mode), position_(position) {
+  ++element_->openCount;
+}
+
+Stream::~Stream() {
+  if (element_->openCount > 0) --element_->openCount;
+}
+
+HResult Stream::Usable() const { return element_->reverted ? STG_E_REVERTED : S_OK; }
+
+HResult Stream::Read(void* buffer, uint32_t count, uint32_t* read) {
+  if (read) *read = 0;
+  if (HResult hr = Usable(); Failed(hr)) return hr;
+  if (HResult hr = Injected(StorageOp::Read); Failed(hr)) return hr;
+  if (!buffer && count > 0) return STG_E_INVALIDPOINTER;
+  if (!CanRead(mode_)) return STG_E_ACCESSDENIED;
+  const auto& bytes = element_->bytes;
+  uint64_t n = 0;
+  if (position_ < bytes.size()) n = std::min<uint64_t>(count, bytes.size() - position_);
+  if (n > 0) std::memcpy(buffer, bytes.data() + position_, n);
+  position_ += n;
+  if (read) *read = static_cast<uint32_t>(n);
+  return S_OK;
+}
+
+HResult Stream::Write(const void* data, uint32_t count, uint32_t* written) {
+  if (written) *written = 0;
+  if (HResult hr = Usable(); Failed(hr)) return hr;
+  if (HResult hr = Injected(StorageOp::Write); Failed(hr)) return hr;
+  if (!data && count > 0) return STG_E_INVALIDPOINTER;
+  if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
+  if (count == 0) return S_OK;
+  auto& bytes = element_->bytes;
+  const uint64_t end = position_ + count;
+  try {
+    if (end > bytes.size()) bytes.resize(end);
+  } catch (const std::bad_alloc&) {
+    return STG_E_MEDIUMFULL;
+  } catch (const std::length_error&) {
+    return STG_E_MEDIUMFULL;
+  }
+  std::memcpy(bytes.data() + position_, data, count);
+  position_ = end;
+  if (written) *written = count;
+  return S_OK;
+}
+
+HResult Stream::Seek(int64_t move, uint32_t origin, uint64_t* newPosition) {
+  if (HResult hr = Usable(); Failed(hr)) return hr;
+  if (HResult hr = Injected(StorageOp::Seek); Failed(hr)) return hr;
+  int64_t base = 0;
+  switch (origin) {
+    case STREAM_SEEK_SET: base = 0; break;
+    case STREAM_SEEK_CUR: base = static_cast<int64_t>(position_); break;
+    case STREAM_SEEK_END: base = static_cast<int64_t>(element_->bytes.size()); break;
+    default: return STG_E_INVALIDFUNCTION;
+  }
+  if ((move < 0 && base + move < 0) || (move > 0 && base > INT64_MAX - move)) return STG_E_INVALIDFUNCTION;
+  position_ = static_cast<uint64_t>(base + move);
+  if (newPosition) *newPosition = position_;
+  return S_OK;
+}
+
+HResult Stream::SetSize(uint64_t size) {
+  if (HResult hr = Usable(); Failed(hr)) return hr;
+  if (HResult hr = Injected(StorageOp::SetSize); Failed(hr)) return hr;
+  if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
+  try {
+    element_->bytes.resize(size);
+  } catch (...) {
+    return STG_E_MEDIUMFULL;
+  }
+  return S_OK;
+}
+
+HResult Stream::CopyTo(Stream* target, uint64_t count, uint64_t* read, uint64_t* written) {
+  if (read) *read = 0;
+  if (written) *written = 0;
+  if (!target) return STG_E_INVALIDPOINTER;
+  if (HResult hr = Usable(); Failed(hr)) return hr;
+  if (HResult hr = target->Usable(); Failed(hr)) return hr;
+  if (HResult hr = Injected(StorageOp::CopyTo); Failed(hr)) return hr;
+  if (!CanRead(mode_) || !CanWrite(target->mode_)) return STG_E_ACCESSDENIED;
+  const auto& bytes = element_->bytes;
+  uint64_t n = 0;
+  if (position_ < bytes.size()) n = std::min<uint64_t>(count, bytes.size() - position_);
+  if (n > UINT32_MAX) n = UINT32_MAX;
+  // copied first: source and target may share the data
+  std::vector<uint8_t> chunk(bytes.begin() + static_cast<std::ptrdiff_t>(position_),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(position_ + n));
+  position_ += n;
+  if (read) *read = n;
+  uint64_t before = target->position_;
+  auto& tb = target->element_->bytes;
+  try {
+    if (before + n > tb.size()) tb.resize(before + n);
+  } catch (...) {
+    return STG_E_MEDIUMFULL;
+  }
+  if (n > 0) std::memcpy(tb.data() + before, chunk.data(), n);
+  target->position_ = before + n;
+  if (written) *written = n;
+  return S_OK;
+}
+
+HResult Stream::Clone(ComPtr<Stream>* out) {
+  if (!out) return STG_E_INVALIDPOINTER;
+  out->Reset();
+  if (HResult hr = Usable(); Failed(hr)) return hr;
+  if (HResult hr = Injected(StorageOp::Clone); Failed(hr)) return hr;
+  *out = ComPtr<Stream>::Adopt(new Stream(element_, name_, mode_, position_));
+  return S_OK;
+}
+
+HResult Stream::Size(uint64_t* size) const {
+  if (!size) return STG_E_INVALIDPOINTER;
+  *size = 0;
+  if (HResult hr = Usable(); Failed(hr)) return hr;
+  *size = element_->bytes.size();
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- Storage
+
+Storage::Storage(uint32_t mode) : data_(std::make_unique<detail::StorageData>()), mode_(mode) {}
+
+Storage::~Storage() {
+  for (auto& e : data_->entries) e.element->reverted = true;
+}
+
+HResult Storage::CreateStream(const std::string& name, uint32_t mode, ComPtr<Stream>* out) {
+  if (!out) return STG_E_INVALIDPOINTER;
+  out->Reset();
+  if (!ValidName(name)) return STG_E_INVALIDNAME;
+  if ((mode & 0x70) != STGM_SHARE_EXCLUSIVE) return STG_E_INVALIDFLAG;
+  if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
+  if (HResult hr = Injected(StorageOp::CreateStream); Failed(hr)) return hr;
+  auto* existing = FindEntry(*data_, name);
+  if (existing) {
+    if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
+    if (existing->element->openCount > 0) return STG_E_ACCESSDENIED;
+    existing->element->reverted = true;
+    existing->element = std::make_shared<detail::StorageElement>();
+    *out = ComPtr<Stream>::Adopt(new Stream(existing->element, existing->name, mode, 0));
+    return S_OK;
+  }
+  auto element = std::make_shared<detail::StorageElement>();
+  data_->entries.push_back({name, element});
+  *out = ComPtr<Stream>::Adopt(new Stream(element, name, mode, 0));
+  return S_OK;
+}
+
+HResult Storage::OpenStream(const std::string& name, uint32_t mode, ComPtr<Stream>* out) {
+  if (!out) return STG_E_INVALIDPOINTER;
+  out->Reset();
+  if (!ValidName(name)) return STG_E_INVALIDNAME;
+  if ((mode & 0x70) != STGM_SHARE_EXCLUSIVE || (mode & STGM_CREATE)) return STG_E_INVALIDFLAG;
+  if (CanWrite(mode) && !CanWrite(mode_)) return STG_E_ACCESSDENIED;
+  if (HResult hr = Injected(StorageOp::OpenStream); Failed(hr)) return hr;
+  auto* e = FindEntry(*data_, name);
+  if (!e) return STG_E_FILENOTFOUND;
+  if (e->element->openCount > 0) return STG_E_ACCESSDENIED;
+  *out = ComPtr<Stream>::Adopt(new Stream(e->element, e->name, mode, 0));
+  return S_OK;
+}
+
+HResult Storage::DestroyElement(const std::string& name) {
+  if (!ValidName(name)) return STG_E_INVALIDNAME;
+  if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
+  if (HResult hr = Injected(StorageOp::DestroyElement); Failed(hr)) return hr;
+  const std::string key = Lower(name);
+  auto& entries = data_->entries;
+  auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return Lower(e.name) == key; });
+  if (it == entries.end()) return STG_E_FILENOTFOUND;
+  it->element->reverted = true;
+  entries.erase(it);
+  return S_OK;
+}
+
+bool Storage::HasElement(const std::string& name) const { return FindEntry(*data_, name) != nullptr; }
+
+std::vector<std::string> Storage::ElementNames() const {
+  std::vector<std::string> names;
+  for (const auto& e : data_->entries) names.push_back(e.name);
+  return names;
+}
+
+HResult StgCreateDocfile(const char* name, uint32_t mode, ComPtr<Storage>* out) {
+  if (!out) return STG_E_INVALIDPOINTER;
+  out->Reset();
+  if (name) return STG_E_INVALIDNAME;
+  if (!CanWrite(mode)) return STG_E_INVALIDFLAG;
+  if (HResult hr = Injected(StorageOp::CreateDocfile); Failed(hr)) return hr;
+  *out = ComPtr<Storage>::Adopt(new Storage(mode));
+  return S_OK;
+}
+
+}  // namespace tolvex::ole

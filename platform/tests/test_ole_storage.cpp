@@ -1,0 +1,211 @@
+// The temporary compound file: named in-memory streams and injected failures.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ole/storage.h"
+
+using namespace tolvex;
+using namespace tolvex::ole;
+
+namespace {
+
+constexpr uint32_t kDocMode = STGM_DELETEONRELEASE | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+constexpr uint32_t kStreamMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+static_assert(kDocMode == 0x04001012 && kStreamMode == 0x1012);
+
+std::string ReadAll(Stream* s) {
+  s->Seek(0, STREAM_SEEK_SET);
+  std::string out;
+  char buf[7];
+  uint32_t n = 0;
+  do {
+    EXPECT_EQ(s->Read(buf, sizeof buf, &n), S_OK);
+    out.append(buf, n);
+  } while (n == sizeof buf);
+  return out;
+}
+
+HResult Put(Stream* s, const std::string& text) {
+  uint32_t written = 0;
+  HResult hr = s->Write(text.data(), static_cast<uint32_t>(text.size()), &written);
+  if (Succeeded(hr)) {
+    EXPECT_EQ(written, text.size());
+  }
+  return hr;
+}
+
+class OleStorage : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(StgCreateDocfile(nullptr, kDocMode, &stg_), S_OK); }
+  void TearDown() override { ClearStorageFailures(); }
+  ComPtr<Storage> stg_;
+};
+
+}  // namespace
+
+TEST_F(OleStorage, StreamsReadWriteSeekAndGrow) {
+  ComPtr<Stream> s;
+  ASSERT_EQ(stg_->CreateStream("e~m1", kStreamMode, &s), S_OK);
+  EXPECT_EQ(s->name(), "e~m1");
+  ASSERT_EQ(Put(s.get(), "ISA*00*"), S_OK);
+  ASSERT_EQ(Put(s.get(), "ZZ~"), S_OK);
+  EXPECT_EQ(ReadAll(s.get()), "ISA*00*ZZ~");
+  uint64_t pos = 0;
+  ASSERT_EQ(s->Seek(-3, STREAM_SEEK_END, &pos), S_OK);
+  EXPECT_EQ(pos, 7u);
+  ASSERT_EQ(Put(s.get(), "AB"), S_OK);  // overwrites in place
+  EXPECT_EQ(ReadAll(s.get()), "ISA*00*AB~");
+  ASSERT_EQ(s->Seek(12, STREAM_SEEK_SET), S_OK);  // past the end: the gap is zeros
+  ASSERT_EQ(Put(s.get(), "!"), S_OK);
+  EXPECT_EQ(ReadAll(s.get()), std::string("ISA*00*AB~\0\0!", 13));
+  uint32_t n = 99;
+  char c;
+  ASSERT_EQ(s->Seek(0, STREAM_SEEK_END), S_OK);
+  EXPECT_EQ(s->Read(&c, 1, &n), S_OK);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(s->Seek(-1, STREAM_SEEK_SET), STG_E_INVALIDFUNCTION);
+  EXPECT_EQ(s->Seek(0, 7), STG_E_INVALIDFUNCTION);
+  ASSERT_EQ(s->SetSize(3), S_OK);
+  EXPECT_EQ(ReadAll(s.get()), "ISA");
+  uint64_t size = 0;
+  ASSERT_EQ(s->Size(&size), S_OK);
+  EXPECT_EQ(size, 3u);
+}
+
+TEST_F(OleStorage, NamesAndOpenRules) {
+  ComPtr<Stream> a, b;
+  ASSERT_EQ(stg_->CreateStream("e~g2", kStreamMode, &a), S_OK);
+  EXPECT_EQ(stg_->CreateStream("E~G2", kStreamMode, &b), STG_E_ACCESSDENIED);  // open: names ignore case
+  EXPECT_EQ(stg_->CreateStream("e~g2", STGM_SHARE_EXCLUSIVE | STGM_READWRITE, &b), STG_E_FILEALREADYEXISTS);
+  EXPECT_EQ(stg_->OpenStream("e~g2", STGM_SHARE_EXCLUSIVE | STGM_READWRITE, &b), STG_E_ACCESSDENIED);
+  EXPECT_EQ(stg_->CreateStream("x", STGM_CREATE | STGM_READWRITE, &b), STG_E_INVALIDFLAG);  // not exclusive
+  for (const char* bad : {"", "a/b", "a\\b", "a:b", "a!b", "12345678901234567890123456789012"})
+    EXPECT_EQ(stg_->CreateStream(bad, kStreamMode, &b), STG_E_INVALIDNAME) << bad;
+  EXPECT_EQ(stg_->OpenStream("nothing", STGM_SHARE_EXCLUSIVE | STGM_READWRITE, &b), STG_E_FILENOTFOUND);
+  ASSERT_EQ(Put(a.get(), "kept"), S_OK);
+  a = nullptr;
+  ASSERT_EQ(stg_->OpenStream("E~G2", STGM_SHARE_EXCLUSIVE | STGM_READ, &b), S_OK);
+  EXPECT_EQ(ReadAll(b.get()), "kept");
+  EXPECT_EQ(Put(b.get(), "no"), STG_E_ACCESSDENIED);  // opened for reading
+  b = nullptr;
+  // STGM_CREATE over a closed element replaces it with an empty one
+  ASSERT_EQ(stg_->CreateStream("e~g2", kStreamMode, &a), S_OK);
+  EXPECT_EQ(ReadAll(a.get()), "");
+  ASSERT_EQ(stg_->CreateStream("e~t3", kStreamMode, &b), S_OK);
+  EXPECT_EQ(stg_->ElementNames(), (std::vector<std::string>{"e~g2", "e~t3"}));
+  EXPECT_EQ(StgCreateDocfile("named.stg", kDocMode, &stg_), STG_E_INVALIDNAME);
+  ComPtr<Storage> ro;
+  EXPECT_EQ(StgCreateDocfile(nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, &ro), STG_E_INVALIDFLAG);
+}
+
+TEST_F(OleStorage, CopyToAndCloneShareTheData) {
+  ComPtr<Stream> a, b, clone;
+  ASSERT_EQ(stg_->CreateStream("e~t1", kStreamMode, &a), S_OK);
+  ASSERT_EQ(stg_->CreateStream("e~u2", kStreamMode, &b), S_OK);
+  ASSERT_EQ(Put(a.get(), "ST*850*0001~BEG~"), S_OK);
+  ASSERT_EQ(Put(b.get(), "head:"), S_OK);
+  ASSERT_EQ(a->Seek(0, STREAM_SEEK_SET), S_OK);
+  uint64_t read = 0, written = 0;
+  ASSERT_EQ(a->CopyTo(b.get(), 12, &read, &written), S_OK);
+  EXPECT_EQ(read, 12u);
+  EXPECT_EQ(written, 12u);
+  ASSERT_EQ(a->CopyTo(b.get(), 1000, &read, &written), S_OK);  // only what is left
+  EXPECT_EQ(read, 4u);
+  EXPECT_EQ(ReadAll(b.get()), "head:ST*850*0001~BEG~");
+  ASSERT_EQ(a->CopyTo(b.get(), 10, &read, &written), S_OK);  // at the end: nothing
+  EXPECT_EQ(read, 0u);
+
+  ASSERT_EQ(a->Seek(3, STREAM_SEEK_SET), S_OK);
+  ASSERT_EQ(a->Clone(&clone), S_OK);
+  char buf[4] = {};
+  uint32_t n = 0;
+  ASSERT_EQ(clone->Read(buf, 3, &n), S_OK);  // its own position, copied from the source
+  EXPECT_EQ(std::string(buf, n), "850");
+  ASSERT_EQ(Put(clone.get(), "X"), S_OK);
+  EXPECT_EQ(ReadAll(a.get()), "ST*850X0001~BEG~");  // same data
+  EXPECT_EQ(stg_->OpenStream("e~t1", STGM_SHARE_EXCLUSIVE | STGM_READ, &b), STG_E_ACCESSDENIED);
+  a = nullptr;  // the clone keeps the element open
+  EXPECT_EQ(stg_->OpenStream("e~t1", STGM_SHARE_EXCLUSIVE | STGM_READ, &b), STG_E_ACCESSDENIED);
+  // copying a stream into itself through its clone
+  ASSERT_EQ(clone->Seek(0, STREAM_SEEK_SET), S_OK);
+  ComPtr<Stream> tail;
+  ASSERT_EQ(clone->Clone(&tail), S_OK);
+  ASSERT_EQ(tail->Seek(0, STREAM_SEEK_END), S_OK);
+  ASSERT_EQ(clone->CopyTo(tail.get(), 2, &read, &written), S_OK);
+  EXPECT_EQ(ReadAll(clone.get()), "ST*850X0001~BEG~ST");
+}
+
+TEST_F(OleStorage, DestroyingAnElementRevertsItsStreams) {
+  ComPtr<Stream> s, clone;
+  ASSERT_EQ(stg_->CreateStream("e~s4", kStreamMode, &s), S_OK);
+  ASSERT_EQ(s->Clone(&clone), S_OK);
+  ASSERT_EQ(stg_->DestroyElement("E~S4"), S_OK);
+  EXPECT_FALSE(stg_->HasElement("e~s4"));
+  EXPECT_EQ(Put(s.get(), "x"), STG_E_REVERTED);
+  char c;
+  uint32_t n = 0;
+  EXPECT_EQ(clone->Read(&c, 1, &n), STG_E_REVERTED);
+  EXPECT_EQ(stg_->DestroyElement("e~s4"), STG_E_FILENOTFOUND);
+  // the name can be used again
+  ComPtr<Stream> again;
+  ASSERT_EQ(stg_->CreateStream("e~s4", STGM_SHARE_EXCLUSIVE | STGM_READWRITE, &again), S_OK);
+  // releasing the storage reverts what is still open, without harm
+  stg_ = nullptr;
+  EXPECT_EQ(Put(again.get(), "x"), STG_E_REVERTED);
+  uint64_t size = 1;
+  EXPECT_EQ(again->Size(&size), STG_E_REVERTED);
+}
+
+TEST_F(OleStorage, InjectedFailures) {
+  ComPtr<Stream> s, t;
+  ASSERT_EQ(stg_->CreateStream("e~m1", kStreamMode, &s), S_OK);
+  ASSERT_EQ(stg_->CreateStream("e~m2", kStreamMode, &t), S_OK);
+
+  InjectStorageFailure(StorageOp::Write, STG_E_MEDIUMFULL, /*skip*/ 1, /*times*/ 1);
+  EXPECT_EQ(Put(s.get(), "ok"), S_OK);
+  EXPECT_EQ(Put(s.get(), "fails"), STG_E_MEDIUMFULL);
+  EXPECT_EQ(Put(s.get(), "ok again"), S_OK);
+  EXPECT_EQ(ReadAll(s.get()), "okok again");  // the failed write left nothing
+
+  InjectStorageFailure(StorageOp::CopyTo, STG_E_READFAULT, 0, 0);  // every call
+  ASSERT_EQ(s->Seek(0, STREAM_SEEK_SET), S_OK);
+  uint64_t read = 7;
+  EXPECT_EQ(s->CopyTo(t.get(), 4, &read, nullptr), STG_E_READFAULT);
+  EXPECT_EQ(read, 0u);
+  EXPECT_EQ(s->CopyTo(t.get(), 4, &read, nullptr), STG_E_READFAULT);
+  ClearStorageFailures();
+  EXPECT_EQ(s->CopyTo(t.get(), 4, &read, nullptr), S_OK);
+
+  struct Case {
+    StorageOp op;
+    HResult code;
+  };
+  for (const Case& c : {Case{StorageOp::Seek, STG_E_INVALIDFUNCTION}, Case{StorageOp::Read, STG_E_READFAULT},
+                        Case{StorageOp::Clone, STG_E_INSUFFICIENTMEMORY},
+                        Case{StorageOp::CreateStream, STG_E_INSUFFICIENTMEMORY},
+                        Case{StorageOp::DestroyElement, STG_E_ACCESSDENIED},
+                        Case{StorageOp::CreateDocfile, STG_E_INSUFFICIENTMEMORY}}) {
+    InjectStorageFailure(c.op, c.code);
+    ComPtr<Stream> out;
+    ComPtr<Storage> other;
+    char buf[2];
+    uint32_t n = 0;
+    HResult hr = S_OK;
+    switch (c.op) {
+      case StorageOp::Seek: hr = s->Seek(0, STREAM_SEEK_SET); break;
+      case StorageOp::Read: hr = s->Read(buf, 2, &n); break;
+      case StorageOp::Clone: hr = s->Clone(&out); break;
+      case StorageOp::CreateStream: hr = stg_->CreateStream("e~x9", kStreamMode, &out); break;
+      case StorageOp::DestroyElement: hr = stg_->DestroyElement("e~m2"); break;
+      case StorageOp::CreateDocfile: hr = StgCreateDocfile(nullptr, kDocMode, &other); break;
+      default: break;
+    }
+    EXPECT_EQ(hr, c.code) << static_cast<int>(c.op);
+    EXPECT_FALSE(out);
+    EXPECT_FALSE(other);
+  }
+  EXPECT_TRUE(stg_->HasElement("e~m2"));
+  EXPECT_FALSE(stg_->HasElement("e~x9"));
+  EXPECT_EQ(s->Seek(0, STREAM_SEEK_SET), S_OK);  // one failure each, then normal again
+}
