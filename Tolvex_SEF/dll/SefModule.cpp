@@ -1,0 +1,43 @@
+// The library's application object and exported entry points.
+#include "Tolvex_SEF/Manager.h"
+#include "Tolvex_SEF/sefClasses.h"
+#include "Tolvex_SEF/sefEngine.h"
+#include "platform/module/module.h"
+#include "platform/ole/classes.h"
+
+using namespace tolvex;
+using namespace tolvex::sef;
+
+namespace {
+
+// Created when the library is loaded, destroyed when it is unloaded.
+class CsefApp {
+ public:
+  CsefApp() {
+    manager_ = new CManager;
+    manager_->SetInstance(ThisModule());
+    SetTheManager(manager_);
+    classes_ = ole::RegisterClassObjects(
+        ThisModule(), {{kEngineClsid, kEngineProgId, [] { return ole::ComPtr<ole::Unknown>(ole::MakeObject<CsefEngine>()); },
+                        ""}});
+  }
+  ~CsefApp() {
+    classes_.Revoke();
+    SetTheManager(nullptr);
+    delete manager_;  // stops and joins the log writer
+  }
+
+ private:
+  CManager* manager_ = nullptr;
+  ole::ClassRegistration classes_;
+};
+
+CsefApp theApp;
+
+}  // namespace
+
+TOLVEX_OLE_CLASS_OBJECT_EXPORTS()
+
+TOLVEX_OLE_EXPORT HResult DllRegisterServer() { return SefRegisterServer(ThisModule()); }
+
+TOLVEX_OLE_EXPORT HResult DllUnregisterServer() { return SefUnregisterServer(ThisModule()); }
