@@ -1,0 +1,490 @@
+// The exported functions of the translation core.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "Tolvex_Core/Manager.h"
+#include "Tolvex_Core/TolvexCore.h"
+#include "Tolvex_Core/TranslateText.h"
+#include "platform/base/text.h"
+#include "platform/module/module.h"
+
+namespace tolvex::core {
+namespace {
+
+static_assert(sizeof(void*) == 8, "translator handles carry a 32-bit slot and a 32-bit generation");
+
+// Live translators. A handle is a slot number and the slot's generation, so a
+// handle that was ended (or never made) is refused without touching memory.
+// Lookups take no lock: a translator is used by one thread at a time.
+class TranslatorTable {
+ public:
+  void* Add(CTranslator* t) {
+    std::lock_guard<std::mutex> lock(m_);
+    uint32_t index;
+    if (!free_.empty()) {
+      index = free_.back();
+      free_.pop_back();
+    } else {
+      if (next_ >= kSlots) return nullptr;
+      index = next_++;
+    }
+    Slot& s = slots_[index];
+    uint32_t gen = s.gen.load(std::memory_order_relaxed) + 1;
+    if (gen == 0) gen = 1;
+    s.ptr.store(t, std::memory_order_relaxed);
+    s.gen.store(gen, std::memory_order_release);
+    return reinterpret_cast<void*>((static_cast<uint64_t>(gen) << 32) | (static_cast<uint64_t>(index) + 1));
+  }
+
+  CTranslator* Find(void* handle) const {
+    const Slot* s = SlotOf(handle);
+    return s ? s->ptr.load(std::memory_order_acquire) : nullptr;
+  }
+
+  CTranslator* Remove(void* handle) {
+    std::lock_guard<std::mutex> lock(m_);
+    Slot* s = const_cast<Slot*>(SlotOf(handle));
+    if (!s) return nullptr;
+    CTranslator* t = s->ptr.load(std::memory_order_relaxed);
+    s->gen.store(s->gen.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    s->ptr.store(nullptr, std::memory_order_release);
+    free_.push_back(static_cast<uint32_t>(s - slots_));
+    return t;
+  }
+
+ private:
+  static constexpr uint32_t kSlots = 65536;  // live translators at one time
+  struct Slot {
+    std::atomic<CTranslator*> ptr{nullptr};
+    std::atomic<uint32_t> gen{0};
+  };
+
+  const Slot* SlotOf(void* handle) const {
+    uint64_t v = reinterpret_cast<uint64_t>(handle);
+    // Slot numbers start at 1; a slot never used has generation 0 and no translator.
+    uint32_t index = static_cast<uint32_t>(v) - 1u;
+    if (index >= kSlots) return nullptr;
+    const Slot& s = slots_[index];
+    if (s.gen.load(std::memory_order_acquire) != static_cast<uint32_t>(v >> 32)) return nullptr;
+    return &s;
+  }
+
+  std::mutex m_;
+  std::vector<uint32_t> free_;
+  uint32_t next_ = 0;
+  Slot slots_[kSlots];
+};
+
+// Made when the library loads and never destroyed: it outlives every translator.
+TranslatorTable* const gTranslators = new TranslatorTable;
+inline TranslatorTable& Translators() { return *gTranslators; }
+
+const char kEmpty[] = "";
+
+void* Text(const char* p) { return const_cast<char*>(p); }
+
+// Element or component field by kind (1 to 10); position is its number.
+void* ElementField(CSegmentRecord& record, CElementRecord& e, int32_t kind, int32_t position) {
+  switch (kind) {
+    case 2: return Text(CSegmentRecord::PositionText(e, static_cast<size_t>(position)));
+    case 3: return Text(record.Text(e.value));
+    case 7: return &e.valueLength;
+    case 8:
+    case 9: return record.zero();
+    case 10: return &e.componentCount;
+    default: return Text(kEmpty);
+  }
+}
+
+int HandOut(CTranslator* t, int which, const CToken* token, const std::string& (CToken::*field)() const,
+            const char** out) {
+  CTranslator::TextBuffer& b = t->textBuffer(which);
+  if (!token) {
+    b.text.clear();
+    b.token = nullptr;
+  } else if (b.token != token || b.stamp != token->stamp()) {
+    const std::string& text = (token->*field)();
+    b.text.assign(text, 0, std::min<size_t>(text.size(), 9999));
+    b.token = token;
+    b.stamp = token->stamp();
+  }
+  *out = b.text.c_str();
+  return kOk;
+}
+
+int CopyName(const std::string& name, char* fileName260) {
+  if (!tolvex::CopyToBuffer(name, fileName260, 260)) return kNoTempName;
+  return kOk;
+}
+
+}  // namespace
+}  // namespace tolvex::core
+
+using namespace tolvex::core;
+
+#define TOLVEX_TRANSLATOR(h)                   \
+  CTranslator* t = Translators().Find(h);      \
+  if (!t) return TOLVEX_CORE_NULL_HANDLE;
+
+namespace {
+int Delimiter(void* h, const char** text, int which, const std::string& (CToken::*field)() const) {
+  TOLVEX_TRANSLATOR(h);
+  if (!text) return TOLVEX_CORE_NULL_HANDLE;
+  try {
+    return HandOut(t, which, t->text().current(), field, text);
+  } catch (...) {
+    *text = kEmpty;
+    return kException;
+  }
+}
+}  // namespace
+
+namespace {
+int ExportBlock(CToken* token, int32_t count, char* fileName260) {
+  if (!fileName260) return TOLVEX_CORE_NULL_HANDLE;
+  fileName260[0] = '\0';
+  if (!token) return kException;
+  try {
+    std::string name;
+    int32_t r = token->file().ExportHugeBlock(count, name);
+    if (!name.empty()) {
+      int32_t copied = CopyName(name, fileName260);
+      if (r == kOk) r = copied;
+    }
+    return r;
+  } catch (...) {
+    return kException;
+  }
+}
+}  // namespace
+
+extern "C" {
+
+// ---- frame ----
+
+int InitDLL(void* callerModule) {
+  try {
+    SetCallerModule(callerModule);
+    return Manager().Initialize(tolvex::ThisModule()) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int TermDLL(void) {
+  try {
+    Manager().Terminate();
+  } catch (...) {
+  }
+  return 1;
+}
+
+int EngineInstance(void** instance, int32_t context) {
+  if (!instance) return TOLVEX_CORE_NULL_HANDLE;
+  try {
+    *instance = new CEngineInstance(context);
+  } catch (...) {
+    *instance = nullptr;
+  }
+  return kOk;
+}
+
+int EngineTerminate(void* instance) {
+  if (!IsLiveEngine(instance)) return TOLVEX_CORE_NULL_HANDLE;
+  try {
+    delete static_cast<CEngineInstance*>(instance);
+  } catch (...) {
+  }
+  return kOk;
+}
+
+// ---- translators ----
+
+int Translate_Init(void* instance, void** h) {
+  if (!h) return TOLVEX_CORE_NULL_HANDLE;
+  *h = nullptr;
+  if (!IsLiveEngine(instance)) return TOLVEX_CORE_NULL_HANDLE;
+  try {
+    auto* engine = static_cast<CEngineInstance*>(instance);
+    auto* t = new CTranslator(engine);
+    void* handle = Translators().Add(t);
+    if (!handle) {
+      delete t;
+      return kOutOfMemory;
+    }
+    engine->translatorCount().fetch_add(1);
+    *h = handle;
+    return kOk;
+  } catch (...) {
+    return kOutOfMemory;
+  }
+}
+
+int Translate_End(void* instance, void* h) {
+  if (!IsLiveEngine(instance) || !Translators().Find(h)) return TOLVEX_CORE_NULL_HANDLE;
+  try {
+    CTranslator* t = Translators().Remove(h);
+    if (!t) return TOLVEX_CORE_NULL_HANDLE;
+    t->text().CloseAll();
+    CEngineInstance* engine = IsLiveEngine(t->engine()) ? t->engine() : static_cast<CEngineInstance*>(instance);
+    engine->translatorCount().fetch_sub(1);
+    delete t;
+    return kOk;
+  } catch (...) {
+    return kException;
+  }
+}
+
+int Translate_Open(void* h, const char* path) {
+  TOLVEX_TRANSLATOR(h);
+  try {
+    return t->text().Open(path ? path : "");
+  } catch (const CZException& e) {
+    return e.code();
+  } catch (...) {
+    return kException;
+  }
+}
+
+int Translate_Close(void* h) {
+  TOLVEX_TRANSLATOR(h);
+  t->text().Close();
+  return kOk;
+}
+
+int Translate_Setup(void* h, int32_t x12HeaderSwitch, int32_t headerLength, int32_t headerSeparatorCount,
+                    int32_t headerTailLength, int32_t stripCRLF) {
+  TOLVEX_TRANSLATOR(h);
+  return t->text().Setup(x12HeaderSwitch, headerLength, headerSeparatorCount, headerTailLength, stripCRLF);
+}
+
+void Translate_StripCRLF(void* h, int32_t flag) {
+  if (CTranslator* t = Translators().Find(h)) t->text().SetStrip(flag);
+}
+
+int Translate_SetProgressStep(void* h, int32_t step) {
+  TOLVEX_TRANSLATOR(h);
+  t->text().SetProgressStep(step);
+  return kOk;
+}
+
+int Translate_AssignAgencyCode(void* h, int32_t agency) {
+  TOLVEX_TRANSLATOR(h);
+  t->text().AssignAgency(agency);
+  return kOk;
+}
+
+int Translate_AssignDataElementTerminator(void* h, const char* text) {
+  TOLVEX_TRANSLATOR(h);
+  try {
+    t->text().AssignElementSeparator(text ? text : "");
+    return kOk;
+  } catch (...) {
+    return kException;
+  }
+}
+
+int Translate_AssignDataSegmentTerminator(void* h, const char* text) {
+  TOLVEX_TRANSLATOR(h);
+  try {
+    t->text().AssignSegmentTerminator(text ? text : "");
+    return kOk;
+  } catch (...) {
+    return kException;
+  }
+}
+
+int Translate_AssignCompositeTerminator(void* h, const char* text) {
+  TOLVEX_TRANSLATOR(h);
+  try {
+    t->text().AssignCompositeSeparator(text ? text : "");
+    return kOk;
+  } catch (...) {
+    return kException;
+  }
+}
+
+int Translate_AssignReleaseIndicator(void* h, const char* text) {
+  TOLVEX_TRANSLATOR(h);
+  try {
+    t->text().AssignReleaseIndicator(text ? text : "");
+    return kOk;
+  } catch (...) {
+    return kException;
+  }
+}
+
+int Translate_AssignDecimalNotation(void* h, const char* text) {
+  TOLVEX_TRANSLATOR(h);
+  try {
+    t->text().AssignDecimalNotation(text ? text : "");
+    return kOk;
+  } catch (...) {
+    return kException;
+  }
+}
+
+int Translate_GetAgencyCode(void* h, const char** text) {
+  TOLVEX_TRANSLATOR(h);
+  if (!text) return TOLVEX_CORE_NULL_HANDLE;
+  try {
+    return HandOut(t, 0, t->text().base(), &CToken::agencyText, text);
+  } catch (...) {
+    *text = kEmpty;
+    return kException;
+  }
+}
+
+
+int Translate_GetElementTerminator(void* h, const char** text) {
+  return Delimiter(h, text, 1, &CToken::elementSeparator);
+}
+int Translate_GetSegmentTerminator(void* h, const char** text) {
+  return Delimiter(h, text, 2, &CToken::segmentTerminator);
+}
+int Translate_GetCompositeTerminator(void* h, const char** text) {
+  return Delimiter(h, text, 3, &CToken::compositeSeparator);
+}
+int Translate_GetReleaseIndicator(void* h, const char** text) {
+  return Delimiter(h, text, 4, &CToken::releaseIndicator);
+}
+int Translate_GetDecimalIndicator(void* h, const char** text) {
+  return Delimiter(h, text, 5, &CToken::decimalNotation);
+}
+
+int Translate_Reset(void* h) {
+  TOLVEX_TRANSLATOR(h);
+  try {
+    return t->text().Reset();
+  } catch (...) {
+    return kException;
+  }
+}
+
+int Translate_NoMoreSegments(void* h, int32_t* result) {
+  TOLVEX_TRANSLATOR(h);
+  if (!result) return TOLVEX_CORE_NULL_HANDLE;
+  try {
+    *result = t->text().NoMoreSegments() ? 1 : 0;
+    return kOk;
+  } catch (...) {
+    *result = 1;
+    return kException;
+  }
+}
+
+int Translate_GetNextSegment(void* h, const char* version) {
+  TOLVEX_TRANSLATOR(h);
+  return t->GetNextSegment(version);
+}
+
+int SegmentInfo(void* h, int32_t type, void** out, int32_t elementPosition, int32_t kind, int32_t componentPosition,
+                int32_t componentKind) {
+  TOLVEX_TRANSLATOR(h);
+  if (!out) return TOLVEX_CORE_NULL_HANDLE;
+  *out = nullptr;
+  CSegmentRecord* r = t->record();
+  if (type == TOLVEX_SEGINFO_ELEMENT) {
+    if (kind < 1 || kind > 11) return TOLVEX_CORE_BAD_SELECTOR;
+    if (!r) return kOk;
+    CElementRecord* e = r->Element(elementPosition);
+    if (!e) return kOk;
+    if (kind == TOLVEX_ELEMENT_VALUE) {
+      *out = Text(r->Text(e->value));
+    } else if (kind == TOLVEX_ELEMENT_COMPONENT_COUNT) {
+      *out = &e->componentCount;
+    } else if (kind != TOLVEX_ELEMENT_COMPONENT) {
+      *out = ElementField(*r, *e, kind, elementPosition);
+    } else if (componentKind >= 1 && componentKind <= 10) {
+      if (CElementRecord* c = r->Component(*e, componentPosition))
+        *out = ElementField(*r, *c, componentKind, componentPosition);
+    }
+    return kOk;
+  }
+  if (type < 1 || type > 9) return TOLVEX_CORE_BAD_SELECTOR;
+  if (!r) return kOk;
+  switch (type) {
+    case TOLVEX_SEGINFO_TAG: *out = Text(r->tag()); break;
+    case TOLVEX_SEGINFO_RESERVED: *out = r->reserved(); break;
+    case TOLVEX_SEGINFO_TERMINATOR: *out = Text(r->terminator()); break;
+    case TOLVEX_SEGINFO_SEPARATOR: *out = Text(r->separator()); break;
+    case TOLVEX_SEGINFO_RAW: *out = Text(r->raw()); break;
+    case TOLVEX_SEGINFO_ORDINAL: *out = r->ordinal(); break;
+    case TOLVEX_SEGINFO_COUNT: *out = r->elementCountScratch(); break;
+    case TOLVEX_SEGINFO_STATUS: *out = r->status(); break;
+    default: break;
+  }
+  return kOk;
+}
+
+int Translate_StandardVersion(void* h, char* dest30) {
+  TOLVEX_TRANSLATOR(h);
+  if (!dest30) return TOLVEX_CORE_NULL_HANDLE;
+  std::memcpy(dest30, t->version(), 30);
+  dest30[29] = '\0';
+  return kOk;
+}
+
+int Translate_IsOpen(void* h, int32_t* r) {
+  TOLVEX_TRANSLATOR(h);
+  if (!r) return TOLVEX_CORE_NULL_HANDLE;
+  CToken* c = t->text().current();
+  *r = c && c->file().IsOpen() ? 1 : 0;
+  return kOk;
+}
+
+int Translate_IsBinaryExists(void* h, int32_t* r) {
+  TOLVEX_TRANSLATOR(h);
+  if (!r) return TOLVEX_CORE_NULL_HANDLE;
+  *r = 0;
+  return kOk;
+}
+
+int Translate_GetProgress(void* h, int32_t* r) {
+  TOLVEX_TRANSLATOR(h);
+  if (!r) return TOLVEX_CORE_NULL_HANDLE;
+  *r = t->text().GetProgress();
+  return kOk;
+}
+
+int Translate_IsProgressChanged(void* h, int32_t* r) {
+  TOLVEX_TRANSLATOR(h);
+  if (!r) return TOLVEX_CORE_NULL_HANDLE;
+  *r = t->text().IsProgressChanged() ? 1 : 0;
+  return kOk;
+}
+
+
+int Translate_ExportCurrentBlock(void* h, int32_t count, char* fileName260) {
+  TOLVEX_TRANSLATOR(h);
+  return ExportBlock(t->text().current(), count, fileName260);
+}
+
+int Translate_ExportHugeBlock(void* h, int32_t count, char* fileName260) {
+  TOLVEX_TRANSLATOR(h);
+  return ExportBlock(t->text().base(), count, fileName260);
+}
+
+int Translate_ExportSmallBlock(void* h, int32_t count, const char* path) {
+  TOLVEX_TRANSLATOR(h);
+  if (!path) return TOLVEX_CORE_NULL_HANDLE;
+  CToken* c = t->text().current();
+  if (!c) return kException;
+  return c->file().ExportSmallBlock(count, path);
+}
+
+int Translate_SetText(void* h, const char* path) {
+  TOLVEX_TRANSLATOR(h);
+  try {
+    return t->text().SetText(path ? path : "");
+  } catch (const CZException& e) {
+    return e.code();
+  } catch (...) {
+    return kException;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,343 @@
+#include "Tolvex_Core/SegmentRecord.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Tolvex_Core/Manager.h"
+
+namespace tolvex::core {
+
+size_t FindDelimiter(std::string_view text, std::string_view delimiter, std::string_view release) {
+  if (delimiter.empty()) return kNoDelimiter;
+  const char* s = text.data();
+  const size_t n = text.size();
+  const size_t dl = delimiter.size();
+  const char first = delimiter[0];
+  const bool hasRelease = !release.empty();
+  const char rel = hasRelease ? release[0] : '\0';
+  size_t i = 0;
+  while (i < n) {
+    const void* hit = std::memchr(s + i, first, n - i);
+    if (!hit) return kNoDelimiter;
+    size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - s);
+    if (dl > 1 && (n - pos < dl || std::memcmp(s + pos + 1, delimiter.data() + 1, dl - 1) != 0)) {
+      i = pos + 1;
+      continue;
+    }
+    if (hasRelease && pos > 0 && s[pos - 1] == rel) {
+      size_t k = pos;
+      while (k > 0 && s[k - 1] == rel) --k;
+      if ((pos - k) & 1) {  // released: part of the token
+        i = pos + dl;
+        continue;
+      }
+    }
+    return pos;
+  }
+  return kNoDelimiter;
+}
+
+int32_t SplitToken(std::string_view text, std::string_view& token, size_t& consumed,
+                   std::string_view delimiter, std::string_view release) {
+  size_t pos = FindDelimiter(text, delimiter, release);
+  if (pos == kNoDelimiter) {
+    token = text;
+    consumed += text.size();
+    return kNeedMoreText;
+  }
+  token = text.substr(0, pos);
+  consumed += pos;
+  return kOk;
+}
+
+void AppendUnescaped(std::string& out, std::string_view text, std::string_view release) {
+  if (release.empty()) {
+    out.append(text);
+    return;
+  }
+  const char rel = release[0];
+  size_t i = 0;
+  while (i < text.size()) {
+    const void* hit = std::memchr(text.data() + i, rel, text.size() - i);
+    if (!hit) break;
+    size_t p = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    out.append(text.data() + i, p - i);
+    if (p + 1 < text.size()) {
+      out.push_back(text[p + 1]);
+      i = p + 2;
+    } else {
+      out.push_back(rel);
+      return;
+    }
+  }
+  out.append(text.data() + i, text.size() - i);
+}
+
+DelimiterClasses BuildClasses(std::string_view sep, std::string_view comp, std::string_view release,
+                              bool lineBreaks) {
+  using C = DelimiterClasses;
+  DelimiterClasses classes;
+  classes.usable = sep.size() == 1 && comp.size() <= 1 && release.size() <= 1 &&
+                   (comp.empty() || comp[0] != sep[0]) && (release.empty() || release[0] != sep[0]) &&
+                   (comp.empty() || release.empty() || comp[0] != release[0]);
+  if (!classes.usable) return classes;
+  if (lineBreaks) classes.of[static_cast<unsigned char>('\r')] = classes.of[static_cast<unsigned char>('\n')] = C::kBreak;
+  classes.of[static_cast<unsigned char>(sep[0])] = C::kSeparator;
+  if (!comp.empty()) classes.of[static_cast<unsigned char>(comp[0])] = C::kComposite;
+  if (!release.empty()) {
+    classes.of[static_cast<unsigned char>(release[0])] = C::kRelease;
+    classes.release = release[0];
+  }
+  char* sp = classes.special;
+  sp[0] = sep[0];
+  sp[1] = comp.empty() ? sep[0] : comp[0];
+  sp[2] = release.empty() ? sep[0] : release[0];
+  sp[3] = lineBreaks ? '\r' : sep[0];
+  sp[4] = lineBreaks ? '\n' : sep[0];
+  return classes;
+}
+
+CSegmentRecord::CSegmentRecord() {
+  Reserve(1024);
+  elements_.resize(32);
+  components_.resize(16);
+  fields_.reserve(64);
+  Reset();
+}
+
+void CSegmentRecord::Grow(size_t n) {
+  size_t cap = std::max(n, capacity_ * 2);
+  std::unique_ptr<char[]> fresh(new char[cap]);
+  if (used_) std::memcpy(fresh.get(), store_.get(), used_);
+  store_ = std::move(fresh);
+  capacity_ = cap;
+}
+
+void CSegmentRecord::Reset() {
+  used_ = 1;
+  store_[0] = '\0';  // offset 0 is the empty text
+  count_ = 0;
+  componentCount_ = 0;
+  tag_ = raw_ = 0;
+  hasDelimiters_ = false;
+  tagLength_ = rawLength_ = 0;
+  ordinal_ = 0;
+  status_ = 0;
+}
+
+uint32_t CSegmentRecord::StoreUnescaped(std::string_view text, char release) {
+  Reserve(used_ + text.size() + 1);
+  uint32_t offset = static_cast<uint32_t>(used_);
+  char* out = store_.get() + used_;
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    char c = text[i];
+    if (c == release && i + 1 < n) c = text[++i];
+    *out++ = c;
+  }
+  used_ = static_cast<size_t>(out - store_.get());
+  store_[used_++] = '\0';
+  return offset;
+}
+
+void CSegmentRecord::SetLongPosition(CElementRecord& e, size_t position) {
+  char digits[24];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + position % 10);
+    position /= 10;
+  } while (position && n < sizeof e.position - 1);
+  for (size_t i = 0; i < n; ++i) e.position[i] = digits[n - 1 - i];
+  e.position[n] = '\0';
+}
+
+void CSegmentRecord::Begin(std::string_view tag, std::string_view terminator, std::string_view separator,
+                           std::string_view raw, int32_t ordinal) {
+  Reset();
+  Reserve(tag.size() + 5 * raw.size() + 16);
+  tag_ = Store(tag);
+  tagLength_ = tag.size();
+  SetDelimiters(terminator, separator);
+  raw_ = Store(raw);
+  rawLength_ = raw.size();
+  ordinal_ = ordinal;
+}
+
+void CSegmentRecord::BeginBare(std::string_view raw, int32_t status) {
+  Reset();
+  raw_ = Store(raw);
+  rawLength_ = raw.size();
+  status_ = status;
+}
+
+void CSegmentRecord::AddElement(std::string_view text, std::string_view compositeSeparator,
+                                std::string_view release) {
+  const char rel = release.empty() ? '\0' : release[0];
+  if (!compositeSeparator.empty() && text.find(compositeSeparator) != std::string_view::npos) {
+    uint32_t value = Store(text);
+    uint32_t first = static_cast<uint32_t>(componentCount_);
+    std::string_view rest = text;
+    int32_t index = 0;
+    for (;;) {
+      size_t p = FindDelimiter(rest, compositeSeparator, release);
+      std::string_view token = p == kNoDelimiter ? rest : rest.substr(0, p);
+      uint32_t v = release.empty() ? Store(token) : StoreUnescaped(token, rel);
+      CElementRecord& c = NextComponent();
+      ++index;
+      c.value = v;
+      c.valueLength = static_cast<int32_t>(used_ - 1 - v);
+      if (p == kNoDelimiter) break;
+      rest = rest.substr(p + compositeSeparator.size());
+    }
+    CElementRecord& e = NextElement();
+    e.composite = true;
+    e.value = value;
+    e.valueLength = static_cast<int32_t>(text.size());
+    e.firstComponent = first;
+    e.componentCount = index;
+  } else {
+    uint32_t v = release.empty() ? Store(text) : StoreUnescaped(text, rel);
+    CElementRecord& e = NextElement();
+    e.value = v;
+    e.valueLength = static_cast<int32_t>(used_ - 1 - v);
+  }
+}
+
+void CSegmentRecord::AddLiteralElement(std::string_view text) {
+  uint32_t v = Store(text);
+  CElementRecord& e = NextElement();
+  e.value = v;
+  e.valueLength = static_cast<int32_t>(text.size());
+}
+
+int32_t CSegmentRecord::Split(std::string_view text, std::string_view raw, const DelimiterClasses& classes,
+                              std::string_view terminator, std::string_view separator, int32_t ordinal,
+                              bool dropBreaks) {
+  using C = DelimiterClasses;
+  const uint8_t* of = classes.of;
+  const char* s = text.data();
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  fields_.clear();
+  uint32_t begin = 0;
+  bool composite = false, released = false;
+  uint32_t skipUntil = 0;  // the character after a release character is never a delimiter
+  auto at = [&](uint32_t i) -> bool {
+    if (i < skipUntil) return true;
+    uint8_t k = of[static_cast<unsigned char>(s[i])];
+    if (k == C::kSeparator) {
+      fields_.push_back({begin, i, composite, released});
+      begin = i + 1;
+      composite = released = false;
+    } else if (k == C::kComposite) {
+      composite = true;
+    } else if (k == C::kRelease) {
+      released = true;
+      if (i + 1 < n) {
+        uint8_t next = of[static_cast<unsigned char>(s[i + 1])];
+        if (next == C::kBreak && dropBreaks) return false;
+        if (next == C::kComposite) composite = true;  // a released separator still makes a composite
+        skipUntil = i + 2;
+      }
+    } else if (k == C::kBreak && dropBreaks) {
+      return false;
+    }
+    return true;
+  };
+  if (n < 16) {
+    for (uint32_t i = 0; i < n; ++i)
+      if (of[static_cast<unsigned char>(s[i])] && !at(i)) return -1;
+  } else {
+    // Sixteen bytes at a time; the last piece overlaps the one before.
+    for (uint32_t base = 0; base < n; base += 16) {
+      uint32_t mask = base + 16 <= n ? classes.Mask(s + base) : classes.Mask(s + n - 16) >> (16 - (n - base));
+      while (mask) {
+        uint32_t i = base + static_cast<uint32_t>(__builtin_ctz(mask));
+        mask &= mask - 1;
+        if (!at(i)) return -1;
+      }
+    }
+  }
+  fields_.push_back({begin, n, composite, released});
+
+  if (fields_.size() == 1) {
+    BeginBare(raw, kStatusNoSeparator);
+    return kStatusNoSeparator;
+  }
+  const Field& t = fields_[0];
+  if (t.begin == t.end) {
+    BeginBare(raw, kStatusEmptyTag);
+    return kStatusEmptyTag;
+  }
+  const char rel = classes.release;
+  Reset();
+  Reserve(raw.size() + 3 * text.size() + 16);
+  SetDelimiters(terminator, separator);
+  raw_ = Store(raw);
+  rawLength_ = raw.size();
+  ordinal_ = ordinal;
+  // A second copy of the text whose separators become zero bytes: the tag and
+  // the element values are read from it in place.
+  const uint32_t base = Store(text);
+  char* split = store_.get() + base;
+  auto field = [&](const Field& f) -> uint32_t {
+    split[f.end] = '\0';
+    if (!f.released) return f.end - f.begin;
+    char* out = split + f.begin;
+    for (uint32_t i = f.begin; i < f.end; ++i) {
+      char c = split[i];
+      if (c == rel && i + 1 < f.end) c = split[++i];
+      *out++ = c;
+    }
+    *out = '\0';
+    return static_cast<uint32_t>(out - (split + f.begin));
+  };
+  tag_ = base + t.begin;
+  tagLength_ = field(t);
+
+  for (size_t f = 1; f < fields_.size(); ++f) {
+    const Field& fl = fields_[f];
+    if (!fl.composite) {
+      uint32_t len = field(fl);
+      CElementRecord& e = NextElement();
+      e.value = base + fl.begin;
+      e.valueLength = static_cast<int32_t>(len);
+      continue;
+    }
+    // A composite keeps its whole text; its components are copies.
+    std::string_view value = text.substr(fl.begin, fl.end - fl.begin);
+    split[fl.end] = '\0';
+    uint32_t first = static_cast<uint32_t>(componentCount_);
+    int32_t index = 0;
+    const char* p = value.data();
+    const uint32_t m = static_cast<uint32_t>(value.size());
+    uint32_t cb = 0;
+    bool crel = false;
+    for (uint32_t j = 0; j <= m; ++j) {
+      uint8_t k = j < m ? of[static_cast<unsigned char>(p[j])] : static_cast<uint8_t>(C::kComposite);
+      if (k == C::kRelease) {
+        crel = true;
+        if (j + 1 < m) ++j;
+        continue;
+      }
+      if (k != C::kComposite) continue;
+      std::string_view token(p + cb, (j < m ? j : m) - cb);
+      uint32_t v = crel ? StoreUnescaped(token, rel) : Store(token);
+      CElementRecord& c = NextComponent();
+      ++index;
+      c.value = v;
+      c.valueLength = static_cast<int32_t>(used_ - 1 - v);
+      cb = j + 1;
+      crel = false;
+    }
+    split = store_.get() + base;  // the copies may have moved the store
+    CElementRecord& e = NextElement();
+    e.composite = true;
+    e.value = base + fl.begin;
+    e.valueLength = static_cast<int32_t>(m);
+    e.firstComponent = first;
+    e.componentCount = index;
+  }
+  return kOk;
+}
+
+}  // namespace tolvex::core

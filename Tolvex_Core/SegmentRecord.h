@@ -1,0 +1,223 @@
+#pragma once
+// Segment and element records, and the splitting routine that serves every
+// level (segments at the terminator, elements, components).
+//
+// A record keeps all its texts zero-terminated in one reusable text store, so
+// forming a segment allocates nothing once the buffers have grown.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tolvex::core {
+
+inline constexpr size_t kNoDelimiter = static_cast<size_t>(-1);
+
+// Position of the first delimiter in text that is not released, or
+// kNoDelimiter. A delimiter is released by an odd run of release characters
+// just before it (a delimiter at the start of the text never is); a partial
+// match of a longer delimiter moves the scan on by one character.
+size_t FindDelimiter(std::string_view text, std::string_view delimiter, std::string_view release);
+
+// Cuts the first token off text: the token is the text before the first
+// unreleased delimiter (release characters kept), consumed grows by its
+// length. 0 when a delimiter ended the token, 12092 when the text ran out.
+int32_t SplitToken(std::string_view text, std::string_view& token, size_t& consumed,
+                   std::string_view delimiter, std::string_view release);
+
+// Removes release characters: each one stands for the character after it
+// ("??" gives "?", "?+" gives "+"); a release character at the very end stays.
+void AppendUnescaped(std::string& out, std::string_view text, std::string_view release);
+
+struct CElementRecord {
+  uint32_t value = 0;         // offset of the value text in the record's store
+  int32_t valueLength = 0;    // kind 7
+  int32_t componentCount = 0; // kind 10 (0: not a composite)
+  uint32_t firstComponent = 0;
+  bool composite = false;
+  char position[12] = {};     // kind 2: "1", "2", ... (written when asked for)
+};
+
+// Byte classes of the delimiters in force, for the one-pass splitter.
+struct DelimiterClasses {
+  enum : uint8_t { kPlain = 0, kSeparator = 1, kComposite = 2, kRelease = 3, kBreak = 4 };
+  uint8_t of[256] = {};
+  char release = '\0';
+  bool usable = false;  // single distinct characters: the one-pass splitter applies
+  // The characters that are not plain (repeated where a class is unused).
+  char special[5] = {};
+
+  // Bit i is set when p[i] (of sixteen bytes) is not plain.
+  uint32_t Mask(const char* p) const {
+#if defined(__SSE2__)
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i m = _mm_cmpeq_epi8(v, _mm_set1_epi8(special[0]));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(special[1])));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(special[2])));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(special[3])));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(special[4])));
+    return static_cast<uint32_t>(_mm_movemask_epi8(m));
+#else
+    uint32_t m = 0;
+    for (int i = 0; i < 16; ++i)
+      if (of[static_cast<unsigned char>(p[i])]) m |= 1u << i;
+    return m;
+#endif
+  }
+};
+
+// The classes for single, distinct delimiter characters (usable is false
+// otherwise); with lineBreaks, CR and LF bytes are classed as breaks.
+DelimiterClasses BuildClasses(std::string_view separator, std::string_view composite, std::string_view release,
+                              bool lineBreaks);
+
+class CSegmentRecord {
+ public:
+  CSegmentRecord();
+
+  // Empties the record for the next segment (buffers keep their size).
+  void Reset();
+
+  // A segment with tag, terminator and separator in force, raw text and ordinal.
+  void Begin(std::string_view tag, std::string_view terminator, std::string_view separator,
+             std::string_view raw, int32_t ordinal);
+  // A raw segment that could not be split: empty tag, no elements.
+  void BeginBare(std::string_view raw, int32_t status);
+
+  // Adds the next element: split into components when the composite separator
+  // occurs in it (released or not); a plain element's value is unescaped, a
+  // composite's value is its text as it stands.
+  void AddElement(std::string_view text, std::string_view compositeSeparator, std::string_view release);
+  // Adds an element whose value is taken as it stands, never split.
+  void AddLiteralElement(std::string_view text);
+
+  // One pass over text (the segment without its terminator) with single
+  // character delimiters: the tag and every element. Returns 0, the status
+  // 12377 or 12418 of a segment that cannot be split (the record is then
+  // bare), or -1 without touching the record when a line-break byte was met
+  // and breaks are to be dropped.
+  int32_t Split(std::string_view text, std::string_view raw, const DelimiterClasses& classes,
+                std::string_view terminator, std::string_view separator, int32_t ordinal, bool dropBreaks);
+
+  // ---- fields for SegmentInfo ----
+  const char* Text(uint32_t offset) const { return store_.get() + offset; }
+  const char* tag() const { return Text(tag_); }
+  const char* terminator() const { return hasDelimiters_ ? terminatorText_.c_str() : ""; }
+  const char* separator() const { return hasDelimiters_ ? separatorText_.c_str() : ""; }
+  const char* raw() const { return Text(raw_); }
+  size_t tagLength() const { return tagLength_; }
+  size_t rawLength() const { return rawLength_; }
+  int32_t* ordinal() { return &ordinal_; }
+  int32_t* status() { return &status_; }
+  int32_t* reserved() { return &zero_; }
+  int32_t* elementCountScratch() {
+    countScratch_ = static_cast<int32_t>(count_);
+    return &countScratch_;
+  }
+  int32_t elementCount() const { return static_cast<int32_t>(count_); }
+  // position from 1; nullptr when there is none
+  CElementRecord* Element(int32_t position) {
+    if (position < 1 || static_cast<size_t>(position) > count_) return nullptr;
+    return &elements_[static_cast<size_t>(position) - 1];
+  }
+  CElementRecord* Component(CElementRecord& element, int32_t position) {
+    if (!element.composite || position < 1 || position > element.componentCount) return nullptr;
+    return &components_[element.firstComponent + static_cast<size_t>(position) - 1];
+  }
+  int32_t* zero() { return &zero_; }
+  // The position text of an element or component ("1", "2", ...), written
+  // when asked for.
+  static const char* PositionText(CElementRecord& e, size_t position) {
+    SetPosition(e, position);
+    return e.position;
+  }
+
+ private:
+  struct Field {
+    uint32_t begin, end;
+    bool composite, released;
+  };
+
+  void Reserve(size_t n) {
+    if (n > capacity_) Grow(n);
+  }
+  void Grow(size_t n);
+  uint32_t Store(std::string_view text) {
+    Reserve(used_ + text.size() + 1);
+    uint32_t offset = static_cast<uint32_t>(used_);
+    char* p = store_.get() + used_;
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
+    p[text.size()] = '\0';
+    used_ += text.size() + 1;
+    return offset;
+  }
+  uint32_t StoreUnescaped(std::string_view text, char release);
+  CElementRecord& NextElement() {
+    if (count_ == elements_.size()) elements_.emplace_back();
+    CElementRecord& e = elements_[count_++];
+    e.composite = false;
+    e.componentCount = 0;
+    e.firstComponent = 0;
+    return e;
+  }
+  CElementRecord& NextComponent() {
+    if (componentCount_ == components_.size()) components_.emplace_back();
+    CElementRecord& c = components_[componentCount_++];
+    c.composite = false;
+    c.componentCount = 0;
+    c.firstComponent = 0;
+    return c;
+  }
+  static void SetPosition(CElementRecord& e, size_t position) {
+    if (position < 10) {
+      e.position[0] = static_cast<char>('0' + position);
+      e.position[1] = '\0';
+    } else if (position < 100) {
+      e.position[0] = static_cast<char>('0' + position / 10);
+      e.position[1] = static_cast<char>('0' + position % 10);
+      e.position[2] = '\0';
+    } else {
+      SetLongPosition(e, position);
+    }
+  }
+  static void SetLongPosition(CElementRecord& e, size_t position);
+  // The terminator and separator texts change rarely: kept apart, replaced
+  // only when they differ.
+  void SetDelimiters(std::string_view terminator, std::string_view separator) {
+    if (!Same(terminatorText_, terminator)) terminatorText_.assign(terminator);
+    if (!Same(separatorText_, separator)) separatorText_.assign(separator);
+    hasDelimiters_ = true;
+  }
+  static bool Same(const std::string& a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < b.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
+  std::unique_ptr<char[]> store_;  // every text, zero-terminated; offset 0 is ""
+  size_t capacity_ = 0;
+  size_t used_ = 0;
+  std::vector<CElementRecord> elements_;
+  size_t count_ = 0;
+  std::vector<CElementRecord> components_;
+  size_t componentCount_ = 0;
+  std::vector<Field> fields_;
+  uint32_t tag_ = 0, raw_ = 0;
+  std::string terminatorText_, separatorText_;
+  bool hasDelimiters_ = false;
+  size_t tagLength_ = 0, rawLength_ = 0;
+  int32_t ordinal_ = 0;
+  int32_t status_ = 0;
+  int32_t zero_ = 0;
+  int32_t countScratch_ = 0;
+};
+
+}  // namespace tolvex::core

@@ -1,0 +1,180 @@
+#include "Tolvex_Core/TranslateText.h"
+
+#include <cstring>
+
+#include "Tolvex_Core/Manager.h"
+#include "platform/fs/file.h"
+
+namespace tolvex::core {
+
+CTranslateText::~CTranslateText() { CloseAll(); }
+
+std::unique_ptr<CToken> CTranslateText::MakeToken(const std::string& path, int32_t& result) {
+  auto token = std::make_unique<CToken>();
+  token->Initialize(engine_, strip_);
+  result = token->Open(path);
+  if (result != kOk) return nullptr;
+  token->SetReleaseIndicator(release_);
+  token->SetDecimalNotation(decimal_);
+  return token;
+}
+
+int32_t CTranslateText::Open(const std::string& path) {
+  if (!stack_.empty()) return kOk;
+  int32_t r = kOk;
+  std::unique_ptr<CToken> token = MakeToken(path, r);
+  if (!token) return r;
+  stack_.push_back(std::move(token));
+  return stack_.front()->DetermineAgency();
+}
+
+void CTranslateText::Close() {
+  if (CToken* b = base()) b->Close();
+}
+
+void CTranslateText::CloseAll() {
+  while (stack_.size() > 1) EndCurrent();
+  if (!stack_.empty()) {
+    stack_.front()->Close();
+    stack_.clear();
+  }
+}
+
+int32_t CTranslateText::Setup(int32_t x12HeaderSwitch, int32_t headerLength, int32_t headerSeparatorCount,
+                              int32_t headerTailLength, int32_t stripCRLF) {
+  x12Switch_ = x12HeaderSwitch;
+  headerLength_ = headerLength;
+  headerSeparatorCount_ = headerSeparatorCount;
+  headerTailLength_ = headerTailLength;
+  strip_ = stripCRLF;
+  if (CToken* b = base()) b->SetOptions(x12HeaderSwitch, headerLength, headerSeparatorCount, headerTailLength, stripCRLF);
+  return kOk;
+}
+
+void CTranslateText::SetProgressStep(int32_t step) {
+  progressStep_ = step;
+  for (auto& t : stack_)
+    if (t->file().IsOpen()) t->file().SetStep(step);
+}
+
+void CTranslateText::AssignElementSeparator(std::string_view t) {
+  element_.assign(t);
+  if (CToken* c = current()) c->SetElementSeparator(t);
+}
+void CTranslateText::AssignSegmentTerminator(std::string_view t) {
+  segment_.assign(t);
+  if (CToken* c = current()) c->SetSegmentTerminator(t);
+}
+void CTranslateText::AssignCompositeSeparator(std::string_view t) {
+  composite_.assign(t);
+  if (CToken* c = current()) c->SetCompositeSeparator(t);
+}
+void CTranslateText::AssignReleaseIndicator(std::string_view t) {
+  release_.assign(t);
+  if (CToken* c = current()) c->SetReleaseIndicator(t);
+}
+void CTranslateText::AssignDecimalNotation(std::string_view t) {
+  decimal_.assign(t);
+  if (CToken* c = current()) c->SetDecimalNotation(t);
+}
+
+int32_t CTranslateText::Reset() {
+  CToken* b = base();
+  return b ? b->Reset() : kOk;
+}
+
+void CTranslateText::EndCurrent() {
+  if (stack_.size() < 2) return;
+  CToken* c = stack_.back().get();
+  c->Close();
+  std::string path = c->file().path();
+  if (!path.empty()) tolvex::RemoveFile(path);  // a decrypted temporary file
+  stack_.pop_back();
+}
+
+bool CTranslateText::NoMoreSegments() {
+  for (;;) {
+    CToken* c = current();
+    if (!c) return true;
+    if (!c->noMoreSegments()) return false;
+    if (stack_.size() < 2) return true;
+    EndCurrent();
+  }
+}
+
+int32_t CTranslateText::Next(CSegmentRecord& record, bool& formed, char* version) {
+  formed = false;
+  for (;;) {
+    CToken* c = current();
+    if (!c) return kOk;
+    int32_t r = c->FormulateSegment(record, formed, version);
+    if (r != kOk) return r;
+    if (formed) return c->security() && !c->binary() ? kSecuritySegment : kOk;
+    if (stack_.size() < 2) return kOk;
+    EndCurrent();
+    r = current()->ConsumeSegmentTerminator();
+    if (r != kOk) return r;
+  }
+}
+
+int32_t CTranslateText::SetText(const std::string& path) {
+  CToken* previous = current();
+  if (!previous) return kException;
+  int32_t r = kOk;
+  std::unique_ptr<CToken> token = MakeToken(path, r);
+  if (!token) return r;
+  token->SetAgency(previous->agency(), previous->elementSeparator(), previous->segmentTerminator(),
+                   previous->compositeSeparator(), previous->decimalNotation(), previous->releaseIndicator());
+  token->SetAgencyText(previous->agencyText());
+  token->file().SetStep(progressStep_);
+  token->SetOptions(x12Switch_, headerLength_, headerSeparatorCount_, headerTailLength_, strip_);
+  stack_.push_back(std::move(token));
+  r = stack_.back()->Reset();
+  if (r == kOk) {
+    TOLVEX_LOG(kLogInfo, 1, "CTranslateText::SetText", "Opened decrypted file %s as current translate file.",
+               path.c_str());
+    return kOk;
+  }
+  // A failed push leaves the stack as it was; the file stays the caller's.
+  stack_.back()->Close();
+  stack_.pop_back();
+  return r;
+}
+
+int32_t CTranslateText::GetProgress() {
+  if (stack_.empty()) return 0;
+  int64_t sum = 0;
+  for (auto& t : stack_) sum += t->file().TakePercent();
+  int32_t value = static_cast<int32_t>(sum / static_cast<int64_t>(stack_.size()));
+  int32_t step = progressStep_ > 0 ? progressStep_ : 1;
+  return value - value % step;
+}
+
+bool CTranslateText::IsProgressChanged() const {
+  for (auto& t : stack_)
+    if (t->file().IsOpen() && t->file().Changed()) return true;
+  return false;
+}
+
+CTranslator::CTranslator(CEngineInstance* engine) : engine_(engine), text_(engine) {}
+
+CTranslator::~CTranslator() = default;
+
+int32_t CTranslator::GetNextSegment(const char* version) {
+  size_t n = version ? strnlen(version, sizeof version_ - 1) : 0;
+  if (n) std::memcpy(version_, version, n);
+  std::memset(version_ + n, 0, sizeof version_ - n);
+  haveRecord_ = false;
+  try {
+    if (text_.NoMoreSegments()) return kOk;
+    bool formed = false;
+    int32_t r = text_.Next(record_, formed, version_);
+    haveRecord_ = formed;
+    return r;
+  } catch (...) {
+    haveRecord_ = false;
+    return kException;
+  }
+}
+
+}  // namespace tolvex::core
