@@ -260,7 +260,7 @@ TEST(LogEngine, ConcurrentProducersNeverOverwriteEachOther) {
   std::vector<std::thread> producers;
   for (int t = 0; t < 4; ++t)
     producers.emplace_back([&w, t] {
-      for (int i = 0; i < 500; ++i) w.PostLine("t" + std::to_string(t) + "-" + std::to_string(i));
+      for (int i = 0; i < 500; ++i) w.PostLine(std::string(1, 't') + std::to_string(t) + "-" + std::to_string(i));
     });
   for (auto& p : producers) p.join();
   w.Stop();

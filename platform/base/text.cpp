@@ -56,9 +56,13 @@ void Pad(std::string& out, std::string_view body, long width, bool left) {
 template <typename T>
 void FormatNumber(std::string& out, const std::string& flags, long width, long precision,
                   char conv, T value) {
-  std::string spec = "%" + flags;
+  std::string spec(1, '%');
+  spec += flags;
   if (width >= 0) spec += std::to_string(width);
-  if (precision >= 0) spec += "." + std::to_string(precision);
+  if (precision >= 0) {
+    spec += '.';
+    spec += std::to_string(precision);
+  }
   spec += "ll";
   spec += conv;
   char small[64];
@@ -188,7 +192,7 @@ std::string FormatV(std::string_view fmt, const std::vector<FormatArg>& args) {
         std::string body;
         if (a) {
           if (a->kind() == FormatArg::Kind::Str) {
-            if (!a->AsStr().empty()) body = a->AsStr().substr(0, 1);
+            if (!a->AsStr().empty()) body.assign(1, a->AsStr()[0]);
           } else {
             body = static_cast<char>(a->AsInt());
           }

@@ -97,7 +97,7 @@ bool File::Open(const std::string& path, unsigned mode) {
 
   bool read = mode & kRead, write = mode & kWrite, append = mode & kAppend,
        createNew = mode & kCreateNew;
-  std::string m;
+  const char* m = nullptr;
   if (append) {
     m = read ? "a+" : "a";
   } else if (read && write) {
@@ -110,12 +110,11 @@ bool File::Open(const std::string& path, unsigned mode) {
     SetError(EINVAL);
     return false;
   }
-  m += "b";
-  if (createNew && (write || append)) m += "x";
-  m += "e";  // close on exec
+  char fmode[8];
+  std::snprintf(fmode, sizeof fmode, "%sb%se", m, createNew && (write || append) ? "x" : "");  // e: close on exec
 
   errno = 0;
-  FILE* fp = std::fopen(path.c_str(), m.c_str());
+  FILE* fp = std::fopen(path.c_str(), fmode);
   if (!fp) {
     int err = errno ? errno : EINVAL;
     SetError(err);
