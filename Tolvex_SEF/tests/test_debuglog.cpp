@@ -1,5 +1,7 @@
 // The process manager's debug log line and the log-file writer thread.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <unistd.h>
 
 #include <atomic>
@@ -260,7 +262,11 @@ TEST(LogEngine, ConcurrentProducersNeverOverwriteEachOther) {
   std::vector<std::thread> producers;
   for (int t = 0; t < 4; ++t)
     producers.emplace_back([&w, t] {
-      for (int i = 0; i < 500; ++i) w.PostLine(std::string(1, 't') + std::to_string(t) + "-" + std::to_string(i));
+      for (int i = 0; i < 500; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "t%d-%d", t, i);
+        w.PostLine(line);
+      }
     });
   for (auto& p : producers) p.join();
   w.Stop();

@@ -117,7 +117,9 @@ TEST_F(LoggingTest, EightProducersLoseNoLine) {
       ASSERT_TRUE(t >= 0 && t < kThreads) << l;
       // Each producer's lines arrive whole, once and in order.
       ASSERT_EQ(i, next[t]) << l;
-      ASSERT_EQ(l, std::string(1, 'T') + std::to_string(t) + " L" + std::string(5 - std::to_string(i).size(), '0') + std::to_string(i));
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "T%d L%05d", t, i);
+      ASSERT_EQ(l, expected);
       ++next[t];
     }
     if (n == 1) {
