@@ -15,7 +15,7 @@ namespace {
 using ole::Guid;
 using ole::MakeGuid;
 
-const SefClassInfo kClasses[] = {
+constexpr SefClassInfo kClasses[] = {  // constant-initialized: read by static initialisers
     {"CsefEngine", kEngineProgId, kEngineClsid, kEngineIid},
     {"CsefCodeTable", "Tolvex.sefCodeTable", MakeGuid("{9B02223B-F248-4931-B222-F00F13131F84}"), MakeGuid("{EC3025A7-DC02-11D3-A1FC-DB03111ADF44}")},
     {"CSefCode", "Tolvex.sefCode", MakeGuid("{095565E0-B0E4-11D3-AEC5-00400528C91D}"), MakeGuid("{835DFD84-5294-11D2-A901-000000000000}")},

@@ -1,5 +1,6 @@
 // The library's application object and exported entry points.
 #include "Tolvex_SEF/Manager.h"
+#include "Tolvex_SEF/sefAutoTable.h"
 #include "Tolvex_SEF/sefClasses.h"
 #include "Tolvex_SEF/sefEngine.h"
 #include "platform/module/module.h"
@@ -17,9 +18,10 @@ class CsefApp {
     manager_ = new CManager;
     manager_->SetInstance(ThisModule());
     SetTheManager(manager_);
-    classes_ = ole::RegisterClassObjects(
-        ThisModule(), {{kEngineClsid, kEngineProgId, [] { return ole::ComPtr<ole::Unknown>(ole::MakeObject<CsefEngine>()); },
-                        ""}});
+    std::vector<ole::ClassObjectRow> rows = {
+        {kEngineClsid, kEngineProgId, [] { return ole::ComPtr<ole::Unknown>(ole::MakeObject<CsefEngine>()); }, ""}};
+    for (ole::ClassObjectRow& row : SefFacadeClassRows()) rows.push_back(std::move(row));  // the facade classes
+    classes_ = ole::RegisterClassObjects(ThisModule(), std::move(rows));
   }
   ~CsefApp() {
     classes_.Revoke();

@@ -1,0 +1,144 @@
+#pragma once
+// Shared pieces of the automation facades: the facade template over one model
+// class, handing out new facades, the guards of the key lookups and the macros
+// the dispatch tables are written with.
+//
+// A facade keeps nothing but its model pointer (CCmdTargetStub). Without a
+// model object (never attached, detached when the model died, or a model of
+// another class) every get answers "", 0 or nothing, every put is ignored and
+// every method returns 0.
+#include <climits>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "Tolvex_SEF/CmdTargetStub.h"
+#include "Tolvex_SEF/sefHelpers.h"
+#include "platform/base/text.h"
+#include "platform/ole/dispatch.h"
+
+namespace tolvex::sef {
+
+template <class Self, class Model>
+class CSefFacade : public CCmdTargetStub {
+ public:
+  using ModelType = Model;
+  CSefFacade() : CCmdTargetStub(Self::Map()) {}
+  // The model object, or nullptr.
+  Model* M() const { return dynamic_cast<Model*>(GetObject()); }
+};
+
+// A new facade of class F over target, attached without ownership; its one
+// reference goes to the caller. Null when there is no target.
+template <class F>
+ole::ComPtr<ole::Dispatch> HandOut(CInternalObject* target) {
+  if (!target) return nullptr;
+  ole::ComPtr<F> facade = ole::MakeObject<F>();
+  facade->Attach(target, 0);
+  return ole::ComPtr<ole::Dispatch>(std::move(facade));
+}
+
+// The dispatch exception of the engine's last message: its code is the low 16
+// bits of the message number, its description the last message text.
+[[noreturn]] void RaiseLastError(const CInternalObject* model);
+
+// Code of an unexpected failure inside a guarded lookup.
+inline constexpr uint16_t kUnexpectedFailure = 12306;
+// Code 12306; its description is string 12306 of the module (none: empty),
+// its help context the string number.
+ole::DispatchException UnexpectedFailure();
+
+// Runs body under the two handlers of the key lookups: a dispatch exception
+// goes on as a new one with its code and description (help context 0); any
+// other exception is logged with where and becomes UnexpectedFailure().
+template <class F>
+auto Guarded(const char* where, F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const ole::DispatchException& e) {
+    throw ole::DispatchException(e.code(), e.description(), 0);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, where);
+    throw UnexpectedFailure();
+  }
+}
+
+// A VARIANT key lookup: status is the model's result; negative raises the
+// engine's last error, otherwise the item found (if any) is handed out.
+template <class F>
+ole::ComPtr<ole::Dispatch> KeyResult(const CInternalObject* model, int32_t status, CInternalObject* found) {
+  if (status < 0) RaiseLastError(model);
+  return HandOut<F>(found);
+}
+
+// Integers shown as text and texts read as integers (C's atol, kept in 32
+// bits).
+inline std::string NumText(int32_t v) { return LongToString(v); }
+inline int32_t TextNum(const std::string& s) {
+  long v = Atol(s);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+inline ole::SCode Sc(int32_t v) { return ole::SCode{v}; }
+
+}  // namespace tolvex::sef
+
+// Member macros of the facades' dispatch tables. Each expands to one builder
+// call; the table's class is Self, the model pointer inside the expressions is
+// m (never null there), the argument names are those of params, the put value
+// is v. Without a model a get gives R{} and a put does nothing.
+#define SEF_UNPAREN(...) __VA_ARGS__
+
+#define SEF_GET(name, R, expr)                        \
+  .PropertyGet(name, [](Self& s) -> R {               \
+    auto* m = s.M();                                  \
+    if (!m) return R{};                               \
+    return expr;                                      \
+  })
+#define SEF_GETP(name, R, params, expr)                        \
+  .PropertyGet(name, [](Self& s, SEF_UNPAREN params) -> R {    \
+    auto* m = s.M();                                           \
+    if (!m) return R{};                                        \
+    return expr;                                               \
+  })
+#define SEF_PROP(name, R, expr, setter)               \
+  .Property(                                          \
+      name,                                           \
+      [](Self& s) -> R {                              \
+        auto* m = s.M();                              \
+        if (!m) return R{};                           \
+        return expr;                                  \
+      },                                              \
+      [](Self& s, R v) {                              \
+        auto* m = s.M();                              \
+        (void)v;                                      \
+        if (m) { setter; }                            \
+      })
+#define SEF_PROPP(name, R, params, expr, setter)                \
+  .Property(                                                    \
+      name,                                                     \
+      [](Self& s, SEF_UNPAREN params) -> R {                    \
+        auto* m = s.M();                                        \
+        if (!m) return R{};                                     \
+        return expr;                                            \
+      },                                                        \
+      [](Self& s, SEF_UNPAREN params, R v) {                    \
+        auto* m = s.M();                                        \
+        (void)v;                                                \
+        if (m) { setter; }                                      \
+      })
+#define SEF_METHOD0(name, R, expr)                    \
+  .Method(name, [](Self& s) -> R {                    \
+    auto* m = s.M();                                  \
+    if (!m) return R{};                               \
+    return expr;                                      \
+  })
+#define SEF_METHOD(name, R, params, expr)                      \
+  .Method(name, [](Self& s, SEF_UNPAREN params) -> R {         \
+    auto* m = s.M();                                           \
+    if (!m) return R{};                                        \
+    return expr;                                               \
+  })
+// An object result: the facade class F over the model object expr gives.
+#define SEF_OBJ ::tolvex::ole::ComPtr<::tolvex::ole::Dispatch>

@@ -1,0 +1,158 @@
+// Facades of the .ELMS and .COMS sections: the element table and its data
+// elements, the composite table, its composites and their components.
+#include "Tolvex_SEF/oCode.h"
+#include "Tolvex_SEF/oCodeViews.h"
+#include "Tolvex_SEF/oComposite.h"
+#include "Tolvex_SEF/oElement.h"
+#include "Tolvex_SEF/oSemRef.h"
+#include "Tolvex_SEF/oSyntaxRule.h"
+#include "Tolvex_SEF/oText.h"
+#include "Tolvex_SEF/sefAuto.h"
+
+namespace tolvex::sef {
+
+using ole::DispatchMap;
+using ole::DispatchMapBuilder;
+using ole::SCode;
+using ole::Variant;
+
+namespace {
+constexpr ole::Guid Iid(const char* text) { return ole::MakeGuid(text); }
+// The BOOL checks give the low byte of the model's result.
+bool LowByte(int32_t v) { return (v & 0xFF) != 0; }
+}  // namespace
+
+const DispatchMap& CsefElementTable::Map() {
+  using Self = CsefElementTable;
+  static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{D9BD1A64-DA89-11D3-A1FC-9B2F38280944}")})
+      SEF_GET("Count", int32_t, m->Count())  // 1
+      SEF_METHOD("GetElements", SEF_OBJ, (const Variant& key),
+                 Guarded("CsefElementTable::GetElements", [&] {
+                   CoElement* found = nullptr;
+                   std::string message;
+                   int32_t status = m->GetElements(key, &found, &message);
+                   return KeyResult<CSefElement>(m, status, found);
+                 }))  // 2
+      SEF_METHOD("GetElementsByNum", SEF_OBJ, (int32_t n),
+                 Guarded("CsefElementTable::GetElementsByNum", [&] {
+                   CoObject* found = nullptr;
+                   m->GetByNum(n, &found);
+                   return HandOut<CSefElement>(found);
+                 }))  // 3
+      SEF_METHOD("AddElement", SCode,
+                 (const std::string& id, const std::string& type, double minimum, double maximum),
+                 Sc(m->AddElement(id, type, minimum, maximum)))                     // 4
+      SEF_METHOD("RemoveElementByNum", SCode, (int32_t n), Sc(m->RemoveElementByNum(n)))  // 5
+      SEF_METHOD("Save", int32_t, (const std::string& file), m->Save(file))          // 6
+      .Build();
+  return map;
+}
+
+const DispatchMap& CSefElement::Map() {
+  using Self = CSefElement;
+  static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{031D65E7-B0AF-11D3-AEC5-00400528C91D}")})
+      SEF_GET("ElementId", std::string, m->GetElementId())                              // 1
+      SEF_GET("DataType", std::string, m->GetDataType())                                // 2
+      SEF_GET("MinimumLength", int32_t, m->GetMinimumLength())                          // 3
+      SEF_GET("MaximumLength", int32_t, m->GetMaximumLength())                          // 4
+      SEF_GET("Description", std::string, m->GetDescription())                          // 5
+      SEF_PROP("Value", std::string, m->GetValue(), m->SetValue(v))                     // 6
+      SEF_GET("IsCorrectDataType", bool, LowByte(m->IsCorrectDataType()))               // 7
+      SEF_GET("IsComposite", bool, m->IsComposite() != 0)                               // 8
+      SEF_GETP("IsCorrectDataLength", bool, (int32_t n), LowByte(m->IsCorrectDataLength(n)))  // 9
+      SEF_GET("LineNumber", int32_t, m->GetLineNumber())                                // 10
+      SEF_PROPP("Text", std::string, (const std::string& kind), m->GetText(kind), m->SetText(kind, v))  // 11
+      SEF_METHOD("RemoveText", SCode, (const std::string& kind), Sc(m->RemoveText(kind)))  // 12
+      SEF_GET("TextCount", int32_t, m->GetTextCount())                                  // 13
+      SEF_METHOD0("GetCode", SEF_OBJ, HandOut<CSefCode>(m->GetCode()))                  // 14
+      SEF_METHOD("GetTextByNum", SEF_OBJ, (int32_t n), HandOut<CsefTextElms>(m->GetTextByNum(n)))  // 15
+      SEF_GET("ValueListCount", int32_t, m->GetValueListCount())                        // 16
+      SEF_PROPP("ValueListItem", std::string, (int32_t n), m->GetValueListItem(n), m->SetValueListItem(n, v))  // 17
+      SEF_METHOD0("GetSemanticReference", SEF_OBJ, HandOut<CsefSemRef>(m->GetSemanticReference()))  // 18
+      .Build();
+  return map;
+}
+
+const DispatchMap& CsefCompositeTable::Map() {
+  using Self = CsefCompositeTable;
+  static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{D9BD1A61-DA89-11D3-A1FC-9B2F38280944}")})
+      SEF_GET("Count", int32_t, m->Count())  // 1
+      SEF_METHOD("GetCompositeElements", SEF_OBJ, (const Variant& key),
+                 Guarded("CsefCompositeTable::GetCompositeElements", [&] {
+                   CoComposite* found = nullptr;
+                   std::string message;
+                   int32_t status = m->GetCompositeElements(key, &found, &message);
+                   return KeyResult<CsefComposite>(m, status, found);
+                 }))  // 2
+      SEF_METHOD("GetCompositeElementsByNum", SEF_OBJ, (int32_t n),
+                 Guarded("CsefCompositeTable::GetCompositeElementsByNum", [&] {
+                   CoObject* found = nullptr;
+                   m->GetByNum(n, &found);
+                   return HandOut<CsefComposite>(found);
+                 }))  // 3
+      SEF_METHOD("Save", int32_t, (const std::string& file), m->Save(file))  // 4
+      .Build();
+  return map;
+}
+
+const DispatchMap& CsefComposite::Map() {
+  using Self = CsefComposite;
+  static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{00B2ED60-B0E2-11D3-AEC5-00400528C91D}")})
+      SEF_GET("CompositeId", std::string, m->GetCompositeId())  // 1
+      SEF_GET("ElementsCount", int32_t, m->GetElementsCount())  // 2
+      SEF_GET("MasksCount", int32_t, m->GetMasksCount())        // 3
+      SEF_METHOD("GetElements", SEF_OBJ, (const Variant& key),
+                 Guarded("CoComposite::GetElements", [&] {
+                   CoSegEleObj* found = nullptr;
+                   std::string message;
+                   int32_t status = m->GetElements(key, &found, &message);
+                   return KeyResult<CsefComElement>(m, status, found);
+                 }))                                                                              // 4
+      SEF_METHOD("GetMasks", SEF_OBJ, (const std::string& key), HandOut<CSefSegMasks>(m->GetMasks(key)))  // 5
+      SEF_GET("Description", std::string, m->GetDescription())                                    // 6
+      SEF_METHOD0("Reset", SCode, Sc(m->Reset()))                                                 // 7
+      SEF_GET("LineNumber", int32_t, m->GetLineNumber())                                          // 8
+      SEF_PROPP("Text", std::string, (const std::string& kind), m->GetText(kind), m->SetText(kind, v))  // 9
+      SEF_GET("TextCount", int32_t, m->GetTextCount())                                            // 10
+      SEF_GET("Count", int32_t, m->GetElementsCount())                                            // 11
+      SEF_METHOD("GetTextByNum", SEF_OBJ, (int32_t n), HandOut<CsefTextComs>(m->GetTextByNum(n)))  // 12
+      SEF_METHOD0("GetSemanticReference", SEF_OBJ, HandOut<CsefSemRef>(m->GetSemanticReference()))  // 13
+      SEF_METHOD0("GetDependencies", SEF_OBJ, HandOut<CSefSegRelations>(m->GetDependencies()))    // 14
+      SEF_METHOD("CheckSyntaxRules", SCode, (const std::string& text), [&] {
+        int32_t violated = 0;
+        return Sc(m->CheckSyntaxRules(text, &violated));
+      }())                                                                                        // 15
+      SEF_GET("SyntaxRule", std::string, m->GetSyntaxRule())                                      // 16
+      .Build();
+  return map;
+}
+
+// A component of a composite, or a component copy of a segment's composite
+// position: both are element references.
+const DispatchMap& CsefComElement::Map() {
+  using Self = CsefComElement;
+  static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{2AEB91CB-B9A5-4FD9-804E-7C2615AF8209}")})
+      SEF_GET("ElementId", std::string, m->GetElementId())                                     // 1
+      SEF_GET("ElementPosition", std::string, m->GetPositionKey())                             // 2
+      SEF_PROP("Requirement", std::string, m->GetRequirement(), m->SetRequirement(v))          // 3
+      SEF_PROP("UserRequirement", std::string, m->GetUserRequirement(), m->SetUserRequirement(v))  // 4
+      SEF_PROP("RepeatCount", int32_t, m->GetRepeatCount(), m->SetRepeatCount(v))              // 5
+      SEF_PROP("MaskNumber", int32_t, m->GetMaskNumber(), m->SetMaskNumber(v))                 // 6
+      SEF_PROP("OrdinalNumber", int32_t, m->GetOrdinalNumber(), m->SetOrdinalNumber(v))        // 7
+      SEF_PROP("CountDesc", std::string, m->GetCountDesc(), m->SetCountDesc(v))                // 8
+      SEF_GET("Description", std::string, m->GetDescription())                                 // 9
+      SEF_PROP("MinimumLength", int32_t, m->GetMinimumLength(), m->SetMinimumLength(v))        // 10
+      SEF_PROP("MaximumLength", int32_t, m->GetMaximumLength(), m->SetMaximumLength(v))        // 11
+      SEF_GET("UserRequirementDesc", std::string, m->GetUserRequirementDesc())                 // 12
+      SEF_GET("TextCount", int32_t, m->GetTextCount())                                         // 13
+      SEF_PROPP("Text", std::string, (const std::string& kind), m->GetText(kind), m->SetText(kind, v))  // 14
+      // The code list as seen from the component, like the positions of segments.
+      SEF_METHOD0("GetCode", SEF_OBJ, HandOut<CsefSegCode>(m->GetCodeViews()))                 // 15
+      SEF_METHOD("GetTextByNum", SEF_OBJ, (int32_t n), HandOut<CsefTextComs>(m->GetTextByNum(n)))  // 16
+      SEF_METHOD0("GetSemanticReference", SEF_OBJ, HandOut<CsefSemRef>(m->GetSemanticReference()))  // 17
+      SEF_GET("DataType", std::string, m->GetDataType())                                       // 18
+      .Build();
+  return map;
+}
+
+}  // namespace tolvex::sef
