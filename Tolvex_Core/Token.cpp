@@ -141,11 +141,11 @@ int32_t CToken::ReadMore() {
   return r;
 }
 
-int32_t CToken::SkipLeadingSpaces() {
+int32_t CToken::SkipWhile(bool (*skip)(char)) {
   for (;;) {
     size_t n = 0;
     const char* p = file_.data();
-    while (n < file_.count() && p[n] == ' ') ++n;
+    while (n < file_.count() && skip(p[n])) ++n;
     file_.Consume(n);
     if (file_.count() > 0) return kOk;
     int32_t r = ReadMore();
@@ -157,21 +157,13 @@ int32_t CToken::SkipLeadingSpaces() {
   }
 }
 
+int32_t CToken::SkipLeadingSpaces() {
+  return SkipWhile([](char c) { return c == ' '; });
+}
+
 int32_t CToken::SkipSegmentGap() {
   if (file_.count() > 0 && !IsGap(file_.data()[0])) return kOk;
-  for (;;) {
-    size_t n = 0;
-    const char* p = file_.data();
-    while (n < file_.count() && IsGap(p[n])) ++n;
-    file_.Consume(n);
-    if (file_.count() > 0) return kOk;
-    int32_t r = ReadMore();
-    if (r != kOk) {
-      file_.SetAtEnd();
-      file_.ClearWindow();
-      return r;
-    }
-  }
+  return SkipWhile(IsGap);
 }
 
 int32_t CToken::DetermineAgency() {

@@ -89,6 +89,8 @@ class CToken {
  private:
   int32_t SkipLeadingSpaces();
   int32_t SkipSegmentGap();
+  // Drops the characters skip holds for, reading more as needed.
+  int32_t SkipWhile(bool (*skip)(char));
   int32_t HeaderHandling(char* version);
   int32_t ServiceStringAdvice();
   int32_t X12Header(char* version);

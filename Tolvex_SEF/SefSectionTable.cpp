@@ -91,6 +91,7 @@ int32_t CoSectionTable::WriteSection(const std::string& fileName) {
     CoObject* record = nullptr;
     GetByNum(n, &record);
     if (!record) break;
+    if (!WritesRecord(record)) continue;
     text.clear();
     record->FormatLine(text, flag);
     text += "\r\n";

@@ -32,6 +32,8 @@ class CoSectionTable : public CoObjectTable {
  protected:
   // The class name for log lines ("CoTextSetsTable").
   virtual const char* ClassName() const = 0;
+  // Whether WriteSection writes the record; every record by default.
+  virtual bool WritesRecord(const CoObject* /*record*/) const { return true; }
   // The usual handler: give the record its line, parse it, add it and keep it
   // for saving. A record that fails (or raises) is destroyed.
   int32_t ProcessRecordLine(std::unique_ptr<CoObject> record, const std::string& line, int32_t lineNumber,

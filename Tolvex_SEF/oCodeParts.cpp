@@ -7,6 +7,7 @@
 #include "Tolvex_SEF/oCodeRange.h"
 #include "Tolvex_SEF/oCodeSupport.h"
 #include "Tolvex_SEF/oElement.h"
+#include "Tolvex_SEF/oElementLink.h"
 #include "Tolvex_SEF/oText.h"
 #include "Tolvex_SEF/sefHelpers.h"
 #include "platform/base/text.h"
@@ -274,14 +275,7 @@ int32_t CoCodePart::GetValues(const ole::Variant& key, CoCodeValue** out, std::s
     if (out) *out = FindValue(k.bstr());
     return 0;
   }
-  int32_t status = Report(document_, 3, kBadKeyType, {elementId_});
-  if (status < 0 && errorText) {
-    if (CSefHost* host = HostOf(document_)) {
-      uint32_t code = 0;
-      host->GetLastErrorInfo(code, *errorText);
-    }
-  }
-  return status;
+  return WithLastErrorText(document_, Report(document_, 3, kBadKeyType, {elementId_}), errorText);
 }
 
 int32_t CoCodePart::IsAllCodes() {

@@ -2,6 +2,7 @@
 
 #include "Tolvex_SEF/ediStandardExchangeFormat.h"
 #include "Tolvex_SEF/oCodeSupport.h"
+#include "Tolvex_SEF/oElementLink.h"
 #include "Tolvex_SEF/sefHelpers.h"
 
 namespace tolvex::sef {
@@ -47,13 +48,7 @@ int32_t CoCodeTable::GetCodes(const ole::Variant& key, CoCode** out, std::string
   if (k.vt() == ole::VT_I2) return GetCode(IntToString(k.i2()), out);
   if (k.vt() == ole::VT_I4) return GetCode(IntToString(k.i4()), out);
   if (k.vt() == ole::VT_BSTR) return GetCode(k.bstr(), out);
-  int32_t status = Report(Document(), 3, kBadTableKeyType, {});
-  if (status < 0 && errorText)
-    if (CSefHost* host = Host()) {
-      uint32_t code = 0;
-      host->GetLastErrorInfo(code, *errorText);
-    }
-  return status;
+  return WithLastErrorText(Document(), Report(Document(), 3, kBadTableKeyType, {}), errorText);
 }
 
 int32_t CoCodeTable::GetCodesByNum(int32_t n, CoCode** out) const {

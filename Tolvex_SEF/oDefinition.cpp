@@ -26,16 +26,6 @@ void AddDigit(int32_t& value, char c) {
   value = v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
 }
 
-// The value of the leading digits.
-int32_t LeadingValue(const std::string& s) {
-  int32_t v = 0;
-  for (char c : s) {
-    if (!IsDigit(c)) break;
-    AddDigit(v, c);
-  }
-  return v;
-}
-
 // ---- groups of references ----
 
 // One reference as the group logic sees it: the groups open around it and the

@@ -9,7 +9,6 @@
 #include "Tolvex_SEF/oValList.h"
 #include "Tolvex_SEF/sefHelpers.h"
 #include "platform/base/text.h"
-#include "platform/fs/file.h"
 
 namespace tolvex::sef {
 
@@ -274,32 +273,8 @@ int32_t CoElementTable::ProcessLine(const std::string& line, int32_t lineNumber)
   }
 }
 
-int32_t CoElementTable::WriteSection(const std::string& fileName) {
-  CSefHost* host = Host();
-  auto fileError = [&](const File& f) {
-    const uint32_t code = 0x80001389u + static_cast<uint32_t>(f.cause());
-    const int32_t r = host ? host->ReportError(3, code, {fileName}) : -1;
-    return r < 0 ? r : static_cast<int32_t>(0x80000000u | (code & 0x0FFFFFFFu));
-  };
-  File file;
-  if (!file.Open(fileName, File::kWrite)) return fileError(file);
-  const int32_t flag = host && host->Option(2) ? 1 : 0;
-  std::string text;
-  for (int32_t n = 1;; ++n) {
-    CoObject* record = nullptr;
-    GetByNum(n, &record);
-    if (!record) break;
-    auto* element = static_cast<CoElement*>(record);
-    if (element->IsComposite()) continue;
-    element->FormatLine(text, flag);
-    text += "\r\n";
-    if (!file.Write(text)) {
-      file.Close();
-      return fileError(file);
-    }
-  }
-  if (!file.Close()) return fileError(file);
-  return 0;
+bool CoElementTable::WritesRecord(const CoObject* record) const {
+  return !static_cast<const CoElement*>(record)->IsComposite();
 }
 
 void CoElementTable::MatchCodes(CoObjectTable* codeTable) {
@@ -337,40 +312,18 @@ CoElement* CoElementTable::GetElement(const std::string& id) const {
   return static_cast<CoElement*>(record);
 }
 
-int32_t CoElementTable::LastErrorText(int32_t result, std::string* message) const {
-  if (result < 0 && message) {
-    if (CSefHost* host = Host()) {
-      uint32_t code = 0;
-      host->GetLastErrorInfo(code, *message);
-    }
-  }
-  return result;
-}
-
 int32_t CoElementTable::GetElements(const ole::Variant& key, CoElement** out, std::string* message) {
   if (out) *out = nullptr;
   if (message) message->clear();
-  const ole::Variant v = key.Deref();
   std::string text;
-  switch (v.vt()) {
-    case ole::VT_I2:
-      text = IntToString(v.i2());
-      break;
-    case ole::VT_I4:
-      text = IntToString(v.i4());
-      break;
-    case ole::VT_BSTR:
-      text = v.bstr();
-      break;
-    default:
-      return LastErrorText(ReportFrom(Document(), 3, kKeyNotNumberOrText), message);
-  }
+  if (!KeyText(key, text))
+    return WithLastErrorText(Document(), ReportFrom(Document(), 3, kKeyNotNumberOrText), message);
   CoElement* element = GetElement(text);
   if (element) {
     if (out) *out = element;
     return 0;
   }
-  return LastErrorText(ReportFrom(Document(), 3, kElementNotInTable, {text}), message);
+  return WithLastErrorText(Document(), ReportFrom(Document(), 3, kElementNotInTable, {text}), message);
 }
 
 int32_t CoElementTable::AddElement(const std::string& id, const std::string& type, double minimum,

@@ -125,8 +125,6 @@ class CoElementTable : public CoSectionTable {
   CoElementTable(CsefEngine* engine, CediStandardExchangeFormat* document);
 
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;
-  // The elements read from .ELMS (not the composite entries).
-  int32_t WriteSection(const std::string& fileName) override;
 
   // Matching passes.
   void MatchCodes(CoObjectTable* codeTable);
@@ -143,9 +141,8 @@ class CoElementTable : public CoSectionTable {
 
  protected:
   const char* ClassName() const override { return "CoElementTable"; }
-
- private:
-  int32_t LastErrorText(int32_t result, std::string* message) const;
+  // The section holds the elements read from .ELMS (not the composite entries).
+  bool WritesRecord(const CoObject* record) const override;
 };
 
 // The element table of a document, or nullptr.

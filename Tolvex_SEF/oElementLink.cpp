@@ -32,6 +32,15 @@ void LogFormatFrom(const CSefDocument* document, int32_t level, const std::strin
   if (CSefHost* host = DocumentHost(document)) host->LogFormat(level, 0, method, sourceFile, line, format, arg);
 }
 
+int32_t WithLastErrorText(const CSefDocument* document, int32_t result, std::string* message) {
+  if (result < 0 && message)
+    if (CSefHost* host = DocumentHost(document)) {
+      uint32_t code = 0;
+      host->GetLastErrorInfo(code, *message);
+    }
+  return result;
+}
+
 CLinkTarget::~CLinkTarget() {
   for (CLinkBase* link : links_) link->target_ = nullptr;
   links_.clear();

@@ -32,6 +32,9 @@ void LogFrom(const CSefDocument* document, int32_t level, const std::string& met
              int32_t line, const std::string& text);
 void LogFormatFrom(const CSefDocument* document, int32_t level, const std::string& method, const char* sourceFile,
                    int32_t line, const std::string& format, const std::string& arg);
+// result; a failing (negative) result also puts the host's last error text
+// into *message when message is given.
+int32_t WithLastErrorText(const CSefDocument* document, int32_t result, std::string* message);
 
 // Something other records point at. Its destructor clears every link to it.
 class CLinkTarget {

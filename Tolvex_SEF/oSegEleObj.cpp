@@ -11,17 +11,6 @@ namespace tolvex::sef {
 
 namespace {
 CodeViewHooks g_codeViewHooks;
-
-int32_t LeadingValue(const std::string& s) {
-  int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') break;
-    v = v * 10 + (c - '0');
-    if (v > INT32_MAX) return INT32_MAX;
-  }
-  return static_cast<int32_t>(v);
-}
-
 constexpr uint32_t kUnknownUserRequirement = 0x80000000u | 12452u;
 constexpr uint32_t kUnknownRequirement = 0x80000000u | 12453u;
 }  // namespace

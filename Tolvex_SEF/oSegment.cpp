@@ -4,6 +4,7 @@
 #include "Tolvex_SEF/ediStandardExchangeFormat.h"
 #include "Tolvex_SEF/oComposite.h"
 #include "Tolvex_SEF/oElement.h"
+#include "Tolvex_SEF/oElementLink.h"
 #include "Tolvex_SEF/oText.h"
 #include "Tolvex_SEF/sefHelpers.h"
 #include "platform/base/text.h"
@@ -13,42 +14,6 @@ namespace tolvex::sef {
 namespace {
 constexpr uint32_t kBadPositionKey = 0x80000000u | 12243u;
 constexpr uint32_t kSegmentTextNotTaken = 0x80000000u | 12498u;
-
-int32_t LeadingValue(const std::string& s) {
-  int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') break;
-    v = v * 10 + (c - '0');
-    if (v > INT32_MAX) return INT32_MAX;
-  }
-  return static_cast<int32_t>(v);
-}
-
-bool KeyText(const ole::Variant& key, std::string& text) {
-  const ole::Variant v = key.Deref();
-  switch (v.vt()) {
-    case ole::VT_I2:
-      text = IntToString(v.i2());
-      return true;
-    case ole::VT_I4:
-      text = IntToString(v.i4());
-      return true;
-    case ole::VT_BSTR:
-      text = v.bstr();
-      return true;
-    default:
-      return false;
-  }
-}
-
-int32_t WithLastErrorText(const CSefDocument* document, int32_t result, std::string* message) {
-  if (result < 0 && message)
-    if (CSefHost* host = DocumentHost(document)) {
-      uint32_t code = 0;
-      host->GetLastErrorInfo(code, *message);
-    }
-  return result;
-}
 }  // namespace
 
 CoSegmentTable* SegmentTableOf(const CSefDocument* document) {

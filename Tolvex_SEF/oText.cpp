@@ -136,25 +136,17 @@ int32_t CoTextObj::DescribeKind(int32_t row) {
   return 0;
 }
 
-void CoTextSets::StoreParts(std::vector<std::string>& parts) {
+void CoTextObj::StoreElementParts(const std::vector<std::string>& parts, size_t first) {
   const size_t count = parts.size();
-  for (size_t i = 0; i < count; ++i) {
-    std::string& p = parts[i];
-    switch (i) {
+  for (size_t i = first; i < count; ++i) {
+    const std::string& p = parts[i];
+    switch (i - first) {
       case 0:
-        ownerId_ = p;
-        if (count == 1) SetLevel(kTransactionSet);
+        elementPart_ = p;
+        if (count == first + 1) SetLevel(kElement);
         break;
       case 1:
-        segmentPart_ = p;
-        if (count == 2) SetLevel(kSegment);
-        break;
-      case 2:
-        elementPart_ = p;
-        if (count == 3) SetLevel(kElement);
-        break;
-      case 3:
-        if (count == 5 || count == 6) {
+        if (count == first + 3 || count == first + 4) {
           codePart_ = p;
           SetLevel(kCode);
         } else {
@@ -162,7 +154,7 @@ void CoTextSets::StoreParts(std::vector<std::string>& parts) {
           SetLevel(kSubElement);
         }
         break;
-      case 4:
+      case 2:
         if (codePart_.empty()) {
           codePart_ = p;
           SetLevel(kCode);
@@ -170,59 +162,39 @@ void CoTextSets::StoreParts(std::vector<std::string>& parts) {
           extraPart1_ = p;
         }
         break;
-      case 5:
+      case 3:
         (extraPart1_.empty() ? extraPart1_ : extraPart2_) = p;
         break;
-      case 6:
+      case 4:
         if (extraPart2_.empty()) extraPart2_ = p;
         break;
       default:
         break;
     }
   }
+}
+
+void CoTextSets::StoreParts(std::vector<std::string>& parts) {
+  const size_t count = parts.size();
+  if (count > 0) {
+    ownerId_ = parts[0];
+    if (count == 1) SetLevel(kTransactionSet);
+  }
+  if (count > 1) {
+    segmentPart_ = parts[1];
+    if (count == 2) SetLevel(kSegment);
+  }
+  StoreElementParts(parts, 2);
   parts.clear();
 }
 
 void CoTextSegs::StoreParts(std::vector<std::string>& parts) {
   const size_t count = parts.size();
-  for (size_t i = 0; i < count; ++i) {
-    std::string& p = parts[i];
-    switch (i) {
-      case 0:
-        ownerId_ = p;
-        if (count == 1) SetLevel(kSegment);
-        break;
-      case 1:
-        elementPart_ = p;
-        if (count == 2) SetLevel(kElement);
-        break;
-      case 2:
-        if (count == 4 || count == 5) {
-          codePart_ = p;
-          SetLevel(kCode);
-        } else {
-          subElementPart_ = p;
-          SetLevel(kSubElement);
-        }
-        break;
-      case 3:
-        if (codePart_.empty()) {
-          codePart_ = p;
-          SetLevel(kCode);
-        } else {
-          extraPart1_ = p;
-        }
-        break;
-      case 4:
-        (extraPart1_.empty() ? extraPart1_ : extraPart2_) = p;
-        break;
-      case 5:
-        if (extraPart2_.empty()) extraPart2_ = p;
-        break;
-      default:
-        break;
-    }
+  if (count > 0) {
+    ownerId_ = parts[0];
+    if (count == 1) SetLevel(kSegment);
   }
+  StoreElementParts(parts, 1);
   parts.clear();
 }
 

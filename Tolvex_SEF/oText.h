@@ -77,6 +77,9 @@ class CoTextObj : public CoObject {
  protected:
   // Stores the path parts by the record's kind.
   virtual void StoreParts(std::vector<std::string>& parts) = 0;
+  // The parts from the element part on (at index first) of a set or segment
+  // text: element, sub-element or code, code or extra parts.
+  void StoreElementParts(const std::vector<std::string>& parts, size_t first);
   void SetLevel(Level level) { level_ = level; }
 
   std::string pathField_;

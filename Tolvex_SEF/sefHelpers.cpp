@@ -3,8 +3,36 @@
 #include "Tolvex_SEF/Manager.h"
 #include "platform/base/text.h"
 #include "platform/fs/file.h"
+#include "platform/ole/variant.h"
 
 namespace tolvex::sef {
+
+int32_t LeadingValue(const std::string& s) {
+  int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') break;
+    v = v * 10 + (c - '0');
+    if (v > INT32_MAX) return INT32_MAX;
+  }
+  return static_cast<int32_t>(v);
+}
+
+bool KeyText(const ole::Variant& key, std::string& text) {
+  const ole::Variant v = key.Deref();
+  switch (v.vt()) {
+    case ole::VT_I2:
+      text = IntToString(v.i2());
+      return true;
+    case ole::VT_I4:
+      text = IntToString(v.i4());
+      return true;
+    case ole::VT_BSTR:
+      text = v.bstr();
+      return true;
+    default:
+      return false;
+  }
+}
 
 void LogLine(int32_t level, int32_t debugOnly, const std::string& method, const std::string& sourceFile,
              int32_t sourceLine, const std::string& text) {

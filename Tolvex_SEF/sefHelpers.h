@@ -9,6 +9,10 @@
 #include "platform/base/types.h"
 #include "platform/registry/registry.h"
 
+namespace tolvex::ole {
+class Variant;
+}
+
 namespace tolvex::sef {
 
 // Log levels of the debug log.
@@ -45,6 +49,11 @@ std::string LongToString(int32_t v);
 int32_t CharToInt(char c);
 // 1 when every character is a decimal digit (also for ""), else 0.
 int32_t IsAllDigits(std::string_view s);
+// The value of the leading decimal digits (0 when there are none), capped at
+// INT32_MAX.
+int32_t LeadingValue(const std::string& s);
+// The text of an integer or text VARIANT; false for another type.
+bool KeyText(const ole::Variant& key, std::string& text);
 // Zeros in front up to 7 characters; longer texts unchanged.
 std::string ZeroPad7(std::string_view s);
 // Zeros in front up to 2 characters, then trailing blanks removed.

@@ -18,52 +18,48 @@ uint32_t ServiceOf(int32_t mode) {
   return mode == TOLVEX_COMM_HTTP ? net::INTERNET_SERVICE_HTTP : net::INTERNET_SERVICE_FTP;
 }
 
+// Opens a session and a connection for mode and runs transfer on it:
+// kBadMode, kNoSession, kNoConnection or kException when that fails.
+template <class Run>
+int32_t RunTransfer(int32_t mode, const char* server, const char* userName, const char* password,
+                    const Run& transfer) {
+  ResetLastError();
+  if (mode != TOLVEX_COMM_HTTP && mode != TOLVEX_COMM_FTP) return kBadMode;
+  try {
+    TransferSession session(ServiceOf(mode), Text(server), Text(userName), Text(password));
+    if (Win32Error e = session.Open()) {
+      RecordError(e);
+      return kNoSession;
+    }
+    TransferConnection connection(session);
+    if (Win32Error e = connection.Open()) {
+      RecordError(e);
+      return kNoConnection;
+    }
+    return transfer(connection);
+  } catch (...) {
+    return kException;
+  }
+}
+
 }  // namespace
 
 extern "C" {
 
 int32_t GetFile(const char* localPath, const char* server, const char* userName, const char* password,
                 const char* url, int32_t mode) {
-  ResetLastError();
-  if (mode != TOLVEX_COMM_HTTP && mode != TOLVEX_COMM_FTP) return kBadMode;
-  try {
-    TransferSession session(ServiceOf(mode), Text(server), Text(userName), Text(password));
-    if (Win32Error e = session.Open()) {
-      RecordError(e);
-      return kNoSession;
-    }
-    TransferConnection connection(session);
-    if (Win32Error e = connection.Open()) {
-      RecordError(e);
-      return kNoConnection;
-    }
+  return RunTransfer(mode, server, userName, password, [&](TransferConnection& connection) {
     FetchTransfer transfer(connection, Text(localPath), Text(url));
     return transfer.Execute();
-  } catch (...) {
-    return kException;
-  }
+  });
 }
 
 int32_t PutFile(const char* localPath, const char* remotePath, const char* server, const char* userName,
                 const char* password, int32_t mode, int32_t ftpFlags) {
-  ResetLastError();
-  if (mode != TOLVEX_COMM_HTTP && mode != TOLVEX_COMM_FTP) return kBadMode;
-  try {
-    TransferSession session(ServiceOf(mode), Text(server), Text(userName), Text(password));
-    if (Win32Error e = session.Open()) {
-      RecordError(e);
-      return kNoSession;
-    }
-    TransferConnection connection(session);
-    if (Win32Error e = connection.Open()) {
-      RecordError(e);
-      return kNoConnection;
-    }
+  return RunTransfer(mode, server, userName, password, [&](TransferConnection& connection) {
     PutTransfer transfer(connection, Text(localPath), Text(remotePath), static_cast<uint32_t>(ftpFlags));
     return transfer.Execute();
-  } catch (...) {
-    return kException;
-  }
+  });
 }
 
 int32_t MailFile(const char* attachmentPath, const char* recipientName, const char* recipientAddress,

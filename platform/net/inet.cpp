@@ -425,6 +425,22 @@ Connection::Connection(const Session& session, uint32_t service)
 
 Connection::~Connection() = default;
 
+namespace {
+
+// An FTP request on url with the NOCWD file method, logged in as user when
+// one is given.
+void SetFtpRequest(CURL* h, const std::string& url, const std::string& user, const std::string& password) {
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  if (!user.empty()) {
+    curl_easy_setopt(h, CURLOPT_USERNAME, user.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, password.c_str());
+  }
+}
+
+}  // namespace
+
 Win32Error Connection::Open(const Session& session, const std::string& server, const std::string& user,
                             const std::string& password, uint32_t service,
                             std::unique_ptr<Connection>* out) {
@@ -449,14 +465,8 @@ Win32Error Connection::Open(const Session& session, const std::string& server, c
     ResponseLog log(false);
     ApplyCommon(h, c->impl_->timeouts, &log);
     std::string url = FtpUrl(c->server_, "");
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    SetFtpRequest(h, url, user, password);
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    if (!user.empty()) {
-      curl_easy_setopt(h, CURLOPT_USERNAME, user.c_str());
-      curl_easy_setopt(h, CURLOPT_PASSWORD, password.c_str());
-    }
     CURLcode rc = curl_easy_perform(h);
     DetachLog(h);
     log.Publish(rc != CURLE_OK);
@@ -478,13 +488,7 @@ Win32Error Connection::FtpPutFile(const std::string& remotePath, uint32_t flags,
   ApplyCommon(h, impl_->timeouts, &log);
   std::string url = FtpUrl(server_, remotePath);
   ReadCtx ctx{&read, size};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-  if (!impl_->user.empty()) {
-    curl_easy_setopt(h, CURLOPT_USERNAME, impl_->user.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, impl_->password.c_str());
-  }
+  SetFtpRequest(h, url, impl_->user, impl_->password);
   curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, (flags & FTP_TRANSFER_TYPE_MASK) == FTP_TRANSFER_TYPE_ASCII ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
@@ -506,13 +510,7 @@ Win32Error Connection::FtpGetFile(const std::string& remotePath, uint32_t flags,
   ResponseLog log(false);
   ApplyCommon(h, impl_->timeouts, &log);
   std::string url = FtpUrl(server_, remotePath);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-  if (!impl_->user.empty()) {
-    curl_easy_setopt(h, CURLOPT_USERNAME, impl_->user.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, impl_->password.c_str());
-  }
+  SetFtpRequest(h, url, impl_->user, impl_->password);
   curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, (flags & FTP_TRANSFER_TYPE_MASK) == FTP_TRANSFER_TYPE_ASCII ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteCallback);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, const_cast<WriteFn*>(&write));

@@ -10,6 +10,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/base/text.h"
 #include "platform/registry/registry.h"
 
 namespace tolvex::ole {
@@ -44,17 +45,6 @@ State& S() {
 std::atomic<long> g_initializedThreads{0};
 thread_local uint32_t t_initCount = 0;
 thread_local uint32_t t_initMode = 0;
-
-bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 const ClassEntry* FindLocked(State& s, const Guid& clsid) {
   for (const auto& e : s.classes)
@@ -272,7 +262,7 @@ HResult CLSIDFromProgID(const std::string& progId, Guid* clsid) {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   for (const auto& e : s.classes) {
-    if (!e.row.progId.empty() && EqualsNoCaseAscii(e.row.progId, progId)) {
+    if (!e.row.progId.empty() && EqualsNoCase(e.row.progId, progId)) {
       *clsid = e.row.clsid;
       return S_OK;
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/base/text.h"
 #include "platform/ole/dispatch.h"
 
 namespace tolvex::ole {
@@ -14,17 +15,6 @@ namespace {
 const std::string kEmptyString;
 
 bool IsDispatchLike(VarType vt) { return vt == VT_DISPATCH || vt == VT_UNKNOWN; }
-
-bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Text to number the way the automation layer reads it: surrounding white
 // space allowed, then one decimal or exponent number taking the whole rest.
@@ -266,8 +256,8 @@ HResult Variant::ChangeType(VarType to, Variant* out) const {
       case VT_BOOL: d = u_.b ? -1 : 0; break;
       case VT_BSTR:
         if (to == VT_BOOL) {
-          if (EqualsNoCaseAscii(str_, "true") || EqualsNoCaseAscii(str_, "#true#")) { d = -1; break; }
-          if (EqualsNoCaseAscii(str_, "false") || EqualsNoCaseAscii(str_, "#false#")) { d = 0; break; }
+          if (EqualsNoCase(str_, "true") || EqualsNoCase(str_, "#true#")) { d = -1; break; }
+          if (EqualsNoCase(str_, "false") || EqualsNoCase(str_, "#false#")) { d = 0; break; }
         }
         if (!ParseNumber(str_, d)) return DISP_E_TYPEMISMATCH;
         break;

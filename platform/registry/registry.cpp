@@ -141,6 +141,18 @@ void RootOf(RegRoot root, Hive& hive, std::vector<std::string>& prefix) {
   }
 }
 
+// The hive and the whole key path of subKey below root; atRoot: subKey names
+// no key below the root.
+Win32Error RootKeyPath(RegRoot root, const std::string& subKey, Hive& hive, std::vector<std::string>& path,
+                       bool& atRoot) {
+  std::vector<std::string> rest;
+  RootOf(root, hive, path);
+  if (Win32Error e = SplitKeyPath(subKey, rest)) return e;
+  atRoot = rest.empty();
+  path.insert(path.end(), rest.begin(), rest.end());
+  return ERROR_SUCCESS;
+}
+
 bool ValidRoot(RegRoot root) {
   return root == RegRoot::HKLM || root == RegRoot::HKCU || root == RegRoot::HKCR;
 }
@@ -482,11 +494,10 @@ Win32Error RegCreateKey(RegRoot root, const std::string& subKey, HKey* out, bool
   *out = 0;
   std::lock_guard<std::mutex> lock(S().mu);
   Hive hive;
-  std::vector<std::string> path, rest;
-  RootOf(root, hive, path);
-  if (Win32Error e = SplitKeyPath(subKey, rest)) return e;
-  bool virtualRoot = root == RegRoot::HKCR && rest.empty();
-  path.insert(path.end(), rest.begin(), rest.end());
+  std::vector<std::string> path;
+  bool atRoot = false;
+  if (Win32Error e = RootKeyPath(root, subKey, hive, path, atRoot)) return e;
+  bool virtualRoot = root == RegRoot::HKCR && atRoot;
   return CreatePath(S().memory, S().memory ? "" : FolderFromEnv(), hive, std::move(path), virtualRoot, out, created);
 }
 
@@ -495,11 +506,10 @@ Win32Error RegOpenKey(RegRoot root, const std::string& subKey, uint32_t access, 
   *out = 0;
   std::lock_guard<std::mutex> lock(S().mu);
   Hive hive;
-  std::vector<std::string> path, rest;
-  RootOf(root, hive, path);
-  if (Win32Error e = SplitKeyPath(subKey, rest)) return e;
-  bool virtualRoot = root == RegRoot::HKCR && rest.empty();
-  path.insert(path.end(), rest.begin(), rest.end());
+  std::vector<std::string> path;
+  bool atRoot = false;
+  if (Win32Error e = RootKeyPath(root, subKey, hive, path, atRoot)) return e;
+  bool virtualRoot = root == RegRoot::HKCR && atRoot;
   return OpenPath(S().memory, S().memory ? "" : FolderFromEnv(), hive, std::move(path), access, virtualRoot, out);
 }
 
@@ -602,11 +612,10 @@ Win32Error RegDeleteKey(RegRoot root, const std::string& subKey) {
   if (!ValidRoot(root)) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> lock(S().mu);
   Hive hive;
-  std::vector<std::string> path, rest;
-  RootOf(root, hive, path);
-  if (Win32Error e = SplitKeyPath(subKey, rest)) return e;
-  if (rest.empty()) return ERROR_INVALID_PARAMETER;
-  path.insert(path.end(), rest.begin(), rest.end());
+  std::vector<std::string> path;
+  bool atRoot = false;
+  if (Win32Error e = RootKeyPath(root, subKey, hive, path, atRoot)) return e;
+  if (atRoot) return ERROR_INVALID_PARAMETER;
   return DeletePath(S().memory, S().memory ? "" : FolderFromEnv(), hive, path);
 }
 
