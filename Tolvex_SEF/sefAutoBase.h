@@ -71,6 +71,28 @@ ole::ComPtr<ole::Dispatch> KeyResult(const CInternalObject* model, int32_t statu
   return HandOut<F>(found);
 }
 
+// A guarded VARIANT key lookup: lookup(&found, &message) is the model's
+// getter over the key; its status and item go through KeyResult.
+template <class F, class Found, class Lookup>
+ole::ComPtr<ole::Dispatch> GuardedKey(const char* where, const CInternalObject* model, Lookup&& lookup) {
+  return Guarded(where, [&] {
+    Found* found = nullptr;
+    std::string message;
+    int32_t status = lookup(&found, &message);
+    return KeyResult<F>(model, status, found);
+  });
+}
+
+// A guarded lookup by number: lookup(&found) is the model's getter.
+template <class F, class Found, class Lookup>
+ole::ComPtr<ole::Dispatch> GuardedByNum(const char* where, Lookup&& lookup) {
+  return Guarded(where, [&] {
+    Found* found = nullptr;
+    lookup(&found);
+    return HandOut<F>(found);
+  });
+}
+
 // Integers shown as text and texts read as integers (C's atol, kept in 32
 // bits).
 inline std::string NumText(int32_t v) { return LongToString(v); }
@@ -90,55 +112,33 @@ inline ole::SCode Sc(int32_t v) { return ole::SCode{v}; }
 // is v. Without a model a get gives R{} and a put does nothing.
 #define SEF_UNPAREN(...) __VA_ARGS__
 
-#define SEF_GET(name, R, expr)                        \
-  .PropertyGet(name, [](Self& s) -> R {               \
-    auto* m = s.M();                                  \
-    if (!m) return R{};                               \
-    return expr;                                      \
-  })
-#define SEF_GETP(name, R, params, expr)                        \
-  .PropertyGet(name, [](Self& s, SEF_UNPAREN params) -> R {    \
-    auto* m = s.M();                                           \
-    if (!m) return R{};                                        \
-    return expr;                                               \
-  })
-#define SEF_PROP(name, R, expr, setter)               \
-  .Property(                                          \
-      name,                                           \
-      [](Self& s) -> R {                              \
-        auto* m = s.M();                              \
-        if (!m) return R{};                           \
-        return expr;                                  \
-      },                                              \
-      [](Self& s, R v) {                              \
-        auto* m = s.M();                              \
-        (void)v;                                      \
-        if (m) { setter; }                            \
-      })
-#define SEF_PROPP(name, R, params, expr, setter)                \
-  .Property(                                                    \
-      name,                                                     \
-      [](Self& s, SEF_UNPAREN params) -> R {                    \
-        auto* m = s.M();                                        \
-        if (!m) return R{};                                     \
-        return expr;                                            \
-      },                                                        \
-      [](Self& s, SEF_UNPAREN params, R v) {                    \
-        auto* m = s.M();                                        \
-        (void)v;                                                \
-        if (m) { setter; }                                      \
-      })
-#define SEF_METHOD0(name, R, expr)                    \
-  .Method(name, [](Self& s) -> R {                    \
-    auto* m = s.M();                                  \
-    if (!m) return R{};                               \
-    return expr;                                      \
-  })
-#define SEF_METHOD(name, R, params, expr)                      \
-  .Method(name, [](Self& s, SEF_UNPAREN params) -> R {         \
-    auto* m = s.M();                                           \
-    if (!m) return R{};                                        \
-    return expr;                                               \
-  })
+// The body of every get and method: R{} without a model, else expr.
+#define SEF_GUARDED_(R, expr) \
+  {                           \
+    auto* m = s.M();          \
+    if (!m) return R{};       \
+    return expr;              \
+  }
+// The body of every put: setter only with a model.
+#define SEF_SETTER_(setter) \
+  {                         \
+    auto* m = s.M();        \
+    (void)v;                \
+    if (m) { setter; }      \
+  }
+
+#define SEF_GET(name, R, expr) .PropertyGet(name, [](Self& s) -> R SEF_GUARDED_(R, expr))
+#define SEF_GETP(name, R, params, expr) \
+  .PropertyGet(name, [](Self& s, SEF_UNPAREN params) -> R SEF_GUARDED_(R, expr))
+#define SEF_PROP(name, R, expr, setter)                         \
+  .Property(name, [](Self& s) -> R SEF_GUARDED_(R, expr),       \
+            [](Self& s, R v) SEF_SETTER_(setter))
+#define SEF_PROPP(name, R, params, expr, setter)                                   \
+  .Property(name, [](Self& s, SEF_UNPAREN params) -> R SEF_GUARDED_(R, expr),      \
+            [](Self& s, SEF_UNPAREN params, R v) SEF_SETTER_(setter))
+#define SEF_METHOD0(name, R, expr) .Method(name, [](Self& s) -> R SEF_GUARDED_(R, expr))
+#define SEF_METHOD(name, R, params, expr) \
+  .Method(name, [](Self& s, SEF_UNPAREN params) -> R SEF_GUARDED_(R, expr))
+
 // An object result: the facade class F over the model object expr gives.
 #define SEF_OBJ ::tolvex::ole::ComPtr<::tolvex::ole::Dispatch>

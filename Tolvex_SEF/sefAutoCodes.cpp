@@ -30,18 +30,11 @@ const DispatchMap& CsefCodeTable::Map() {
   static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{EC3025A7-DC02-11D3-A1FC-DB03111ADF44}")})
       SEF_GET("Count", int32_t, m->Count())  // 1
       SEF_METHOD("GetCodes", SEF_OBJ, (const Variant& key),
-                 Guarded("CsefCodeTable::GetCodes", [&] {
-                   CoCode* found = nullptr;
-                   std::string message;
-                   int32_t status = m->GetCodes(key, &found, &message);
-                   return KeyResult<CSefCode>(m, status, found);
-                 }))  // 2
+                 (GuardedKey<CSefCode, CoCode>("CsefCodeTable::GetCodes", m,
+                     [&](auto... out) { return m->GetCodes(key, out...); })))  // 2
       SEF_METHOD("GetCodesByNum", SEF_OBJ, (int32_t n),
-                 Guarded("CsefCodeTable::GetCodesByNum", [&] {
-                   CoCode* found = nullptr;
-                   m->GetCodesByNum(n, &found);
-                   return HandOut<CSefCode>(found);
-                 }))  // 3
+                 (GuardedByNum<CSefCode, CoCode>("CsefCodeTable::GetCodesByNum",
+                     [&](auto out) { m->GetCodesByNum(n, out); })))  // 3
       SEF_METHOD("Save", int32_t, (const std::string& file), m->Save(file))  // 4
       SEF_METHOD("AddCode", SCode, (const std::string& elementId), Sc(m->AddCode(std::string(elementId))))  // 5
       SEF_METHOD("RemoveCodeByNum", SCode, (int32_t n), Sc(m->RemoveCodeByNum(n)))  // 6
@@ -98,12 +91,8 @@ const DispatchMap& CSefCodePart::Map() {
       SEF_GET("ElementId", std::string, m->GetElementId())  // 1
       SEF_GET("PartitionNumber", int32_t, m->GetNumber())   // 2
       SEF_GETP("Values", SEF_OBJ, (const Variant& key),
-               Guarded("CoCodePart::GetValues", [&] {
-                 CoCodeValue* found = nullptr;
-                 std::string message;
-                 int32_t status = m->GetValues(key, &found, &message);
-                 return KeyResult<CSefCodeValue>(m, status, found);
-               }))                                           // 3
+               (GuardedKey<CSefCodeValue, CoCodeValue>("CoCodePart::GetValues", m,
+                   [&](auto... out) { return m->GetValues(key, out...); })))  // 3
       SEF_GET("Count", int32_t, m->GetValueCount())          // 4
       SEF_METHOD("GetValuesByNum", SEF_OBJ, (int32_t n), [&] {
         CoCodeValue* found = nullptr;

@@ -27,18 +27,11 @@ const DispatchMap& CsefElementTable::Map() {
   static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{D9BD1A64-DA89-11D3-A1FC-9B2F38280944}")})
       SEF_GET("Count", int32_t, m->Count())  // 1
       SEF_METHOD("GetElements", SEF_OBJ, (const Variant& key),
-                 Guarded("CsefElementTable::GetElements", [&] {
-                   CoElement* found = nullptr;
-                   std::string message;
-                   int32_t status = m->GetElements(key, &found, &message);
-                   return KeyResult<CSefElement>(m, status, found);
-                 }))  // 2
+                 (GuardedKey<CSefElement, CoElement>("CsefElementTable::GetElements", m,
+                     [&](auto... out) { return m->GetElements(key, out...); })))  // 2
       SEF_METHOD("GetElementsByNum", SEF_OBJ, (int32_t n),
-                 Guarded("CsefElementTable::GetElementsByNum", [&] {
-                   CoObject* found = nullptr;
-                   m->GetByNum(n, &found);
-                   return HandOut<CSefElement>(found);
-                 }))  // 3
+                 (GuardedByNum<CSefElement, CoObject>("CsefElementTable::GetElementsByNum",
+                     [&](auto out) { m->GetByNum(n, out); })))  // 3
       SEF_METHOD("AddElement", SCode,
                  (const std::string& id, const std::string& type, double minimum, double maximum),
                  Sc(m->AddElement(id, type, minimum, maximum)))                     // 4
@@ -78,18 +71,11 @@ const DispatchMap& CsefCompositeTable::Map() {
   static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{D9BD1A61-DA89-11D3-A1FC-9B2F38280944}")})
       SEF_GET("Count", int32_t, m->Count())  // 1
       SEF_METHOD("GetCompositeElements", SEF_OBJ, (const Variant& key),
-                 Guarded("CsefCompositeTable::GetCompositeElements", [&] {
-                   CoComposite* found = nullptr;
-                   std::string message;
-                   int32_t status = m->GetCompositeElements(key, &found, &message);
-                   return KeyResult<CsefComposite>(m, status, found);
-                 }))  // 2
+                 (GuardedKey<CsefComposite, CoComposite>("CsefCompositeTable::GetCompositeElements", m,
+                     [&](auto... out) { return m->GetCompositeElements(key, out...); })))  // 2
       SEF_METHOD("GetCompositeElementsByNum", SEF_OBJ, (int32_t n),
-                 Guarded("CsefCompositeTable::GetCompositeElementsByNum", [&] {
-                   CoObject* found = nullptr;
-                   m->GetByNum(n, &found);
-                   return HandOut<CsefComposite>(found);
-                 }))  // 3
+                 (GuardedByNum<CsefComposite, CoObject>("CsefCompositeTable::GetCompositeElementsByNum",
+                     [&](auto out) { m->GetByNum(n, out); })))  // 3
       SEF_METHOD("Save", int32_t, (const std::string& file), m->Save(file))  // 4
       .Build();
   return map;
@@ -102,12 +88,8 @@ const DispatchMap& CsefComposite::Map() {
       SEF_GET("ElementsCount", int32_t, m->GetElementsCount())  // 2
       SEF_GET("MasksCount", int32_t, m->GetMasksCount())        // 3
       SEF_METHOD("GetElements", SEF_OBJ, (const Variant& key),
-                 Guarded("CoComposite::GetElements", [&] {
-                   CoSegEleObj* found = nullptr;
-                   std::string message;
-                   int32_t status = m->GetElements(key, &found, &message);
-                   return KeyResult<CsefComElement>(m, status, found);
-                 }))                                                                              // 4
+                 (GuardedKey<CsefComElement, CoSegEleObj>("CoComposite::GetElements", m,
+                     [&](auto... out) { return m->GetElements(key, out...); })))  // 4
       SEF_METHOD("GetMasks", SEF_OBJ, (const std::string& key), HandOut<CSefSegMasks>(m->GetMasks(key)))  // 5
       SEF_GET("Description", std::string, m->GetDescription())                                    // 6
       SEF_METHOD0("Reset", SCode, Sc(m->Reset()))                                                 // 7

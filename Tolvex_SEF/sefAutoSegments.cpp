@@ -119,12 +119,8 @@ const DispatchMap& CsefSegComposite::Map() {
       SEF_GET("Code", SEF_OBJ, HandOut<CsefSegCode>(m->GetCodeViews()))  // 15
       SEF_GET("Count", int32_t, m->GetCount())                           // 16
       SEF_METHOD("GetElements", SEF_OBJ, (const Variant& key),
-                 Guarded("CoSegment::GetElements", [&] {
-                   CoSegEleObj* found = nullptr;
-                   std::string message;
-                   int32_t status = m->GetElements(key, &found, &message);
-                   return KeyResult<CsefComElement>(m, status, found);
-                 }))                                                                              // 17
+                 (GuardedKey<CsefComElement, CoSegEleObj>("CoSegment::GetElements", m,
+                     [&](auto... out) { return m->GetElements(key, out...); })))  // 17
       SEF_METHOD("GetTextByNum", SEF_OBJ, (int32_t n), HandOut<CsefTextSegs>(m->GetTextByNum(n)))  // 18
       SEF_GET("SemanticReference", SEF_OBJ, HandOut<CsefSemRef>(m->GetSemanticReference()))      // 19
       .Build();

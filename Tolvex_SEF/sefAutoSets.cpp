@@ -49,12 +49,8 @@ const DispatchMap& CSefSets::Map() {
       SEF_GET("Count", int32_t, m->GetSegmentReferenceCount())          // 1
       SEF_GET("TransactionsetId", std::string, m->GetTransactionSetId())  // 2
       SEF_METHOD("GetSegmentReferences", SEF_OBJ, (const Variant& key),
-                 Guarded("CoSets::GetSegmentReferences", [&] {
-                   CoSetsSegment* found = nullptr;
-                   std::string message;
-                   int32_t status = m->GetSegmentReference(key, &found, &message);
-                   return KeyResult<CsefSetsSegment>(m, status, found);
-                 }))                                                                             // 3
+                 (GuardedKey<CsefSetsSegment, CoSetsSegment>("CoSets::GetSegmentReferences", m,
+                     [&](auto... out) { return m->GetSegmentReference(key, out...); })))  // 3
       SEF_GET("Description", std::string, m->GetDescription())                                   // 4
       SEF_GET("LineNumber", int32_t, m->GetLineNumber())                                         // 5
       SEF_METHOD("IsLoopValid", bool, (const std::string& loop), m->IsLoopValid(loop) != 0)      // 6

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex_SEF/tests/test_sef_module.h"
 #include "platform/module/module.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/driver.h"
@@ -24,18 +25,8 @@ using ole::ComPtr;
 namespace {
 
 const ole::Guid kEventsIid = ole::MakeGuid("{3DFD02C1-DC8C-11D3-A1FC-821155F9D544}");
-const std::string kModule = std::string(TOLVEX_BIN_DIR) + "/Tolvex_SEF.so";
-
-HResult CallExport(const char* name) {
-  ModuleHandle h = LoadLibrary(kModule);
-  EXPECT_NE(h, nullptr) << LastModuleError();
-  if (!h) return E_FAIL;
-  auto fn = reinterpret_cast<HResult (*)()>(GetProcAddress(h, name));
-  EXPECT_NE(fn, nullptr) << name;
-  HResult hr = fn ? fn() : E_FAIL;
-  FreeLibrary(h);
-  return hr;
-}
+using tolvex::sef::testing::CallExport;
+using tolvex::sef::testing::kModule;
 
 std::string DefaultValue(const std::string& subKey) {
   RegKey k;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex_SEF/tests/test_sef_corpus.h"
 #include "Tolvex_SEF/tests/test_sefdoc_support.h"
 #include "platform/base/text.h"
 #include "platform/fs/file.h"
@@ -26,17 +27,7 @@ const std::vector<std::string> kReformedSections = {".SEGS", ".COMS", ".CODES"};
 
 std::vector<fs::path> CorpusFiles() {
   const char* env = std::getenv("TOLVEX_SEF_CORPUS");
-  fs::path root = env && *env ? fs::path(env) : fs::path(TOLVEX_CORPUS) / "sef";
-  std::vector<fs::path> files;
-  std::error_code ec;
-  if (!fs::exists(root, ec)) return files;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    if (EqualsNoCase(it->path().extension().string(), ".sef")) files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
+  return SefFiles(env && *env ? fs::path(env) : fs::path(TOLVEX_CORPUS) / "sef", true);
 }
 
 std::string ReadAll(const fs::path& p) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Tolvex_SEF/tests/test_sefauto_support.h"
+#include "Tolvex_SEF/tests/test_sef_module.h"
 #include "platform/base/text.h"
 #include "platform/fs/file.h"
 #include "platform/module/module.h"
@@ -22,19 +23,6 @@ using ole::ComPtr;
 using ole::Variant;
 
 namespace {
-
-const std::string kModule = std::string(TOLVEX_BIN_DIR) + "/Tolvex_SEF.so";
-
-HResult CallExport(const char* name) {
-  ModuleHandle h = LoadLibrary(kModule);
-  EXPECT_NE(h, nullptr) << LastModuleError();
-  if (!h) return E_FAIL;
-  auto fn = reinterpret_cast<HResult (*)()>(GetProcAddress(h, name));
-  EXPECT_NE(fn, nullptr) << name;
-  HResult hr = fn ? fn() : E_FAIL;
-  FreeLibrary(h);
-  return hr;
-}
 
 std::string DefaultValue(const std::string& subKey) {
   RegKey k;

@@ -1,14 +1,17 @@
 #pragma once
 // Test support for the automation facades: the reader of the written
-// interface description (interface/sef_interface.txt).
+// interface description (interface/sef_interface.txt) and the drivers a
+// client walks the facades with.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/ole/classes.h"
 #include "platform/ole/driver.h"
 
 namespace tolvex::sef::testing {
@@ -137,6 +140,31 @@ inline const ClassBlock* FindBlock(const std::vector<ClassBlock>& blocks, const 
   for (const ClassBlock& b : blocks)
     if (!b.events && b.name == name) return &b;
   return nullptr;
+}
+
+// An object result of a method or a property, held by a new driver.
+template <class Dr, class... A>
+ole::DispatchDriver CallObj(Dr&& d, DispId id, A&&... args) {
+  return ole::DispatchDriver(d.template Call<ole::ComPtr<ole::Dispatch>>(id, std::forward<A>(args)...));
+}
+template <class Dr, class... A>
+ole::DispatchDriver GetObj(Dr&& d, DispId id, A&&... args) {
+  return ole::DispatchDriver(d.template Get<ole::ComPtr<ole::Dispatch>>(id, std::forward<A>(args)...));
+}
+
+// The class of a facade, by the dispatch interface it answers.
+inline std::string ClassOf(const ole::DispatchDriver& d, const std::vector<ClassBlock>& blocks) {
+  for (const ClassBlock& b : blocks) {
+    if (b.events) continue;
+    ole::Guid iid;
+    if (Failed(ole::CLSIDFromString(b.iid, &iid))) continue;
+    void* p = nullptr;
+    if (d.get() && d.get()->QueryInterface(iid, &p) == S_OK) {
+      static_cast<ole::Dispatch*>(p)->Release();
+      return b.name;
+    }
+  }
+  return "";
 }
 
 }  // namespace tolvex::sef::testing

@@ -41,31 +41,6 @@ namespace {
 const std::string kGuideline = std::string(TOLVEX_CORPUS) + "/sef/eidx/Rps4010x.sef";
 const std::string kCodeTexts = std::string(TOLVEX_CORPUS) + "/sef/eidx/ARR4010X.SEF";
 
-// An object result of a method or a property, held by a new driver.
-template <class Dr, class... A>
-D CallObj(Dr&& d, DispId id, A&&... args) {
-  return D(d.template Call<ComPtr<ole::Dispatch>>(id, std::forward<A>(args)...));
-}
-template <class Dr, class... A>
-D GetObj(Dr&& d, DispId id, A&&... args) {
-  return D(d.template Get<ComPtr<ole::Dispatch>>(id, std::forward<A>(args)...));
-}
-
-// The class of a facade, by the dispatch interface it answers.
-std::string ClassOf(const D& d, const std::vector<ClassBlock>& blocks) {
-  for (const ClassBlock& b : blocks) {
-    if (b.events) continue;
-    ole::Guid iid;
-    if (Failed(ole::CLSIDFromString(b.iid, &iid))) continue;
-    void* p = nullptr;
-    if (d.get() && d.get()->QueryInterface(iid, &p) == S_OK) {
-      static_cast<ole::Dispatch*>(p)->Release();
-      return b.name;
-    }
-  }
-  return "";
-}
-
 class FacadeWalk : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -16,25 +16,9 @@ using namespace tolvex::sef::testing;
 
 namespace {
 
-struct Parsed {
-  std::unique_ptr<CoCode> code;
-  int32_t status = 0;
-};
+using Parsed = ParsedCode;
 
-Parsed Parse(TestDocument& d, const std::string& line) {
-  Parsed p;
-  p.code = std::make_unique<CoCode>(nullptr);
-  int32_t number = 7;
-  p.code->SetLine(d.doc.get(), line, &number);
-  p.status = p.code->ParseLine();
-  return p;
-}
-
-std::string Format(CoCode& code) {
-  std::string out;
-  code.FormatLine(out, 0);
-  return out;
-}
+Parsed Parse(TestDocument& d, const std::string& line) { return ParseCode(d, line, 7); }
 
 std::vector<std::string> Codes(const CoCodePart* part) {
   std::vector<std::string> out;
@@ -440,13 +424,13 @@ TEST(CodeListWriter, Cases) {
   for (const auto& k : cases) {
     Parsed p = Parse(d, k.line);
     ASSERT_EQ(p.status, 0) << k.line;
-    const std::string written = Format(*p.code);
+    const std::string written = CodeLine(*p.code);
     EXPECT_EQ(written, k.written) << k.line;
     // What is written reads back to the same codes and writes the same.
     Parsed again = Parse(d, written);
     ASSERT_EQ(again.status, 0) << written;
     EXPECT_EQ(DescribeCode(*again.code, true), DescribeCode(*p.code, true)) << k.line;
-    EXPECT_EQ(Format(*again.code), written);
+    EXPECT_EQ(CodeLine(*again.code), written);
   }
 }
 
@@ -458,7 +442,7 @@ TEST(CodeListWriter, EmptyCodeListStaysReadable) {
   code.InitForElement(d.doc.get(), &element);
   EXPECT_EQ(code.GetKey(), "100");
   EXPECT_EQ(code.GetPartitionCount(), 1);
-  const std::string written = Format(code);
+  const std::string written = CodeLine(code);
   EXPECT_EQ(written, "100=%");
   Parsed again = Parse(d, written);
   EXPECT_EQ(again.status, 0);
@@ -474,7 +458,7 @@ TEST(CodeListWriter, AddedCodesOutsideTheLastPartitionStayLoadable) {
   v->SetCode("X");
   v->SetAdded(1);
   impl->GetPartition(1)->AddValue("X", std::move(v));
-  const std::string written = Format(*p.code);
+  const std::string written = CodeLine(*p.code);
   EXPECT_EQ(written, "100=A|B%[A,X|B]");
   EXPECT_EQ(Parse(d, written).status, 0);
 }
@@ -507,7 +491,7 @@ TEST(CodeListWriter, MoreCodesThanTheDictionaryAreNotLost) {
   // Implementation 2 copies implementation 1's codes and adds Z: more than
   // the code list's partition, which still must not be written as "*".
   Parsed p = Parse(d, "100=A,B%[*][#1,Z]");
-  const std::string written = Format(*p.code);
+  const std::string written = CodeLine(*p.code);
   EXPECT_EQ(written, "100=A,B%[*][A,B,Z]");
   EXPECT_EQ(d.host->CountReports(12477), 1);  // the more-codes warning of the comparison
   Parsed again = Parse(d, written);

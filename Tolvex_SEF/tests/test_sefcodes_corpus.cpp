@@ -16,6 +16,7 @@
 #include "Tolvex_SEF/oCodeTable.h"
 #include "Tolvex_SEF/oElement.h"
 #include "Tolvex_SEF/tests/test_sefcodes_support.h"
+#include "Tolvex_SEF/tests/test_sef_corpus.h"
 #include "Tolvex_SEF/tests/test_sefdoc_support.h"
 #include "platform/base/text.h"
 #include "platform/fs/file.h"
@@ -27,15 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<fs::path> CorpusFiles() {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  const fs::path root = fs::path(TOLVEX_CORPUS) / "sef" / "eidx";
-  for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    if (EqualsNoCase(it->path().extension().string(), ".sef")) files.push_back(it->path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
+std::vector<fs::path> CorpusFiles() { return SefFiles(fs::path(TOLVEX_CORPUS) / "sef" / "eidx", false); }
 
 std::vector<std::string> SplitAny(const std::string& s, const std::string& separators) {
   std::vector<std::string> parts;

@@ -164,25 +164,9 @@ class Generator {
   std::mt19937 rng_;
 };
 
-struct Parsed {
-  std::unique_ptr<CoCode> code;
-  int32_t status = 0;
-};
+using Parsed = ParsedCode;
 
-Parsed Parse(TestDocument& d, const std::string& line) {
-  Parsed p;
-  p.code = std::make_unique<CoCode>(nullptr);
-  int32_t number = 1;
-  p.code->SetLine(d.doc.get(), line, &number);
-  p.status = p.code->ParseLine();
-  return p;
-}
-
-std::string Format(CoCode& code) {
-  std::string out;
-  code.FormatLine(out, 0);
-  return out;
-}
+Parsed Parse(TestDocument& d, const std::string& line) { return ParseCode(d, line, 1); }
 
 }  // namespace
 
@@ -198,7 +182,7 @@ TEST(CodeListProperty, WrittenLinesReadBackToTheSameCodeSets) {
     if (first.status < 0) continue;
     ++accepted;
     withImplementations += first.code->GetImplementationCount() > 0;
-    const std::string written = Format(*first.code);
+    const std::string written = CodeLine(*first.code);
     const size_t before = d.host->reports.size();
     Parsed second = Parse(d, written);
     ASSERT_GE(second.status, 0) << "input:   " << line << "\nwritten: " << written;
@@ -209,7 +193,7 @@ TEST(CodeListProperty, WrittenLinesReadBackToTheSameCodeSets) {
     const bool trailing = !first.code->IsPartitioned();
     ASSERT_EQ(DescribeCode(*second.code, trailing), DescribeCode(*first.code, trailing))
         << "input:   " << line << "\nwritten: " << written;
-    ASSERT_EQ(Format(*second.code), written) << "input: " << line;
+    ASSERT_EQ(CodeLine(*second.code), written) << "input: " << line;
   }
   // The generator mostly makes lines the reader takes.
   EXPECT_GT(accepted, 2200);
@@ -228,7 +212,7 @@ TEST(CodeListProperty, RandomBytesNeverCrashOrHang) {
       EXPECT_EQ(d.host->CountSevere(), 1) << line;
       continue;
     }
-    const std::string written = Format(*first.code);
+    const std::string written = CodeLine(*first.code);
     Parsed second = Parse(d, written);
     (void)second;
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Tolvex_SEF/tests/test_sefdoc_support.h"
+#include "Tolvex_SEF/tests/test_temp_files.h"
 #include "platform/fs/file.h"
 #include "platform/module/module.h"
 #include "platform/ole/classes.h"
@@ -17,13 +18,6 @@ using namespace tolvex::sef;
 using namespace tolvex::sef::testing;
 
 namespace {
-
-std::string WriteTemp(const std::string& name, const std::string& text) {
-  const char* t = std::getenv("TOLVEX_TEST_TMP");
-  std::string path = JoinPath(t && *t ? t : TempPath(), name);
-  EXPECT_TRUE(WriteWholeFile(path, text));
-  return path;
-}
 
 std::string Guideline(const std::string& agency) {
   return ".VER 1.5\r\n.INI\r\nTEST,,004 010," + agency + ",X12-4010,Test\r\n.SETS\r\n850=[ST,M]\r\n";

@@ -9,6 +9,8 @@
 #include "Tolvex_SEF/Manager.h"
 #include "Tolvex_SEF/ediStandardExchangeFormat.h"
 #include "Tolvex_SEF/sefEngine.h"
+#include "Tolvex_SEF/tests/test_engine_sink.h"
+#include "Tolvex_SEF/tests/test_temp_files.h"
 #include "platform/fs/file.h"
 #include "platform/module/module.h"
 #include "platform/ole/driver.h"
@@ -19,41 +21,10 @@ using ole::ComPtr;
 
 namespace {
 
-struct Event {
-  int id;
-  std::vector<std::string> args;
-};
+using Event = tolvex::sef::testing::EngineEvent;
+using Sink = tolvex::sef::testing::EngineSink;
 
-class Sink : public ole::AutoObject {
- public:
-  Sink() : AutoObject(Map()) {}
-  static const ole::DispatchMap& Map() {
-    static const ole::DispatchMap map =
-        ole::DispatchMapBuilder<Sink>({kEngineEventsIid})
-            .Method("ImportComplete", [](Sink& s, int32_t a, int32_t b, std::string t) { s.Add(1, {std::to_string(a), std::to_string(b), t}); })
-            .Method("BeforeImport", [](Sink& s, int32_t a) { s.Add(2, {std::to_string(a)}); })
-            .Method("PercentImport", [](Sink& s, int32_t a, int32_t b) { s.Add(3, {std::to_string(a), std::to_string(b)}); })
-            .Method("EventNotify", [](Sink& s, int32_t sev, std::string t) { s.Add(4, {std::to_string(sev), t}); })
-            .Method("SaveComplete", [](Sink& s, int32_t a, int32_t b, std::string t) { s.Add(5, {std::to_string(a), std::to_string(b), t}); })
-            .Method("BeforeSave", [](Sink& s, int32_t a) { s.Add(6, {std::to_string(a)}); })
-            .Method("PercentSave", [](Sink& s, int32_t a, int32_t b) { s.Add(7, {std::to_string(a), std::to_string(b)}); })
-            .Method("EventNotify2", [](Sink& s, int32_t sev, int32_t code, std::string t) { s.Add(8, {std::to_string(sev), std::to_string(code), t}); })
-            .Build();
-    return map;
-  }
-  void Add(int id, std::vector<std::string> args) { events.push_back({id, std::move(args)}); }
-  std::vector<int> Ids() const {
-    std::vector<int> ids;
-    for (const auto& e : events) ids.push_back(e.id);
-    return ids;
-  }
-  std::vector<Event> events;
-};
-
-std::string TempFolder() {
-  const char* t = std::getenv("TOLVEX_TEST_TMP");
-  return t && *t ? std::string(t) : TempPath();
-}
+using tolvex::sef::testing::TempFolder;
 
 class DocumentEngineTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 
 #include "Tolvex_SEF/TextFile.h"
 #include "Tolvex_SEF/tests/test_sefdoc_support.h"
+#include "Tolvex_SEF/tests/test_temp_files.h"
 #include "platform/fs/file.h"
 
 using namespace tolvex;
@@ -16,17 +17,6 @@ using namespace tolvex::sef;
 using namespace tolvex::sef::testing;
 
 namespace {
-
-std::string TempFolder() {
-  const char* t = std::getenv("TOLVEX_TEST_TMP");
-  return t && *t ? std::string(t) : TempPath();
-}
-
-std::string WriteTemp(const std::string& name, const std::string& bytes) {
-  std::string path = JoinPath(TempFolder(), name);
-  EXPECT_TRUE(WriteWholeFile(path, bytes));
-  return path;
-}
 
 // (line, line number) pairs until the end.
 std::vector<std::pair<std::string, int32_t>> ReadAll(const std::string& path, FakeHost* host = nullptr) {

@@ -3,6 +3,7 @@
 // reports, fires and logs, and the canonical dump of a loaded model (every
 // record of every table with its fields, in a fixed order).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,28 @@ struct TestDocument {
   }
   CediStandardExchangeFormat* operator->() const { return doc.get(); }
 };
+
+// A .CODES line read by a code list of its own (in no table) of document d,
+// as line number of the file.
+struct ParsedCode {
+  std::unique_ptr<CoCode> code;
+  int32_t status = 0;
+};
+
+inline ParsedCode ParseCode(TestDocument& d, const std::string& line, int32_t number) {
+  ParsedCode p;
+  p.code = std::make_unique<CoCode>(nullptr);
+  p.code->SetLine(d.doc.get(), line, &number);
+  p.status = p.code->ParseLine();
+  return p;
+}
+
+// The line a code list writes.
+inline std::string CodeLine(CoCode& code) {
+  std::string out;
+  code.FormatLine(out, 0);
+  return out;
+}
 
 inline std::string Esc(const std::string& s) {
   std::string out;

@@ -12,6 +12,7 @@
 #include "Tolvex_SEF/oComposite.h"
 #include "Tolvex_SEF/oElement.h"
 #include "Tolvex_SEF/oSegment.h"
+#include "Tolvex_SEF/tests/test_sef_corpus.h"
 #include "Tolvex_SEF/tests/test_sefdoc_support.h"
 #include "platform/base/text.h"
 #include "platform/fs/file.h"
@@ -23,16 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<fs::path> CorpusFiles() {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  const fs::path root = fs::path(TOLVEX_CORPUS) / "sef";
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->is_regular_file(ec) && EqualsNoCase(it->path().extension().string(), ".sef")) files.push_back(it->path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
+std::vector<fs::path> CorpusFiles() { return SefFiles(fs::path(TOLVEX_CORPUS) / "sef", true); }
 
 // Distinct ids of the body lines of .SEGS, .COMS and .ELMS outside private
 // areas, the way the file's lines (cut at CR LF) show them.

@@ -14,6 +14,7 @@
 
 #include "Tolvex_SEF/oCode.h"
 #include "Tolvex_SEF/oSetsTable.h"
+#include "Tolvex_SEF/tests/test_sef_corpus.h"
 #include "Tolvex_SEF/tests/test_sefdoc_support.h"
 
 using namespace tolvex;
@@ -25,11 +26,7 @@ namespace {
 
 std::vector<std::string> CorpusFiles() {
   std::vector<std::string> files;
-  std::error_code ec;
-  const fs::path root = fs::path(TOLVEX_CORPUS) / "sef" / "eidx";
-  for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    if (EqualsNoCase(it->path().extension().string(), ".sef")) files.push_back(it->path().string());
-  std::sort(files.begin(), files.end());
+  for (const fs::path& p : SefFiles(fs::path(TOLVEX_CORPUS) / "sef" / "eidx", false)) files.push_back(p.string());
   return files;
 }
 
