@@ -56,24 +56,24 @@ void Pad(std::string& out, std::string_view body, long width, bool left) {
 template <typename T>
 void FormatNumber(std::string& out, const std::string& flags, long width, long precision,
                   char conv, T value) {
-  std::string spec(1, '%');
-  spec += flags;
-  if (width >= 0) spec += std::to_string(width);
+  std::string conversion(1, '%');
+  conversion += flags;
+  if (width >= 0) conversion += std::to_string(width);
   if (precision >= 0) {
-    spec += '.';
-    spec += std::to_string(precision);
+    conversion += '.';
+    conversion += std::to_string(precision);
   }
-  spec += "ll";
-  spec += conv;
+  conversion += "ll";
+  conversion += conv;
   char small[64];
-  int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+  int n = std::snprintf(small, sizeof small, conversion.c_str(), value);
   if (n < 0) return;
   if (static_cast<size_t>(n) < sizeof small) {
     out.append(small, static_cast<size_t>(n));
     return;
   }
   std::string big(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(big.data(), big.size(), spec.c_str(), value);
+  std::snprintf(big.data(), big.size(), conversion.c_str(), value);
   big.resize(static_cast<size_t>(n));
   out += big;
 }
