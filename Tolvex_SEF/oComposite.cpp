@@ -156,9 +156,7 @@ int32_t CoCompositeTable::MatchElements() {
 
 int32_t CoCompositeTable::MatchTexts(CoTextTable* textTable) {
   if (!textTable) return 0;
-  std::vector<CoTextObj*> work;
-  for (int32_t n = 1; n <= textTable->Count(); ++n)
-    if (CoTextObj* t = textTable->GetTextObjectByNum(n)) work.push_back(t);
+  std::vector<CoTextObj*> work = textTable->TextObjectsByNum();
   int32_t status = 0;
   ForEach([&](CoObject* record) {
     const int32_t r = static_cast<CoComposite*>(record)->MatchText(work);

@@ -293,9 +293,7 @@ void CoElementTable::MatchCodes(CoObjectTable* codeTable) {
 int32_t CoElementTable::MatchTexts(CoTextTable* textTable) {
   if (!textTable) return 0;
   int32_t status = 0;
-  std::vector<CoTextObj*> work;
-  for (int32_t n = 1; n <= textTable->Count(); ++n)
-    if (CoTextObj* t = textTable->GetTextObjectByNum(n)) work.push_back(t);
+  std::vector<CoTextObj*> work = textTable->TextObjectsByNum();
   for (CoTextObj* text : work) {
     CoElement* element = GetElement(text->GetOwnerId());
     if (!element) continue;

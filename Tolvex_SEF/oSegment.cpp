@@ -250,9 +250,7 @@ int32_t CoSegmentTable::MatchElements() {
 
 int32_t CoSegmentTable::MatchTexts(CoTextTable* textTable) {
   if (!textTable) return 0;
-  std::vector<CoTextObj*> work;
-  for (int32_t n = 1; n <= textTable->Count(); ++n)
-    if (CoTextObj* t = textTable->GetTextObjectByNum(n)) work.push_back(t);
+  std::vector<CoTextObj*> work = textTable->TextObjectsByNum();
   int32_t status = 0;
   for (CoTextObj* text : work) {
     CoSegment* segment = GetSegment(text->GetOwnerId());

@@ -261,6 +261,13 @@ CoTextObj* CoTextTable::GetTextObject(const std::string& key) const {
   return static_cast<CoTextObj*>(record);
 }
 
+std::vector<CoTextObj*> CoTextTable::TextObjectsByNum() const {
+  std::vector<CoTextObj*> texts;
+  for (int32_t n = 1; n <= Count(); ++n)
+    if (CoTextObj* t = GetTextObjectByNum(n)) texts.push_back(t);
+  return texts;
+}
+
 CoTextObj* CoTextTable::GetTextObjectByNum(int32_t n) const {
   CoObject* record = nullptr;
   GetByNum(n, &record);

@@ -136,6 +136,8 @@ class CoTextTable : public CoSectionTable {
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;
   CoTextObj* GetTextObject(const std::string& key) const;
   CoTextObj* GetTextObjectByNum(int32_t n) const;
+  // The texts in number order, as they stand now (a matching pass may add more).
+  std::vector<CoTextObj*> TextObjectsByNum() const;
 
  protected:
   virtual std::unique_ptr<CoTextObj> MakeRecord() const = 0;
