@@ -1,7 +1,7 @@
 # String tables and version blocks compiled into a module.
 #
 #   tolvex_add_resources(<target> <strings.txt> [VERSION a.b.c.d] [PRODUCT "name"]
-#                        [COMPANY "name"] [DESCRIPTION "text"])
+#                        [COMPANY "name"] [DESCRIPTION "text"] [INCLUDE more.txt ...])
 #
 # Generates <target>_resources.cpp at build time from the resource source and
 # adds it to the target; the generated code registers the table with the
@@ -16,7 +16,7 @@ if(NOT TARGET tolvex-rescomp)
 endif()
 
 function(tolvex_add_resources target source)
-  cmake_parse_arguments(R "" "VERSION;PRODUCT;COMPANY;DESCRIPTION" "" ${ARGN})
+  cmake_parse_arguments(R "" "VERSION;PRODUCT;COMPANY;DESCRIPTION" "INCLUDE" ${ARGN})
   if(R_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tolvex_add_resources(${target}): unexpected arguments: ${R_UNPARSED_ARGUMENTS}")
   endif()
@@ -45,11 +45,19 @@ function(tolvex_add_resources target source)
     list(APPEND args --description "${R_DESCRIPTION}")
   endif()
 
+  # More sources in the same table (ids must stay unique across all of them).
+  set(sources "${src}")
+  foreach(more IN LISTS R_INCLUDE)
+    get_filename_component(more_abs "${more}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND args --include "${more_abs}")
+    list(APPEND sources "${more_abs}")
+  endforeach()
+
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp")
   add_custom_command(
     OUTPUT "${out}"
     COMMAND tolvex-rescomp "${src}" "${out}" ${args}
-    DEPENDS "${src}" tolvex-rescomp
+    DEPENDS ${sources} tolvex-rescomp
     COMMENT "Compiling resources of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE "${out}")

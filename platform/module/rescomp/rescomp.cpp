@@ -132,11 +132,12 @@ bool ValidVersion(const std::string& v) {
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << "usage: tolvex-rescomp <strings.txt> <out.cpp> [--version a.b.c.d] "
-                 "[--product text] [--company text] [--description text]\n";
+                 "[--product text] [--company text] [--description text] [--include more.txt]...\n";
     return 2;
   }
   std::string in = argv[1], out = argv[2];
   std::optional<std::string> version, product, company, description;
+  std::vector<std::string> inputs{in};
   for (int a = 3; a < argc; a += 2) {
     std::string opt = argv[a];
     if (a + 1 >= argc) Fail("tolvex-rescomp", "missing value for " + opt);
@@ -149,27 +150,31 @@ int main(int argc, char** argv) {
       company = val;
     else if (opt == "--description")
       description = val;
+    else if (opt == "--include")
+      inputs.push_back(val);
     else
       Fail("tolvex-rescomp", "unknown option " + opt);
   }
   if (version && !ValidVersion(*version))
     Fail(in, "VERSION must be four numbers 0-65535 separated by dots, got \"" + *version + "\"");
 
-  std::ifstream src(in, std::ios::binary);
-  if (!src) Fail(in, "cannot read the resource source");
   std::vector<Entry> entries;
   std::set<unsigned long> seen;
-  std::string line;
-  int lineNo = 0;
-  while (std::getline(src, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') continue;
-    std::string where = in + ":" + std::to_string(lineNo);
-    Entry e = ParseLine(line, where);
-    if (!seen.insert(e.id).second) Fail(where, "string id " + std::to_string(e.id) + " appears twice");
-    entries.push_back(std::move(e));
+  for (const std::string& file : inputs) {
+    std::ifstream src(file, std::ios::binary);
+    if (!src) Fail(file, "cannot read the resource source");
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(src, line)) {
+      ++lineNo;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      size_t first = line.find_first_not_of(" \t");
+      if (first == std::string::npos || line[first] == '#') continue;
+      std::string where = file + ":" + std::to_string(lineNo);
+      Entry e = ParseLine(line, where);
+      if (!seen.insert(e.id).second) Fail(where, "string id " + std::to_string(e.id) + " appears twice");
+      entries.push_back(std::move(e));
+    }
   }
 
   std::ostringstream o;
