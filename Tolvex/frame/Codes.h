@@ -14,6 +14,11 @@
 #else
 #define TOLVEX_CODES_FRAME TOLVEX_CODES_EMPTY
 #endif
+#if __has_include("Tolvex/frame/EngineCodes.h")
+#include "Tolvex/frame/EngineCodes.h"
+#else
+#define TOLVEX_CODES_ENGINE TOLVEX_CODES_EMPTY
+#endif
 #if __has_include("Tolvex/ImpGuideMgr/GuideCodes.h")
 #include "Tolvex/ImpGuideMgr/GuideCodes.h"
 #else
@@ -61,7 +66,7 @@
 #endif
 
 #define TOLVEX_ENGINE_CODES(X)                                                                      \
-  TOLVEX_CODES_FRAME(X) TOLVEX_CODES_GUIDES(X) TOLVEX_CODES_VALIDATION(X) TOLVEX_CODES_MODEL(X)     \
+  TOLVEX_CODES_FRAME(X) TOLVEX_CODES_ENGINE(X) TOLVEX_CODES_GUIDES(X) TOLVEX_CODES_VALIDATION(X) TOLVEX_CODES_MODEL(X)     \
   TOLVEX_CODES_STORAGE(X) TOLVEX_CODES_TASKS(X) TOLVEX_CODES_READ(X) TOLVEX_CODES_WRITE(X)         \
   TOLVEX_CODES_SECURITY(X) TOLVEX_CODES_AUTOMATION(X)
 
