@@ -85,52 +85,68 @@ enum {
   TOLVEX_ELEMENT_COMPONENT = 11,
 };
 
+// ---- the exports, one list: X(name, return type, parameter list) ----
+// The declarations below, the per-export pointer types TolvexCoreFn_<name> and
+// every binding by name (engine library, segments tool, tests) come from it.
+#define TOLVEX_CORE_EXPORTS(X)                                                                              \
+  /* frame */                                                                                              \
+  X(InitDLL, int, (void* callerModule))                                                                    \
+  X(TermDLL, int, (void))                                                                                  \
+  X(EngineInstance, int, (void** instance, int32_t context))                                               \
+  X(EngineTerminate, int, (void* instance))                                                                \
+  /* translators */                                                                                        \
+  X(Translate_Init, int, (void* instance, void** h))                                                       \
+  X(Translate_End, int, (void* instance, void* h))                                                         \
+  X(Translate_Open, int, (void* h, const char* path))                                                      \
+  X(Translate_Close, int, (void* h))                                                                       \
+  X(Translate_Setup, int,                                                                                  \
+    (void* h, int32_t x12HeaderSwitch, int32_t headerLength, int32_t headerSeparatorCount,                 \
+     int32_t headerTailLength, int32_t stripCRLF))                                                         \
+  X(Translate_StripCRLF, void, (void* h, int32_t flag))                                                    \
+  X(Translate_SetProgressStep, int, (void* h, int32_t step))                                               \
+  X(Translate_AssignAgencyCode, int, (void* h, int32_t agency))                                            \
+  X(Translate_AssignDataElementTerminator, int, (void* h, const char* t))                                  \
+  X(Translate_AssignDataSegmentTerminator, int, (void* h, const char* t))                                  \
+  X(Translate_AssignCompositeTerminator, int, (void* h, const char* t))                                    \
+  X(Translate_AssignReleaseIndicator, int, (void* h, const char* t))                                       \
+  X(Translate_AssignDecimalNotation, int, (void* h, const char* t))                                        \
+  X(Translate_GetAgencyCode, int, (void* h, const char** text))                                            \
+  X(Translate_GetElementTerminator, int, (void* h, const char** text))                                     \
+  X(Translate_GetSegmentTerminator, int, (void* h, const char** text))                                     \
+  X(Translate_GetCompositeTerminator, int, (void* h, const char** text))                                   \
+  X(Translate_GetReleaseIndicator, int, (void* h, const char** text))                                      \
+  X(Translate_GetDecimalIndicator, int, (void* h, const char** text))                                      \
+  X(Translate_Reset, int, (void* h))                                                                       \
+  X(Translate_NoMoreSegments, int, (void* h, int32_t* result))                                             \
+  X(Translate_GetNextSegment, int, (void* h, const char* version))                                         \
+  X(SegmentInfo, int,                                                                                      \
+    (void* h, int32_t type, void** out, int32_t elementPosition, int32_t kind, int32_t componentPosition,  \
+     int32_t componentKind))                                                                               \
+  X(Translate_StandardVersion, int, (void* h, char* dest30))                                               \
+  X(Translate_IsOpen, int, (void* h, int32_t* r))                                                          \
+  X(Translate_IsBinaryExists, int, (void* h, int32_t* r))                                                  \
+  X(Translate_GetProgress, int, (void* h, int32_t* r))                                                     \
+  X(Translate_IsProgressChanged, int, (void* h, int32_t* r))                                               \
+  X(Translate_ExportCurrentBlock, int, (void* h, int32_t count, char* fileName260))                        \
+  X(Translate_ExportHugeBlock, int, (void* h, int32_t count, char* fileName260))                           \
+  X(Translate_ExportSmallBlock, int, (void* h, int32_t count, const char* path))                           \
+  X(Translate_SetText, int, (void* h, const char* path))
+
+#define TOLVEX_CORE_COUNT_ONE(name, ret, params) +1
+enum { TOLVEX_CORE_EXPORT_COUNT = 0 TOLVEX_CORE_EXPORTS(TOLVEX_CORE_COUNT_ONE) };
+#undef TOLVEX_CORE_COUNT_ONE
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-// ---- frame ----
-TOLVEX_CORE_EXPORT int InitDLL(void* callerModule);
-TOLVEX_CORE_EXPORT int TermDLL(void);
-TOLVEX_CORE_EXPORT int EngineInstance(void** instance, int32_t context);
-TOLVEX_CORE_EXPORT int EngineTerminate(void* instance);
+#define TOLVEX_CORE_DECLARE(name, ret, params) TOLVEX_CORE_EXPORT ret name params;
+TOLVEX_CORE_EXPORTS(TOLVEX_CORE_DECLARE)
+#undef TOLVEX_CORE_DECLARE
 
-// ---- translators ----
-TOLVEX_CORE_EXPORT int Translate_Init(void* instance, void** h);
-TOLVEX_CORE_EXPORT int Translate_End(void* instance, void* h);
-TOLVEX_CORE_EXPORT int Translate_Open(void* h, const char* path);
-TOLVEX_CORE_EXPORT int Translate_Close(void* h);
-TOLVEX_CORE_EXPORT int Translate_Setup(void* h, int32_t x12HeaderSwitch, int32_t headerLength,
-                                       int32_t headerSeparatorCount, int32_t headerTailLength,
-                                       int32_t stripCRLF);
-TOLVEX_CORE_EXPORT void Translate_StripCRLF(void* h, int32_t flag);
-TOLVEX_CORE_EXPORT int Translate_SetProgressStep(void* h, int32_t step);
-TOLVEX_CORE_EXPORT int Translate_AssignAgencyCode(void* h, int32_t agency);
-TOLVEX_CORE_EXPORT int Translate_AssignDataElementTerminator(void* h, const char* t);
-TOLVEX_CORE_EXPORT int Translate_AssignDataSegmentTerminator(void* h, const char* t);
-TOLVEX_CORE_EXPORT int Translate_AssignCompositeTerminator(void* h, const char* t);
-TOLVEX_CORE_EXPORT int Translate_AssignReleaseIndicator(void* h, const char* t);
-TOLVEX_CORE_EXPORT int Translate_AssignDecimalNotation(void* h, const char* t);
-TOLVEX_CORE_EXPORT int Translate_GetAgencyCode(void* h, const char** text);
-TOLVEX_CORE_EXPORT int Translate_GetElementTerminator(void* h, const char** text);
-TOLVEX_CORE_EXPORT int Translate_GetSegmentTerminator(void* h, const char** text);
-TOLVEX_CORE_EXPORT int Translate_GetCompositeTerminator(void* h, const char** text);
-TOLVEX_CORE_EXPORT int Translate_GetReleaseIndicator(void* h, const char** text);
-TOLVEX_CORE_EXPORT int Translate_GetDecimalIndicator(void* h, const char** text);
-TOLVEX_CORE_EXPORT int Translate_Reset(void* h);
-TOLVEX_CORE_EXPORT int Translate_NoMoreSegments(void* h, int32_t* result);
-TOLVEX_CORE_EXPORT int Translate_GetNextSegment(void* h, const char* version);
-TOLVEX_CORE_EXPORT int SegmentInfo(void* h, int32_t type, void** out, int32_t elementPosition, int32_t kind,
-                                   int32_t componentPosition, int32_t componentKind);
-TOLVEX_CORE_EXPORT int Translate_StandardVersion(void* h, char* dest30);
-TOLVEX_CORE_EXPORT int Translate_IsOpen(void* h, int32_t* r);
-TOLVEX_CORE_EXPORT int Translate_IsBinaryExists(void* h, int32_t* r);
-TOLVEX_CORE_EXPORT int Translate_GetProgress(void* h, int32_t* r);
-TOLVEX_CORE_EXPORT int Translate_IsProgressChanged(void* h, int32_t* r);
-TOLVEX_CORE_EXPORT int Translate_ExportCurrentBlock(void* h, int32_t count, char* fileName260);
-TOLVEX_CORE_EXPORT int Translate_ExportHugeBlock(void* h, int32_t count, char* fileName260);
-TOLVEX_CORE_EXPORT int Translate_ExportSmallBlock(void* h, int32_t count, const char* path);
-TOLVEX_CORE_EXPORT int Translate_SetText(void* h, const char* path);
+#define TOLVEX_CORE_FN_TYPE(name, ret, params) typedef ret(*TolvexCoreFn_##name) params;
+TOLVEX_CORE_EXPORTS(TOLVEX_CORE_FN_TYPE)
+#undef TOLVEX_CORE_FN_TYPE
 
 // ---- looked up by name in the caller module given to InitDLL ----
 // LogExternalError: context (from EngineInstance), severity (1 notice,
