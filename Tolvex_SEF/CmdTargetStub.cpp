@@ -1,33 +1,18 @@
 #include "Tolvex_SEF/CmdTargetStub.h"
 
-#include "Tolvex_SEF/sefModuleLock.h"
+#include "Tolvex_SEF/sefHelpers.h"
+#include "platform/module/module.h"
 
 namespace tolvex::sef {
 
-CCmdTargetStub::CCmdTargetStub(const ole::DispatchMap& map) : AutoObject(map) { ModuleLock(); }
+namespace {
 
-CCmdTargetStub::~CCmdTargetStub() {
-  if (CInternalObject* object = object_) {
-    object_ = nullptr;
-    object->RemoveChild(this);
-    if (owns_) delete object;
-  }
-  ModuleUnlock();
-}
+void FacadeFailed(const std::exception& e, const char* where) { ErrorHandler(e, where); }
 
-void CCmdTargetStub::Attach(CInternalObject* object, int32_t owns) {
-  if (!object || attachedOnce_) return;
-  attachedOnce_ = true;
-  object_ = object;
-  owns_ = owns;
-  object->AddChild(this);
-}
+const ole::FacadeHooks kFacadeHooks{nullptr, nullptr, &FacadeFailed, "CCmdTargetStub::~CCmdTargetStub"};
 
-void CCmdTargetStub::Detach(CInternalObject* object) {
-  if (!object_ || object_ != object) return;
-  object_ = nullptr;
-  owns_ = 0;
-  object->RemoveChild(this);
-}
+}  // namespace
+
+CCmdTargetStub::CCmdTargetStub(const ole::DispatchMap& map) : Facade(map, ThisModule(), &kFacadeHooks) {}
 
 }  // namespace tolvex::sef

@@ -14,26 +14,10 @@ CInternalObject::CInternalObject(CsefEngine* engine) : engine_(engine) {}
 
 CInternalObject::~CInternalObject() {
   try {
-    while (!wrappers_.empty()) {
-      CFacadeLink* first = wrappers_.front();
-      first->Detach(this);
-      // Detach leaves the list itself; never loop on one that did not.
-      if (!wrappers_.empty() && wrappers_.front() == first) wrappers_.erase(wrappers_.begin());
-    }
+    DetachFacades();
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalObject::~CInternalObject");
   }
-}
-
-void CInternalObject::AddChild(CFacadeLink* wrapper) {
-  if (!wrapper) return;
-  if (std::find(wrappers_.begin(), wrappers_.end(), wrapper) != wrappers_.end()) return;
-  wrappers_.push_back(wrapper);
-}
-
-void CInternalObject::RemoveChild(CFacadeLink* wrapper) {
-  auto it = std::find(wrappers_.begin(), wrappers_.end(), wrapper);
-  if (it != wrappers_.end()) wrappers_.erase(it);
 }
 
 // ---- CoObject ----

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/ordered_map.h"
+#include "platform/ole/facade.h"
 
 namespace tolvex::sef {
 
@@ -16,37 +17,23 @@ class CSefDocument;
 class CInternalObject;
 class CoObjectTable;
 
-// The model's side of an automation facade: what an object needs to let go of
-// the facades over it when it dies first. CCmdTargetStub implements it.
-class CFacadeLink {
- public:
-  // Forget 'object' and leave its facade list.
-  virtual void Detach(CInternalObject* object) = 0;
+// What an object needs of the facades over it (CCmdTargetStub implements it).
+using CFacadeLink = ole::FacadeLink;
 
- protected:
-  ~CFacadeLink() = default;
-};
-
-// Base of everything the engine can hand out through automation.
-class CInternalObject {
+// Base of everything the engine can hand out through automation: the engine
+// it belongs to and the facades over it (AddChild, RemoveChild, WrapperCount;
+// a facade stands in the list once, from its Attach until it is released or
+// detached).
+class CInternalObject : public ole::FacadeTarget {
  public:
   explicit CInternalObject(CsefEngine* engine);
   // Detaches every facade still over this object.
-  virtual ~CInternalObject();
-  CInternalObject(const CInternalObject&) = delete;
-  CInternalObject& operator=(const CInternalObject&) = delete;
+  ~CInternalObject() override;
 
   CsefEngine* GetEngine() const { return engine_; }
 
-  // A facade stands in the list once, from its Attach until it is released or
-  // detached. Adding one that is already there does nothing.
-  void AddChild(CFacadeLink* wrapper);
-  void RemoveChild(CFacadeLink* wrapper);
-  size_t WrapperCount() const { return wrappers_.size(); }
-
  private:
   CsefEngine* engine_;
-  std::vector<CFacadeLink*> wrappers_;
 };
 
 // Base of every record (one line of an SEF section).

@@ -1,7 +1,5 @@
 #include "Tolvex_SEF/sefAutoBase.h"
 
-#include <optional>
-
 #include "Tolvex_SEF/SefSectionHost.h"
 #include "Tolvex_SEF/sefEngine.h"
 #include "platform/module/module.h"
@@ -19,10 +17,6 @@ void RaiseLastError(const CInternalObject* model) {
   throw ole::DispatchException(0, std::string(), 0);
 }
 
-ole::DispatchException UnexpectedFailure() {
-  std::optional<std::string> text = LoadString(ThisModule(), kUnexpectedFailure);
-  return ole::DispatchException(kUnexpectedFailure, text ? *text : std::string(),
-                                kUnexpectedFailure);
-}
+ole::DispatchException UnexpectedFailure() { return ole::ModuleStringException(ThisModule(), kUnexpectedFailure); }
 
 }  // namespace tolvex::sef

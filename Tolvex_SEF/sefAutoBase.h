@@ -1,12 +1,12 @@
 #pragma once
-// Shared pieces of the automation facades: the facade template over one model
-// class, handing out new facades, the guards of the key lookups and the macros
-// the dispatch tables are written with.
+// Shared pieces of the SEF automation facades: the facade template over one
+// model class, handing out new facades and the guards of the key lookups.
 //
 // A facade keeps nothing but its model pointer (CCmdTargetStub). Without a
 // model object (never attached, detached when the model died, or a model of
 // another class) every get answers "", 0 or nothing, every put is ignored and
-// every method returns 0.
+// every method returns 0. The member macros of the dispatch tables are
+// TOLVEX_FACADE_* (platform/ole/facade.h).
 #include <climits>
 #include <cstdint>
 #include <exception>
@@ -16,6 +16,7 @@
 #include "Tolvex_SEF/sefHelpers.h"
 #include "platform/base/text.h"
 #include "platform/ole/dispatch.h"
+#include "platform/ole/facade.h"
 
 namespace tolvex::sef {
 
@@ -25,17 +26,14 @@ class CSefFacade : public CCmdTargetStub {
   using ModelType = Model;
   CSefFacade() : CCmdTargetStub(Self::Map()) {}
   // The model object, or nullptr.
-  Model* M() const { return dynamic_cast<Model*>(GetObject()); }
+  Model* M() const { return GetTargetAs<Model>(); }
 };
 
 // A new facade of class F over target, attached without ownership; its one
 // reference goes to the caller. Null when there is no target.
 template <class F>
 ole::ComPtr<ole::Dispatch> HandOut(CInternalObject* target) {
-  if (!target) return nullptr;
-  ole::ComPtr<F> facade = ole::MakeObject<F>();
-  facade->Attach(target, 0);
-  return ole::ComPtr<ole::Dispatch>(std::move(facade));
+  return ole::HandOut<F>(target, 0);
 }
 
 // The dispatch exception of the engine's last message: its code is the low 16
@@ -53,14 +51,15 @@ ole::DispatchException UnexpectedFailure();
 // other exception is logged with where and becomes UnexpectedFailure().
 template <class F>
 auto Guarded(const char* where, F&& body) -> decltype(body()) {
-  try {
-    return body();
-  } catch (const ole::DispatchException& e) {
-    throw ole::DispatchException(e.code(), e.description(), 0);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, where);
-    throw UnexpectedFailure();
-  }
+  return ole::GuardedCall(
+      where, [](const std::exception& e, const char* at) { ErrorHandler(e, at); }, [] { return UnexpectedFailure(); },
+      [&]() -> decltype(body()) {
+        try {
+          return body();
+        } catch (const ole::DispatchException& e) {
+          throw ole::DispatchException(e.code(), e.description(), 0);
+        }
+      });
 }
 
 // A VARIANT key lookup: status is the model's result; negative raises the
@@ -105,40 +104,3 @@ inline int32_t TextNum(const std::string& s) {
 inline ole::SCode Sc(int32_t v) { return ole::SCode{v}; }
 
 }  // namespace tolvex::sef
-
-// Member macros of the facades' dispatch tables. Each expands to one builder
-// call; the table's class is Self, the model pointer inside the expressions is
-// m (never null there), the argument names are those of params, the put value
-// is v. Without a model a get gives R{} and a put does nothing.
-#define SEF_UNPAREN(...) __VA_ARGS__
-
-// The body of every get and method: R{} without a model, else expr.
-#define SEF_GUARDED_(R, expr) \
-  {                           \
-    auto* m = s.M();          \
-    if (!m) return R{};       \
-    return expr;              \
-  }
-// The body of every put: setter only with a model.
-#define SEF_SETTER_(setter) \
-  {                         \
-    auto* m = s.M();        \
-    (void)v;                \
-    if (m) { setter; }      \
-  }
-
-#define SEF_GET(name, R, expr) .PropertyGet(name, [](Self& s) -> R SEF_GUARDED_(R, expr))
-#define SEF_GETP(name, R, params, expr) \
-  .PropertyGet(name, [](Self& s, SEF_UNPAREN params) -> R SEF_GUARDED_(R, expr))
-#define SEF_PROP(name, R, expr, setter)                         \
-  .Property(name, [](Self& s) -> R SEF_GUARDED_(R, expr),       \
-            [](Self& s, R v) SEF_SETTER_(setter))
-#define SEF_PROPP(name, R, params, expr, setter)                                   \
-  .Property(name, [](Self& s, SEF_UNPAREN params) -> R SEF_GUARDED_(R, expr),      \
-            [](Self& s, SEF_UNPAREN params, R v) SEF_SETTER_(setter))
-#define SEF_METHOD0(name, R, expr) .Method(name, [](Self& s) -> R SEF_GUARDED_(R, expr))
-#define SEF_METHOD(name, R, params, expr) \
-  .Method(name, [](Self& s, SEF_UNPAREN params) -> R SEF_GUARDED_(R, expr))
-
-// An object result: the facade class F over the model object expr gives.
-#define SEF_OBJ ::tolvex::ole::ComPtr<::tolvex::ole::Dispatch>

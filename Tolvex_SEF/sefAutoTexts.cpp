@@ -28,11 +28,11 @@ constexpr ole::Guid Iid(const char* text) { return ole::MakeGuid(text); }
   const DispatchMap& Table::Map() {                                                             \
     using Self = Table;                                                                         \
     static const DispatchMap map = DispatchMapBuilder<Self>({Iid(IidText)})                     \
-        SEF_GET("Count", int32_t, m->Count())                                                   \
-        SEF_METHOD("GetTextObject", SEF_OBJ, (const std::string& key),                          \
+        TOLVEX_FACADE_GET("Count", int32_t, m->Count())                                                   \
+        TOLVEX_FACADE_METHOD("GetTextObject", TOLVEX_FACADE_OBJ, (const std::string& key),                          \
                    HandOut<Record>(m->GetTextObject(key)))                                      \
-        SEF_METHOD("GetTextObjectByNum", SEF_OBJ, (int32_t n), HandOut<Record>(m->GetTextObjectByNum(n))) \
-        SEF_METHOD("Save", int32_t, (const std::string& file), m->Save(file))                   \
+        TOLVEX_FACADE_METHOD("GetTextObjectByNum", TOLVEX_FACADE_OBJ, (int32_t n), HandOut<Record>(m->GetTextObjectByNum(n))) \
+        TOLVEX_FACADE_METHOD("Save", int32_t, (const std::string& file), m->Save(file))                   \
         .Build();                                                                               \
     return map;                                                                                 \
   }
@@ -45,10 +45,10 @@ TOLVEX_SEF_TEXT_TABLE_MAP(CsefTextComsTable, CsefTextComs, "{A00696C6-30DD-451D-
 
 // ---- text records ----
 
-#define SEF_TEXT_OWNER(name) SEF_PROP(name, std::string, m->GetOwnerId(), m->SetOwnerId(v))
-#define SEF_TEXT_KIND SEF_PROP("DescriptionType", std::string, m->GetDescriptionType(), m->SetDescriptionType(v))
-#define SEF_TEXT_TEXT SEF_PROP("Text", std::string, m->GetText(), m->SetText(v))
-#define SEF_TEXT_FLAG(name, reader) SEF_GET(name, bool, m->reader() != 0)
+#define SEF_TEXT_OWNER(name) TOLVEX_FACADE_PROP(name, std::string, m->GetOwnerId(), m->SetOwnerId(v))
+#define SEF_TEXT_KIND TOLVEX_FACADE_PROP("DescriptionType", std::string, m->GetDescriptionType(), m->SetDescriptionType(v))
+#define SEF_TEXT_TEXT TOLVEX_FACADE_PROP("Text", std::string, m->GetText(), m->SetText(v))
+#define SEF_TEXT_FLAG(name, reader) TOLVEX_FACADE_GET(name, bool, m->reader() != 0)
 
 const DispatchMap& CsefTextSets::Map() {
   using Self = CsefTextSets;
@@ -120,10 +120,10 @@ const DispatchMap& CsefTextComs::Map() {
 const DispatchMap& CsefValListsTable::Map() {
   using Self = CsefValListsTable;
   static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{ADF82521-F280-46DA-A354-F9277B7B03F3}")})
-      SEF_GET("Count", int32_t, m->Count())                                                            // 1
-      SEF_METHOD("GetValList", SEF_OBJ, (const std::string& name), HandOut<CsefValList>(m->GetValList(name)))  // 2
-      SEF_METHOD("GetValListByNum", SEF_OBJ, (int32_t n), HandOut<CsefValList>(m->GetValListByNum(n)))  // 3
-      SEF_METHOD("Save", int32_t, (const std::string& file), m->Save(file))                            // 4
+      TOLVEX_FACADE_GET("Count", int32_t, m->Count())                                                            // 1
+      TOLVEX_FACADE_METHOD("GetValList", TOLVEX_FACADE_OBJ, (const std::string& name), HandOut<CsefValList>(m->GetValList(name)))  // 2
+      TOLVEX_FACADE_METHOD("GetValListByNum", TOLVEX_FACADE_OBJ, (int32_t n), HandOut<CsefValList>(m->GetValListByNum(n)))  // 3
+      TOLVEX_FACADE_METHOD("Save", int32_t, (const std::string& file), m->Save(file))                            // 4
       .Build();
   return map;
 }
@@ -131,10 +131,10 @@ const DispatchMap& CsefValListsTable::Map() {
 const DispatchMap& CsefValList::Map() {
   using Self = CsefValList;
   static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{0C21F55C-1856-4045-838D-056D5588C7CF}")})
-      SEF_PROP("VariableName", std::string, m->GetName(), m->SetName(v))                     // 1
-      SEF_PROP("VariableDescription", std::string, m->GetDescription(), m->SetDescription(v))  // 2
-      SEF_GET("Count", int32_t, m->GetValueCount())                                          // 3
-      SEF_PROPP("ListValue", std::string, (int32_t n), m->GetValueByNum(n), m->SetValueByNum(n, v))  // 4
+      TOLVEX_FACADE_PROP("VariableName", std::string, m->GetName(), m->SetName(v))                     // 1
+      TOLVEX_FACADE_PROP("VariableDescription", std::string, m->GetDescription(), m->SetDescription(v))  // 2
+      TOLVEX_FACADE_GET("Count", int32_t, m->GetValueCount())                                          // 3
+      TOLVEX_FACADE_PROPP("ListValue", std::string, (int32_t n), m->GetValueByNum(n), m->SetValueByNum(n, v))  // 4
       .Build();
   return map;
 }
@@ -144,14 +144,14 @@ const DispatchMap& CsefValList::Map() {
 const DispatchMap& CsefValRefsTable::Map() {
   using Self = CsefValRefsTable;
   static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{0E6EE4F1-C955-41CB-991B-A1E256D6C3A5}")})
-      SEF_GET("Count", int32_t, m->Count())  // 1
-      SEF_METHOD("GetValRef", SEF_OBJ, (const std::string& key), [&] {
+      TOLVEX_FACADE_GET("Count", int32_t, m->Count())  // 1
+      TOLVEX_FACADE_METHOD("GetValRef", TOLVEX_FACADE_OBJ, (const std::string& key), [&] {
         CoValRef* found = nullptr;
         m->GetValRef(key, &found);
         return HandOut<CsefValRef>(found);
       }())                                                                                      // 2
-      SEF_METHOD("GetValRefByNum", SEF_OBJ, (int32_t n), HandOut<CsefValRef>(m->GetValRefByNum(n)))  // 3
-      SEF_METHOD("Save", int32_t, (const std::string& file), m->Save(file))                     // 4
+      TOLVEX_FACADE_METHOD("GetValRefByNum", TOLVEX_FACADE_OBJ, (int32_t n), HandOut<CsefValRef>(m->GetValRefByNum(n)))  // 3
+      TOLVEX_FACADE_METHOD("Save", int32_t, (const std::string& file), m->Save(file))                     // 4
       .Build();
   return map;
 }
@@ -159,8 +159,8 @@ const DispatchMap& CsefValRefsTable::Map() {
 const DispatchMap& CsefValRef::Map() {
   using Self = CsefValRef;
   static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{BC97B2B1-0CDE-44A4-99C3-64152A9F920E}")})
-      SEF_PROP("OrdinalPath", std::string, m->GetOrdinalPath(), m->SetOrdinalPath(v))  // 1
-      SEF_PROP("Value", std::string, m->GetValue(), m->SetValue(v))                    // 2
+      TOLVEX_FACADE_PROP("OrdinalPath", std::string, m->GetOrdinalPath(), m->SetOrdinalPath(v))  // 1
+      TOLVEX_FACADE_PROP("Value", std::string, m->GetValue(), m->SetValue(v))                    // 2
       .Build();
   return map;
 }
@@ -168,12 +168,12 @@ const DispatchMap& CsefValRef::Map() {
 const DispatchMap& CsefObjVarsTable::Map() {
   using Self = CsefObjVarsTable;
   static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{715D1188-8D6F-421A-9EA9-A9B9421CFE6B}")})
-      SEF_GET("Count", int32_t, m->Count())  // 1
-      SEF_METHOD("GetObjectVariable", SEF_OBJ, (const std::string& name),
+      TOLVEX_FACADE_GET("Count", int32_t, m->Count())  // 1
+      TOLVEX_FACADE_METHOD("GetObjectVariable", TOLVEX_FACADE_OBJ, (const std::string& name),
                  HandOut<CsefObjVar>(m->GetObjectVariable(name)))  // 2
-      SEF_METHOD("GetObjectVariableByNum", SEF_OBJ, (int32_t n),
+      TOLVEX_FACADE_METHOD("GetObjectVariableByNum", TOLVEX_FACADE_OBJ, (int32_t n),
                  HandOut<CsefObjVar>(m->GetObjectVariableByNum(n)))  // 3
-      SEF_METHOD("Save", int32_t, (const std::string& file), m->Save(file))  // 4
+      TOLVEX_FACADE_METHOD("Save", int32_t, (const std::string& file), m->Save(file))  // 4
       .Build();
   return map;
 }
@@ -181,9 +181,9 @@ const DispatchMap& CsefObjVarsTable::Map() {
 const DispatchMap& CsefObjVar::Map() {
   using Self = CsefObjVar;
   static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{67EB53F9-CF9B-46EA-AF5A-E1D6CE16E3CF}")})
-      SEF_PROP("OrdinalPath", std::string, m->GetOrdinalPath(), m->SetOrdinalPath(v))  // 1
-      SEF_PROP("Variable", std::string, m->GetVariable(), m->SetVariable(v))           // 2
-      SEF_PROP("Value", std::string, m->GetValue(), m->SetValue(v))                    // 3
+      TOLVEX_FACADE_PROP("OrdinalPath", std::string, m->GetOrdinalPath(), m->SetOrdinalPath(v))  // 1
+      TOLVEX_FACADE_PROP("Variable", std::string, m->GetVariable(), m->SetVariable(v))           // 2
+      TOLVEX_FACADE_PROP("Value", std::string, m->GetValue(), m->SetValue(v))                    // 3
       .Build();
   return map;
 }
@@ -193,12 +193,12 @@ const DispatchMap& CsefObjVar::Map() {
 const DispatchMap& CsefPrivate::Map() {
   using Self = CsefPrivate;
   static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{B6DF5699-CAFE-4C14-84B9-DB94B7C102BD}")})
-      SEF_GET("Count", int32_t, m->GetCount())                                                        // 1
-      SEF_METHOD("GetPrivateValueByNum", std::string, (int32_t n), m->GetPrivateValueByNum(n))        // 2
-      SEF_METHOD("GetPrivateFieldByNum", std::string, (int32_t n), m->GetPrivateFieldByNum(n))        // 3
-      SEF_PROPP("PrivateItem", std::string, (const std::string& field), m->GetPrivateItem(field),
+      TOLVEX_FACADE_GET("Count", int32_t, m->GetCount())                                                        // 1
+      TOLVEX_FACADE_METHOD("GetPrivateValueByNum", std::string, (int32_t n), m->GetPrivateValueByNum(n))        // 2
+      TOLVEX_FACADE_METHOD("GetPrivateFieldByNum", std::string, (int32_t n), m->GetPrivateFieldByNum(n))        // 3
+      TOLVEX_FACADE_PROPP("PrivateItem", std::string, (const std::string& field), m->GetPrivateItem(field),
                 m->SetPrivateItem(field, v))                                                          // 4
-      SEF_METHOD("RemovePrivateItemByNum", SCode, (int32_t n), Sc(m->RemovePrivateItemByNum(n)))      // 5
+      TOLVEX_FACADE_METHOD("RemovePrivateItemByNum", SCode, (int32_t n), Sc(m->RemovePrivateItemByNum(n)))      // 5
       .Build();
   return map;
 }
@@ -208,11 +208,11 @@ const DispatchMap& CsefPrivate::Map() {
 const DispatchMap& CsefINI::Map() {
   using Self = CsefINI;
   static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{A18CC041-902C-457C-9985-330FDDC38C13}")})
-      SEF_PROP("Implementation", std::string, m->GetImplementationName(), m->SetImplementationName(v))            // 1
-      SEF_PROP("FunctionalGroupVersion", std::string, m->GetFunctionalGroupVersion(), m->SetFunctionalGroupVersion(v))  // 2
-      SEF_PROP("AgencyCode", std::string, m->GetAgencyCode(), m->SetAgencyCode(v))                                // 3
-      SEF_PROP("Standard", std::string, m->GetStandard(), m->SetStandard(v))                                      // 4
-      SEF_PROP("Description", std::string, m->GetDescription(), m->SetDescription(v))                             // 5
+      TOLVEX_FACADE_PROP("Implementation", std::string, m->GetImplementationName(), m->SetImplementationName(v))            // 1
+      TOLVEX_FACADE_PROP("FunctionalGroupVersion", std::string, m->GetFunctionalGroupVersion(), m->SetFunctionalGroupVersion(v))  // 2
+      TOLVEX_FACADE_PROP("AgencyCode", std::string, m->GetAgencyCode(), m->SetAgencyCode(v))                                // 3
+      TOLVEX_FACADE_PROP("Standard", std::string, m->GetStandard(), m->SetStandard(v))                                      // 4
+      TOLVEX_FACADE_PROP("Description", std::string, m->GetDescription(), m->SetDescription(v))                             // 5
       .Build();
   return map;
 }
@@ -220,9 +220,9 @@ const DispatchMap& CsefINI::Map() {
 const DispatchMap& CsefSTD::Map() {
   using Self = CsefSTD;
   static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{E5B74227-C0A8-4A9E-821E-24B2F36D2243}")})
-      SEF_PROP("LoopSequenceFlag", int32_t, m->GetLoopSequenceFlag(), m->SetLoopSequenceFlag(v))            // 1
-      SEF_PROP("RepeatingElementsFlag", int32_t, m->GetRepeatingElementsFlag(), m->SetRepeatingElementsFlag(v))  // 2
-      SEF_PROP("FixedLengthFlag", int32_t, m->GetFixedLengthFlag(), m->SetFixedLengthFlag(v))               // 3
+      TOLVEX_FACADE_PROP("LoopSequenceFlag", int32_t, m->GetLoopSequenceFlag(), m->SetLoopSequenceFlag(v))            // 1
+      TOLVEX_FACADE_PROP("RepeatingElementsFlag", int32_t, m->GetRepeatingElementsFlag(), m->SetRepeatingElementsFlag(v))  // 2
+      TOLVEX_FACADE_PROP("FixedLengthFlag", int32_t, m->GetFixedLengthFlag(), m->SetFixedLengthFlag(v))               // 3
       .Build();
   return map;
 }
@@ -230,7 +230,7 @@ const DispatchMap& CsefSTD::Map() {
 const DispatchMap& CsefVER::Map() {
   using Self = CsefVER;
   static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{3009BDD5-6C6A-4D76-A7B9-FDD0BAC728CD}")})
-      SEF_PROP("Version", std::string, m->GetVersion(), m->SetVersion(v))  // 1
+      TOLVEX_FACADE_PROP("Version", std::string, m->GetVersion(), m->SetVersion(v))  // 1
       .Build();
   return map;
 }
@@ -238,9 +238,9 @@ const DispatchMap& CsefVER::Map() {
 const DispatchMap& CSefError::Map() {
   using Self = CSefError;
   static const DispatchMap map = DispatchMapBuilder<Self>({Iid("{CDBE53D1-5A77-11D2-A90E-000000000000}")})
-      SEF_GET("Code", int32_t, m->code)          // 1
-      SEF_GET("Message", std::string, m->message)  // 2
-      SEF_GET("Section", std::string, m->section)  // 3
+      TOLVEX_FACADE_GET("Code", int32_t, m->code)          // 1
+      TOLVEX_FACADE_GET("Message", std::string, m->message)  // 2
+      TOLVEX_FACADE_GET("Section", std::string, m->section)  // 3
       .Build();
   return map;
 }

@@ -30,7 +30,7 @@ class TestFacade : public CFacadeLink {
     object = o;
     o->AddChild(this);
   }
-  void Detach(CInternalObject* o) override {
+  void Detach(ole::FacadeTarget* o) override {
     if (object == o) {
       o->RemoveChild(this);
       object = nullptr;
