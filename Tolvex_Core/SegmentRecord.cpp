@@ -74,7 +74,7 @@ void AppendUnescaped(std::string& out, std::string_view text, std::string_view r
 }
 
 DelimiterClasses BuildClasses(std::string_view sep, std::string_view comp, std::string_view release,
-                              bool lineBreaks) {
+                              bool lineBreaks, std::string_view terminator) {
   using C = DelimiterClasses;
   DelimiterClasses classes;
   classes.usable = sep.size() == 1 && comp.size() <= 1 && release.size() <= 1 &&
@@ -88,12 +88,16 @@ DelimiterClasses BuildClasses(std::string_view sep, std::string_view comp, std::
     classes.of[static_cast<unsigned char>(release[0])] = C::kRelease;
     classes.release = release[0];
   }
+  classes.terminator = terminator.size() == 1 && terminator[0] != '\r' && terminator[0] != '\n' &&
+                       classes.of[static_cast<unsigned char>(terminator[0])] == C::kPlain;
+  if (classes.terminator) classes.of[static_cast<unsigned char>(terminator[0])] = C::kTerminator;
   char* sp = classes.special;
   sp[0] = sep[0];
   sp[1] = comp.empty() ? sep[0] : comp[0];
   sp[2] = release.empty() ? sep[0] : release[0];
   sp[3] = lineBreaks ? '\r' : sep[0];
   sp[4] = lineBreaks ? '\n' : sep[0];
+  sp[5] = classes.terminator ? terminator[0] : sep[0];
   return classes;
 }
 
@@ -101,7 +105,7 @@ CSegmentRecord::CSegmentRecord() {
   Reserve(1024);
   elements_.resize(32);
   components_.resize(16);
-  fields_.reserve(64);
+  fields_.resize(64);
   Reset();
 }
 
@@ -213,39 +217,63 @@ void CSegmentRecord::AddLiteralElement(std::string_view text) {
 int32_t CSegmentRecord::Split(std::string_view text, std::string_view raw, const DelimiterClasses& classes,
                               std::string_view terminator, std::string_view separator, int32_t ordinal,
                               bool dropBreaks) {
+  if (Fields(text, classes, dropBreaks, false) == kScanBreak) return -1;
+  return Form(text, raw, classes, terminator, separator, ordinal);
+}
+
+int64_t CSegmentRecord::Fields(std::string_view text, const DelimiterClasses& classes, bool dropBreaks,
+                               bool toTerminator) {
   using C = DelimiterClasses;
   const uint8_t* of = classes.of;
   const char* s = text.data();
-  const uint32_t n = static_cast<uint32_t>(text.size());
-  fields_.clear();
+  const uint32_t n = static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX - 1));
+  fieldCount_ = 0;
   uint32_t begin = 0;
   bool composite = false, released = false;
   uint32_t skipUntil = 0;  // the character after a release character is never a delimiter
+  int64_t end = -3;        // set when a terminator, a break or a release at the end stops the scan
   auto at = [&](uint32_t i) -> bool {
     if (i < skipUntil) return true;
-    uint8_t k = of[static_cast<unsigned char>(s[i])];
-    if (k == C::kSeparator) {
-      fields_.push_back({begin, i, composite, released});
-      begin = i + 1;
-      composite = released = false;
-    } else if (k == C::kComposite) {
-      composite = true;
-    } else if (k == C::kRelease) {
-      released = true;
-      if (i + 1 < n) {
-        uint8_t next = of[static_cast<unsigned char>(s[i + 1])];
-        if (next == C::kBreak && dropBreaks) return false;
-        if (next == C::kComposite) composite = true;  // a released separator still makes a composite
-        skipUntil = i + 2;
-      }
-    } else if (k == C::kBreak && dropBreaks) {
-      return false;
+    switch (of[static_cast<unsigned char>(s[i])]) {
+      case C::kSeparator:
+        AddField(begin, i, composite, released);
+        begin = i + 1;
+        composite = released = false;
+        return true;
+      case C::kComposite:
+        composite = true;
+        return true;
+      case C::kRelease:
+        released = true;
+        if (i + 1 < n) {
+          uint8_t next = of[static_cast<unsigned char>(s[i + 1])];
+          if (next == C::kBreak && dropBreaks) {
+            end = kScanBreak;
+            return false;
+          }
+          if (next == C::kComposite) composite = true;  // a released separator still makes a composite
+          skipUntil = i + 2;
+        } else if (toTerminator) {
+          end = kScanMore;  // what it releases is not read yet
+          return false;
+        }
+        return true;
+      case C::kBreak:
+        if (!dropBreaks) return true;
+        end = kScanBreak;
+        return false;
+      case C::kTerminator:
+        if (!toTerminator) return true;
+        AddField(begin, i, composite, released);
+        end = i;
+        return false;
+      default:
+        return true;
     }
-    return true;
   };
   if (n < 16) {
     for (uint32_t i = 0; i < n; ++i)
-      if (of[static_cast<unsigned char>(s[i])] && !at(i)) return -1;
+      if (of[static_cast<unsigned char>(s[i])] && !at(i)) return end;
   } else {
     // Sixteen bytes at a time; the last piece overlaps the one before.
     for (uint32_t base = 0; base < n; base += 16) {
@@ -253,13 +281,20 @@ int32_t CSegmentRecord::Split(std::string_view text, std::string_view raw, const
       while (mask) {
         uint32_t i = base + static_cast<uint32_t>(__builtin_ctz(mask));
         mask &= mask - 1;
-        if (!at(i)) return -1;
+        if (!at(i)) return end;
       }
     }
   }
-  fields_.push_back({begin, n, composite, released});
+  if (toTerminator) return kScanMore;
+  AddField(begin, n, composite, released);
+  return n;
+}
 
-  if (fields_.size() == 1) {
+int32_t CSegmentRecord::Form(std::string_view text, std::string_view raw, const DelimiterClasses& classes,
+                             std::string_view terminator, std::string_view separator, int32_t ordinal) {
+  using C = DelimiterClasses;
+  const uint8_t* of = classes.of;
+  if (fieldCount_ == 1) {
     BeginBare(raw, kStatusNoSeparator);
     return kStatusNoSeparator;
   }
@@ -294,7 +329,7 @@ int32_t CSegmentRecord::Split(std::string_view text, std::string_view raw, const
   tag_ = base + t.begin;
   tagLength_ = field(t);
 
-  for (size_t f = 1; f < fields_.size(); ++f) {
+  for (size_t f = 1; f < fieldCount_; ++f) {
     const Field& fl = fields_[f];
     if (!fl.composite) {
       uint32_t len = field(fl);

@@ -47,12 +47,13 @@ struct CElementRecord {
 
 // Byte classes of the delimiters in force, for the one-pass splitter.
 struct DelimiterClasses {
-  enum : uint8_t { kPlain = 0, kSeparator = 1, kComposite = 2, kRelease = 3, kBreak = 4 };
+  enum : uint8_t { kPlain = 0, kSeparator = 1, kComposite = 2, kRelease = 3, kBreak = 4, kTerminator = 5 };
   uint8_t of[256] = {};
   char release = '\0';
-  bool usable = false;  // single distinct characters: the one-pass splitter applies
+  bool usable = false;      // single distinct characters: the one-pass splitter applies
+  bool terminator = false;  // the segment terminator is classed too: segments are cut in the same pass
   // The characters that are not plain (repeated where a class is unused).
-  char special[5] = {};
+  char special[6] = {};
 
   // Bit i is set when p[i] (of sixteen bytes) is not plain.
   uint32_t Mask(const char* p) const {
@@ -63,6 +64,7 @@ struct DelimiterClasses {
     m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(special[2])));
     m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(special[3])));
     m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(special[4])));
+    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(special[5])));
     return static_cast<uint32_t>(_mm_movemask_epi8(m));
 #else
     uint32_t m = 0;
@@ -74,9 +76,11 @@ struct DelimiterClasses {
 };
 
 // The classes for single, distinct delimiter characters (usable is false
-// otherwise); with lineBreaks, CR and LF bytes are classed as breaks.
+// otherwise); with lineBreaks, CR and LF bytes are classed as breaks. A
+// segment terminator of one character that is none of the others (and no
+// line-break byte) is classed as well.
 DelimiterClasses BuildClasses(std::string_view separator, std::string_view composite, std::string_view release,
-                              bool lineBreaks);
+                              bool lineBreaks, std::string_view terminator = {});
 
 class CSegmentRecord {
  public:
@@ -105,6 +109,24 @@ class CSegmentRecord {
   // and breaks are to be dropped.
   int32_t Split(std::string_view text, std::string_view raw, const DelimiterClasses& classes,
                 std::string_view terminator, std::string_view separator, int32_t ordinal, bool dropBreaks);
+
+  // The first half of a split in one pass over text that runs on to the
+  // segment terminator (classes.terminator is set): finds the terminator
+  // and notes the tag's and the elements' bounds. Returns the terminator's
+  // position, kScanMore when text ends first, kScanBreak when a line-break
+  // byte was met and breaks are to be dropped. The record is not touched;
+  // Cut then forms it.
+  static constexpr int64_t kScanMore = -2;
+  static constexpr int64_t kScanBreak = -1;
+  int64_t Scan(std::string_view text, const DelimiterClasses& classes, bool dropBreaks) {
+    return Fields(text, classes, dropBreaks, true);
+  }
+  // Forms the record from the bounds Scan noted; text is the segment
+  // without its terminator (the scanned text's front). As Split.
+  int32_t Cut(std::string_view text, const DelimiterClasses& classes, std::string_view terminator,
+              std::string_view separator, int32_t ordinal) {
+    return Form(text, text, classes, terminator, separator, ordinal);
+  }
 
   // ---- fields for SegmentInfo ----
   const char* Text(uint32_t offset) const { return store_.get() + offset; }
@@ -145,6 +167,9 @@ class CSegmentRecord {
     bool composite, released;
   };
 
+  int64_t Fields(std::string_view text, const DelimiterClasses& classes, bool dropBreaks, bool toTerminator);
+  int32_t Form(std::string_view text, std::string_view raw, const DelimiterClasses& classes,
+               std::string_view terminator, std::string_view separator, int32_t ordinal);
   void Reserve(size_t n) {
     if (n > capacity_) Grow(n);
   }
@@ -209,7 +234,13 @@ class CSegmentRecord {
   size_t count_ = 0;
   std::vector<CElementRecord> components_;
   size_t componentCount_ = 0;
-  std::vector<Field> fields_;
+  void AddField(uint32_t begin, uint32_t end, bool composite, bool released) {
+    if (fieldCount_ == fields_.size()) fields_.resize(fields_.size() * 2);
+    fields_[fieldCount_++] = {begin, end, composite, released};
+  }
+
+  std::vector<Field> fields_;  // the first fieldCount_ are in use
+  size_t fieldCount_ = 0;
   uint32_t tag_ = 0, raw_ = 0;
   std::string terminatorText_, separatorText_;
   bool hasDelimiters_ = false;

@@ -71,6 +71,7 @@ int32_t CToken::SetAgency(int32_t agency, std::string_view elementSeparator, std
 }
 
 void CToken::SetSegmentTerminator(std::string_view t) {
+  if (segmentTerminator_ == t) return;
   AssignText(segmentTerminator_, t);
   Touch();
   // Line breaks and blanks after a terminator are never part of a segment:
@@ -86,9 +87,11 @@ void CToken::SetSegmentTerminator(std::string_view t) {
     size_t lb = t.find_first_of("\r\n");
     AssignText(cut_, t.substr(lb == std::string_view::npos ? 0 : lb, 1));
   }
+  RebuildClasses();
 }
 
 void CToken::SetReleaseIndicator(std::string_view t) {
+  if (releaseIndicator_ == t) return;
   AssignText(releaseIndicator_, t);
   // A blank release character means none.
   if (t.empty() || t[0] == ' ')
@@ -107,7 +110,11 @@ void CToken::UpdateUnwrap() {
   Touch();
   auto breaks = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
   unwrap_ = !breaks(elementSeparator_) && !breaks(compositeSeparator_) && !breaks(release_);
-  classes_ = BuildClasses(elementSeparator_, compositeSeparator_, release_, unwrap_);
+  RebuildClasses();
+}
+
+void CToken::RebuildClasses() {
+  classes_ = BuildClasses(elementSeparator_, compositeSeparator_, release_, unwrap_, cut_);
 }
 
 int32_t CToken::Open(const std::string& path) {
@@ -162,7 +169,14 @@ int32_t CToken::SkipLeadingSpaces() {
 }
 
 int32_t CToken::SkipSegmentGap() {
-  if (file_.count() > 0 && !IsGap(file_.data()[0])) return kOk;
+  const char* p = file_.data();
+  const size_t count = file_.count();
+  size_t n = 0;
+  while (n < count && IsGap(p[n])) ++n;
+  if (n < count) {  // the usual case: the gap (if any) ends inside the window
+    file_.Consume(n);
+    return kOk;
+  }
   return SkipWhile(IsGap);
 }
 
@@ -491,6 +505,18 @@ int32_t CToken::ReadRawSegment(std::string_view& raw, char* version) {
     size_t pos;
     if (rebuilt_ > 0) {
       pos = rebuilt_;
+    } else if (scanInto_ && classes_.terminator && !w.empty() && w[0] != cut_[0]) {
+      // One pass finds the terminator and the elements together; a segment
+      // with line breaks in it takes the general path.
+      int64_t end = scanInto_->Scan(w, classes_, unwrap_);
+      if (end >= 0) {
+        pos = static_cast<size_t>(end);
+        scanned_ = true;
+      } else if (end == CSegmentRecord::kScanMore) {
+        pos = kNoDelimiter;
+      } else {
+        pos = FindDelimiter(w, cut_, release_);
+      }
     } else if (cut_.size() == 1 && release_.empty()) {
       const void* hit = std::memchr(w.data(), cut_[0], w.size());
       pos = hit ? static_cast<size_t>(static_cast<const char*>(hit) - w.data()) : kNoDelimiter;
@@ -537,7 +563,10 @@ int32_t CToken::FormulateSegment(CSegmentRecord& record, bool& formed, char* ver
   formed = false;
   try {
     std::string_view raw;
+    scanInto_ = &record;
+    scanned_ = false;
     int32_t r = ReadRawSegmentWithRetries(raw, version);
+    scanInto_ = nullptr;
     if (r == kEndOfFile) {
       noMore_ = true;
       if (file_.count() == 0) {
@@ -565,6 +594,12 @@ int32_t CToken::FormulateSegment(CSegmentRecord& record, bool& formed, char* ver
     if (rawMarker_ > 0 && raw.size() >= rawMarker_ + sep.size()) {
       marker = raw.substr(raw.size() - rawMarker_);
       body = raw.substr(0, raw.size() - rawMarker_ - sep.size());
+    }
+    if (scanned_) {  // cut in one pass with its elements
+      if (record.Cut(raw, classes_, segmentTerminator_, sep, ordinal_ + 1) == kOk) ++ordinal_;
+      noMore_ = false;
+      formed = true;
+      return kOk;
     }
     if (classes_.usable) {
       int32_t status = record.Split(body, raw, classes_, segmentTerminator_, sep, ordinal_ + 1, unwrap_);
@@ -618,12 +653,15 @@ int32_t CToken::FormulateSegment(CSegmentRecord& record, bool& formed, char* ver
     formed = true;
     return kOk;
   } catch (const CZException& e) {
+    scanInto_ = nullptr;
     noMore_ = true;
     return e.code();
   } catch (const std::bad_alloc&) {
+    scanInto_ = nullptr;
     noMore_ = true;
     return kOutOfMemory;
   } catch (...) {
+    scanInto_ = nullptr;
     noMore_ = true;
     return kException;
   }

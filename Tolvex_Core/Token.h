@@ -37,16 +37,20 @@ class CToken {
     AssignText(agencyText_, text);
     Touch();
   }
+  // A delimiter set to the text it already holds changes nothing.
   void SetElementSeparator(std::string_view t) {
+    if (elementSeparator_ == t) return;
     AssignText(elementSeparator_, t);
     UpdateUnwrap();
   }
   void SetSegmentTerminator(std::string_view t);
   void SetCompositeSeparator(std::string_view t) {
+    if (compositeSeparator_ == t) return;
     AssignText(compositeSeparator_, t);
     UpdateUnwrap();
   }
   void SetDecimalNotation(std::string_view t) {
+    if (decimalNotation_ == t) return;
     AssignText(decimalNotation_, t);
     Touch();
   }
@@ -103,6 +107,7 @@ class CToken {
   bool BeginsWithTag(std::string_view tag) const;
   std::string_view WithoutBreaks(std::string_view body);
   void UpdateUnwrap();
+  void RebuildClasses();
   void Touch();
 
   CBinaryFile file_;
@@ -135,6 +140,10 @@ class CToken {
   std::string unwrapped_;
   bool unwrap_ = true;  // false when a delimiter holds a line-break byte
   DelimiterClasses classes_;
+  // While a segment is formed: the record the one-pass cut notes its
+  // elements for, and whether it did.
+  CSegmentRecord* scanInto_ = nullptr;
+  bool scanned_ = false;
   uint64_t stamp_ = 0;
 };
 

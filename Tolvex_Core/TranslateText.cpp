@@ -57,25 +57,41 @@ void CTranslateText::SetProgressStep(int32_t step) {
     if (t->file().IsOpen()) t->file().SetStep(step);
 }
 
+namespace {
+
+// A delimiter comes back from the engine as a C string, which cannot carry a
+// zero byte: a delimiter with one (a NUL element separator, say) is handed
+// out cut at it. The text handed out, assigned back, keeps the delimiter.
+bool KeepsDelimiter(const std::string& inForce, std::string_view t) {
+  size_t nul = inForce.find('\0');
+  return nul != std::string::npos && t == std::string_view(inForce).substr(0, nul);
+}
+
+// The translator's copy of an assigned delimiter and the current
+// tokenizer's; an unchanged text returns at once.
+void Assign(std::string& kept, CToken* c, std::string_view t, const std::string& (CToken::*inForce)() const,
+            void (CToken::*set)(std::string_view)) {
+  if (c && KeepsDelimiter((c->*inForce)(), t)) return;
+  if (kept != t) kept.assign(t);
+  if (c) (c->*set)(t);
+}
+
+}  // namespace
+
 void CTranslateText::AssignElementSeparator(std::string_view t) {
-  element_.assign(t);
-  if (CToken* c = current()) c->SetElementSeparator(t);
+  Assign(element_, current(), t, &CToken::elementSeparator, &CToken::SetElementSeparator);
 }
 void CTranslateText::AssignSegmentTerminator(std::string_view t) {
-  segment_.assign(t);
-  if (CToken* c = current()) c->SetSegmentTerminator(t);
+  Assign(segment_, current(), t, &CToken::segmentTerminator, &CToken::SetSegmentTerminator);
 }
 void CTranslateText::AssignCompositeSeparator(std::string_view t) {
-  composite_.assign(t);
-  if (CToken* c = current()) c->SetCompositeSeparator(t);
+  Assign(composite_, current(), t, &CToken::compositeSeparator, &CToken::SetCompositeSeparator);
 }
 void CTranslateText::AssignReleaseIndicator(std::string_view t) {
-  release_.assign(t);
-  if (CToken* c = current()) c->SetReleaseIndicator(t);
+  Assign(release_, current(), t, &CToken::releaseIndicator, &CToken::SetReleaseIndicator);
 }
 void CTranslateText::AssignDecimalNotation(std::string_view t) {
-  decimal_.assign(t);
-  if (CToken* c = current()) c->SetDecimalNotation(t);
+  Assign(decimal_, current(), t, &CToken::decimalNotation, &CToken::SetDecimalNotation);
 }
 
 int32_t CTranslateText::Reset() {
@@ -145,9 +161,13 @@ int32_t CTranslateText::GetProgress() {
   if (stack_.empty()) return 0;
   int64_t sum = 0;
   for (auto& t : stack_) sum += t->file().TakePercent();
+  // The percents change rarely: the last answer serves until they do.
+  if (sum == progress_.sum && stack_.size() == progress_.depth && progressStep_ == progress_.step)
+    return progress_.value;
   int32_t value = static_cast<int32_t>(sum / static_cast<int64_t>(stack_.size()));
   int32_t step = progressStep_ > 0 ? progressStep_ : 1;
-  return value - value % step;
+  progress_ = {sum, stack_.size(), progressStep_, value - value % step};
+  return progress_.value;
 }
 
 bool CTranslateText::IsProgressChanged() const {

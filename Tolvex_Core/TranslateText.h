@@ -61,6 +61,12 @@ class CTranslateText {
   int32_t agency_ = 1;
   std::vector<std::unique_ptr<CToken>> stack_;  // [base, pushed...]; the last is current
   int32_t progressStep_ = 0;
+  struct Progress {
+    int64_t sum = -1;  // of the tokenizers' percents
+    size_t depth = 0;
+    int32_t step = 0;
+    int32_t value = 0;
+  } progress_;
 };
 
 class CTranslator {

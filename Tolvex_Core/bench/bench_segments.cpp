@@ -1,20 +1,50 @@
-// tolvex-core-bench [--mb N] [--runs N] [--keep]: generates an X12 file of
-// about N MB (default 50) in a temporary folder, reads it through the core's
-// exports in the engine library's call order and prints the throughput.
+// tolvex-core-bench [--mb N] [--runs N] [--keep] [--file interchange]:
+// generates an X12 and an EDIFACT file of about N MB each (default 50) in a
+// temporary folder and reads each through the core's exports exactly as the
+// engine library does for every segment:
+//   Translate_NoMoreSegments, Translate_GetNextSegment, SegmentInfo types
+//   1 2 3 4 5 6 9 7, per element kinds 3 and 10, per component 11 with 3,
+//   Translate_StandardVersion, the five delimiter getters, the Assign*
+//   exports again (X12: element separator and segment terminator, the
+//   composite separator ISA16 after an ISA; EDIFACT: all five),
+//   Translate_IsProgressChanged, Translate_GetProgress, Translate_IsOpen;
+// with strip CR LF on and every text copied out at once. It prints MB/s and
+// segments/s per file, the heap allocations per segment, a bare memchr scan
+// of the file for scale and, for X12, the figure of a lighter reader (no
+// per-segment Assign* calls, strip CR LF off).
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
+#include <vector>
 
-#include "Tolvex_Core/TolvexCore.h"
+#include "Tolvex_Core/CoreExports.h"
 #include "platform/fs/file.h"
 #include "platform/module/module.h"
+
+// Heap allocations of the whole process (the core included): counted while
+// a read runs.
+namespace {
+std::atomic<uint64_t> gAllocations{0};
+}
+void* operator new(size_t n) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 extern "C" TOLVEX_CORE_EXPORT int32_t LogExternalError(int32_t, int32_t severity, const char*, const char*, int32_t,
                                                        uint32_t code, const char*, const char*, const char*,
@@ -27,52 +57,37 @@ extern "C" TOLVEX_CORE_EXPORT void LogExternalString(int32_t, int32_t, const cha
 
 namespace {
 
-struct Api {
-  TolvexCore_InitDLL InitDLL;
-  TolvexCore_TermDLL TermDLL;
-  TolvexCore_EngineInstance EngineInstance;
-  TolvexCore_EngineTerminate EngineTerminate;
-  TolvexCore_Translate_Init Init;
-  TolvexCore_Translate_End End;
-  TolvexCore_Translate_StripCRLF StripCRLF;
-  TolvexCore_Translate_Open Open;
-  TolvexCore_Translate_SetProgressStep SetProgressStep;
-  TolvexCore_Translate_GetText GetAgencyCode, GetElementTerminator, GetSegmentTerminator;
-  TolvexCore_Translate_Setup Setup;
-  TolvexCore_Translate_Reset Reset;
-  TolvexCore_Translate_Flag NoMoreSegments, IsProgressChanged, GetProgress;
-  TolvexCore_Translate_GetNextSegment GetNextSegment;
-  TolvexCore_SegmentInfo SegmentInfo;
-  TolvexCore_Translate_StandardVersion StandardVersion;
-  TolvexCore_Translate_AssignText AssignComposite;
-};
+using tolvex::core::CoreExports;
 
-template <class F>
-void Bind(void* m, F& slot, const char* name) {
-  slot = reinterpret_cast<F>(tolvex::GetProcAddress(m, name));
-  if (!slot) {
-    std::fprintf(stderr, "the core lacks %s\n", name);
-    std::exit(1);
+// Segments ended by terminator and a line feed: header, then messages from
+// body(add, number) until the text holds about bytes, then trailer(number).
+template <class Body, class Trailer>
+std::string Generate(size_t bytes, const char* header, const char* terminator, Body&& body, Trailer&& trailer) {
+  std::string out;
+  out.reserve(bytes + 4096);
+  out += header;
+  unsigned number = 0;
+  int segments = 0;
+  auto add = [&](const char* s) {
+    out += s;
+    out += terminator;
+    ++segments;
+  };
+  while (out.size() < bytes) {
+    segments = 0;
+    body(add, ++number, segments);
   }
+  out += trailer(number);
+  return out;
 }
 
 // An interchange of invoices, segments ended by "~" and a line feed.
-std::string Generate(size_t bytes) {
-  std::string out;
-  out.reserve(bytes + 4096);
-  out += "ISA*00*          *00*          *ZZ*TOLVEXSUPPLIER *ZZ*TOLVEXBUYER    *240115*1030*U*00401*000000101*0*P*>~\n";
-  out += "GS*IN*TOLVEXSUPPLIER*TOLVEXBUYER*20240115*1030*101*X*004010~\n";
-  unsigned set = 0;
-  while (out.size() < bytes) {
-    ++set;
+std::string GenerateX12(size_t bytes) {
+  const char* header =
+      "ISA*00*          *00*          *ZZ*TOLVEXSUPPLIER *ZZ*TOLVEXBUYER    *240115*1030*U*00401*000000101*0*P*>~\n"
+      "GS*IN*TOLVEXSUPPLIER*TOLVEXBUYER*20240115*1030*101*X*004010~\n";
+  auto body = [](auto& add, unsigned set, const int& segments) {
     char buf[256];
-    size_t start = out.size();
-    int segments = 0;
-    auto add = [&](const char* s) {
-      out += s;
-      out += "~\n";
-      ++segments;
-    };
     std::snprintf(buf, sizeof buf, "ST*810*%04u", set % 10000);
     add(buf);
     std::snprintf(buf, sizeof buf, "BIG*20240115*INV-%06u*20240105*PO-%06u", set, set + 7);
@@ -94,10 +109,43 @@ std::string Generate(size_t bytes) {
     add("CTT*6");
     std::snprintf(buf, sizeof buf, "SE*%d*%04u", segments + 1, set % 10000);
     add(buf);
-    (void)start;
-  }
-  out += "GE*1*101~\nIEA*1*000000101~\n";
-  return out;
+  };
+  return Generate(bytes, header, "~\n", body, [](unsigned) { return std::string("GE*1*101~\nIEA*1*000000101~\n"); });
+}
+
+// An interchange of orders with a service string advice, composites and
+// released characters, segments ended by "'" and a line feed.
+std::string GenerateEdifact(size_t bytes) {
+  const char* header = "UNA:+.? '\nUNB+UNOC:3+5412345000013:14+8712345000017:14+240115:1030+100001'\n";
+  auto body = [](auto& add, unsigned message, const int& segments) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "UNH+%u+ORDERS:D:96A:UN:EAN008", message);
+    add(buf);
+    std::snprintf(buf, sizeof buf, "BGM+220+PO%07u+9", message);
+    add(buf);
+    add("DTM+137:20240115:102");
+    add("DTM+2:20240122:102");
+    add("FTX+ZZZ+++Deliver to dock 4?+5, ring twice?: gate code 12?'34");
+    add("NAD+BY+5412345000013::9++Harbour Hardware Ltd+12 Quay Street+Portsmouth++03801+US");
+    add("RFF+API:BUYER01");
+    add("NAD+SU+8712345000017::9");
+    add("CUX+2:EUR:9");
+    for (unsigned line = 1; line <= 6; ++line) {
+      std::snprintf(buf, sizeof buf, "LIN+%u++40008621414%02u:SRS", line, line);
+      add(buf);
+      add("PIA+1+HX-001:SA");
+      add("IMD+F++:::Hex key set, 9 pieces");
+      std::snprintf(buf, sizeof buf, "QTY+21:%u", line * 4);
+      add(buf);
+      add("PRI+AAA:2.50:CT");
+    }
+    add("UNS+S");
+    add("CNT+2:6");
+    std::snprintf(buf, sizeof buf, "UNT+%d+%u", segments + 1, message);
+    add(buf);
+  };
+  return Generate(bytes, header, "'\n", body,
+                  [](unsigned messages) { return "UNZ+" + std::to_string(messages) + "+100001'\n"; });
 }
 
 double CpuSeconds() {
@@ -110,35 +158,78 @@ struct Run {
   double seconds = 0;
   double cpu = 0;  // CPU time of this thread: the figure for one core
   long segments = 0;
+  uint64_t allocations = 0;
   uint64_t checksum = 0;
 };
 
-Run ReadOnce(const Api& api, void* instance, const std::string& path) {
-  Run run;
+// The engine's copy of a text it was handed: kept in buffers that grow once.
+struct Copy {
+  std::string text;
+  void Take(const void* p) {
+    const char* s = p ? static_cast<const char*>(p) : "";
+    text.assign(s, std::strlen(s));
+  }
+};
+
+struct Copies {
+  Copy tag, terminator, separator, raw, value, component, version;
+  Copy element, segment, composite, release, decimal;
+  uint64_t Sum() const {
+    uint64_t s = 0;
+    for (const Copy* c : {&tag, &terminator, &separator, &raw, &value, &component, &element, &segment})
+      s += c->text.size();
+    return s;
+  }
+};
+
+int32_t Number(const void* p) { return p ? *static_cast<const int32_t*>(p) : 0; }
+
+// Translate_Init to Translate_Reset as the engine does them for one interchange.
+void* OpenInterchange(const CoreExports& c, void* instance, const std::string& path, int32_t strip) {
   void* h = nullptr;
-  api.Init(instance, &h);
-  auto start = std::chrono::steady_clock::now();
-  double cpuStart = CpuSeconds();
-  api.StripCRLF(h, 0);
-  if (api.Open(h, path.c_str()) != 0) {
+  c.Translate_Init(instance, &h);
+  c.Translate_StripCRLF(h, strip);
+  if (c.Translate_Open(h, path.c_str()) != 0) {
     std::fprintf(stderr, "cannot open %s\n", path.c_str());
     std::exit(1);
   }
-  api.SetProgressStep(h, 5);
+  c.Translate_SetProgressStep(h, 5);
   const char* agency = nullptr;
-  api.GetAgencyCode(h, &agency);
-  api.Setup(h, 1, 102, 17, 1, 0);
-  api.Reset(h);
+  c.Translate_GetAgencyCode(h, &agency);
+  bool edifact = agency && std::strcmp(agency, "UN") == 0;
+  c.Translate_Setup(h, 1, 102, 17, 1, strip);
+  if (edifact) {
+    c.Translate_AssignDataElementTerminator(h, "+");
+    c.Translate_AssignDataSegmentTerminator(h, "'");
+    c.Translate_AssignCompositeTerminator(h, ":");
+    c.Translate_AssignReleaseIndicator(h, "?");
+    c.Translate_AssignDecimalNotation(h, ".");
+  }
+  c.Translate_Reset(h);
+  return h;
+}
+
+// Reads every segment of path: the engine's loop around Translate_NoMoreSegments
+// and Translate_GetNextSegment (retrying a version change); segment(h, tag,
+// run) asks for the rest of each segment.
+template <class Segment>
+Run Drive(const CoreExports& c, void* instance, const std::string& path, int32_t strip, Segment&& segment) {
+  Run run;
   std::string version;
+  version.reserve(32);
   char versionBuffer[30] = {};
+  auto start = std::chrono::steady_clock::now();
+  double cpuStart = CpuSeconds();
+  void* h = OpenInterchange(c, instance, path, strip);
+  uint64_t allocationsBefore = gAllocations.load(std::memory_order_relaxed);
   for (;;) {
     int32_t none = 1;
-    api.NoMoreSegments(h, &none);
+    c.Translate_NoMoreSegments(h, &none);
     if (none) break;
-    int r = api.GetNextSegment(h, version.c_str());
+    int r = c.Translate_GetNextSegment(h, version.c_str());
     if (r == TOLVEX_CORE_VERSION_CHANGED) {
-      api.StandardVersion(h, versionBuffer);
-      version = versionBuffer;
+      c.Translate_StandardVersion(h, versionBuffer);
+      version.assign(versionBuffer);
       continue;
     }
     if (r != 0) {
@@ -146,43 +237,190 @@ Run ReadOnce(const Api& api, void* instance, const std::string& path) {
       std::exit(1);
     }
     void* p = nullptr;
-    api.SegmentInfo(h, TOLVEX_SEGINFO_TAG, &p, 0, 0, 0, 0);
+    c.SegmentInfo(h, TOLVEX_SEGINFO_TAG, &p, 0, 0, 0, 0);
     if (!p) continue;
-    const char* tag = static_cast<const char*>(p);
+    segment(h, static_cast<const char*>(p), run);
+    ++run.segments;
+  }
+  run.allocations = gAllocations.load(std::memory_order_relaxed) - allocationsBefore;
+  c.Translate_End(instance, h);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpu = CpuSeconds() - cpuStart;
+  return run;
+}
+
+bool IsEdifact(const CoreExports& c, void* instance, const std::string& path) {
+  void* h = OpenInterchange(c, instance, path, 1);
+  const char* agency = nullptr;
+  c.Translate_GetAgencyCode(h, &agency);
+  bool edifact = agency && std::strcmp(agency, "UN") == 0;
+  c.Translate_End(instance, h);
+  return edifact;
+}
+
+// Every segment in the engine library's call order.
+Run ReadEngineOrder(const CoreExports& c, void* instance, const std::string& path) {
+  const bool edifact = IsEdifact(c, instance, path);
+  Copies k;
+  char versionBuffer[30] = {};
+  return Drive(c, instance, path, 1, [&](void* h, const char* tag, Run& run) {
+    void* p = nullptr;
+    k.tag.Take(tag);
+    c.SegmentInfo(h, TOLVEX_SEGINFO_RESERVED, &p, 0, 0, 0, 0);
+    run.checksum += static_cast<uint32_t>(Number(p));
+    c.SegmentInfo(h, TOLVEX_SEGINFO_TERMINATOR, &p, 0, 0, 0, 0);
+    k.terminator.Take(p);
+    c.SegmentInfo(h, TOLVEX_SEGINFO_SEPARATOR, &p, 0, 0, 0, 0);
+    k.separator.Take(p);
+    c.SegmentInfo(h, TOLVEX_SEGINFO_RAW, &p, 0, 0, 0, 0);
+    k.raw.Take(p);
+    c.SegmentInfo(h, TOLVEX_SEGINFO_ORDINAL, &p, 0, 0, 0, 0);
+    run.checksum += static_cast<uint32_t>(Number(p));
+    c.SegmentInfo(h, TOLVEX_SEGINFO_STATUS, &p, 0, 0, 0, 0);
+    run.checksum += static_cast<uint32_t>(Number(p));
+    c.SegmentInfo(h, TOLVEX_SEGINFO_COUNT, &p, 0, 0, 0, 0);
+    const int32_t count = Number(p);
+    for (int32_t e = 1; e <= count; ++e) {
+      c.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &p, e, TOLVEX_ELEMENT_VALUE, 0, 0);
+      k.value.Take(p);
+      run.checksum += k.value.text.size();
+      c.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &p, e, TOLVEX_ELEMENT_COMPONENT_COUNT, 0, 0);
+      const int32_t components = Number(p);
+      for (int32_t n = 1; n <= components; ++n) {
+        c.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &p, e, TOLVEX_ELEMENT_COMPONENT, n, TOLVEX_ELEMENT_VALUE);
+        k.component.Take(p);
+        run.checksum += k.component.text.size();
+      }
+    }
+    c.Translate_StandardVersion(h, versionBuffer);
+    k.version.Take(versionBuffer);
+    const char* text = nullptr;
+    c.Translate_GetElementTerminator(h, &text);
+    k.element.Take(text);
+    c.Translate_GetSegmentTerminator(h, &text);
+    k.segment.Take(text);
+    c.Translate_GetCompositeTerminator(h, &text);
+    k.composite.Take(text);
+    c.Translate_GetReleaseIndicator(h, &text);
+    k.release.Take(text);
+    c.Translate_GetDecimalIndicator(h, &text);
+    k.decimal.Take(text);
+    c.Translate_AssignDataElementTerminator(h, k.element.text.c_str());
+    c.Translate_AssignDataSegmentTerminator(h, k.segment.text.c_str());
+    if (edifact) {
+      c.Translate_AssignCompositeTerminator(h, k.composite.text.c_str());
+      c.Translate_AssignReleaseIndicator(h, k.release.text.c_str());
+      c.Translate_AssignDecimalNotation(h, k.decimal.text.c_str());
+    } else if (k.tag.text == "ISA" && count >= 16) {
+      c.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &p, 16, TOLVEX_ELEMENT_VALUE, 0, 0);
+      k.value.Take(p);
+      c.Translate_AssignCompositeTerminator(h, k.value.text.c_str());
+    }
+    int32_t changed = 0, progress = 0, open = 0;
+    c.Translate_IsProgressChanged(h, &changed);
+    c.Translate_GetProgress(h, &progress);
+    c.Translate_IsOpen(h, &open);
+    run.checksum += static_cast<uint32_t>(progress + open) + k.Sum();
+  });
+}
+
+// The lighter reader: no per-segment Assign* calls, strip CR LF off and
+// nothing copied.
+Run ReadLight(const CoreExports& c, void* instance, const std::string& path) {
+  char versionBuffer[30] = {};
+  return Drive(c, instance, path, 0, [&](void* h, const char* tag, Run& run) {
+    void* p = nullptr;
     run.checksum += static_cast<unsigned char>(tag[0]);
     for (int32_t type : {2, 3, 4, 5, 6, 9}) {
-      api.SegmentInfo(h, type, &p, 0, 0, 0, 0);
+      c.SegmentInfo(h, type, &p, 0, 0, 0, 0);
       if (type == 3 || type == 4 || type == 5)
         run.checksum += static_cast<unsigned char>(*static_cast<const char*>(p));
       else
         run.checksum += static_cast<uint32_t>(*static_cast<int32_t*>(p));
     }
-    api.SegmentInfo(h, TOLVEX_SEGINFO_COUNT, &p, 0, 0, 0, 0);
+    c.SegmentInfo(h, TOLVEX_SEGINFO_COUNT, &p, 0, 0, 0, 0);
     int32_t count = *static_cast<int32_t*>(p);
     for (int32_t e = 1; e <= count; ++e) {
-      api.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &p, e, TOLVEX_ELEMENT_VALUE, 0, 0);
+      c.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &p, e, TOLVEX_ELEMENT_VALUE, 0, 0);
       run.checksum += static_cast<unsigned char>(*static_cast<const char*>(p));
-      api.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &p, e, TOLVEX_ELEMENT_COMPONENT_COUNT, 0, 0);
+      c.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &p, e, TOLVEX_ELEMENT_COMPONENT_COUNT, 0, 0);
       int32_t components = *static_cast<int32_t*>(p);
-      for (int32_t c = 1; c <= components; ++c) {
-        api.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &p, e, TOLVEX_ELEMENT_COMPONENT, c, TOLVEX_ELEMENT_VALUE);
+      for (int32_t n = 1; n <= components; ++n) {
+        c.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &p, e, TOLVEX_ELEMENT_COMPONENT, n, TOLVEX_ELEMENT_VALUE);
         run.checksum += static_cast<unsigned char>(*static_cast<const char*>(p));
       }
     }
-    api.StandardVersion(h, versionBuffer);
+    c.Translate_StandardVersion(h, versionBuffer);
     const char* text = nullptr;
-    api.GetElementTerminator(h, &text);
-    api.GetSegmentTerminator(h, &text);
-    if (tag[0] == 'I' && tag[1] == 'S' && tag[2] == 'A' && !tag[3]) api.AssignComposite(h, ">");
+    c.Translate_GetElementTerminator(h, &text);
+    c.Translate_GetSegmentTerminator(h, &text);
+    if (tag[0] == 'I' && tag[1] == 'S' && tag[2] == 'A' && !tag[3]) c.Translate_AssignCompositeTerminator(h, ">");
     int32_t changed = 0, progress = 0;
-    api.IsProgressChanged(h, &changed);
-    if (changed) api.GetProgress(h, &progress);
-    ++run.segments;
+    c.Translate_IsProgressChanged(h, &changed);
+    if (changed) c.Translate_GetProgress(h, &progress);
+  });
+}
+
+// For scale: the file read in 64 KB pieces and every terminator found with memchr.
+Run ScanWithMemchr(const std::string& path, char terminator) {
+  Run run;
+  static char buffer[64 * 1024];
+  auto start = std::chrono::steady_clock::now();
+  double cpuStart = CpuSeconds();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return run;
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    const char* p = buffer;
+    const char* end = buffer + n;
+    while (const void* hit = std::memchr(p, terminator, static_cast<size_t>(end - p))) {
+      ++run.segments;
+      p = static_cast<const char*>(hit) + 1;
+    }
   }
+  std::fclose(f);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.cpu = CpuSeconds() - cpuStart;
-  api.End(instance, h);
   return run;
+}
+
+template <class Read>
+Run Best(int runs, Read&& read) {
+  Run best;
+  for (int i = 0; i < runs; ++i) {
+    Run r = read();
+    if (best.cpu == 0 || r.cpu < best.cpu) best = r;
+  }
+  return best;
+}
+
+void Print(const char* what, const Run& r, double megabytes) {
+  std::printf("%-34s %8.1f MB/s %7.2f M segments/s  (CPU %.3f s, wall %.1f MB/s, %.3f allocations/segment)\n", what,
+              megabytes / r.cpu, r.segments / 1e6 / r.cpu, r.cpu, megabytes / r.seconds,
+              r.segments ? static_cast<double>(r.allocations) / static_cast<double>(r.segments) : 0.0);
+}
+
+struct Input {
+  std::string path;
+  double megabytes = 0;
+  char terminator = '~';
+  bool edifact = false;
+};
+
+void Measure(const CoreExports& c, void* instance, const Input& in, int runs) {
+  std::printf("%s (%.1f MB)\n", in.path.c_str(), in.megabytes);
+  Run best;
+  for (int i = 0; i < runs; ++i) {
+    Run r = ReadEngineOrder(c, instance, in.path);
+    std::printf("  run %d: %.1f MB/s (%ld segments, checksum %" PRIu64 ")\n", i + 1, in.megabytes / r.cpu,
+                r.segments, r.checksum);
+    if (best.cpu == 0 || r.cpu < best.cpu) best = r;
+  }
+  Print(in.edifact ? "EDIFACT, engine order:" : "X12, engine order:", best, in.megabytes);
+  if (!in.edifact) Print("X12, lighter reader:", Best(runs, [&] { return ReadLight(c, instance, in.path); }),
+                         in.megabytes);
+  Print("bare memchr scan of the file:", Best(runs, [&] { return ScanWithMemchr(in.path, in.terminator); }),
+        in.megabytes);
 }
 
 }  // namespace
@@ -202,72 +440,57 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (runs < 1) runs = 1;
   void* core = tolvex::LoadLibrary("Tolvex_Core.DLL");
   if (!core) {
     std::fprintf(stderr, "cannot load Tolvex_Core: %s\n", tolvex::LastModuleError().c_str());
     return 1;
   }
-  Api api{};
-  Bind(core, api.InitDLL, "InitDLL");
-  Bind(core, api.TermDLL, "TermDLL");
-  Bind(core, api.EngineInstance, "EngineInstance");
-  Bind(core, api.EngineTerminate, "EngineTerminate");
-  Bind(core, api.Init, "Translate_Init");
-  Bind(core, api.End, "Translate_End");
-  Bind(core, api.StripCRLF, "Translate_StripCRLF");
-  Bind(core, api.Open, "Translate_Open");
-  Bind(core, api.SetProgressStep, "Translate_SetProgressStep");
-  Bind(core, api.GetAgencyCode, "Translate_GetAgencyCode");
-  Bind(core, api.GetElementTerminator, "Translate_GetElementTerminator");
-  Bind(core, api.GetSegmentTerminator, "Translate_GetSegmentTerminator");
-  Bind(core, api.Setup, "Translate_Setup");
-  Bind(core, api.Reset, "Translate_Reset");
-  Bind(core, api.NoMoreSegments, "Translate_NoMoreSegments");
-  Bind(core, api.IsProgressChanged, "Translate_IsProgressChanged");
-  Bind(core, api.GetProgress, "Translate_GetProgress");
-  Bind(core, api.GetNextSegment, "Translate_GetNextSegment");
-  Bind(core, api.SegmentInfo, "SegmentInfo");
-  Bind(core, api.StandardVersion, "Translate_StandardVersion");
-  Bind(core, api.AssignComposite, "Translate_AssignCompositeTerminator");
+  CoreExports c;
+  if (!c.Bind(core, [](const char* name) { std::fprintf(stderr, "the core lacks %s\n", name); })) return 1;
 
-  api.InitDLL(dlopen(nullptr, RTLD_LAZY));
+  c.InitDLL(dlopen(nullptr, RTLD_LAZY));
   void* instance = nullptr;
-  api.EngineInstance(&instance, 1);
+  c.EngineInstance(&instance, 1);
 
   std::string folder = tolvex::TempPath() + "tolvex-core-bench-" + std::to_string(getpid());
-  std::string path = folder + "/bench.x12";
-  std::string data;
+  std::vector<Input> inputs;
   if (!given.empty()) {
-    path = given;
-    keep = true;
-    if (!tolvex::ReadWholeFile(path, data)) {
-      std::fprintf(stderr, "cannot read %s\n", path.c_str());
-      return 1;
+    Input in;
+    in.path = given;
+    in.megabytes = static_cast<double>(tolvex::FileSize(given)) / 1e6;
+    char head[128] = {};
+    if (FILE* f = std::fopen(given.c_str(), "rb")) {
+      size_t n = std::fread(head, 1, sizeof head - 1, f);
+      head[n] = '\0';
+      std::fclose(f);
     }
+    in.edifact = head[0] == 'U' && head[1] == 'N';
+    in.terminator = in.edifact ? '\'' : (std::strlen(head) > 105 ? head[105] : '~');
+    inputs.push_back(in);
+    keep = true;
   } else {
     tolvex::CreateDirectories(folder);
-    data = Generate(mb * 1000 * 1000);
-    if (!tolvex::WriteWholeFile(path, data)) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      return 1;
+    for (bool edifact : {false, true}) {
+      Input in;
+      in.edifact = edifact;
+      in.terminator = edifact ? '\'' : '~';
+      in.path = folder + (edifact ? "/bench.edi" : "/bench.x12");
+      std::string data = edifact ? GenerateEdifact(mb * 1000 * 1000) : GenerateX12(mb * 1000 * 1000);
+      in.megabytes = static_cast<double>(data.size()) / 1e6;
+      if (!tolvex::WriteWholeFile(in.path, data)) {
+        std::fprintf(stderr, "cannot write %s\n", in.path.c_str());
+        return 1;
+      }
+      inputs.push_back(in);
     }
   }
-  std::printf("file: %s (%.1f MB)\n", path.c_str(), data.size() / 1e6);
-  Run best;
-  const double megabytes = data.size() / 1e6;
-  for (int i = 0; i < runs; ++i) {
-    Run r = ReadOnce(api, instance, path);
-    std::printf("run %d: %.3f s (%.3f s CPU), %.1f MB/s, %.2f M segments/s (%ld segments)\n", i + 1, r.seconds,
-                r.cpu, megabytes / r.cpu, r.segments / 1e6 / r.cpu, r.segments);
-    if (best.cpu == 0 || r.cpu < best.cpu) best = r;
-  }
-  std::printf("best on one core: %.1f MB/s, %.2f M segments/s; wall clock %.1f MB/s (checksum %" PRIu64 ")\n",
-              megabytes / best.cpu, best.segments / 1e6 / best.cpu, megabytes / best.seconds, best.checksum);
+  for (const Input& in : inputs) Measure(c, instance, in, runs);
   if (!keep) {
-    tolvex::RemoveFile(path);
+    for (const Input& in : inputs) tolvex::RemoveFile(in.path);
     rmdir(folder.c_str());
   }
-  api.EngineTerminate(instance);
-  api.TermDLL();
+  c.EngineTerminate(instance);
+  c.TermDLL();
   return 0;
 }
