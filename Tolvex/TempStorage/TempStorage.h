@@ -1,0 +1,74 @@
+#pragma once
+// The temporary storage of one interchange: it creates, owns and destroys
+// the named streams ("e~" + prefix + counter) that the writers assemble the
+// parts of an interchange in. Small streams stay in the nameless in-memory
+// compound file; a stream that outgrows its share spills to a private
+// temporary file, so writing a large interchange does not hold it in memory.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Tolvex/TempStorage/TempStream.h"
+#include "platform/ole/storage.h"
+
+namespace tolvex::engine {
+
+struct TempStorageSettings {
+  // Folder of the spill files; empty: the system's temporary folder plus
+  // "TOLVEX/", created 0700.
+  std::string spillFolder;
+  // The engine's working folder (PrepareToSend, CopyStreamToTempFile):
+  // 0 and the folder, or the code of the failure.
+  std::function<uint32_t(std::string& folder)> workingFolder;
+  // A stream moves to its file when it would hold more than this in memory,
+  uint64_t streamMemoryLimit = 1u << 20;
+  // or when all streams of the storage together would.
+  uint64_t storageMemoryLimit = 8u << 20;
+};
+
+class CTempStorage {
+ public:
+  // Reports 12565 and throws ole::DispatchException with the engine's last
+  // error when the compound file cannot be created.
+  explicit CTempStorage(InterchangeContext* context, TempStorageSettings settings = {});
+  ~CTempStorage();
+  CTempStorage(const CTempStorage&) = delete;
+  CTempStorage& operator=(const CTempStorage&) = delete;
+
+  // A new stream owned by this storage; reports 12566 and throws
+  // ole::DispatchException when it cannot be created (returns 0 otherwise).
+  uint32_t CreateStream(const std::string& prefix, CTempStream*& out);
+  // Destroys a stream this storage created (its element goes with it).
+  void DeleteStream(CTempStream* stream);
+  // Destroys the stream's element by name and forgets the stream; the
+  // stream object itself stays with its owner.
+  void RemoveStream(CTempStream& stream);
+
+  size_t StreamCount() const { return streams_.size(); }
+  uint32_t counter() const { return counter_; }
+  ole::Storage* storage() const { return storage_.get(); }
+  const TempStorageSettings& settings() const { return settings_; }
+  // Bytes the streams hold in memory now.
+  uint64_t MemoryInUse() const;
+  // The spill folder, created 0700 on first use; "" when it cannot be made.
+  const std::string& SpillFolder();
+  // The engine's working folder: 0 and the folder, or the failure's code.
+  uint32_t WorkingFolder(std::string& folder) const;
+
+ private:
+  friend class CTempStream;
+  [[noreturn]] void Raise();
+
+  InterchangeContext* context_;
+  TempStorageSettings settings_;
+  ole::ComPtr<ole::Storage> storage_;
+  std::shared_ptr<detail::MemoryBudget> budget_;
+  uint32_t counter_ = 0;
+  std::map<uint32_t, std::unique_ptr<CTempStream>> streams_;  // by number: creation order
+  std::string spillFolder_;
+  bool spillFolderReady_ = false;
+};
+
+}  // namespace tolvex::engine

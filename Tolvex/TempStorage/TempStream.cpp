@@ -1,0 +1,464 @@
+#include "Tolvex/TempStorage/TempStream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "Tolvex/TempStorage/StreamBody.h"
+#include "Tolvex/TempStorage/TempStorage.h"
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
+#include "Tolvex/frame/InterchangeContext.h"
+#include "platform/fs/file.h"
+
+namespace tolvex::engine {
+
+namespace {
+
+constexpr size_t kFileBlock = 10000;               // files are copied in and out in these blocks
+constexpr size_t kCopyChunk = 64 * 1024;           // stream-to-stream copies between spilled streams
+
+}  // namespace
+
+// ------------------------------------------------------------------ body
+
+namespace detail {
+
+StreamBody::~StreamBody() {
+  Revert();
+  if (budget) budget->inUse -= memoryBytes;
+}
+
+void StreamBody::Revert() {
+  reverted = true;
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (!spillPath.empty()) {
+    ::unlink(spillPath.c_str());
+    spillPath.clear();
+  }
+  pending.clear();
+  memory.Reset();
+}
+
+uint64_t StreamBody::Length() const {
+  if (fd >= 0) return std::max(fileLength, pendingAt + pending.size());
+  uint64_t n = 0;
+  if (memory) memory->Size(&n);
+  return n;
+}
+
+bool StreamBody::Flush() {
+  if (fd < 0 || pending.empty()) return true;
+  const char* p = pending.data();
+  size_t left = pending.size();
+  uint64_t at = pendingAt;
+  while (left > 0) {
+    ssize_t n = ::pwrite(fd, p, left, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<size_t>(n);
+    at += static_cast<uint64_t>(n);
+  }
+  fileLength = std::max(fileLength, at);
+  pending.clear();
+  return true;
+}
+
+bool StreamBody::ReadAt(uint64_t position, void* buffer, uint64_t count, uint64_t* got) {
+  *got = 0;
+  if (reverted) return false;
+  if (fd < 0) {
+    if (!memory) return false;
+    if (Failed(memory->Seek(static_cast<int64_t>(position), ole::STREAM_SEEK_SET))) return false;
+    auto* out = static_cast<char*>(buffer);
+    while (count > 0) {
+      uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX));
+      uint32_t n = 0;
+      if (Failed(memory->Read(out, want, &n))) return false;
+      *got += n;
+      if (n < want) break;
+      out += n;
+      count -= n;
+    }
+    return true;
+  }
+  if (!Flush()) return false;
+  auto* out = static_cast<char*>(buffer);
+  while (count > 0) {
+    ssize_t n = ::pread(fd, out, static_cast<size_t>(std::min<uint64_t>(count, 1u << 30)),
+                        static_cast<off_t>(position));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    *got += static_cast<uint64_t>(n);
+    out += n;
+    position += static_cast<uint64_t>(n);
+    count -= static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool StreamBody::Spill(const std::string& folder) {
+  if (folder.empty()) return false;
+  std::string path = TempFileName(folder, "e~");
+  if (path.empty()) return false;
+  int f = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (f < 0) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  // Move what is in memory into the file.
+  const uint64_t length = Length();
+  std::vector<char> chunk(static_cast<size_t>(std::min<uint64_t>(length, kCopyChunk)));
+  uint64_t at = 0;
+  bool ok = Succeeded(memory->Seek(0, ole::STREAM_SEEK_SET));
+  while (ok && at < length) {
+    uint32_t n = 0;
+    ok = Succeeded(memory->Read(chunk.data(), static_cast<uint32_t>(chunk.size()), &n)) && n > 0;
+    for (uint32_t done = 0; ok && done < n;) {
+      ssize_t w = ::pwrite(f, chunk.data() + done, n - done, static_cast<off_t>(at + done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      if (ok) done += static_cast<uint32_t>(w);
+    }
+    at += n;
+  }
+  if (!ok) {
+    ::close(f);
+    ::unlink(path.c_str());
+    return false;
+  }
+  memory->SetSize(0);
+  if (budget) budget->inUse -= memoryBytes;
+  memoryBytes = 0;
+  fd = f;
+  spillPath = std::move(path);
+  fileLength = length;
+  return true;
+}
+
+bool StreamBody::WriteAt(uint64_t position, const void* data, uint64_t count, const std::string& folder) {
+  if (reverted) return false;
+  if (count == 0) return fd >= 0 || (memory && Succeeded(memory->Write(data, 0, nullptr)));
+  if (fd < 0) {
+    if (!memory) return false;
+    const uint64_t length = Length();
+    const uint64_t end = position + count;
+    const uint64_t growth = end > length ? end - length : 0;
+    const bool tooBig = end > budget->streamLimit || budget->inUse + growth > budget->limit;
+    if (!(tooBig && Spill(folder))) {
+      if (count > UINT32_MAX) return false;
+      if (Failed(memory->Seek(static_cast<int64_t>(position), ole::STREAM_SEEK_SET))) return false;
+      uint32_t n = 0;
+      if (Failed(memory->Write(data, static_cast<uint32_t>(count), &n)) || n != count) return false;
+      memoryBytes += growth;
+      budget->inUse += growth;
+      return true;
+    }
+  }
+  // On disk: small writes are gathered into one buffer.
+  if (!pending.empty() && (position != pendingAt + pending.size() || pending.size() + count > kPendingLimit)) {
+    if (!Flush()) return false;
+  }
+  if (count >= kPendingLimit) {
+    if (!Flush()) return false;
+    const char* p = static_cast<const char*>(data);
+    while (count > 0) {
+      ssize_t n = ::pwrite(fd, p, static_cast<size_t>(std::min<uint64_t>(count, 1u << 30)),
+                           static_cast<off_t>(position));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p += n;
+      position += static_cast<uint64_t>(n);
+      count -= static_cast<uint64_t>(n);
+    }
+    fileLength = std::max(fileLength, position);
+    return true;
+  }
+  if (pending.empty()) {
+    pending.reserve(kPendingLimit);
+    pendingAt = position;
+  }
+  const char* p = static_cast<const char*>(data);
+  pending.insert(pending.end(), p, p + count);
+  return true;
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------- stream
+
+CTempStream::CTempStream(CTempStorage& storage, InterchangeContext* context, std::string name, uint32_t number)
+    : storage_(storage), context_(context), name_(std::move(name)), number_(number) {
+  ole::ComPtr<ole::Stream> s;
+  HResult hr = storage.storage()->CreateStream(
+      name_, ole::STGM_CREATE | ole::STGM_SHARE_EXCLUSIVE | ole::STGM_READWRITE, &s);
+  if (Failed(hr)) throw std::runtime_error("stream not created");
+  body_ = std::make_shared<detail::StreamBody>();
+  body_->memory = std::move(s);
+  body_->budget = storage.budget_;
+  body_->origin = this;
+}
+
+CTempStream::~CTempStream() {
+  try {
+    // Destroying the element reverts every clone that shares it.
+    if (body_ && body_->origin == this) body_->Revert();
+    Release();
+    storage_.RemoveStream(*this);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CTempStream::~CTempStream");
+  }
+}
+
+void CTempStream::Release() { body_.reset(); }
+
+uint32_t CTempStream::Fail(const char* method, uint32_t code, std::string_view text) {
+  if (context_) context_->ReportError(3, method, __FILE__, __LINE__, code, text);
+  return code;
+}
+
+std::string CTempStream::SpillPath() const { return body_ ? body_->spillPath : std::string(); }
+
+bool CTempStream::ReadAt(uint64_t position, void* buffer, uint64_t count, uint64_t* read) {
+  *read = 0;
+  if (!body_ || !body_->ReadAt(position, buffer, count, read)) {
+    Fail("CTempStream::Read", codes::kStreamFailure);
+    return false;
+  }
+  return true;
+}
+
+std::string CTempStream::Contents() {
+  std::string out;
+  if (!body_) return out;
+  out.resize(static_cast<size_t>(body_->Length()));
+  uint64_t got = 0;
+  if (!ReadAt(0, out.data(), out.size(), &got)) return {};
+  out.resize(static_cast<size_t>(got));
+  return out;
+}
+
+uint32_t CTempStream::WriteBlock(const void* bytes, uint32_t count, uint32_t* written) {
+  try {
+    if (written) *written = 0;
+    if (!body_ || !body_->WriteAt(position_, bytes, count, storage_.SpillFolder()))
+      return Fail("CTempStream::WriteBlock", codes::kStreamFailure);
+    position_ += count;
+    if (written) *written = count;
+    written_ = true;
+    size_ += count;
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CTempStream::WriteBlock");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CTempStream::WriteString(std::string_view text, uint32_t* written) {
+  if (text.size() > UINT32_MAX) return Fail("CTempStream::WriteBlock", codes::kStreamFailure);
+  return WriteBlock(text.data(), static_cast<uint32_t>(text.size()), written);
+}
+
+uint32_t CTempStream::WriteServiceStringSegment(std::string_view composite, std::string_view element,
+                                                std::string_view decimal, std::string_view release,
+                                                std::string_view segment) {
+  try {
+    auto piece = [](std::string_view s) { return s.empty() ? std::string(" ") : std::string(s); };
+    std::string una = "UNA";
+    una += piece(composite);
+    una += piece(element);
+    una += piece(decimal);
+    una += piece(release);
+    una += ' ';
+    una += piece(segment);
+    return WriteString(una);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CTempStream::WriteServiceStringSegment");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CTempStream::AppendBlock(CTempStream& other, uint64_t count) {
+  try {
+    if (count == 0) return 0;
+    if (!body_ || !other.body_) return Fail("CTempStream::AppendBlock", codes::kStreamFailure);
+    detail::StreamBody& to = *body_;
+    detail::StreamBody& from = *other.body_;
+    uint64_t at = to.Length();
+    uint64_t copied = 0;
+    const uint64_t available = std::min(count, from.Length());
+    const bool inMemory = to.fd < 0 && from.fd < 0 && &to != &from &&
+                          at + available <= to.budget->streamLimit &&
+                          to.budget->inUse + available <= to.budget->limit;
+    if (inMemory) {
+      // Both small: the storage's own stream-to-stream copy.
+      if (Failed(from.memory->Seek(0, ole::STREAM_SEEK_SET)) ||
+          Failed(to.memory->Seek(static_cast<int64_t>(at), ole::STREAM_SEEK_SET)) ||
+          Failed(from.memory->CopyTo(to.memory.get(), available, nullptr, &copied)))
+        return Fail("CTempStream::AppendBlock", codes::kStreamFailure);
+      to.memoryBytes += copied;
+      to.budget->inUse += copied;
+    } else {
+      std::vector<char> chunk(static_cast<size_t>(std::min<uint64_t>(available, kCopyChunk)));
+      while (copied < available) {
+        uint64_t got = 0;
+        uint64_t want = std::min<uint64_t>(available - copied, chunk.size());
+        if (!from.ReadAt(copied, chunk.data(), want, &got) || got == 0 ||
+            !to.WriteAt(at + copied, chunk.data(), got, storage_.SpillFolder()))
+          return Fail("CTempStream::AppendBlock", codes::kStreamFailure);
+        copied += got;
+      }
+    }
+    position_ = at + copied;
+    written_ = true;
+    size_ += copied;
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CTempStream::AppendBlock");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CTempStream::AppendFile(CTempStream& other) {
+  try {
+    return AppendBlock(other, other.size());
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CTempStream::AppendFile");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CTempStream::AppendFileByName(const std::string& fileName) {
+  try {
+    if (!body_) return Fail("CTempStream::AppendFileByName", codes::kStreamFailure);
+    position_ = body_->Length();
+    return CopyIn(fileName, "CTempStream::AppendFileByName");
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CTempStream::AppendFileByName");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CTempStream::CopyFileByName(const std::string& fileName) {
+  try {
+    if (!body_) return Fail("CTempStream::CopyFileByName", codes::kStreamFailure);
+    position_ = 0;
+    return CopyIn(fileName, "CTempStream::CopyFileByName");
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CTempStream::CopyFileByName");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CTempStream::CloneFrom(CTempStream& other) {
+  try {
+    if (!other.body_ || other.body_->reverted) return Fail("CTempStream::CloneFrom", codes::kStreamFailure);
+    body_ = other.body_;
+    position_ = other.position_;
+    written_ = true;
+    size_ = other.size_;
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CTempStream::CloneFrom");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CTempStream::CopyFileToStream(const std::string& fileName) {
+  try {
+    return CopyIn(fileName, "CTempStream::CopyFileToStream");
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CTempStream::CopyFileToStream");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CTempStream::CopyIn(const std::string& fileName, const char* method) {
+  File file;
+  if (!file.Open(fileName, File::kRead)) return Fail(method, codes::kStreamFileNotOpened, fileName);
+  std::vector<char> buffer(kFileBlock);
+  uint32_t result = 0;
+  for (;;) {
+    size_t n = file.Read(buffer.data(), kFileBlock);
+    if (n == kFileBlock) {
+      result = WriteBlock(buffer.data(), static_cast<uint32_t>(n));
+      if (result != 0) break;
+      continue;
+    }
+    if (file.Error() && !file.Eof()) {
+      result = Fail(method, codes::kStreamFileError, fileName);
+      break;
+    }
+    result = WriteBlock(buffer.data(), static_cast<uint32_t>(n));
+    break;
+  }
+  file.Close();
+  TOLVEX_LOG3(kLogInfo, 0, "CTempStream::CopyFileToStream", "File %s copied to stream %s", fileName, name_);
+  return result;
+}
+
+uint32_t CTempStream::CopyStreamToFile(const std::string& fileName) {
+  const char* method = "CTempStream::CopyStreamToFile";
+  try {
+    File file;
+    if (!file.Open(fileName, File::kWrite)) return Fail(method, codes::kStreamFileNotOpened, fileName);
+    if (!body_) return Fail(method, codes::kStreamFailure);
+    std::vector<char> buffer(kFileBlock);
+    uint64_t at = 0;
+    for (;;) {
+      uint64_t got = 0;
+      if (!body_->ReadAt(at, buffer.data(), kFileBlock, &got)) return Fail(method, codes::kStreamFailure);
+      if (got > 0 && !file.Write(buffer.data(), static_cast<size_t>(got)))
+        return Fail(method, codes::kStreamFileError, fileName);
+      at += got;
+      if (got < kFileBlock) break;
+    }
+    if (!file.Close()) return Fail(method, codes::kStreamFileError, fileName);
+    TOLVEX_LOG3(kLogInfo, 0, "CTempStream::CopyFileToStream", "File %s copied to stream %s", fileName, name_);
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CTempStream::CopyStreamToFile");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CTempStream::CopyStreamToTempFile(std::string& fileName) {
+  try {
+    fileName.clear();
+    std::string folder;
+    if (uint32_t rc = storage_.WorkingFolder(folder); rc != 0) return rc;
+    std::string name = TempFileName(folder, "e~x");
+    if (name.empty()) return Fail("CTempStream::CopyStreamToTempFile", codes::kStreamFileNotOpened, folder);
+    fileName = name;
+    return CopyStreamToFile(name);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CTempStream::CopyStreamToTempFile");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CTempStream::PrepareToSend(const std::string& targetPath, std::string& fullPath, std::string& fileName) {
+  try {
+    PathParts parts = SplitPath(targetPath);
+    fileName = parts.name + parts.ext;
+    std::string folder;
+    if (uint32_t rc = storage_.WorkingFolder(folder); rc != 0) return rc;
+    fullPath = JoinPath(folder, fileName);
+    return CopyStreamToFile(fullPath);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CTempStream::PrepareToSend");
+    return codes::kFrameworkException;
+  }
+}
+
+}  // namespace tolvex::engine
