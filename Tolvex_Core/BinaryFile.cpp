@@ -290,6 +290,14 @@ int32_t CBinaryFile::ExportHugeBlock(int64_t n, std::string& fileName) {
     }
     TOLVEX_LOG(kLogInfo, 0, "CTextFile::ExportHugeBlock", "Filename created for the captured block %s",
                file.c_str());
+    // A file whose name is not handed out is removed again.
+    struct Unnamed {
+      const std::string& path;
+      bool keep = false;
+      ~Unnamed() {
+        if (!keep) tolvex::RemoveFile(path);
+      }
+    } unnamed{file};
     tolvex::File out;
     if (!out.Open(file, tolvex::File::kAppend)) return MapCRuntimeError(out.osError());
     auto writeFailed = [&]() {
@@ -335,6 +343,7 @@ int32_t CBinaryFile::ExportHugeBlock(int64_t n, std::string& fileName) {
     }
     if (!out.Close()) return MapCRuntimeError(out.osError());
     fileName = file;
+    unnamed.keep = true;
     return shortData ? kEndOfFile : kOk;
   } catch (const CZException& e) {
     return e.code();

@@ -9,6 +9,7 @@
 #include "Tolvex_Core/TolvexCore.h"
 #include "Tolvex_Core/TranslateText.h"
 #include "platform/base/text.h"
+#include "platform/fs/file.h"
 #include "platform/module/module.h"
 
 namespace tolvex::core {
@@ -152,6 +153,7 @@ int ExportBlock(CToken* token, int32_t count, char* fileName260) {
     int32_t r = token->file().ExportHugeBlock(count, name);
     if (!name.empty()) {
       int32_t copied = CopyName(name, fileName260);
+      if (copied != kOk) tolvex::RemoveFile(name);  // a name that does not fit never reaches the caller
       if (r == kOk) r = copied;
     }
     return r;

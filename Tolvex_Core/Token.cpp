@@ -35,9 +35,16 @@ void AssignText(std::string& s, std::string_view v) {
 
 CToken::~CToken() {
   try {
+    DropPendingCapture();
     file_.Close();
   } catch (...) {
   }
+}
+
+void CToken::DropPendingCapture() {
+  if (pendingCapture_.empty()) return;
+  tolvex::RemoveFile(pendingCapture_);
+  pendingCapture_.clear();
 }
 
 void CToken::Initialize(CEngineInstance* engine, int32_t stripCRLF) {
@@ -130,6 +137,7 @@ int32_t CToken::Open(const std::string& path) {
 int32_t CToken::Reset() {
   try {
     if (!file_.IsOpen()) return kOk;
+    DropPendingCapture();
     int32_t r = file_.Rewind();
     if (strip_) file_.StripCRLF();
     ordinal_ = 0;
@@ -477,6 +485,11 @@ int32_t CToken::Capture(int elementsBeforeLength, const char* tag) {
   } else {
     std::string next(file_.view().substr(0, 100));
     result = TOLVEX_REPORT(engine_, kError, kTerminatorMismatch, cut_, next);
+    if (result != kOk) {  // the read ends here: the file's name never reaches the engine
+      tolvex::RemoveFile(name);
+      binary_ = false;
+      return result;
+    }
   }
   std::string marker = "{EXPORTED:" + name + "}";
   rebuilt += sep;
@@ -485,6 +498,7 @@ int32_t CToken::Capture(int elementsBeforeLength, const char* tag) {
   rebuiltMarker_ = marker.size();
   rebuilt += cut_;
   file_.Prepend(rebuilt);
+  pendingCapture_ = name;
   return result;
 }
 
@@ -534,6 +548,7 @@ int32_t CToken::ReadRawSegment(std::string_view& raw, char* version) {
       continue;
     }
     raw = w.substr(0, pos);
+    if (rebuilt_ > 0) pendingCapture_.clear();  // the marker goes out with this segment
     rawMarker_ = rebuilt_ > 0 ? rebuiltMarker_ : 0;
     rebuilt_ = rebuiltMarker_ = 0;
     file_.Consume(pos + cut_.size());

@@ -57,7 +57,10 @@ class CToken {
   void SetReleaseIndicator(std::string_view t);
 
   int32_t Open(const std::string& path);
-  void Close() { file_.Close(); }
+  void Close() {
+    DropPendingCapture();
+    file_.Close();
+  }
   // Back to the file's start: the first window again, the look-ahead and the
   // ordinals start anew. 0 when no file is open, else the rewind's code.
   int32_t Reset();
@@ -108,6 +111,9 @@ class CToken {
   std::string_view WithoutBreaks(std::string_view body);
   void UpdateUnwrap();
   void RebuildClasses();
+  // Removes the file of captured binary data whose marker is still in the
+  // window: its name will not reach the engine.
+  void DropPendingCapture();
   void Touch();
 
   CBinaryFile file_;
@@ -136,6 +142,7 @@ class CToken {
   size_t rebuilt_ = 0;
   size_t rebuiltMarker_ = 0;
   size_t rawMarker_ = 0;  // marker length of the raw segment just cut
+  std::string pendingCapture_;  // the captured file of the rebuilt segment
   std::string scratch_;
   std::string unwrapped_;
   bool unwrap_ = true;  // false when a delimiter holds a line-break byte

@@ -8,44 +8,56 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_Core/TolvexCore.h"
+#include "Tolvex_Core/CoreExports.h"
 #include "platform/module/module.h"
 
 namespace core_test {
 
 struct CoreApi {
   void* module = nullptr;
-  TolvexCore_InitDLL InitDLL = nullptr;
-  TolvexCore_TermDLL TermDLL = nullptr;
-  TolvexCore_EngineInstance EngineInstance = nullptr;
-  TolvexCore_EngineTerminate EngineTerminate = nullptr;
-  TolvexCore_Translate_Init Init = nullptr;
-  TolvexCore_Translate_End End = nullptr;
-  TolvexCore_Translate_Open Open = nullptr;
-  TolvexCore_Translate_Close Close = nullptr;
-  TolvexCore_Translate_Setup Setup = nullptr;
-  TolvexCore_Translate_StripCRLF StripCRLF = nullptr;
-  TolvexCore_Translate_SetProgressStep SetProgressStep = nullptr;
-  TolvexCore_Translate_AssignAgencyCode AssignAgencyCode = nullptr;
-  TolvexCore_Translate_AssignText AssignElement = nullptr, AssignSegment = nullptr, AssignComposite = nullptr,
-                                  AssignRelease = nullptr, AssignDecimal = nullptr;
-  TolvexCore_Translate_GetText GetAgencyCode = nullptr, GetElement = nullptr, GetSegment = nullptr,
-                               GetComposite = nullptr, GetRelease = nullptr, GetDecimal = nullptr;
-  TolvexCore_Translate_Reset Reset = nullptr;
-  TolvexCore_Translate_Flag NoMoreSegments = nullptr, IsOpen = nullptr, IsBinaryExists = nullptr,
-                            GetProgress = nullptr, IsProgressChanged = nullptr;
-  TolvexCore_Translate_GetNextSegment GetNextSegment = nullptr;
-  TolvexCore_SegmentInfo SegmentInfo = nullptr;
-  TolvexCore_Translate_StandardVersion StandardVersion = nullptr;
-  TolvexCore_Translate_ExportBlock ExportCurrentBlock = nullptr, ExportHugeBlock = nullptr;
-  TolvexCore_Translate_ExportSmallBlock ExportSmallBlock = nullptr;
-  TolvexCore_Translate_SetText SetText = nullptr;
+  // Every export, bound through the core's one export list.
+  tolvex::core::CoreExports fn;
+  // The short names the tests use.
+  TolvexCoreFn_InitDLL& InitDLL = fn.InitDLL;
+  TolvexCoreFn_TermDLL& TermDLL = fn.TermDLL;
+  TolvexCoreFn_EngineInstance& EngineInstance = fn.EngineInstance;
+  TolvexCoreFn_EngineTerminate& EngineTerminate = fn.EngineTerminate;
+  TolvexCoreFn_Translate_Init& Init = fn.Translate_Init;
+  TolvexCoreFn_Translate_End& End = fn.Translate_End;
+  TolvexCoreFn_Translate_Open& Open = fn.Translate_Open;
+  TolvexCoreFn_Translate_Close& Close = fn.Translate_Close;
+  TolvexCoreFn_Translate_Setup& Setup = fn.Translate_Setup;
+  TolvexCoreFn_Translate_StripCRLF& StripCRLF = fn.Translate_StripCRLF;
+  TolvexCoreFn_Translate_SetProgressStep& SetProgressStep = fn.Translate_SetProgressStep;
+  TolvexCoreFn_Translate_AssignAgencyCode& AssignAgencyCode = fn.Translate_AssignAgencyCode;
+  TolvexCoreFn_Translate_AssignDataElementTerminator& AssignElement = fn.Translate_AssignDataElementTerminator;
+  TolvexCoreFn_Translate_AssignDataSegmentTerminator& AssignSegment = fn.Translate_AssignDataSegmentTerminator;
+  TolvexCoreFn_Translate_AssignCompositeTerminator& AssignComposite = fn.Translate_AssignCompositeTerminator;
+  TolvexCoreFn_Translate_AssignReleaseIndicator& AssignRelease = fn.Translate_AssignReleaseIndicator;
+  TolvexCoreFn_Translate_AssignDecimalNotation& AssignDecimal = fn.Translate_AssignDecimalNotation;
+  TolvexCoreFn_Translate_GetAgencyCode& GetAgencyCode = fn.Translate_GetAgencyCode;
+  TolvexCoreFn_Translate_GetElementTerminator& GetElement = fn.Translate_GetElementTerminator;
+  TolvexCoreFn_Translate_GetSegmentTerminator& GetSegment = fn.Translate_GetSegmentTerminator;
+  TolvexCoreFn_Translate_GetCompositeTerminator& GetComposite = fn.Translate_GetCompositeTerminator;
+  TolvexCoreFn_Translate_GetReleaseIndicator& GetRelease = fn.Translate_GetReleaseIndicator;
+  TolvexCoreFn_Translate_GetDecimalIndicator& GetDecimal = fn.Translate_GetDecimalIndicator;
+  TolvexCoreFn_Translate_Reset& Reset = fn.Translate_Reset;
+  TolvexCoreFn_Translate_NoMoreSegments& NoMoreSegments = fn.Translate_NoMoreSegments;
+  TolvexCoreFn_Translate_IsOpen& IsOpen = fn.Translate_IsOpen;
+  TolvexCoreFn_Translate_IsBinaryExists& IsBinaryExists = fn.Translate_IsBinaryExists;
+  TolvexCoreFn_Translate_GetProgress& GetProgress = fn.Translate_GetProgress;
+  TolvexCoreFn_Translate_IsProgressChanged& IsProgressChanged = fn.Translate_IsProgressChanged;
+  TolvexCoreFn_Translate_GetNextSegment& GetNextSegment = fn.Translate_GetNextSegment;
+  TolvexCoreFn_SegmentInfo& SegmentInfo = fn.SegmentInfo;
+  TolvexCoreFn_Translate_StandardVersion& StandardVersion = fn.Translate_StandardVersion;
+  TolvexCoreFn_Translate_ExportCurrentBlock& ExportCurrentBlock = fn.Translate_ExportCurrentBlock;
+  TolvexCoreFn_Translate_ExportHugeBlock& ExportHugeBlock = fn.Translate_ExportHugeBlock;
+  TolvexCoreFn_Translate_ExportSmallBlock& ExportSmallBlock = fn.Translate_ExportSmallBlock;
+  TolvexCoreFn_Translate_SetText& SetText = fn.Translate_SetText;
 
-  template <class F>
-  void Bind(F& slot, const char* name) {
-    slot = reinterpret_cast<F>(tolvex::GetProcAddress(module, name));
-    EXPECT_NE(slot, nullptr) << name;
-  }
+  CoreApi() = default;
+  CoreApi(const CoreApi&) = delete;
+  CoreApi& operator=(const CoreApi&) = delete;
 
   // Loads the core at path (default: the build's own) and binds every export.
   bool Load(const std::string& path = std::string(TOLVEX_BIN_DIR) + "/Tolvex_Core.DLL") {
@@ -54,43 +66,7 @@ struct CoreApi {
       ADD_FAILURE() << tolvex::LastModuleError();
       return false;
     }
-    Bind(InitDLL, "InitDLL");
-    Bind(TermDLL, "TermDLL");
-    Bind(EngineInstance, "EngineInstance");
-    Bind(EngineTerminate, "EngineTerminate");
-    Bind(Init, "Translate_Init");
-    Bind(End, "Translate_End");
-    Bind(Open, "Translate_Open");
-    Bind(Close, "Translate_Close");
-    Bind(Setup, "Translate_Setup");
-    Bind(StripCRLF, "Translate_StripCRLF");
-    Bind(SetProgressStep, "Translate_SetProgressStep");
-    Bind(AssignAgencyCode, "Translate_AssignAgencyCode");
-    Bind(AssignElement, "Translate_AssignDataElementTerminator");
-    Bind(AssignSegment, "Translate_AssignDataSegmentTerminator");
-    Bind(AssignComposite, "Translate_AssignCompositeTerminator");
-    Bind(AssignRelease, "Translate_AssignReleaseIndicator");
-    Bind(AssignDecimal, "Translate_AssignDecimalNotation");
-    Bind(GetAgencyCode, "Translate_GetAgencyCode");
-    Bind(GetElement, "Translate_GetElementTerminator");
-    Bind(GetSegment, "Translate_GetSegmentTerminator");
-    Bind(GetComposite, "Translate_GetCompositeTerminator");
-    Bind(GetRelease, "Translate_GetReleaseIndicator");
-    Bind(GetDecimal, "Translate_GetDecimalIndicator");
-    Bind(Reset, "Translate_Reset");
-    Bind(NoMoreSegments, "Translate_NoMoreSegments");
-    Bind(IsOpen, "Translate_IsOpen");
-    Bind(IsBinaryExists, "Translate_IsBinaryExists");
-    Bind(GetProgress, "Translate_GetProgress");
-    Bind(IsProgressChanged, "Translate_IsProgressChanged");
-    Bind(GetNextSegment, "Translate_GetNextSegment");
-    Bind(SegmentInfo, "SegmentInfo");
-    Bind(StandardVersion, "Translate_StandardVersion");
-    Bind(ExportCurrentBlock, "Translate_ExportCurrentBlock");
-    Bind(ExportHugeBlock, "Translate_ExportHugeBlock");
-    Bind(ExportSmallBlock, "Translate_ExportSmallBlock");
-    Bind(SetText, "Translate_SetText");
-    return true;
+    return fn.Bind(module, [](const char* name) { ADD_FAILURE() << "the core lacks " << name; });
   }
 
   std::string Text(TolvexCore_Translate_GetText get, void* h) const {
@@ -168,6 +144,9 @@ struct ReadOptions {
   bool x12Composite = true;      // take ISA16 as the composite separator, as the engine does
   bool edifactDefaults = true;   // assign the EDIFACT defaults before reading
   size_t limit = 100000;         // stop after this many GetNextSegment calls
+  // After every segment, hand the five delimiters back as the engine library
+  // does (it copies each text it gets and assigns it again).
+  bool reassign = false;
 };
 
 struct ReadResult {
@@ -221,6 +200,18 @@ inline ReadResult ReadAll(const CoreApi& api, void* instance, const std::string&
       Seg s = ReadSegment(api, h);
       s.result = r;
       if (s.tag == "ISA" && o.x12Composite && s.values.size() >= 16) api.AssignComposite(h, s.values[15].c_str());
+      if (o.reassign) {
+        std::string element = api.Text(api.GetElement, h), segment = api.Text(api.GetSegment, h),
+                    composite = api.Text(api.GetComposite, h), release = api.Text(api.GetRelease, h),
+                    decimal = api.Text(api.GetDecimal, h);
+        EXPECT_EQ(api.AssignElement(h, element.c_str()), 0);
+        EXPECT_EQ(api.AssignSegment(h, segment.c_str()), 0);
+        EXPECT_EQ(api.AssignComposite(h, composite.c_str()), 0);
+        EXPECT_EQ(api.AssignRelease(h, release.c_str()), 0);
+        EXPECT_EQ(api.AssignDecimal(h, decimal.c_str()), 0);
+        int32_t open = api.Flag(api.IsOpen, h);
+        EXPECT_TRUE(open == 0 || open == 1);
+      }
       rr.segments.push_back(s);
       int32_t changed = api.Flag(api.IsProgressChanged, h);
       if (changed) api.Flag(api.GetProgress, h);
