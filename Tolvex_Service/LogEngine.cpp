@@ -41,11 +41,27 @@ bool IsNumberedLog(std::string_view name, std::string_view prefix) {
 
 }  // namespace
 
-CLogEngine::~CLogEngine() { Shutdown(); }
+CLogEngine::~CLogEngine() {
+  Shutdown();
+  ReportDropped();
+}
+
+void CLogEngine::ReportDropped() {
+  uint64_t dropped;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    dropped = dropped_;
+    dropped_ = 0;
+  }
+  if (dropped)
+    Report("Tolvex_Service: " + std::to_string(dropped) + " log line" + (dropped == 1 ? " was" : "s were") +
+           " dropped: no log writer took " + (dropped == 1 ? "it" : "them"));
+}
 
 void CLogEngine::Initialize(std::string_view prefix, std::string_view version, std::string_view folder) {
   std::lock_guard<std::mutex> control(control_);
   if (!StopWriter()) return;  // called by the writer itself
+  ReportDropped();
   std::unique_lock<std::mutex> lock(m_);
   prefix_ = prefix;
   version_ = version;
@@ -70,13 +86,17 @@ void CLogEngine::Log(std::string_view line) {
   std::unique_lock<std::mutex> lock(m_);
   // Lines come only from producers: nobody waits for a writer that is not
   // running, and the writer never waits for itself.
-  if (state_ == State::Stopped || stopRequested_ || std::this_thread::get_id() == writerId_) return;
+  if (state_ == State::Stopped || stopRequested_ || std::this_thread::get_id() == writerId_) {
+    ++dropped_;
+    return;
+  }
   ++waiting_;
   bool free = slotFree_.wait_for(lock, kHandOverLimit, [this] {
     return state_ == State::Stopped || (state_ == State::Running && !hasLine_);
   });
   --waiting_;
   if (!free || state_ == State::Stopped) {  // dropped
+    ++dropped_;
     lineReady_.notify_one();  // a stopping writer waits for the last producer
     return;
   }

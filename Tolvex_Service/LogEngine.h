@@ -28,7 +28,9 @@ class CLogEngine {
   // takes lines or has given up because its first file could not be made.
   void Initialize(std::string_view prefix, std::string_view version, std::string_view folder);
   // Hands one line to the writer; waits (with a bound) while the line before
-  // is not yet written. Dropped when no writer runs.
+  // is not yet written. Dropped when no writer runs: the dropped lines are
+  // counted, and the count goes to the debug output in one line when the
+  // next writer starts and when the log writer is destroyed.
   void Log(std::string_view line);
   // Writes what was handed over, closes the file, ends and joins the writer.
   void Shutdown();
@@ -45,6 +47,7 @@ class CLogEngine {
   void WriteLine(const std::string& line);
   bool Write(std::string_view text);
   void Report(const std::string& text) const;
+  void ReportDropped();
 
   std::mutex control_;  // serialises Initialize and Shutdown
   std::unique_ptr<WorkerThread> thread_;
@@ -57,6 +60,7 @@ class CLogEngine {
   bool hasLine_ = false;
   std::string buffer_;
   int waiting_ = 0;  // producers waiting to hand over
+  uint64_t dropped_ = 0;  // lines no writer took, not yet reported
   std::thread::id writerId_;
 
   // Written by Initialize before the writer starts, then the writer's own.

@@ -246,3 +246,38 @@ TEST_F(LoggingTest, UnloadStopsAndJoinsARunningWriter) {
 
 }  // namespace
 }  // namespace service_test
+
+namespace service_test {
+namespace {
+
+// Lines that no writer takes are counted; the count reaches the debug output
+// in one line when the next writer starts and when the library unloads.
+TEST_F(LoggingTest, DroppedLinesAreCountedInOneDebugLine) {
+  std::mutex m;
+  std::vector<std::string> captured;
+  tolvex::SetDebugOutputCapture([&](const std::string& text) {
+    std::lock_guard<std::mutex> lock(m);
+    captured.push_back(text);
+  });
+  auto dropLines = [&] {
+    std::lock_guard<std::mutex> lock(m);
+    std::vector<std::string> found;
+    for (const std::string& t : captured)
+      if (t.find("dropped") != std::string::npos) found.push_back(t);
+    captured.clear();
+    return found;
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(LogMessage("never written"), 1);
+  EXPECT_EQ(InitializeLogging("Tolvex", "1.0", Folder().c_str()), 1);
+  EXPECT_EQ(dropLines(), (std::vector<std::string>{"Tolvex_Service: 3 log lines were dropped: no log writer took them"}));
+  EXPECT_EQ(LogMessage("written"), 1);
+  EXPECT_EQ(ShutdownLogging(), 1);
+  EXPECT_TRUE(dropLines().empty());  // nothing was dropped while the writer ran
+  EXPECT_EQ(LogMessage("after the stop"), 1);
+  Unload();
+  EXPECT_EQ(dropLines(), (std::vector<std::string>{"Tolvex_Service: 1 log line was dropped: no log writer took it"}));
+  tolvex::SetDebugOutputCapture(nullptr);
+}
+
+}  // namespace
+}  // namespace service_test

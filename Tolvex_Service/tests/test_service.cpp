@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -95,6 +96,58 @@ TEST_F(ServiceLibTest, TempFolderRule) {
   struct stat st {};
   ASSERT_EQ(stat(fallback.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// The shared name in the system's temporary folder is used only when it is a
+// real directory of this user closed to group and others; otherwise a folder
+// of this user's own takes its place, and with neither the rule fails.
+TEST_F(ServiceLibTest, SharedTempFolderOnlyWhenPrivate) {
+  SetTarget(std::nullopt);
+  const fs::path shared = systemTemp_ / "TOLVEX";
+  const fs::path own = systemTemp_ / ("TOLVEX-" + std::to_string(geteuid()));
+  fs::create_directories(dir_ / "elsewhere");
+  auto reset = [&] {
+    std::error_code ec;
+    fs::remove_all(shared, ec);
+    fs::remove_all(own, ec);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::optional<fs::path> expected;
+  } cases[] = {
+      {"private folder", [&] { ASSERT_EQ(mkdir(shared.c_str(), 0700), 0); }, shared},
+      {"open to others", [&] { ASSERT_EQ(mkdir(shared.c_str(), 0700), 0); chmod(shared.c_str(), 0777); }, own},
+      {"readable by the group", [&] { ASSERT_EQ(mkdir(shared.c_str(), 0700), 0); chmod(shared.c_str(), 0750); }, own},
+      {"a link to a private folder", [&] { fs::create_directory_symlink(dir_ / "elsewhere", shared); }, own},
+      {"a file", [&] { WriteFile(shared, "x"); }, own},
+      {"the own folder open to others",
+       [&] {
+         WriteFile(shared, "x");
+         ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+         chmod(own.c_str(), 0755);
+       },
+       std::nullopt},
+  };
+  chmod((dir_ / "elsewhere").c_str(), 0700);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    c.make();
+    ASSERT_EQ(InitDLL(), 1);
+    auto folder = TempFolder();
+    if (!c.expected) {
+      EXPECT_FALSE(folder) << *folder;
+      continue;
+    }
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, c.expected->string() + "/");
+    struct stat st {};
+    ASSERT_EQ(lstat(c.expected->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+  }
+  reset();
 }
 
 TEST_F(ServiceLibTest, TempFolderFailsWithoutSystemTemp) {
