@@ -3,6 +3,7 @@
 #include "platform/registry/registry.h"
 
 #include <errno.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -313,6 +315,26 @@ Win32Error WriteHive(HiveCache& c) {
   return ERROR_SUCCESS;
 }
 
+// Removes the temp files ("<hive file>.XXXXXX") that writers killed mid-write
+// left behind. Called with the hive's lock held: no live writer has one open.
+void RemoveStaleTemps(const HiveCache& c) {
+  const std::string prefix = std::string(HiveFileName(c.hive)) + ".";
+  DIR* d = opendir(c.folder.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    std::string_view name(e->d_name);
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+    bool generated = true;
+    for (char ch : name.substr(prefix.size()))
+      if (!std::isalnum(static_cast<unsigned char>(ch))) generated = false;
+    if (!generated) continue;
+    struct stat st;
+    std::string path = c.folder + "/" + std::string(name);
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+  }
+  closedir(d);
+}
+
 // Runs one change. 'fn' sees the up-to-date root, returns a code and sets
 // 'changed' when the tree was altered (only then is the hive written).
 using Change = std::function<Win32Error(Node& root, bool& changed)>;
@@ -337,6 +359,7 @@ Win32Error Mutate(bool memory, const std::string& folder, Hive hive, const Chang
   if (result == ERROR_SUCCESS) {
     result = fn(c.root, changed);
     if (result == ERROR_SUCCESS && changed) {
+      RemoveStaleTemps(c);
       result = WriteHive(c);
       if (result != ERROR_SUCCESS) c.loaded = false;  // drop the change; re-read next time
     }

@@ -4,12 +4,14 @@
 #include <grp.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -581,6 +583,51 @@ TEST_F(RegistryFiles, ProcessesWritingTheSameHiveLoseNothing) {
     std::string n = e.path().filename().string();
     EXPECT_TRUE(n == "HKCU.reg" || n == "HKCU.reg.lock") << n;
   }
+}
+
+// A writer killed while it writes its temp file leaves it behind; the next
+// write under the lock removes it (and nothing else of the folder).
+TEST_F(RegistryFiles, TempFileOfAKilledWriterIsRemovedAtTheNextWrite) {
+  {
+    RegKey k;
+    ASSERT_EQ(k.Create(RegRoot::HKCU, "Software\\Tolvex\\Killed"), ERROR_SUCCESS);
+    ASSERT_EQ(k.SetString("Small", "kept"), ERROR_SUCCESS);
+  }
+  WriteFile(folder_ + "/HKCU.reg.notes", "not a temp file of a writer");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A file-size limit kills the writer (SIGXFSZ) in the middle of its temp file.
+    struct rlimit none = {0, 0}, small = {64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_FSIZE, &small);
+    RegKey k;
+    if (k.Open(RegRoot::HKCU, "Software\\Tolvex\\Killed", KEY_ALL_ACCESS) != ERROR_SUCCESS) _exit(2);
+    k.SetString("Big", std::string(1024 * 1024, 'x'));
+    _exit(3);  // not reached
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  auto temps = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(folder_)) {
+      std::string n = e.path().filename().string();
+      if (n.rfind("HKCU.reg.", 0) == 0 && n != "HKCU.reg.lock" && n != "HKCU.reg.notes") found.push_back(n);
+    }
+    return found;
+  };
+  ASSERT_EQ(temps().size(), 1u) << "the killed writer's temp file";
+  {
+    RegKey k;
+    ASSERT_EQ(k.Open(RegRoot::HKCU, "Software\\Tolvex\\Killed", KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(k.SetString("Next", "write"), ERROR_SUCCESS);
+    std::string v;
+    ASSERT_EQ(k.GetString("Small", &v), ERROR_SUCCESS);
+    EXPECT_EQ(v, "kept");
+  }
+  EXPECT_TRUE(temps().empty());
+  EXPECT_EQ(ReadFile(folder_ + "/HKCU.reg.notes"), "not a temp file of a writer");
 }
 
 TEST_F(RegistryFiles, ThreadsWritingTheSameHiveLoseNothing) {
