@@ -1,0 +1,105 @@
+#pragma once
+// CElementToken: one element value with its guideline definition, and the
+// checks of that value: length, data type by the rules of the standard, code
+// list. A token is also the item of a segment record; its findings are then
+// reported on the record as element acknowledgement errors.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Tolvex/frame/InterchangeContext.h"
+
+namespace tolvex::engine {
+
+class CElementToken;
+
+// The record of a segment as read (or of a composite's components), as the
+// checks see it. The model's segment record implements it.
+class ElementRecord {
+ public:
+  virtual ~ElementRecord() = default;
+  // The element acknowledgement error of an element of this record.
+  virtual void ReportElementError(std::string_view elementPosition, std::string_view componentPosition,
+                                  std::string_view value, uint32_t code) = 0;
+  // The segment's ordinal in its guideline (set by verification).
+  virtual int32_t Ordinal() const = 0;
+  // The record's id: the segment tag, or for a component record the composite id.
+  virtual const std::string& RecordId() const = 0;
+  // The item under a position key ("1" or "01"), nullptr when missing.
+  virtual CElementToken* FindItem(std::string_view positionKey) const = 0;
+  // A deep copy.
+  virtual std::unique_ptr<ElementRecord> Clone() const = 0;
+};
+
+// Status word of a token that no check has set.
+inline constexpr int32_t kTokenStatusInitial = 6071;
+
+class CElementToken {
+ public:
+  CElementToken(InterchangeContext* context, ElementRecord* record);
+  virtual ~CElementToken();
+  CElementToken(const CElementToken&) = delete;
+  CElementToken& operator=(const CElementToken&) = delete;
+
+  // Copies every field; a component record is copied into a new record.
+  void CopyFrom(const CElementToken& other);
+
+  void SetValue(std::string_view value) { value_.assign(value); }
+  void SetDataType(std::string_view type) { dataType_.assign(type); }
+  void SetElementId(std::string_view id) { elementId_.assign(id); }
+  void SetComponents(std::unique_ptr<ElementRecord> record) { components_ = std::move(record); }
+  const std::string& GetValue() const { return value_; }
+  const std::string& GetDataType() const { return dataType_; }
+  const std::string& GetElementId() const { return elementId_; }
+  const std::string& GetPosition() const { return position; }
+  ElementRecord* GetComponents() const { return components_.get(); }
+  ElementRecord* GetRecord() const { return record_; }
+  void SetRecord(ElementRecord* record) { record_ = record; }
+
+  // -1 below the minimum, 1 above a maximum (0: none), else 0.
+  int32_t CheckLength() const;
+  // 0 when the value fits its data type, else a code (see the definition).
+  uint32_t Verify(int32_t standard, bool report);
+  // 0 when the value is in the guideline's code list or none applies, else the
+  // report's result. setId: the current transaction set's id, empty for none.
+  uint32_t VerifyCode(InterchangeContext* context, int32_t standard, std::string_view setId,
+                      int32_t loopCount = 0, std::string_view loopId = {});
+
+  // Fields the segment verification and the segment record set directly.
+  std::string position;
+  std::string requirement;
+  int32_t valueLength = 0;
+  int32_t minLength = 0;
+  int32_t maxLength = 0;
+  std::string segmentId;
+  std::string description;
+  int32_t status = kTokenStatusInitial;
+  int32_t passed = 0;
+
+ private:
+  uint32_t Report(int32_t severity, int32_t line, uint32_t code, std::string_view t1, std::string_view t2 = {},
+                  std::string_view t3 = {});
+  void RecordAck(uint32_t code);
+  uint32_t VerifyX12(std::string_view type, bool report);
+  uint32_t VerifyEdifact(std::string_view type, bool report);
+  // The rules; each returns true when the value passes and may leave a
+  // nonzero warning result in *warning.
+  bool NumericRule(std::string_view type, uint32_t* warning);
+  bool DecimalRule(std::string_view type, uint32_t* warning);
+  bool CharacterSetRule(std::string_view type, uint32_t* warning);
+  uint32_t Failed(uint32_t code, bool report, bool ackOnRecord, std::string_view type);
+
+  InterchangeContext* context_;
+  std::string value_;
+  std::string dataType_;
+  std::string elementId_;
+  ElementRecord* record_;
+  std::unique_ptr<ElementRecord> components_;
+};
+
+// True when value is one value of each partition, concatenated in order.
+// Matches partition by partition (never enumerates the product).
+bool MatchesPartitions(std::string_view value, const CodePartition* partitions, size_t count);
+
+}  // namespace tolvex::engine
