@@ -1,0 +1,27 @@
+#pragma once
+// The attributes of a guideline step (a segment reference of a transaction
+// set) as the step table copies them into a data segment.
+#include <cstdint>
+#include <string>
+
+namespace tolvex::engine {
+
+struct SegmentStep {
+  int32_t area = 0;
+  std::string requirement;
+  int32_t position = 0;
+  int32_t loopLevel = 0;
+  std::string mask;
+  int32_t loopRepeat = 0;
+  int32_t maximumUse = 0;
+  int32_t ordinal = 0;
+  std::string reference;
+  std::string tag;
+  std::string userRequirement;
+  int32_t sequence = 0;
+  std::string loopSection;
+  std::string loopRepeatDesc;
+  std::string maximumUseDesc;
+};
+
+}  // namespace tolvex::engine

@@ -1,0 +1,414 @@
+#include "Tolvex/validation/InternalSetsTable.h"
+
+#include <exception>
+
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
+#include "Tolvex/frame/InterchangeContext.h"
+#include "platform/base/text.h"
+#include "platform/ole/dispatch.h"
+#include "platform/ole/variant.h"
+
+namespace tolvex::engine {
+
+namespace {
+
+constexpr int32_t kOptionNotUsedLookAhead = 8;
+
+std::shared_ptr<SetSteps> ReadSteps(const SefObject& set, const std::string& setId, uint64_t* reads) {
+  auto result = std::make_shared<SetSteps>();
+  result->setId = setId;
+  result->set = set;
+  SefSetsDriver sets(set);
+  const int32_t count = sets.Count();
+  result->steps.reserve(static_cast<size_t>(count > 0 ? count : 0));
+  for (int32_t n = 1; n <= count; ++n) {
+    SefObject object = sets.GetSegmentReferences(ole::Variant(n));
+    if (!object) break;
+    SefSetsSegmentDriver ref(object);
+    SetStep s;
+    s.area = ref.Area();
+    s.loopLevel = ref.LoopLevel();
+    s.mask = ref.Mask();
+    s.maximumLoop = ref.MaximumLoop();
+    s.maximumUse = ref.MaximumUse();
+    s.ordinal = ref.Ordinal();
+    s.reference = ref.Reference();
+    s.requirement = ref.Requirement();
+    s.segmentId = ref.SegmentID();
+    s.tag = ref.Tag();
+    s.userRequirement = ref.UserRequirement();
+    s.loopSection = ref.LoopSection();
+    s.position = ref.Position();
+    s.sequence = n;
+    s.maximumUseDesc = ref.MaximumUseDesc();
+    s.loopRepeat = ref.LoopRepeat();
+    s.loopRepeatDesc = ref.LoopRepeatDesc();
+    s.ordinalNumberInStep = ref.OrdinalNumberInStep();
+    s.currentLoop = ref.CurrentLoop();
+    s.loopPosition = ref.LoopPosition();
+    s.object = std::move(object);
+    result->steps.push_back(std::move(s));
+    ++*reads;
+  }
+  return result;
+}
+
+std::string TrimRight(const std::string& s) {
+  size_t end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+}  // namespace
+
+CInternalSetsTable::~CInternalSetsTable() {
+  try {
+    ReleaseSteps();
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalSetsTable::~CInternalSetsTable");
+  }
+}
+
+uint32_t CInternalSetsTable::Bind(InterchangeContext* context) {
+  context_ = context;
+  return 0;
+}
+
+void CInternalSetsTable::Log(const std::string& text) const {
+  TOLVEX_LOG(kLogInfo, 0, "CInternalSetsTable", text);
+}
+
+uint32_t CInternalSetsTable::LoadSet(const SefObject& set, const std::string& setId, const void* source) {
+  try {
+    transactionSetId_ = TrimRight(setId);
+    const bool loaded = steps_ && steps_->setId == transactionSetId_ &&
+                        (source ? steps_->source == source : steps_->set.get() == set.get());
+    if (!loaded) {
+      auto steps = ReadSteps(set, transactionSetId_, &dispatchReads_);
+      steps->source = source;
+      steps_ = std::move(steps);
+      useCounts_.assign(steps_->steps.size(), 0);
+    }
+    return Restart();
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalSetsTable::LoadTransactionsetTable");
+    return codes::kFrameworkException;
+  }
+}
+
+const SetStep* CInternalSetsTable::StepAt(int32_t sequence) const {
+  if (!steps_ || sequence < 1 || static_cast<size_t>(sequence) > steps_->steps.size()) return nullptr;
+  return &steps_->steps[static_cast<size_t>(sequence - 1)];
+}
+
+const SetStep* CInternalSetsTable::CurrentStep() const { return StepAt(current_); }
+
+uint32_t CInternalSetsTable::GetSegmentRefObject(int32_t sequence, const SetStep** out, int32_t* found) const {
+  *out = StepAt(sequence);
+  *found = *out ? 1 : 0;
+  return 0;
+}
+
+uint32_t CInternalSetsTable::ReportInconsistent() {
+  uint32_t rc = context_ ? context_->ReportError(3, "CInternalSetsTable::AdvanceStep", __FILE__, __LINE__,
+                                                 codes::kStepTableInconsistent)
+                         : 0;
+  return rc ? rc : codes::kStepTableInconsistent;
+}
+
+uint32_t CInternalSetsTable::AdvanceStep() {
+  try {
+    const SetStep* current = CurrentStep();
+    const int32_t next = current ? current->sequence + 1 : 1;
+    const SetStep* step = nullptr;
+    int32_t found = 0;
+    if (uint32_t rc = GetSegmentRefObject(next, &step, &found); rc != 0) return rc;
+    if (!found) return codes::kStepTableEnd;
+    if (!current) {
+      MakeCurrent(next);
+      return ProcessStep();
+    }
+    int32_t target = next;
+    if (step->OpensLoop()) {
+      if (step->loopLevel > current->loopLevel) {
+        loops_.PushLoop(step->AsLoop(), next);
+      } else {
+        int32_t r = IsRestartCurrentLoop(next, target);
+        if (r == kNoLoopOpen) {
+          loops_.PushLoop(StepAt(target)->AsLoop(), next);
+        } else if (r != kLoopRestarted && r != kSameLoop) {
+          return ReportInconsistent();
+        }
+      }
+    } else if (step->loopLevel < current->loopLevel) {
+      int32_t r = IsRestartCurrentLoop(next, target);
+      if (r != kLoopRestarted && r != kNoLoopOpen && r != kSameLoop) return ReportInconsistent();
+    }
+    MakeCurrent(target);
+    return ProcessStep();
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalSetsTable::AdvanceStep");
+    return codes::kFrameworkException;
+  }
+}
+
+int32_t CInternalSetsTable::IsRestartCurrentLoop(int32_t sequence, int32_t& stepSequence) {
+  try {
+    if (loops_.IsEmpty()) return kNoLoopOpen;
+    const SetStep* step = StepAt(stepSequence);
+    const SetStep* current = CurrentStep();
+    if (!step) return kLookupFailed;
+    for (;;) {
+      CInternalLoop* inner = nullptr;
+      loops_.GetCurrentLoop(&inner);
+      if (inner && inner->restartFlag) {
+        if (!StepAt(inner->stepPosition)) return kLoopStartMissing;
+        stepSequence = inner->stepPosition;
+        inner->restartFlag = 0;
+        return kLoopRestarted;
+      }
+      std::unique_ptr<CInternalLoop> popped;
+      if (!loops_.PopLoop(&popped)) return kPopFailed;
+      lastLeftLoopCount_ = popped->repeatCount;
+      lastLeftLoopId_ = popped->loopId;
+      if (step->OpensLoop()) {
+        if (popped->loopLevel == step->loopLevel) {
+          loops_.PushLoop(step->AsLoop(), sequence);
+          return kSameLoop;
+        }
+        if (loops_.IsEmpty()) return kNoLoopOpen;
+        continue;
+      }
+      if (loops_.IsEmpty()) return kNoLoopOpen;
+      loops_.GetCurrentLoop(&inner);
+      if (inner->loopLevel > step->loopLevel) continue;
+      if (current && current->area == step->area) return kSameLoop;
+    }
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalSetsTable::IsRestartCurrentLoop");
+    return kLookupFailed;
+  }
+}
+
+uint32_t CInternalSetsTable::ProcessStep() {
+  if (current_ > 0 && static_cast<size_t>(current_) <= useCounts_.size())
+    useCounts_[static_cast<size_t>(current_ - 1)] = 0;
+  if (context_ && context_->Option(kOptionNotUsedLookAhead)) return NextValidStepPointer();
+  return 0;
+}
+
+uint32_t CInternalSetsTable::NextValidStepPointer() {
+  try {
+    const SetStep* current = CurrentStep();
+    if (!current) return 0;
+    // The look-ahead begins two steps on and only reports what it passes over.
+    int32_t n = current->sequence + 2;
+    for (const SetStep* s = StepAt(n); s && s->userRequirement == "NOT USED"; s = StepAt(n)) {
+      ++n;
+      if (!s->OpensLoop()) continue;
+      Log(SubstituteArgs("User requirement enforced; Loop %s ignored.", {s->loopSection}));
+      for (const SetStep* inner = StepAt(n); inner; inner = StepAt(n)) {
+        const bool deeper = inner->loopLevel > s->loopLevel;
+        const bool sameSection = inner->loopLevel == s->loopLevel && inner->loopSection == s->loopSection;
+        if (!deeper && !sameSection) break;
+        if (inner->OpensLoop() && inner != s)
+          Log(SubstituteArgs("User requirement enforced; Loop %s ignored.", {inner->loopSection}));
+        ++n;
+      }
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalSetsTable::NextValidStepPointer");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalSetsTable::GetCurrentStep(SefObject* out, int32_t fresh) {
+  try {
+    out->Reset();
+    const SetStep* current = CurrentStep();
+    if (!current) return 0;
+    if (!fresh) {
+      *out = current->object;
+      return 0;
+    }
+    SefSetsDriver sets(steps_->set);
+    *out = sets.GetSegmentReferences(ole::Variant(current->sequence));
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalSetsTable::GetCurrentStep");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalSetsTable::GetCurrentStepDriver(const SetStep** out, const std::string& segmentId) {
+  *out = CurrentStep();
+  if (*out) return 0;
+  return context_ ? context_->ReportError(3, "CInternalSetsTable::GetCurrentStepDriver", __FILE__, __LINE__,
+                                          codes::kNoCurrentStep, transactionSetId_, segmentId)
+                  : codes::kNoCurrentStep;
+}
+
+std::string CInternalSetsTable::GetCurrentStepSegmentId() const {
+  const SetStep* s = CurrentStep();
+  return s ? s->segmentId : std::string();
+}
+
+int32_t CInternalSetsTable::GetCurrentStepMaxUseCount() const {
+  return CurrentStep() ? useCounts_[static_cast<size_t>(current_ - 1)] : 0;
+}
+
+void CInternalSetsTable::SetCurrentStepMaxUseCount(int32_t count) {
+  if (CurrentStep()) useCounts_[static_cast<size_t>(current_ - 1)] = count;
+}
+
+uint32_t CInternalSetsTable::SaveCurrentSettings() {
+  try {
+    savedSequence_ = CurrentStep() ? CurrentStep()->sequence : 0;
+    savedTransactionSetId_ = transactionSetId_;
+    savedLoops_.CopyFrom(loops_);
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalSetsTable::SaveCurrentSettings");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalSetsTable::RestoreSavedSettings() {
+  try {
+    transactionSetId_ = savedTransactionSetId_;
+    if (StepAt(savedSequence_)) MakeCurrent(savedSequence_);
+    loops_.CopyFrom(savedLoops_);
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalSetsTable::RestoreSavedSettings");
+    return codes::kFrameworkException;
+  }
+}
+
+void CInternalSetsTable::ReleaseSteps() {
+  loops_.RemoveAll();
+  current_ = 0;
+}
+
+uint32_t CInternalSetsTable::Restart() {
+  ReleaseSteps();
+  return AdvanceStep();
+}
+
+int32_t CInternalSetsTable::IsLoopValid(const std::string& loopId) {
+  try {
+    if (!steps_) return 0;
+    SefSetsDriver sets(steps_->set);
+    return sets.IsLoopValid(loopId);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalSetsTable::IsLoopValid");
+    return 0;
+  }
+}
+
+bool CInternalSetsTable::GetLoopKey(const std::string& loopId, int32_t* area, std::string* key) {
+  if (loopId.empty()) return true;
+  try {
+    if (!steps_) return false;
+    SefSetsDriver sets(steps_->set);
+    std::string k = sets.GetLoopKey(loopId);
+    if (k.empty()) return false;
+    *key = k;
+    *area = sets.GetLoopArea(loopId);
+    return true;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalSetsTable::GetLoopKey");
+    return false;
+  }
+}
+
+bool CInternalSetsTable::SetContainsSegment(const std::string& segmentId) const {
+  if (!steps_) return false;
+  for (const SetStep& s : steps_->steps)
+    if (s.segmentId == segmentId) return true;
+  return false;
+}
+
+void CInternalSetsTable::CopyStepAttributes(SegmentStep& t, bool noStep) const {
+  const SetStep* s = CurrentStep();
+  if (!s || noStep) return;
+  t = static_cast<const SegmentStep&>(*s);
+}
+
+// ---- loop predicates ----
+
+int32_t CInternalSetsTable::IsCurrentStepSegment(const std::string& segmentId, int32_t loopAware) const {
+  const SetStep* s = CurrentStep();
+  if (!s || !EqualsNoCase(s->segmentId, segmentId)) return 0;
+  if (!loopAware) return 1;
+  return IsStepLoopStart() || IsInnermostLoopRestartOrNone() ? 1 : 0;
+}
+
+int32_t CInternalSetsTable::IsStepLoopStart() const {
+  const SetStep* s = CurrentStep();
+  CInternalLoop* inner = nullptr;
+  if (!s || !loops_.GetCurrentLoop(&inner)) return 0;
+  return EqualsNoCase(inner->loopId, s->segmentId) ? 1 : 0;
+}
+
+int32_t CInternalSetsTable::RestartAllLoops() {
+  loops_.MarkAllForRestart();
+  return 1;
+}
+
+int32_t CInternalSetsTable::IncrementLoopCount() {
+  CInternalLoop* inner = nullptr;
+  if (!loops_.GetCurrentLoop(&inner)) return 0;
+  return ++inner->repeatCount;
+}
+
+int32_t CInternalSetsTable::IsInnermostLoopRestartOrNone() const {
+  CInternalLoop* inner = nullptr;
+  return !loops_.GetCurrentLoop(&inner) || inner->restartFlag ? 1 : 0;
+}
+
+int32_t CInternalSetsTable::IsInnermostLoopMandatoryOrNone() const {
+  CInternalLoop* inner = nullptr;
+  return !loops_.GetCurrentLoop(&inner) || inner->requirement.starts_with("M") ? 1 : 0;
+}
+
+int32_t CInternalSetsTable::IsOutermostLoopRestartOrNone() const {
+  CInternalLoop* outer = loops_.LoopAt(1);
+  return !outer || outer->restartFlag ? 1 : 0;
+}
+
+int32_t CInternalSetsTable::HasInnermostLoopRepeated() const {
+  CInternalLoop* inner = nullptr;
+  return !loops_.GetCurrentLoop(&inner) || inner->repeatCount != 0 ? 1 : 0;
+}
+
+// ---- sefSetsTable ----
+
+int32_t CInternalSetsTable::SegmentReferenceCount() const {
+  return steps_ ? static_cast<int32_t>(steps_->steps.size()) : 0;
+}
+
+SefObject CInternalSetsTable::GetSegmentReferences(const ole::Variant& index) {
+  ole::Variant v = index.Deref();
+  int32_t n = 0;
+  switch (v.vt()) {
+    case ole::VT_I2: n = v.i2(); break;
+    case ole::VT_I4: n = v.i4(); break;
+    case ole::VT_BSTR: n = static_cast<int32_t>(Atol(v.bstr())); break;
+    default: {
+      uint32_t code = 0;
+      std::string text;
+      if (context_) {
+        context_->ReportError(3, "CInternalSetsTable::GetSegmentReferences", __FILE__, __LINE__,
+                              codes::kBadReferenceIndex);
+        context_->LastError(code, text);
+      }
+      throw ole::DispatchException(code ? code : codes::kBadReferenceIndex, text);
+    }
+  }
+  const SetStep* s = StepAt(n);
+  return s ? s->object : SefObject();
+}
+
+}  // namespace tolvex::engine

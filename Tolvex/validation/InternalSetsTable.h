@@ -1,0 +1,153 @@
+#pragma once
+// The step table of one interchange: walks the segment references (steps)
+// of one transaction set of the guideline with a stack of the open loops and
+// one saved copy of both, so that verification can try a segment further
+// down and fall back. The set's references are read once from the SEF
+// engine into the table; the walk calls no dispatch member afterwards. The
+// running use count of every step lives here, per interchange, not in the
+// guideline's shared objects.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Tolvex/ImpGuideMgr/SefDrivers.h"
+#include "Tolvex/frame/InternalObject.h"
+#include "Tolvex/model/InternalLoops.h"
+#include "Tolvex/model/SegmentStep.h"
+
+namespace tolvex::ole {
+class Variant;
+}
+
+namespace tolvex::engine {
+
+class InterchangeContext;
+class CImpGuideManager;
+class CImpGuideObject;
+class GuideUser;
+
+// One segment reference of the set, as the guideline gives it: the
+// attributes a data segment takes, and the rest of the step.
+struct SetStep : SegmentStep {
+  int32_t maximumLoop = 0;  // above 0 only where a loop starts
+  std::string segmentId;
+  std::string ordinalNumberInStep;
+  std::string currentLoop;
+  int32_t loopPosition = 0;
+  SefObject object;  // the guideline's reference itself
+
+  bool OpensLoop() const { return maximumLoop > 0; }
+  LoopStep AsLoop() const { return {area, segmentId, ordinalNumberInStep, loopLevel, maximumLoop, requirement}; }
+};
+
+// The references of one set, read once.
+struct SetSteps {
+  std::string setId;
+  const void* source = nullptr;
+  SefObject set;  // the guideline's CSefSets
+  std::vector<SetStep> steps;  // steps[n - 1] has sequence n
+};
+
+class CInternalSetsTable : public CInternalObject {
+ public:
+  // Results of IsRestartCurrentLoop.
+  enum : int32_t {
+    kLookupFailed = 0,
+    kLoopRestarted = 1,
+    kLoopStartMissing = 2,
+    kNoLoopOpen = 4,
+    kSameLoop = 5,
+    kPopFailed = 6,
+  };
+
+  CInternalSetsTable() = default;
+  ~CInternalSetsTable() override;
+
+  uint32_t Bind(InterchangeContext* context);
+
+  // Reads every reference of the guideline's set (a CSefSets) into the table
+  // and makes its first step current. source names the guideline the set
+  // came from: loading the same set id from the same source again (as every
+  // header of that set does) only restarts the walk.
+  uint32_t LoadSet(const SefObject& set, const std::string& setId, const void* source = nullptr);
+  // The guideline manager finds the guideline that holds the set for agency
+  // and version (it may switch *guide), then LoadSet.
+  uint32_t LoadTransactionsetTable(CImpGuideManager& manager, GuideUser* user, const std::string& agency,
+                                   const std::string& version, const std::string& setId, CImpGuideObject** guide);
+
+  uint32_t GetSegmentRefObject(int32_t sequence, const SetStep** out, int32_t* found) const;
+  uint32_t AdvanceStep();
+  // sequence and step: the step the walk moves to; step may be replaced by
+  // the first step of a loop that restarts.
+  int32_t IsRestartCurrentLoop(int32_t sequence, int32_t& step);
+  uint32_t ProcessStep();
+  uint32_t NextValidStepPointer();
+
+  // The current step (null when none).
+  const SetStep* CurrentStep() const;
+  // fresh 1: fetched again from the guideline's set.
+  uint32_t GetCurrentStep(SefObject* out, int32_t fresh);
+  // segmentId: the tag of the segment that asked (for the report).
+  uint32_t GetCurrentStepDriver(const SetStep** out, const std::string& segmentId);
+  std::string GetCurrentStepSegmentId() const;
+  int32_t GetCurrentStepMaxUseCount() const;
+  void SetCurrentStepMaxUseCount(int32_t count);
+
+  uint32_t SaveCurrentSettings();
+  uint32_t RestoreSavedSettings();
+  void ReleaseSteps();
+  uint32_t Restart();
+
+  int32_t IsLoopValid(const std::string& loopId);
+  // True at once for an empty loop id; else true with key and area when the
+  // set gives a key.
+  bool GetLoopKey(const std::string& loopId, int32_t* area, std::string* key);
+  bool SetContainsSegment(const std::string& segmentId) const;
+  // Copies the current step into a segment that has no step yet.
+  void CopyStepAttributes(SegmentStep& target, bool noStep) const;
+
+  int32_t IsCurrentStepSegment(const std::string& segmentId, int32_t loopAware) const;
+  int32_t IsStepLoopStart() const;
+  int32_t RestartAllLoops();
+  int32_t IncrementLoopCount();
+  int32_t IsInnermostLoopRestartOrNone() const;
+  int32_t IsInnermostLoopMandatoryOrNone() const;
+  int32_t IsOutermostLoopRestartOrNone() const;
+  int32_t HasInnermostLoopRepeated() const;
+
+  // For the sefSetsTable object.
+  int32_t SegmentReferenceCount() const;
+  // index: a short or long integer or a decimal text (also by reference);
+  // another type reports 0x2FD8 and throws ole::DispatchException.
+  SefObject GetSegmentReferences(const ole::Variant& index);
+
+  const std::string& transactionSetId() const { return transactionSetId_; }
+  int32_t lastLeftLoopCount() const { return lastLeftLoopCount_; }
+  const std::string& lastLeftLoopId() const { return lastLeftLoopId_; }
+  CInternalLoops& loops() { return loops_; }
+  const CInternalLoops& loops() const { return loops_; }
+  // Steps read through dispatch since construction (loading only).
+  uint64_t dispatchReads() const { return dispatchReads_; }
+
+ private:
+  const SetStep* StepAt(int32_t sequence) const;
+  void MakeCurrent(int32_t sequence) { current_ = sequence; }
+  uint32_t ReportInconsistent();
+  void Log(const std::string& text) const;
+
+  InterchangeContext* context_ = nullptr;
+  int32_t lastLeftLoopCount_ = 0;
+  std::string lastLeftLoopId_;
+  CInternalLoops loops_;
+  int32_t savedSequence_ = 0;
+  int32_t current_ = 0;  // sequence of the current step; 0: none
+  std::string transactionSetId_;
+  std::string savedTransactionSetId_;
+  CInternalLoops savedLoops_;
+  std::shared_ptr<const SetSteps> steps_;
+  std::vector<int32_t> useCounts_;  // by sequence - 1
+  uint64_t dispatchReads_ = 0;
+};
+
+}  // namespace tolvex::engine

@@ -1,0 +1,33 @@
+// Loading a step table through the guideline manager (kept apart so that
+// the table's walk does not need the manager's code).
+#include <exception>
+
+#include "Tolvex/ImpGuideMgr/ImpGuideManager.h"
+#include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
+#include "Tolvex/validation/InternalSetsTable.h"
+
+namespace tolvex::engine {
+
+uint32_t CInternalSetsTable::LoadTransactionsetTable(CImpGuideManager& manager, GuideUser* user,
+                                                     const std::string& agency, const std::string& version,
+                                                     const std::string& setId, CImpGuideObject** guide) {
+  const char* method = "CInternalSetsTable::LoadTransactionsetTable";
+  try {
+    TOLVEX_LOG2(kLogInfo, 0, method, "Reloading Transactionset table = %s", setId);
+    std::string id = setId;
+    while (!id.empty() && id.back() == ' ') id.pop_back();
+    if (uint32_t rc = manager.FindTransactionset(id, agency, version, user, guide); rc != 0) return rc;
+    SefObject table;
+    if (uint32_t rc = (*guide)->GetDispTransactionsets(&table); rc != 0) return rc;
+    SefObject set = SefTableDriver(table).GetByKey(id);
+    TOLVEX_LOG2(kLogInfo, 0, method, "Transactionset %s loaded from SEF", setId);
+    return LoadSet(set, id, *guide);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+}  // namespace tolvex::engine
