@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_SEF/sefEngine.h"
+#include "Tolvex_SEF/engine/sefEngine.h"
 #include "platform/base/text.h"
 #include "platform/fs/file.h"
 #include "platform/ole/dispatch.h"

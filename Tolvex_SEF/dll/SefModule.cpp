@@ -1,8 +1,8 @@
 // The library's application object and exported entry points.
-#include "Tolvex_SEF/Manager.h"
-#include "Tolvex_SEF/sefAutoTable.h"
-#include "Tolvex_SEF/sefClasses.h"
-#include "Tolvex_SEF/sefEngine.h"
+#include "Tolvex_SEF/engine/Manager.h"
+#include "Tolvex_SEF/automation/sefAutoTable.h"
+#include "Tolvex_SEF/engine/sefClasses.h"
+#include "Tolvex_SEF/engine/sefEngine.h"
 #include "platform/module/module.h"
 #include "platform/ole/classes.h"
 

@@ -1,0 +1,54 @@
+#pragma once
+// Small helpers shared by the .SETS, .SEMREFS, .OBJVARS and .VALREFS models:
+// reports, client notices and debug lines go through the document's host, or
+// through the engine when a record has no document.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Tolvex_SEF/document/SefSectionHost.h"
+#include "Tolvex_SEF/document/sefDocument.h"
+#include "Tolvex_SEF/engine/sefEngine.h"
+
+namespace tolvex::sef {
+
+// A numbered report; 0 for a notice, negative otherwise.
+inline int32_t SetsReport(const CSefDocument* document, CsefEngine* engine, int32_t severity, uint32_t code,
+                          const std::vector<std::string>& args = {}) {
+  if (CSefHost* host = DocumentHost(document)) return host->ReportError(severity, code, args);
+  if (engine) return engine->ReportError(severity, code, args);
+  return severity == 1 ? 0 : static_cast<int32_t>(0x80000000u | MessageNumber(code));
+}
+
+// Notification 3028 to the client (severity 1) with one text.
+inline void SetsNotify(const CSefDocument* document, const std::string& text) {
+  if (CSefHost* host = DocumentHost(document)) host->FireEvent(kNotifyClient, 1, 0, text);
+}
+
+// One information line of the debug log.
+inline void SetsLog(const CSefDocument* document, const std::string& method, const char* file, int32_t line,
+                    const std::string& text) {
+  if (CSefHost* host = DocumentHost(document))
+    host->Log(kLogInfo, 0, method, file, line, text);
+  else
+    LogLine(kLogInfo, 0, method, file, line, text);
+}
+
+// The decimal value of a text as C's atol reads it, kept inside 32 bits.
+inline int32_t SetsAtoi(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  int64_t v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    v = v * 10 + (s[i] - '0');
+    if (v > INT32_MAX) {
+      v = INT32_MAX;
+      break;
+    }
+  }
+  return static_cast<int32_t>(negative ? -v : v);
+}
+
+}  // namespace tolvex::sef
