@@ -128,6 +128,21 @@ TEST(CryptKeys, ImportRefusalsAreFormatAndAccountMessages) {
   AddAccountEntry("Acme");
   EXPECT_EQ(ImportAccountKeys("ACME", file), 45u);
   EXPECT_EQ(TheMessages().LastText(), "Import file has invalid format.");
+  // Damaged records: each is a format failure.
+  auto withKey = [&](uint32_t tag, const Bytes& data, uint32_t len) {
+    Bytes g;
+    PutRecord(g, 1, "Thu Oct 25 20:10:16 2001");
+    PutRecord(g, 2, "SOFTWARE\\Tolvex\\Security");
+    PutRecord(g, 3, "ACME");
+    PutRecord(g, tag, data, len);
+    return g;
+  };
+  const Bytes cases[] = {withKey(4, {'K'}, 0x7FFFFFFF), withKey(4, {'A', '\\', 'B'}, 3), withKey(4, {'.', '.'}, 2),
+                         withKey(4, {'K', 'E', 'Y'}, 4), withKey(6, {'K'}, 1), withKey(4, {}, 0)};
+  for (const Bytes& c : cases) {
+    WriteBytes(file, c);
+    EXPECT_EQ(ImportAccountKeys("ACME", file), 45u);
+  }
   EXPECT_EQ(ImportAccountKeys("ACME", TestTmp() + "/missing"), 39u);
   EXPECT_EQ(ExportAccountKeys("ACME", TestTmp() + "/no/folder"), 44u);
   EXPECT_EQ(TheMessages().LastText(), "Failed to create export file " + TestTmp() + "/no/folder.");
