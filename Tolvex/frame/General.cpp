@@ -227,7 +227,7 @@ void ReplaceCharAll(std::string* text, char c, std::string_view replacement) {
   size_t at = text->find(c);
   while (at != std::string::npos) {
     text->replace(at, 1, replacement);
-    at = text->find(c, at + 1);
+    at = text->find(c, at + replacement.size());  // never into the replacement
   }
 }
 
