@@ -16,7 +16,11 @@ std::string KeyNamePath(const std::string& account, const std::string& keyName) 
 
 std::string AccountPath(const std::string& account) { return std::string(kSecurityKey) + "\\" + account; }
 
-bool AccountFits(const std::string& account) { return AccountPath(account).size() < kNameBuffer; }
+// An empty account would name the security key itself (and its delete every
+// account).
+bool AccountFits(const std::string& account) {
+  return !account.empty() && AccountPath(account).size() < kNameBuffer;
+}
 
 bool KeyNameFits(const std::string& account, const std::string& keyName) {
   return AccountFits(account) && keyName.size() < kNameBuffer &&

@@ -28,7 +28,8 @@ inline constexpr const char* kValuePublicKey = "PUBLIC_KEY";
 
 // SOFTWARE\Tolvex\Security\<account> (as given).
 std::string AccountPath(const std::string& account);
-// True when the account's path fits its 256-character buffer.
+// True when the account is not empty and its path fits its 256-character
+// buffer.
 bool AccountFits(const std::string& account);
 // True when the key name fits and its value path fits 10,000 characters.
 bool KeyNameFits(const std::string& account, const std::string& keyName);

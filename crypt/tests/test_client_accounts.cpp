@@ -257,6 +257,12 @@ TEST_F(CryptClient, AccountMethods) {
     EXPECT_EQ(text, "Security Engine failure");
   }
   EXPECT_EQ(a_->Raised(&text, kDeleteKey, "B", std::string(256, 'K')), 999);
+  // An empty account is the security key itself: refused, every account stays.
+  for (Id id : {kAddAccountEntry, kDeleteAllKeys, kRemoveAccount})
+    EXPECT_EQ(a_->Raised(&text, id, ""), 999) << id;
+  EXPECT_EQ(a_->Raised(&text, kDeleteKey, "", "B"), 999);
+  A().Use();
+  EXPECT_TRUE(KeyExists(kSec + "B"));
   EXPECT_EQ(a_->Raised(&text, kExportPublicKey, "B", std::string(256, 'K'), "V"), 999);
   EXPECT_EQ(a_->Raised(&text, kImportAccountKeys, longAccount, Tmp("x")), 999);
   A().Use();
