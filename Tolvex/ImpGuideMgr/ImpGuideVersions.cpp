@@ -1,0 +1,53 @@
+#include "Tolvex/ImpGuideMgr/ImpGuideVersions.h"
+
+#include <cstdlib>
+
+namespace tolvex::engine {
+
+namespace {
+
+bool Matches(const std::string& entry, const std::string& version) {
+  return entry.substr(0, 5) == version.substr(0, 5);
+}
+
+}  // namespace
+
+CImpGuideVersions::CImpGuideVersions() {
+  for (const char* v : {"00200", "00201", "00204", "00300", "00301", "00302", "00303", "00304", "00305", "00306",
+                        "00307", "00400", "00401", "00402", "00403", "00404"})
+    x12_.push_back({"X", v});
+  for (const char* v : {"S93A", "D93A", "D94A", "D94B", "D95A", "D95B", "D96A", "D96B", "D97A", "D97B", "D98A",
+                        "D98B", "D99A", "D99B", "D00A", "D00B", "D01A"})
+    edifact_.push_back({"UN", v});
+}
+
+void CImpGuideVersions::GetDistance(const std::string& agency, const std::string& a, const std::string& b,
+                                    int32_t* distance) const {
+  *distance = NoDistance();
+  int32_t first = 0, number = 0;
+  for (const Entry& e : List(agency)) {
+    ++number;
+    if (!Matches(e.version, a) && !Matches(e.version, b)) continue;
+    if (first == 0) {
+      first = number;
+      continue;
+    }
+    *distance = std::abs(number - first);
+    return;
+  }
+}
+
+uint32_t CImpGuideVersions::GetNextVersion(const std::string& agency, const std::string& version,
+                                           std::string* next) const {
+  *next = version;
+  const std::vector<Entry>& list = List(agency);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!Matches(list[i].version, version)) continue;
+    if (i + 1 < list.size()) *next = list[i + 1].version;
+    break;
+  }
+  if (agency == "X") *next += "0";
+  return 0;
+}
+
+}  // namespace tolvex::engine
