@@ -126,6 +126,18 @@ TEST_F(Crypto, ContainersPersistInTheKeyStoreOnly) {
   chmod(file.c_str(), 0600);
 
   EXPECT_EQ(CryptAcquireContext(&again, "never made", "", PROV_RSA_FULL, 0), NTE_BAD_KEYSET);
+
+  // Any container name stays a file inside the store; a wider folder mode is
+  // narrowed again.
+  for (const char* odd : {"../../outside", "a/b", "", "\\\\server\\share"}) {
+    std::string f = store::FileOf(odd);
+    EXPECT_EQ(f.rfind(folder + "/c", 0), 0u) << odd;
+    EXPECT_EQ(f.find('/', folder.size() + 1), std::string::npos) << odd;
+  }
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(KeyStoreFolder(), folder);
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
   EXPECT_EQ(CryptAcquireContext(&again, name_, "Other Provider", PROV_RSA_FULL, 0), NTE_KEYSET_NOT_DEF);
   EXPECT_EQ(CryptAcquireContext(&again, name_, "", 24, 0), NTE_PROV_TYPE_NOT_DEF);
 }
