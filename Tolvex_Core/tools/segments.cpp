@@ -4,15 +4,24 @@
 //
 // The program stands in for the engine library: it exports LogExternalError
 // and LogExternalString, which the core finds in the module handle given to
-// InitDLL, and prints the problems the core reports on stderr.
+// InitDLL, and prints the problems the core reports on stderr, each with its
+// severity, its text from the message library TOLVEX_SEC and its number.
+// Exit status 0 when the file was read as an interchange, 1 when it cannot
+// be read, is no interchange or reading stopped on an error, 2 for usage.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "Tolvex_Core/TolvexCore.h"
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "Tolvex_Core/CoreExports.h"
+#include "platform/base/text.h"
 #include "platform/fs/file.h"
 #include "platform/module/module.h"
 
@@ -49,37 +58,8 @@ std::string Escaped(const char* s) {
   return out;
 }
 
-struct Core {
+struct Core : tolvex::core::CoreExports {
   void* module = nullptr;
-  TolvexCore_InitDLL InitDLL = nullptr;
-  TolvexCore_TermDLL TermDLL = nullptr;
-  TolvexCore_EngineInstance EngineInstance = nullptr;
-  TolvexCore_EngineTerminate EngineTerminate = nullptr;
-  TolvexCore_Translate_Init Init = nullptr;
-  TolvexCore_Translate_End End = nullptr;
-  TolvexCore_Translate_StripCRLF StripCRLF = nullptr;
-  TolvexCore_Translate_Open Open = nullptr;
-  TolvexCore_Translate_SetProgressStep SetProgressStep = nullptr;
-  TolvexCore_Translate_GetText GetAgencyCode = nullptr;
-  TolvexCore_Translate_Setup Setup = nullptr;
-  TolvexCore_Translate_Reset Reset = nullptr;
-  TolvexCore_Translate_Flag NoMoreSegments = nullptr;
-  TolvexCore_Translate_GetNextSegment GetNextSegment = nullptr;
-  TolvexCore_SegmentInfo SegmentInfo = nullptr;
-  TolvexCore_Translate_StandardVersion StandardVersion = nullptr;
-  TolvexCore_Translate_GetText GetElementTerminator = nullptr, GetSegmentTerminator = nullptr,
-                               GetCompositeTerminator = nullptr, GetReleaseIndicator = nullptr,
-                               GetDecimalIndicator = nullptr;
-  TolvexCore_Translate_AssignText AssignElement = nullptr, AssignSegment = nullptr, AssignComposite = nullptr,
-                                  AssignRelease = nullptr, AssignDecimal = nullptr;
-  TolvexCore_Translate_Flag IsProgressChanged = nullptr, GetProgress = nullptr, IsOpen = nullptr;
-
-  template <class F>
-  bool Bind(F& slot, const char* name) {
-    slot = reinterpret_cast<F>(tolvex::GetProcAddress(module, name));
-    if (!slot) std::fprintf(stderr, "tolvex-segments: the core lacks %s\n", name);
-    return slot != nullptr;
-  }
 
   bool Load() {
     module = tolvex::LoadLibrary("Tolvex_Core.DLL");
@@ -87,29 +67,48 @@ struct Core {
       std::fprintf(stderr, "tolvex-segments: cannot load Tolvex_Core: %s\n", tolvex::LastModuleError().c_str());
       return false;
     }
-    return Bind(InitDLL, "InitDLL") && Bind(TermDLL, "TermDLL") && Bind(EngineInstance, "EngineInstance") &&
-           Bind(EngineTerminate, "EngineTerminate") && Bind(Init, "Translate_Init") && Bind(End, "Translate_End") &&
-           Bind(StripCRLF, "Translate_StripCRLF") && Bind(Open, "Translate_Open") &&
-           Bind(SetProgressStep, "Translate_SetProgressStep") && Bind(GetAgencyCode, "Translate_GetAgencyCode") &&
-           Bind(Setup, "Translate_Setup") && Bind(Reset, "Translate_Reset") &&
-           Bind(NoMoreSegments, "Translate_NoMoreSegments") && Bind(GetNextSegment, "Translate_GetNextSegment") &&
-           Bind(SegmentInfo, "SegmentInfo") && Bind(StandardVersion, "Translate_StandardVersion") &&
-           Bind(GetElementTerminator, "Translate_GetElementTerminator") &&
-           Bind(GetSegmentTerminator, "Translate_GetSegmentTerminator") &&
-           Bind(GetCompositeTerminator, "Translate_GetCompositeTerminator") &&
-           Bind(GetReleaseIndicator, "Translate_GetReleaseIndicator") &&
-           Bind(GetDecimalIndicator, "Translate_GetDecimalIndicator") &&
-           Bind(AssignElement, "Translate_AssignDataElementTerminator") &&
-           Bind(AssignSegment, "Translate_AssignDataSegmentTerminator") &&
-           Bind(AssignComposite, "Translate_AssignCompositeTerminator") &&
-           Bind(AssignRelease, "Translate_AssignReleaseIndicator") &&
-           Bind(AssignDecimal, "Translate_AssignDecimalNotation") &&
-           Bind(IsProgressChanged, "Translate_IsProgressChanged") && Bind(GetProgress, "Translate_GetProgress") &&
-           Bind(IsOpen, "Translate_IsOpen");
+    return Bind(module, [](const char* name) { std::fprintf(stderr, "tolvex-segments: the core lacks %s\n", name); });
   }
 };
 
-std::string GetText(TolvexCore_Translate_GetText get, void* h) {
+// The message library; null when it cannot be loaded (reports then show
+// their numbers alone).
+void* Messages() {
+  static void* library = tolvex::LoadLibrary("TOLVEX_SEC.DLL");
+  return library;
+}
+
+// The number of a reported code: the code without its argument-count bits.
+uint32_t MessageNumber(uint32_t code) {
+  for (uint32_t bit : {0x80000000u, 0x40000000u, 0x20000000u, 0x10000000u})
+    if (code & bit) return code & ~bit;
+  return code;
+}
+
+// The report as a line: the message text with its places filled from the
+// detail texts (in order), details the text has no place for after it.
+std::string ReportText(uint32_t code, const std::vector<std::string>& details) {
+  const uint32_t number = MessageNumber(code);
+  std::optional<std::string> text;
+  if (void* lib = Messages()) text = tolvex::LoadString(lib, number);
+  std::string line;
+  size_t used = 0;
+  if (text) {
+    for (size_t i = 0; i + 1 < text->size(); ++i)
+      if ((*text)[i] == '%' && (*text)[i + 1] == 's') {
+        ++used;
+        ++i;
+      }
+    line = tolvex::SubstituteArgs(*text, details);
+  } else {
+    line = "message " + std::to_string(number);
+  }
+  for (size_t i = used; i < details.size(); ++i)
+    if (!details[i].empty()) line += " (" + details[i] + ")";
+  return line + " [" + std::to_string(number) + "]";
+}
+
+std::string GetText(int (*get)(void*, const char**), void* h) {
   const char* text = nullptr;
   return get(h, &text) == 0 && text ? std::string(text) : std::string();
 }
@@ -129,11 +128,12 @@ int32_t InfoNumber(Core& core, void* h, int32_t type, int32_t pos = 0, int32_t k
 
 void PrintDelimiters(Core& core, void* h, const std::string& agency) {
   std::printf("Agency: %s\n", agency.c_str());
-  std::printf("Element separator: \"%s\"\n", Escaped(GetText(core.GetElementTerminator, h).c_str()).c_str());
-  std::printf("Segment terminator: \"%s\"\n", Escaped(GetText(core.GetSegmentTerminator, h).c_str()).c_str());
-  std::printf("Composite separator: \"%s\"\n", Escaped(GetText(core.GetCompositeTerminator, h).c_str()).c_str());
-  std::printf("Release indicator: \"%s\"\n", Escaped(GetText(core.GetReleaseIndicator, h).c_str()).c_str());
-  std::printf("Decimal notation: \"%s\"\n", Escaped(GetText(core.GetDecimalIndicator, h).c_str()).c_str());
+  std::printf("Element separator: \"%s\"\n", Escaped(GetText(core.Translate_GetElementTerminator, h).c_str()).c_str());
+  std::printf("Segment terminator: \"%s\"\n", Escaped(GetText(core.Translate_GetSegmentTerminator, h).c_str()).c_str());
+  std::printf("Composite separator: \"%s\"\n",
+              Escaped(GetText(core.Translate_GetCompositeTerminator, h).c_str()).c_str());
+  std::printf("Release indicator: \"%s\"\n", Escaped(GetText(core.Translate_GetReleaseIndicator, h).c_str()).c_str());
+  std::printf("Decimal notation: \"%s\"\n", Escaped(GetText(core.Translate_GetDecimalIndicator, h).c_str()).c_str());
 }
 
 }  // namespace
@@ -141,10 +141,10 @@ void PrintDelimiters(Core& core, void* h, const std::string& agency) {
 extern "C" int32_t LogExternalError(int32_t, int32_t severity, const char*, const char*, int32_t, uint32_t code,
                                     const char* t1, const char* t2, const char* t3, const char* t4) {
   const char* level = severity == 3 ? "error" : severity == 2 ? "warning" : "notice";
-  std::fprintf(stderr, "tolvex-segments: %s 0x%08" PRIX32, level, code);
-  for (const char* t : {t1, t2, t3, t4})
-    if (t && *t) std::fprintf(stderr, " [%s]", Escaped(t).c_str());
-  std::fprintf(stderr, "\n");
+  std::vector<std::string> details;
+  for (const char* t : {t1, t2, t3, t4}) details.push_back(Escaped(t));
+  while (!details.empty() && details.back().empty()) details.pop_back();
+  std::fprintf(stderr, "tolvex-segments: %s: %s\n", level, ReportText(code, details).c_str());
   // Findings do not stop the listing; failures of the input still end it.
   if (severity == 3) gErrors = true;
   return 0;
@@ -154,10 +154,29 @@ extern "C" void LogExternalString(int32_t, int32_t, const char*, const char*, in
   if (std::getenv("TOLVEX_SEGMENTS_LOG")) std::fprintf(stderr, "log: %s\n", text ? text : "");
 }
 
+// Why path cannot be read as a file, in words; "" when it can.
+std::string Unreadable(const char* path) {
+  struct stat st {};
+  if (::stat(path, &st) != 0) {
+    if (errno == ENOENT) return "there is no such file";
+    if (errno == EACCES) return "no permission to reach it";
+    return std::strerror(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
+  if (::access(path, R_OK) != 0) return "no permission to read it";
+  return "";
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: tolvex-segments <file>\n");
     return 2;
+  }
+  const char* path = argv[1];
+  std::string why = Unreadable(path);
+  if (!why.empty()) {
+    std::fprintf(stderr, "tolvex-segments: cannot read %s: %s\n", path, why.c_str());
+    return 1;
   }
   Core core;
   if (!core.Load()) return 1;
@@ -167,46 +186,48 @@ int main(int argc, char** argv) {
   void* instance = nullptr;
   void* h = nullptr;
   core.EngineInstance(&instance, 1);
-  if (!instance || core.Init(instance, &h) != 0) {
+  if (!instance || core.Translate_Init(instance, &h) != 0) {
     std::fprintf(stderr, "tolvex-segments: cannot make a translator\n");
     return 1;
   }
   int status = 0;
-  core.StripCRLF(h, 0);
-  int r = core.Open(h, argv[1]);
+  core.Translate_StripCRLF(h, 0);
+  int r = core.Translate_Open(h, path);
   if (r != 0) {
-    std::fprintf(stderr, "tolvex-segments: cannot open %s (result %d)\n", argv[1], r);
+    std::fprintf(stderr, "tolvex-segments: cannot open %s: %s\n", path, ReportText(static_cast<uint32_t>(r), {path}).c_str());
     status = 1;
   } else {
-    core.SetProgressStep(h, 5);
-    std::string agency = GetText(core.GetAgencyCode, h);
+    core.Translate_SetProgressStep(h, 5);
+    std::string agency = GetText(core.Translate_GetAgencyCode, h);
     // The usual interchange header: ISA01 to ISA16, 102 characters after "ISA".
-    core.Setup(h, 1, 102, 17, 1, 0);
+    core.Translate_Setup(h, 1, 102, 17, 1, 0);
     if (agency == "UN") {
       // EDIFACT delimiters until a service string advice says otherwise.
-      core.AssignElement(h, "+");
-      core.AssignSegment(h, "'");
-      core.AssignComposite(h, ":");
-      core.AssignRelease(h, "?");
-      core.AssignDecimal(h, ".");
+      core.Translate_AssignDataElementTerminator(h, "+");
+      core.Translate_AssignDataSegmentTerminator(h, "'");
+      core.Translate_AssignCompositeTerminator(h, ":");
+      core.Translate_AssignReleaseIndicator(h, "?");
+      core.Translate_AssignDecimalNotation(h, ".");
     }
-    core.Reset(h);
+    core.Translate_Reset(h);
     std::string version;
     bool headerPrinted = false;
     long segments = 0;
+    std::string firstTag;
     int32_t progress = 0;
     for (;;) {
       int32_t none = 1;
-      if (core.NoMoreSegments(h, &none) != 0 || none) break;
-      r = core.GetNextSegment(h, version.c_str());
+      if (core.Translate_NoMoreSegments(h, &none) != 0 || none) break;
+      r = core.Translate_GetNextSegment(h, version.c_str());
       if (r == TOLVEX_CORE_VERSION_CHANGED) {
         char v[30] = {};
-        core.StandardVersion(h, v);
+        core.Translate_StandardVersion(h, v);
         version = v;
         continue;
       }
       if (r != 0 && r != TOLVEX_CORE_SECURITY_SEGMENT) {
-        std::fprintf(stderr, "tolvex-segments: reading stopped (result %d)\n", r);
+        std::fprintf(stderr, "tolvex-segments: reading stopped: %s\n",
+                     ReportText(static_cast<uint32_t>(r), {}).c_str());
         status = 1;
         break;
       }
@@ -214,6 +235,7 @@ int main(int argc, char** argv) {
       core.SegmentInfo(h, TOLVEX_SEGINFO_TAG, &p, 0, 0, 0, 0);
       if (!p) continue;  // the input ended
       std::string tag = InfoText(core, h, TOLVEX_SEGINFO_TAG);
+      if (segments == 0) firstTag = tag;
       int32_t ordinal = InfoNumber(core, h, TOLVEX_SEGINFO_ORDINAL);
       int32_t segStatus = InfoNumber(core, h, TOLVEX_SEGINFO_STATUS);
       int32_t count = InfoNumber(core, h, TOLVEX_SEGINFO_COUNT);
@@ -243,7 +265,7 @@ int main(int argc, char** argv) {
           line += "}";
         }
       }
-      if (tag == "ISA" && !isa16.empty()) core.AssignComposite(h, isa16.c_str());
+      if (tag == "ISA" && !isa16.empty()) core.Translate_AssignCompositeTerminator(h, isa16.c_str());
       if (!headerPrinted) {
         PrintDelimiters(core, h, agency);
         headerPrinted = true;
@@ -251,13 +273,22 @@ int main(int argc, char** argv) {
       std::printf("%s\n", line.c_str());
       ++segments;
       int32_t changed = 0;
-      core.IsProgressChanged(h, &changed);
-      if (changed) core.GetProgress(h, &progress);
+      core.Translate_IsProgressChanged(h, &changed);
+      if (changed) core.Translate_GetProgress(h, &progress);
     }
     if (!headerPrinted) PrintDelimiters(core, h, agency);
     std::printf("%ld segments\n", segments);
+    // An X12 file begins with its header (that is how it was told apart); an
+    // EDIFACT one must begin with UNA or UNB.
+    if (segments == 0) {
+      std::fprintf(stderr, "tolvex-segments: %s is no interchange: no segment could be read\n", path);
+      status = 1;
+    } else if (agency == "UN" && firstTag != "UNB") {
+      std::fprintf(stderr, "tolvex-segments: %s is no interchange: no ISA, UNA or UNB header found\n", path);
+      status = 1;
+    }
   }
-  core.End(instance, h);
+  core.Translate_End(instance, h);
   core.EngineTerminate(instance);
   core.TermDLL();
   return status != 0 || gErrors ? 1 : 0;

@@ -171,6 +171,17 @@ TEST_F(CommHttp, PutSendsTheFileBytes) {
   }
 }
 
+// The remote path goes out as given: "/../x" is not cut to "/x" (which the
+// server would take as its own root); this server refuses a path above it.
+TEST_F(CommHttp, PutSendsDotSegmentsAsGiven) {
+  std::string file = local_ + "/dots.edi";
+  ASSERT_TRUE(WriteFile(file, "dots"));
+  EXPECT_EQ(PutFile(file.c_str(), "/../x", Server().c_str(), "", "", TOLVEX_COMM_HTTP, TOLVEX_COMM_FTP_BINARY),
+            TOLVEX_COMM_TRANSFER_FAILED);
+  EXPECT_EQ(LastErrorCode(), 400u);
+  EXPECT_FALSE(Exists(root_ + "/x"));
+}
+
 TEST_F(CommHttp, PutWithUserAndPassword) {
   std::string file = local_ + "/secret.edi";
   ASSERT_TRUE(WriteFile(file, "ISA*00*"));
@@ -325,6 +336,21 @@ TEST_F(CommFtp, AbsoluteAndNestedRemotePaths) {
   EXPECT_EQ(ReadFile(back), "nested");
 }
 
+// FTP paths reach the server as the caller wrote them, "." and ".." included.
+TEST_F(CommFtp, DotSegmentsReachTheServerAsGiven) {
+  std::string file = local_ + "/d.edi";
+  ASSERT_TRUE(WriteFile(file, "dots"));
+  ASSERT_EQ(mkdir((root_ + "/box").c_str(), 0755), 0);
+  Put(file, "../escape.bin");
+  Put(file, "box/./inner/../d.edi");
+  std::string back = local_ + "/back.edi";
+  Get(back, "./box/d.edi");
+  std::string log = ReadFile(log_);
+  EXPECT_NE(log.find("SENT STOR ../escape.bin\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("SENT STOR box/./inner/../d.edi\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("SENT RETR ./box/d.edi\n"), std::string::npos) << log;
+}
+
 TEST_F(CommFtp, EmptyFileBothWays) {
   std::string file = local_ + "/empty.edi";
   ASSERT_TRUE(WriteFile(file, ""));
@@ -405,6 +431,24 @@ TEST(CommFailures, RefusedConnectionAndUnknownHostAreQuick) {
     EXPECT_LT(SecondsSince(start), limit) << c.what;
   }
   EXPECT_FALSE(Exists(target));
+}
+
+// A server that logs in and then keeps its replies going, a line every two
+// seconds, moves no data: the call ends with the time-out after a minute.
+TEST(CommFailures, TricklingServerIsStoppedWithTheTimeOut) {
+  ServerProcess trickle;
+  std::string err;
+  ASSERT_TRUE(trickle.Start("trickle_server.py", {"--every", "2"}, &err)) << err;
+  std::string dir = MakeTempDir("comm-trickle");
+  std::string file = dir + "/f.edi";
+  ASSERT_TRUE(WriteFile(file, "data"));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(PutFile(file.c_str(), "f.edi", trickle.Address().c_str(), "u", "p", TOLVEX_COMM_FTP, 2),
+            TOLVEX_COMM_TRANSFER_FAILED);
+  double seconds = SecondsSince(start);
+  EXPECT_EQ(LastErrorCode(), 12002u);  // ERROR_INTERNET_TIMEOUT
+  EXPECT_GE(seconds, 55.0);
+  EXPECT_LT(seconds, 120.0);
 }
 
 TEST(CommFailures, BadModeContactsNoServer) {

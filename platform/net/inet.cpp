@@ -113,6 +113,8 @@ void ApplyCommon(void* handle, const Timeouts& t, ResponseLog* log) {
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(Seconds(t.receiveMs)));
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &ResponseLog::HeaderCallback);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, log);
+  // Paths go to the server as the caller gave them: no "." or ".." removed.
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   // Response bodies nobody asked for (of a PUT, say) are dropped, never
   // written to stdout.
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &ResponseLog::Discard);

@@ -1,7 +1,7 @@
 """Local FTP server (pyftpdlib) for the transfer tests.
 
 One user with full rights on --root. TYPE, STOR and RETR commands are
-appended to --log (never the password). Prints "READY <port>" once it accepts
+appended to --log (never the password); STOR and RETR also as sent ("SENT "). Prints "READY <port>" once it accepts
 connections.
 """
 import argparse
@@ -28,6 +28,12 @@ def main():
             f.write(text + "\n")
 
     class Handler(FTPHandler):
+        def pre_process_command(self, line, cmd, arg):
+            # The path exactly as the client sent it.
+            if cmd in ("STOR", "RETR"):
+                note("SENT " + line)
+            return super().pre_process_command(line, cmd, arg)
+
         def ftp_TYPE(self, line):
             note("TYPE " + line.upper())
             return super().ftp_TYPE(line)
