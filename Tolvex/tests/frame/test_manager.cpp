@@ -8,11 +8,13 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
 #include "Tolvex/frame/Manager.h"
 #include "Tolvex/tests/support/RecordingEngine.h"
 #include "platform/module/module.h"
@@ -251,6 +253,41 @@ TEST_F(FrameFakes, CoreWrappersFollowTheirResultRules) {
   ClearJournal();
   EXPECT_EQ(core.EngineTerminate(&e), 0);  // a second end calls nothing
   EXPECT_TRUE(Journal().empty());
+  manager_->Terminate();
+}
+
+TEST_F(FrameFakes, MessageTextsAreCutTo4095Characters) {
+  RecordingEngine e;
+  manager_->Initialize(&e);
+  int32_t severity = 1;
+  std::string text;
+  EXPECT_EQ(manager_->GetErrorText(12901, &severity, &text), 0u);
+  EXPECT_EQ(text, std::string(4094, 'a') + "z");
+  EXPECT_EQ(manager_->GetErrorText(12902, &severity, &text), 0u);
+  EXPECT_EQ(text, std::string(4095, 'b'));
+  EXPECT_EQ(manager_->GetErrorText(12360, &severity, &text), 0u);
+  EXPECT_EQ(text, "fake: %s not sent");
+  manager_->Terminate();
+}
+
+TEST_F(FrameFakes, ExceptionAndSystemErrorLines) {
+  RecordingEngine e;
+  manager_->Initialize(&e);
+  manager_->SetDebugLogging(true);
+  ClearJournal();
+  ErrorHandler(std::runtime_error("disk on fire"), "CThing::Work");
+  LastErrorDescription("(CThing::Open) Failed to open", 2, "/src/deep/Thing.cpp", 77);
+  LastErrorDescription("(CThing::Other) Failed", 4242, "Other.cpp", 1);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find(" ERR!: EXCEPTION[EDI]: (CThing::Work) General Exception. disk on fire"), std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find(" ERR!: Thing.cpp [77]. (CThing::Open) Failed to open: (2) The system cannot find the file "
+                          "specified."),
+            std::string::npos)
+      << lines[1];
+  // No system text for the code: nothing follows the prefix.
+  EXPECT_TRUE(lines[2].ends_with(" ERR!: Other.cpp [1]. (CThing::Other) Failed: (4242) ")) << lines[2];
   manager_->Terminate();
 }
 
