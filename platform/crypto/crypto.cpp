@@ -206,15 +206,12 @@ CipherCtx NewCipher(const Key& k, int encrypt, bool forMac) {
   return ctx;
 }
 
+// In place (the buffers coincide exactly, which OpenSSL allows); padding is
+// off, so whole blocks come back at once.
 bool Update(EVP_CIPHER_CTX* ctx, uint8_t* data, size_t n) {
   if (n == 0) return true;
-  std::vector<uint8_t> out(n + kBlock);
   int outLen = 0;
-  bool ok = EVP_CipherUpdate(ctx, out.data(), &outLen, data, static_cast<int>(n)) == 1 &&
-            static_cast<size_t>(outLen) == n;
-  if (ok) std::memcpy(data, out.data(), n);
-  OPENSSL_cleanse(out.data(), out.size());
-  return ok;
+  return EVP_CipherUpdate(ctx, data, &outLen, data, static_cast<int>(n)) == 1 && static_cast<size_t>(outLen) == n;
 }
 
 int ModulusBytes(const EVP_PKEY* p) { return (EVP_PKEY_get_bits(p) + 7) / 8; }
