@@ -1,0 +1,443 @@
+#include "Tolvex/model/InternalDataSegment.h"
+
+#include <exception>
+#include <memory>
+
+#include "Tolvex/TempStorage/TempStream.h"
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
+#include "Tolvex/model/InternalDataSegments.h"
+#include "Tolvex/validation/InternalRelations.h"
+#include "platform/fs/file.h"
+#include "platform/ole/dispatch.h"
+
+namespace tolvex::engine {
+
+namespace {
+
+constexpr int32_t kOptionSkipSyntaxRules = 9;
+constexpr const char* kXmlTag = "SegmentRef";
+
+}  // namespace
+
+// One element's piece of the segment, built before anything is written.
+struct CInternalDataSegment::Entry {
+  std::string text;
+  bool empty = true;
+  std::string id;
+  std::string description;
+  std::string binaryFile;  // the element's binary data, appended from its file
+};
+
+uint32_t CInternalDataSegment::Report(int32_t severity, const char* method, int32_t line, uint32_t code,
+                                      std::string_view t1, std::string_view t2, std::string_view t3) {
+  InterchangeContext* r = Reporter();
+  return r ? r->ReportError(severity, method, __FILE__, line, code, t1, t2, t3) : codes::MessageNumber(code);
+}
+
+uint32_t CInternalDataSegment::Initialize(CInternalDataSegments* holder, InterchangeContext* interchange,
+                                          InterchangeContext* engine, std::string_view occurrence,
+                                          std::string_view listPosition) {
+  holder_ = holder;
+  SetContext(interchange, engine);
+  occurrence_.assign(occurrence);
+  listPosition_.assign(listPosition);
+  return 0;
+}
+
+uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& definition) {
+  const char* method = "CInternalDataSegment::PopulateWithElements";
+  try {
+    segmentId_ = definition.id;
+    description_ = definition.description;
+    TOLVEX_LOG2(kLogInfo, 0, method, "Populating data segment.  Segment ID = %s", segmentId_);
+    GuidelineLookup* guide = interchange_ ? interchange_->Guideline() : nullptr;
+    int32_t n = 0;
+    for (const ElementReference& ref : definition.elements) {
+      ++n;
+      const bool composite = IsCompositeId(ref.elementId);
+      // The element table holds the simple elements; a composite's
+      // definition comes from the composite table.
+      if (!composite) {
+        const ElementDefinition* entry = nullptr;
+        if (!guide) return Report(3, method, __LINE__, codes::kGuideNoTable);
+        if (uint32_t rc = guide->LookupElement(ref.elementId, entry); rc != 0) return rc;
+        if (!entry) return Report(3, method, __LINE__, codes::kSegmentElementNotInTable);
+      }
+      auto element = std::make_unique<CInternalDataElement>(engine_);
+      uint32_t rc = element->Initialize(this, interchange_, engine_, PadLeftZeros2(ref.countDesc), ref.requirement);
+      if (rc == 0 && !composite) rc = element->CopyFromDefElement(ref);
+      if (composite) {
+        element->SetElementId(ref.elementId);
+        element->SetDescription(ref.description);
+      }
+      if (rc != 0) {
+        TOLVEX_LOG(kLogError, 0, method, "Failed to copy element.");
+        return rc;
+      }
+      CInternalDataElement* filed = element.get();
+      FileElement(n, std::move(element));
+      if (composite) {
+        filed->SetCompositeFlag();
+        const CompositeDefinition* def = nullptr;
+        if (!guide) return Report(3, method, __LINE__, codes::kGuideNoTable);
+        if (uint32_t r = guide->LookupComposite(ref.elementId, def); r != 0) return r;
+        if (!def) return Report(3, method, __LINE__, codes::kSegmentCompositeNotInTable, ref.elementId);
+        auto element2 = std::make_unique<CInternalCompositeElement>(engine_);
+        uint32_t r = element2->Initialize(this, interchange_, engine_, ref.countDesc, ref.requirement);
+        element2->SetCompositeId(ref.elementId);
+        if (r == 0) r = element2->PopulateWithElements(*def);
+        if (r != 0) {
+          TOLVEX_LOG(kLogError, 0, method, "Failed to copy composite element.");
+          return r;
+        }
+        filed->AdoptComposite(std::move(element2));
+      }
+      addedCount_ = n;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataElement::PopulateWithElements");
+    return codes::kFrameworkException;
+  }
+}
+
+// ---- committing ----
+
+uint32_t CInternalDataSegment::CommitTo(CTempStream* stream, std::string_view requirement, int32_t xml) {
+  const char* method = xml ? "CInternalDataSegment::CommitToTempXml" : "CInternalDataSegment::Commit";
+  try {
+    TOLVEX_LOG2(kLogInfo, 0, method, "Committing data segment %s", segmentId_);
+    Entries entries;
+    uint32_t rc = CommitText(requirement, entries, xml != 0);
+    if (rc != 0) return rc;
+    return xml ? WriteDataXml(stream, requirement, entries, {}) : WriteData(stream, requirement, entries, {}, 1);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalDataSegment::Commit(CTempStream* stream, std::string_view requirement, const SegmentFilter& filter,
+                                      int32_t terminate) {
+  const char* method = "CInternalDataSegment::Commit";
+  try {
+    TOLVEX_LOG2(kLogInfo, 0, method, "Committing data segment %s", segmentId_);
+    Entries entries;
+    uint32_t rc = CommitText(requirement, entries, false);
+    if (rc != 0) return rc;
+    return WriteData(stream, requirement, entries, filter, terminate);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries& entries, bool xml) {
+  const char* method = xml ? "CInternalDataElement::CommitTextXml" : "CInternalDataElement::CommitText";
+  try {
+    const InterchangeContext* ctx = interchange_ ? interchange_ : engine_;
+    if (ctx) {
+      DelimiterView d = ctx->Delimiters();
+      if (d.element == d.segment || d.element == d.composite || d.segment == d.composite)
+        return Report(3, method, __LINE__, codes::kTerminatorsNotDistinct);
+    }
+    Entry& tag = entries[0];
+    tag.text = xml ? listPosition_ : segmentId_;
+    tag.empty = false;
+    tag.id = "ID";
+    tag.description = description_;
+
+    std::string present;
+    uint32_t failure = 0;
+    for (int32_t n = 1;; ++n) {
+      CInternalDataElement* element = GetElementByNum(n);
+      if (!element) break;
+      const std::string key = PositionKey(n);
+      if (xml) present += "[" + key + "]";
+      Entry entry;
+      std::string text;
+      uint32_t length = 0;
+      uint32_t rc = 0;
+      CInternalCompositeElement* composite = element->IsComposite() ? element->GetComposite() : nullptr;
+      if (composite) {
+        rc = xml ? composite->CommitXml(key, &text, &length) : composite->Commit(&text, &length);
+        entry.id = composite->GetCompositeId();
+        entry.description = composite->GetDescription();
+      } else {
+        rc = xml ? element->CommitXml(key, &text, &length, requirement) : element->Commit(&text, &length, requirement);
+        entry.id = element->GetElementId();
+        entry.description = element->GetDescription();
+      }
+      if (rc == 0) {
+        if (!xml) present += "[" + key + "]";
+        entry.text = std::move(text);
+        entry.empty = false;
+        if (!composite && element->IsBinary()) {
+          entry.binaryFile = element->GetBinaryFileName();
+          element->CloseBinaryFile();
+        }
+      } else if (rc == codes::kNoValue) {
+        entry.text = std::move(text);
+        entry.empty = true;
+      } else {
+        failure = rc;
+        break;
+      }
+      entries[n] = std::move(entry);
+    }
+
+    uint32_t result = failure;
+    if (!present.empty() && !(ctx && ctx->Option(kOptionSkipSyntaxRules))) {
+      GuidelineLookup* guide = interchange_ ? interchange_->Guideline() : nullptr;
+      const SegmentDefinition* def = nullptr;
+      uint32_t rc = guide ? guide->LookupSegment(segmentId_, def) : 0;
+      if (rc == 0 && def) {
+        // The rules are judged silently; a rejection is one warning.
+        RelationValues values;
+        for (size_t at = present.find('['); at != std::string::npos; at = present.find('[', at + 1))
+          values[present.substr(at + 1, present.find(']', at) - at - 1)] = "x";
+        int32_t violated = 0;
+        CInternalRelations(nullptr, nullptr).CheckSegmentRelations(def, values, &violated);
+        if (violated) rc = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, segmentId_, present);
+      }
+      if (!failure) result = rc;
+    }
+    return result;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+void CInternalDataSegment::CountOmitted() {
+  if (holder_ && holder_->GetTransactionSet()) holder_->GetTransactionSet()->CountOmittedSegment();
+}
+
+namespace {
+
+// The last position with data (0 for a mandatory segment without any), or
+// -1 when nothing is written.
+template <class Entries>
+int32_t LastPosition(const Entries& entries, std::string_view requirement) {
+  int32_t last = -1;
+  for (const auto& [position, entry] : entries)
+    if (position > 0 && !entry.empty) last = position;
+  if (last < 0 && requirement == "M") last = 0;
+  return last;
+}
+
+// Writes a text; keeps the first failure.
+void Write(CTempStream* stream, std::string_view text, uint32_t* result) {
+  if (!stream) return;
+  uint32_t rc = stream->WriteString(text);
+  if (rc != 0 && *result == 0) *result = rc;
+}
+
+// Binary data goes in whole from its file.
+void AppendBinary(CTempStream* stream, const std::string& file, uint32_t* result) {
+  if (!stream) return;
+  uint32_t rc = stream->AppendFileByName(file);
+  if (rc != 0 && *result == 0) *result = rc;
+}
+
+}  // namespace
+
+uint32_t CInternalDataSegment::WriteData(CTempStream* stream, std::string_view requirement, Entries& entries,
+                                         const SegmentFilter& filter, int32_t terminate) {
+  try {
+    const int32_t last = LastPosition(entries, requirement);
+    if (last < 0) {
+      CountOmitted();
+      return 0;
+    }
+    const InterchangeContext* ctx = interchange_ ? interchange_ : engine_;
+    const std::string element = ctx ? std::string(ctx->Delimiters().element) : std::string("*");
+    const std::string segment = ctx ? std::string(ctx->Delimiters().segment) : std::string("~");
+    uint32_t result = 0;
+    Write(stream, entries[0].text + element, &result);
+    for (int32_t n = 1; n <= last && result == 0; ++n) {
+      std::string mark = "*";
+      if (!filter.empty()) {
+        auto it = filter.find(PositionKey(n));
+        if (it == filter.end()) continue;
+        mark = it->second;
+      }
+      const Entry& entry = entries[n];
+      if (!entry.binaryFile.empty()) {
+        AppendBinary(stream, entry.binaryFile, &result);
+        continue;
+      }
+      Write(stream, entry.text, &result);
+      if (result == 0 && mark == "*" && n < last) Write(stream, element, &result);
+    }
+    if (terminate == 1) Write(stream, segment, &result);
+    return result;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataSegment::WriteData");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalDataSegment::WriteDataXml(CTempStream* stream, std::string_view requirement, Entries& entries,
+                                            const SegmentFilter& filter) {
+  try {
+    const int32_t last = LastPosition(entries, requirement);
+    if (last < 0) {
+      CountOmitted();
+      return 0;
+    }
+    uint32_t result = 0;
+    Write(stream,
+          std::string("<") + kXmlTag + " Pos=\"" + XmlEscape(entries[0].text) + "\" ID=\"" + XmlEscape(segmentId_) +
+              "\"  Description=\"" + XmlEscape(description_) + "\">",
+          &result);
+    for (int32_t n = 1; n <= last && result == 0; ++n) {
+      if (!filter.empty() && filter.find(PositionKey(n)) == filter.end()) continue;
+      const Entry& entry = entries[n];
+      if (!entry.binaryFile.empty()) {
+        AppendBinary(stream, entry.binaryFile, &result);
+        continue;
+      }
+      Write(stream, entry.text, &result);
+    }
+    // The element is always closed, also after a failed write.
+    uint32_t closing = 0;
+    Write(stream, std::string("</") + kXmlTag + ">", &closing);
+    return result ? result : closing;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataSegment::WriteData");
+    return codes::kFrameworkException;
+  }
+}
+
+// ---- values ----
+
+uint32_t CInternalDataSegment::FindTarget(const ole::Variant& elementKey, const ole::Variant& componentKey,
+                                          CInternalDataElement** out, const char* method) {
+  *out = nullptr;
+  CInternalDataElement* element = nullptr;
+  if (IsStringKey(elementKey)) {
+    const std::string key = elementKey.Deref().bstr();
+    element = GetElementByKey(key);
+    if (!element) return Report(3, method, __LINE__, codes::kComponentIdNotFound, key, segmentId_);
+  } else {
+    int32_t position = 0;
+    if (uint32_t rc = VariantToLong(elementKey, &position); rc != 0) return Report(3, method, __LINE__, rc);
+    element = GetElementByNum(position);
+    if (!element)
+      return Report(3, method, __LINE__, codes::kComponentPositionNotFound, std::to_string(position), segmentId_);
+  }
+  CInternalCompositeElement* composite = element->IsComposite() ? element->GetComposite() : nullptr;
+  if (!composite) {
+    *out = element;
+    return 0;
+  }
+  CInternalDataElement* component = nullptr;
+  if (IsStringKey(componentKey)) {
+    const std::string key = componentKey.Deref().bstr();
+    component = composite->GetElementByKey(key);
+    if (!component)
+      return Report(3, method, __LINE__, codes::kSegmentComponentIdNotFound, key, composite->GetCompositeId());
+  } else {
+    int32_t position = 0;
+    if (uint32_t rc = VariantToLong(componentKey, &position); rc != 0) return Report(3, method, __LINE__, rc);
+    component = composite->GetElementByNum(position);
+    if (!component)
+      return Report(3, method, __LINE__, codes::kSegmentComponentPositionNotFound, std::to_string(position),
+                    composite->GetCompositeId());
+  }
+  *out = component;
+  return 0;
+}
+
+uint32_t CInternalDataSegment::GetElementValue(const ole::Variant& elementKey, const ole::Variant& componentKey,
+                                               std::string* text) {
+  try {
+    text->clear();
+    CInternalDataElement* target = nullptr;
+    if (uint32_t rc = FindTarget(elementKey, componentKey, &target, "CInternalDataSegment::GetElementValue"); rc != 0)
+      return rc;
+    if (!target) return 0;  // a report that did not stop
+    *text = target->GetValue();
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataSegment::GetElementValue");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalDataSegment::SetElementValue(const ole::Variant& elementKey, const ole::Variant& value,
+                                               const ole::Variant& componentKey, int32_t length) {
+  try {
+    CInternalDataElement* target = nullptr;
+    if (uint32_t rc = FindTarget(elementKey, componentKey, &target, "CInternalDataSegment::SetElementValue"); rc != 0)
+      return rc;
+    if (!target) return 0;
+    return SetValue(target, value, length);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataSegment::SetElementValue");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalDataSegment::SetValue(CInternalDataElement* element, const ole::Variant& value, int32_t length) {
+  const char* method = "CInternalDataSegment::SetValue";
+  try {
+    if (locked_) return Report(3, method, __LINE__, codes::kSegmentLocked);
+    if (uint32_t rc = element->AssignNewValue(value, length); rc != 0) return rc;
+    const InterchangeContext* ctx = interchange_ ? interchange_ : engine_;
+    if (ctx && ctx->Standard() == 1 && element->IsBinary()) {
+      CInternalDataElement* lengthElement = nullptr;
+      if (GetElementId(ole::Variant("784"), ole::Variant(""), &lengthElement) == 0 && lengthElement &&
+          lengthElement != element) {
+        std::string file = element->GetBinaryFileName();
+        if (file.empty()) file = element->GetValue();
+        const int64_t size = FileSize(file);
+        const std::string sizeText = std::to_string(size < 0 ? 0 : size);
+        uint32_t rc = 0;
+        if (lengthElement->GetStatus() == 0 && !lengthElement->GetValue().empty())
+          rc = Report(2, method, __LINE__, codes::kBinaryLengthReplaced, lengthElement->GetElementId(),
+                      lengthElement->GetValue(), sizeText);
+        else
+          rc = Report(1, method, __LINE__, codes::kBinaryLengthSet, lengthElement->GetElementId(), sizeText);
+        if (rc == 0)
+          SetElementValue(ole::Variant("784"), ole::Variant(static_cast<int32_t>(size < 0 ? 0 : size)),
+                          ole::Variant(""), -1);
+      }
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+ole::Variant CInternalDataSegment::GetDataElementValue(const ole::Variant& elementKey,
+                                                       const ole::Variant& componentKey) {
+  try {
+    const ole::Variant component = componentKey.IsMissing() ? ole::Variant(int16_t(-1)) : componentKey;
+    std::string text;
+    if (GetElementValue(elementKey, component, &text) != 0) return ole::Variant("");
+    return ole::Variant(text);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataSegment::GetDataElementValue");
+    return ole::Variant("");
+  }
+}
+
+bool CInternalDataSegment::SetDataElementValue(const ole::Variant& elementKey, const ole::Variant& componentKey,
+                                               const ole::Variant& value) {
+  const char* method = "CInternalDataSegment::SetDataElementValue";
+  try {
+    const ole::Variant component = componentKey.IsMissing() ? ole::Variant(int16_t(-1)) : componentKey;
+    return SetElementValue(elementKey, value, component, -1) == 0;
+  } catch (const ole::DispatchException&) {
+    throw;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    throw ole::DispatchException(codes::kGeneralException, std::string("General exception in ") + method);
+  }
+}
+
+}  // namespace tolvex::engine

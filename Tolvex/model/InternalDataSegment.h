@@ -1,0 +1,109 @@
+#pragma once
+// CInternalDataSegment: one data segment of an interchange: its tag, its
+// data elements and composites (by position), the attributes of the
+// guideline step it stands at and the raw text it was read from. Writers
+// populate it from the guideline's segment definition, assign values by
+// element and component keys and commit it into a temporary stream as EDI
+// text or as XML.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "Tolvex/model/InternalComposite.h"
+#include "Tolvex/model/SegmentStep.h"
+#include "platform/ole/variant.h"
+
+namespace tolvex::engine {
+
+class CTempStream;
+class CInternalDataSegments;
+
+// Position key → mark: the positions a filtered commit writes; "*" puts an
+// element terminator after the position, another mark none.
+using SegmentFilter = std::map<std::string, std::string>;
+
+class CInternalDataSegment : public CInternalComposite {
+ public:
+  explicit CInternalDataSegment(InterchangeContext* engine = nullptr) : CInternalComposite(engine) {}
+  ~CInternalDataSegment() override = default;
+
+  // holder: the segment list that made the segment, or none (segments the
+  // interchange prepares).
+  uint32_t Initialize(CInternalDataSegments* holder, InterchangeContext* interchange, InterchangeContext* engine,
+                      std::string_view occurrence, std::string_view listPosition);
+  uint32_t PopulateWithElements(const SegmentDefinition& definition);
+  uint32_t SetSegmentBuffer(std::string_view text) {
+    segmentBuffer_.assign(text);
+    return 0;
+  }
+  uint32_t SetHandle(int32_t handle) {
+    handle_ = handle;
+    return 0;
+  }
+
+  // xml 0: EDI text ended by the segment terminator; otherwise the XML form.
+  uint32_t CommitTo(CTempStream* stream, std::string_view requirement, int32_t xml);
+  // EDI text of the filtered positions (an empty filter writes all);
+  // terminate 1 ends it with the segment terminator.
+  uint32_t Commit(CTempStream* stream, std::string_view requirement, const SegmentFilter& filter, int32_t terminate);
+
+  uint32_t GetElementValue(const ole::Variant& elementKey, const ole::Variant& componentKey, std::string* text);
+  // length -1: the value's own length.
+  uint32_t SetElementValue(const ole::Variant& elementKey, const ole::Variant& value,
+                           const ole::Variant& componentKey, int32_t length);
+  uint32_t SetValue(CInternalDataElement* element, const ole::Variant& value, int32_t length);
+  // The DataElementValue property of ediDataSegment: a missing component key
+  // counts as -1.
+  ole::Variant GetDataElementValue(const ole::Variant& elementKey, const ole::Variant& componentKey);
+  bool SetDataElementValue(const ole::Variant& elementKey, const ole::Variant& componentKey,
+                           const ole::Variant& value);
+
+  const std::string& GetSegmentId() const { return segmentId_; }
+  const std::string& GetDescription() const { return description_; }
+  const std::string& GetOccurrence() const { return occurrence_; }
+  const std::string& GetListPosition() const { return listPosition_; }
+  void SetListPosition(std::string_view position) { listPosition_.assign(position); }
+  const std::string& GetSegmentBuffer() const { return segmentBuffer_; }
+  int32_t GetHandle() const { return handle_; }
+  CInternalDataSegments* GetHolder() const { return holder_; }
+  int32_t IsLocked() const { return locked_; }
+  void SetLocked(int32_t locked) { locked_ = locked; }
+  int32_t HasNoStep() const { return noStep_; }
+  void SetNoStep(int32_t noStep) { noStep_ = noStep; }
+  // The step attributes (copied by the step table for a segment read).
+  SegmentStep& Step() { return step_; }
+  const SegmentStep& Step() const { return step_; }
+
+  std::string ContainerId() const override { return segmentId_; }
+
+ private:
+  struct Entry;
+  using Entries = std::map<int32_t, Entry>;  // by position; 0 stands for the tag
+
+  uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
+                  std::string_view t2 = {}, std::string_view t3 = {});
+  InterchangeContext* Reporter() const { return engine_ ? engine_ : interchange_; }
+  uint32_t CommitText(std::string_view requirement, Entries& entries, bool xml);
+  uint32_t WriteData(CTempStream* stream, std::string_view requirement, Entries& entries,
+                     const SegmentFilter& filter, int32_t terminate);
+  uint32_t WriteDataXml(CTempStream* stream, std::string_view requirement, Entries& entries,
+                        const SegmentFilter& filter);
+  void CountOmitted();
+  // The element an element key names, reporting a key that names none.
+  uint32_t FindTarget(const ole::Variant& elementKey, const ole::Variant& componentKey, CInternalDataElement** out,
+                      const char* method);
+
+  int32_t locked_ = 0;
+  int32_t noStep_ = 0;
+  std::string segmentId_;
+  std::string description_;
+  CInternalDataSegments* holder_ = nullptr;
+  std::string occurrence_ = "0";
+  SegmentStep step_;
+  std::string segmentBuffer_;
+  std::string listPosition_ = "0";
+  int32_t handle_ = 0;
+};
+
+}  // namespace tolvex::engine

@@ -1,0 +1,116 @@
+#include "Tolvex/model/InternalDataSegments.h"
+
+#include <exception>
+
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
+
+namespace tolvex::engine {
+
+CInternalDataSegments::~CInternalDataSegments() {
+  try {
+    byOrdinal_.clear();
+    currentSegment_ = nullptr;
+    byOccurrence_.clear();  // each segment detaches its facades
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataSegments::~CInternalDataSegments");
+  }
+}
+
+uint32_t CInternalDataSegments::Initialize(OmittedSegmentCounter* transactionSet, const SegmentDefinition& definition,
+                                           InterchangeContext* interchange, InterchangeContext* engine,
+                                           int32_t occurrence) {
+  transactionSet_ = transactionSet;
+  interchange_ = interchange;
+  engine_ = engine;
+  key_ = PadLeftZeros(tableNumber) + PadLeftZeros(position);
+  return AddSegment(definition, occurrence);
+}
+
+CInternalDataSegment* CInternalDataSegments::ByOccurrence(int32_t occurrence) const {
+  auto it = byOccurrence_.find(occurrence);
+  return it == byOccurrence_.end() ? nullptr : it->second.get();
+}
+
+CInternalDataSegment* CInternalDataSegments::ByOrdinal(int32_t ordinal) const {
+  auto it = byOrdinal_.find(ordinal);
+  return it == byOrdinal_.end() ? nullptr : it->second;
+}
+
+uint32_t CInternalDataSegments::SetCurrentSegment(const SegmentDefinition& definition, int32_t occurrence,
+                                                  int32_t* created) {
+  try {
+    *created = 0;
+    if (CInternalDataSegment* held = ByOccurrence(occurrence)) {
+      currentSegment_ = held;
+      return 0;
+    }
+    uint32_t rc = AddSegment(definition, occurrence);
+    if (rc == 0 && currentSegment_) *created = 1;
+    return rc;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataSegments::SetCurrentSegment");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalDataSegments::AddSegment(const SegmentDefinition& definition, int32_t occurrence) {
+  try {
+    std::unique_ptr<CInternalDataSegment> segment = CreateSegment(definition, occurrence);
+    if (!segment) {
+      // The occurrence has no segment: no earlier one may stand in for it.
+      currentSegment_ = nullptr;
+      return 0;
+    }
+    if (CInternalDataSegment* held = ByOccurrence(occurrence)) {
+      currentSegment_ = held;
+      return 0;
+    }
+    currentSegment_ = segment.get();
+    byOrdinal_[static_cast<int32_t>(byOrdinal_.size()) + 1] = segment.get();
+    byOccurrence_[occurrence] = std::move(segment);
+    if (static_cast<uint32_t>(byOccurrence_.size()) > static_cast<uint32_t>(maximumUse)) {
+      InterchangeContext* r = engine_ ? engine_ : interchange_;
+      if (r)
+        return r->ReportError(2, "CInternalDataSegments::AddSegment", __FILE__, __LINE__,
+                              codes::kMaximumUseExceeded, segmentId);
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataSegments::AddSegment");
+    return codes::kFrameworkException;
+  }
+}
+
+std::unique_ptr<CInternalDataSegment> CInternalDataSegments::CreateSegment(const SegmentDefinition& definition,
+                                                                          int32_t occurrence) {
+  auto segment = std::make_unique<CInternalDataSegment>(engine_);
+  if (segment->Initialize(this, interchange_, engine_, std::to_string(occurrence), position) != 0) {
+    TOLVEX_LOG2(kLogWarning, 0, "CInternalDataSegments::CreateSegment", "Failed to initialize segment %s",
+                definition.id);
+    return nullptr;
+  }
+  if (segment->PopulateWithElements(definition) != 0) {
+    TOLVEX_LOG2(kLogWarning, 0, "CInternalDataSegments::CreateSegment", "Failed to populate segment %s",
+                definition.id);
+    return nullptr;
+  }
+  return segment;
+}
+
+uint32_t CInternalDataSegments::Commit(CTempStream* stream, std::string_view requirementText, int32_t xml) {
+  try {
+    for (int32_t ordinal = 1;; ++ordinal) {
+      CInternalDataSegment* segment = ByOrdinal(ordinal);
+      if (!segment) break;
+      segment->SetListPosition(position);
+      if (uint32_t rc = segment->CommitTo(stream, requirementText, xml); rc != 0) return rc;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataSegments::Commit");
+    return codes::kFrameworkException;
+  }
+}
+
+}  // namespace tolvex::engine

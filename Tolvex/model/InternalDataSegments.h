@@ -1,0 +1,71 @@
+#pragma once
+// CInternalDataSegments: the data segments written at one guideline step of
+// a transaction set, one per occurrence, kept by occurrence and in the order
+// they were created (the order they are committed in).
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Tolvex/frame/InterchangeContext.h"
+#include "Tolvex/frame/InternalObject.h"
+#include "Tolvex/model/InternalDataSegment.h"
+
+namespace tolvex::engine {
+
+class CTempStream;
+
+// What a list needs of its transaction set: the count of the segments it
+// left out for want of data (so that the trailer's count stays right).
+class OmittedSegmentCounter {
+ public:
+  virtual ~OmittedSegmentCounter() = default;
+  virtual void CountOmittedSegment() = 0;
+};
+
+class CInternalDataSegments : public CInternalObject {
+ public:
+  CInternalDataSegments() = default;
+  ~CInternalDataSegments() override;
+
+  // The step fields (filled by the store before Initialize).
+  std::string segmentId;
+  std::string position;     // the step's Position as decimal text
+  std::string tableNumber;  // the step's Area as decimal text
+  std::string requirement;
+  std::string maximumUseText;
+  std::string loopSection;
+  int32_t maximumUse = 0;
+  int32_t loopLevel = 0;
+
+  uint32_t Initialize(OmittedSegmentCounter* transactionSet, const SegmentDefinition& definition,
+                      InterchangeContext* interchange, InterchangeContext* engine, int32_t occurrence);
+  uint32_t SetCurrentSegment(const SegmentDefinition& definition, int32_t occurrence, int32_t* created);
+  uint32_t AddSegment(const SegmentDefinition& definition, int32_t occurrence);
+  // A new populated segment, or null (logged) when it cannot be made.
+  std::unique_ptr<CInternalDataSegment> CreateSegment(const SegmentDefinition& definition, int32_t occurrence);
+  CInternalDataSegment* GetCurrentSegment() const { return currentSegment_; }
+  // The segments in order of creation; the first failure ends the walk.
+  uint32_t Commit(CTempStream* stream, std::string_view requirement, int32_t xml);
+
+  const std::string& key() const { return key_; }
+  OmittedSegmentCounter* GetTransactionSet() const { return transactionSet_; }
+  size_t Count() const { return byOccurrence_.size(); }
+  CInternalDataSegment* ByOccurrence(int32_t occurrence) const;
+  // 1 = the first created.
+  CInternalDataSegment* ByOrdinal(int32_t ordinal) const;
+
+ private:
+  std::string key_;
+  // The list owns its segments; keyed by the occurrence number.
+  std::map<int32_t, std::unique_ptr<CInternalDataSegment>> byOccurrence_;
+  std::map<int32_t, CInternalDataSegment*> byOrdinal_;  // 1, 2, ... in order of creation
+  InterchangeContext* engine_ = nullptr;
+  InterchangeContext* interchange_ = nullptr;
+  OmittedSegmentCounter* transactionSet_ = nullptr;
+  CInternalDataSegment* currentSegment_ = nullptr;
+};
+
+}  // namespace tolvex::engine

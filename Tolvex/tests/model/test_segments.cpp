@@ -1,0 +1,391 @@
+// Data segments and segment lists: population from the guideline's segment
+// definition, values by element and component keys, the EDI text with its
+// dropped and kept terminators, the XML form, filters, the binary length
+// element, syntax rules, and lists committed in creation order.
+#include <expat.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Tolvex/TempStorage/TempStorage.h"
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/model/InternalDataSegment.h"
+#include "Tolvex/model/InternalDataSegments.h"
+#include "Tolvex/tests/support/TestContext.h"
+#include "platform/fs/file.h"
+#include "platform/ole/storage.h"
+
+using namespace tolvex;
+using namespace tolvex::engine;
+using tolvex::engine::testing::TestContext;
+using tolvex::ole::Variant;
+namespace codes = tolvex::engine::codes;
+
+namespace {
+
+ElementReference Ref(const char* id, const char* requirement, const char* type, int32_t min, int32_t max,
+                     const char* description = "") {
+  return ElementReference{id, "", requirement, "1", description, type, min, max};
+}
+
+struct Counter : OmittedSegmentCounter {
+  int omitted = 0;
+  void CountOmittedSegment() override { ++omitted; }
+};
+
+bool WellFormed(const std::string& xml) {
+  XML_Parser p = XML_ParserCreate(nullptr);
+  bool ok = XML_Parse(p, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(p);
+  return ok;
+}
+
+struct SegmentTest : ::testing::Test {
+  TestContext ctx;
+  std::unique_ptr<CTempStorage> storage;
+  CTempStream* stream = nullptr;
+
+  void SetUp() override {
+    auto& g = ctx.guideline;
+    g.AddElement("98", "ID", 2, 3, "Entity Identifier Code");
+    g.AddElement("93", "AN", 1, 60, "Name");
+    g.AddElement("66", "ID", 1, 2, "Identification Code Qualifier");
+    g.AddElement("67", "AN", 2, 80, "Identification Code");
+    g.AddElement("706", "ID", 2, 2);
+    g.AddElement("98", "ID", 2, 3, "Entity Identifier Code");
+    g.AddElement("235", "ID", 2, 2, "Product/Service ID Qualifier");
+    g.AddElement("234", "AN", 1, 48, "Product/Service ID");
+    g.AddElement("782", "R", 1, 18, "Monetary Amount");
+    g.AddElement("784", "N0", 1, 15, "Length of Binary Data");
+    g.AddElement("785", "B", 1, 0, "Binary Data");
+    g.AddElement("127", "AN", 1, 30, "Reference");
+    SegmentDefinition& n1 = g.segments["N1"];
+    n1.id = "N1";
+    n1.description = "Party <Identification> & \"name\"";
+    n1.elements = {Ref("98", "M", "ID", 2, 3), Ref("93", "X", "AN", 1, 60), Ref("66", "X", "ID", 1, 2),
+                   Ref("67", "X", "AN", 2, 80), Ref("706", "O", "ID", 2, 2), Ref("98", "O", "ID", 2, 3)};
+    n1.rules = {{"PAIRED", {"03", "04"}}};
+    CompositeDefinition& c003 = g.composites["C003"];
+    c003.id = "C003";
+    c003.description = "Composite Medical Procedure Identifier";
+    c003.components = {Ref("235", "M", "ID", 2, 2), Ref("234", "M", "AN", 1, 48)};
+    SegmentDefinition& sv1 = g.segments["SV1"];
+    sv1.id = "SV1";
+    sv1.description = "Professional Service";
+    sv1.elements = {Ref("C003", "M", "", 0, 0), Ref("782", "M", "R", 1, 18)};
+    SegmentDefinition& ref = g.segments["REF"];
+    ref.id = "REF";
+    ref.description = "Reference";
+    ref.elements = {Ref("127", "O", "AN", 1, 30), Ref("127", "O", "AN", 1, 30), Ref("127", "O", "AN", 1, 30),
+                    Ref("127", "O", "AN", 1, 30)};
+    SegmentDefinition& bin = g.segments["BIN"];
+    bin.id = "BIN";
+    bin.description = "Binary Data";
+    bin.elements = {Ref("784", "M", "N0", 1, 15), Ref("785", "M", "B", 1, 0)};
+
+    storage = std::make_unique<CTempStorage>(&ctx);
+    storage->CreateStream("t", stream);
+  }
+  void TearDown() override { ole::ClearStorageFailures(); }
+
+  std::unique_ptr<CInternalDataSegment> Populated(const char* id) {
+    auto s = std::make_unique<CInternalDataSegment>(&ctx);
+    EXPECT_EQ(s->Initialize(nullptr, &ctx, &ctx, "1", "310"), 0u);
+    EXPECT_EQ(s->PopulateWithElements(ctx.guideline.segments.at(id)), 0u);
+    return s;
+  }
+  std::string Written() {
+    std::string text = stream->Contents();
+    storage->DeleteStream(stream);
+    storage->CreateStream("t", stream);
+    return text;
+  }
+};
+
+TEST_F(SegmentTest, PopulatedFromItsDefinitionAndSetByIdPositionAndComponent) {
+  auto n1 = Populated("N1");
+  EXPECT_EQ(n1->GetSegmentId(), "N1");
+  EXPECT_EQ(n1->GetElementCount(), 6);
+  EXPECT_EQ(n1->GetElementByNum(1)->GetElementId(), "98");
+  EXPECT_EQ(n1->GetOccurrence(), "1");
+
+  ASSERT_EQ(n1->SetElementValue(Variant("98"), Variant("BT"), Variant(""), -1), 0u);
+  ASSERT_EQ(n1->CommitTo(stream, "M", 0), 0u);
+  EXPECT_EQ(Written(), "N1*BT~");
+
+  // The first element with the id is found (lowest position first).
+  std::string text;
+  ASSERT_EQ(n1->GetElementValue(Variant("98"), Variant(""), &text), 0u);
+  EXPECT_EQ(text, "BT");
+  ASSERT_EQ(n1->SetElementValue(Variant(int32_t(2)), Variant("ACME"), Variant(int16_t(-1)), -1), 0u);
+  ASSERT_EQ(n1->SetElementValue(Variant(int16_t(6)), Variant("ZZ"), Variant(""), -1), 0u);
+  ASSERT_EQ(n1->CommitTo(stream, "M", 0), 0u);
+  EXPECT_EQ(Written(), "N1*BT*ACME****ZZ~");  // inner empty elements keep their terminators
+
+  auto sv1 = Populated("SV1");
+  ASSERT_TRUE(sv1->GetElementByNum(1)->IsComposite());
+  ASSERT_EQ(sv1->SetElementValue(Variant(int32_t(1)), Variant("HC"), Variant(int32_t(1)), -1), 0u);
+  ASSERT_EQ(sv1->SetElementValue(Variant("C003"), Variant("99213"), Variant("234"), -1), 0u);
+  ASSERT_EQ(sv1->SetElementValue(Variant(int32_t(2)), Variant("12.5"), Variant(""), -1), 0u);
+  ASSERT_EQ(sv1->GetElementValue(Variant(int32_t(1)), Variant(int32_t(2)), &text), 0u);
+  EXPECT_EQ(text, "99213");
+  EXPECT_EQ(sv1->GetDataElementValue(Variant("C003"), Variant::Missing()).ToString(), "");
+  ASSERT_EQ(sv1->CommitTo(stream, "M", 0), 0u);
+  EXPECT_EQ(Written(), "SV1*HC:99213*12.5~");
+  EXPECT_TRUE(sv1->SetDataElementValue(Variant(int32_t(2)), Variant::Missing(), Variant("7")));
+  EXPECT_EQ(sv1->GetDataElementValue(Variant(int32_t(2)), Variant::Missing()).ToString(), "7");
+}
+
+TEST_F(SegmentTest, EmptyElementsInsideStayTrailingOnesGoAndEmptySegments) {
+  auto ref = Populated("REF");
+  ref->SetElementValue(Variant(int32_t(1)), Variant("A"), Variant(""), -1);
+  ref->SetElementValue(Variant(int32_t(3)), Variant("C"), Variant(""), -1);
+  ASSERT_EQ(ref->CommitTo(stream, "O", 0), 0u);
+  EXPECT_EQ(Written(), "REF*A**C~");
+
+  // Mandatory without data: the tag, one element terminator, the segment terminator.
+  auto empty = Populated("REF");
+  ASSERT_EQ(empty->CommitTo(stream, "M", 0), 0u);
+  EXPECT_EQ(Written(), "REF*~");
+
+  // Optional without data: nothing, and the set counts it as omitted.
+  Counter set;
+  CInternalDataSegments list;
+  list.segmentId = "REF";
+  list.position = "50";
+  list.tableNumber = "1";
+  list.maximumUse = 5;
+  ASSERT_EQ(list.Initialize(&set, ctx.guideline.segments.at("REF"), &ctx, &ctx, 1), 0u);
+  ASSERT_EQ(list.Commit(stream, "O", 0), 0u);
+  EXPECT_EQ(Written(), "");
+  EXPECT_EQ(set.omitted, 1);
+  ASSERT_EQ(list.Commit(stream, "O", 1), 0u);  // the XML form counts it too
+  EXPECT_EQ(set.omitted, 2);
+  EXPECT_TRUE(ctx.reports.empty());
+}
+
+TEST_F(SegmentTest, TheXmlFormIsExactAndWellFormed) {
+  auto n1 = Populated("N1");
+  n1->SetElementValue(Variant(int32_t(1)), Variant("BT"), Variant(""), -1);
+  n1->SetElementValue(Variant(int32_t(2)), Variant("A&B <Co>"), Variant(""), -1);
+  ASSERT_EQ(n1->CommitTo(stream, "M", 1), 0u);
+  const std::string xml = Written();
+  const std::string open = "<SegmentRef Pos=\"310\" ID=\"N1\"  Description=\"Party &lt;Identification&gt; &amp; "
+                           "&quot;name&quot;\">";
+  ASSERT_EQ(xml.substr(0, open.size()), open);
+  EXPECT_EQ(xml.substr(xml.size() - 13), "</SegmentRef>");
+  EXPECT_EQ(xml.find('~'), std::string::npos);  // no segment terminator
+  EXPECT_NE(xml.find("A&amp;B &lt;Co&gt;"), std::string::npos) << xml;
+  EXPECT_TRUE(WellFormed(xml)) << xml;
+
+  // Empty mandatory segment: the element with nothing inside.
+  auto empty = Populated("REF");
+  ASSERT_EQ(empty->CommitTo(stream, "M", 1), 0u);
+  const std::string bare = Written();
+  EXPECT_EQ(bare, "<SegmentRef Pos=\"310\" ID=\"REF\"  Description=\"Reference\"></SegmentRef>");
+  EXPECT_TRUE(WellFormed(bare));
+}
+
+TEST_F(SegmentTest, FilterAndTerminateFlags) {
+  auto ref = Populated("REF");
+  for (int32_t n = 1; n <= 4; ++n)
+    ref->SetElementValue(Variant(n), Variant(std::string(1, static_cast<char>('A' + n - 1))), Variant(""), -1);
+  struct Case {
+    SegmentFilter filter;
+    int32_t terminate;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{}, 1, "REF*A*B*C*D~"},
+      {{}, 0, "REF*A*B*C*D"},
+      {{{"01", "*"}, {"03", "*"}}, 1, "REF*A*C*~"},   // 3 is below the last with data
+      {{{"02", "*"}, {"04", "*"}}, 0, "REF*B*D"},
+      {{{"01", ""}, {"02", "*"}}, 1, "REF*AB*~"},     // a mark other than "*": no terminator after it
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(ref->Commit(stream, "O", c.filter, c.terminate), 0u);
+    EXPECT_EQ(Written(), c.expected);
+  }
+}
+
+TEST_F(SegmentTest, ABinaryFileSetsTheLengthElement) {
+  const std::string dir = EnsureTrailingSlash(getenv("TOLVEX_TEST_TMP") ? getenv("TOLVEX_TEST_TMP") : "/tmp");
+  const std::string file = dir + "picture.bin";
+  ASSERT_TRUE(WriteWholeFile(file, std::string("\x01\x02~*\x00z", 6)));
+  auto bin = Populated("BIN");
+  ASSERT_EQ(bin->SetElementValue(Variant(int32_t(2)), Variant(file), Variant(""), -1), 0u);
+  std::string length;
+  bin->GetElementValue(Variant("784"), Variant(""), &length);
+  EXPECT_EQ(length, "6");
+  ASSERT_EQ(ctx.Codes(), std::vector<uint32_t>{codes::kBinaryLengthSet});
+  EXPECT_EQ(ctx.reports[0].texts[0], "784");
+  EXPECT_EQ(ctx.reports[0].texts[1], "6");
+
+  // A length that was set already is replaced with a warning.
+  ASSERT_TRUE(WriteWholeFile(file, "12345678"));
+  ASSERT_EQ(bin->SetElementValue(Variant(int32_t(2)), Variant(file), Variant(""), -1), 0u);
+  bin->GetElementValue(Variant("784"), Variant(""), &length);
+  EXPECT_EQ(length, "8");
+  EXPECT_EQ(ctx.Codes().back(), codes::kBinaryLengthReplaced);
+  EXPECT_EQ(ctx.reports.back().texts[1], "6");
+
+  // The binary data goes into the text whole, with no terminator after it.
+  ASSERT_EQ(bin->CommitTo(stream, "M", 0), 0u);
+  EXPECT_EQ(Written(), "BIN*8*12345678~");
+
+  // EDIFACT has no binary length element.
+  ctx.standard = 2;
+  ctx.Clear();
+  auto other = Populated("BIN");
+  ASSERT_EQ(other->SetElementValue(Variant(int32_t(2)), Variant(file), Variant(""), -1), 0u);
+  other->GetElementValue(Variant("784"), Variant(""), &length);
+  EXPECT_EQ(length, "");
+}
+
+TEST_F(SegmentTest, RefusalsAndLookupReports) {
+  auto n1 = Populated("N1");
+  std::string text;
+  struct Case {
+    Variant element;
+    Variant component;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {Variant("999"), Variant(""), codes::kComponentIdNotFound},
+      {Variant(int32_t(9)), Variant(""), codes::kComponentPositionNotFound},
+  };
+  for (const Case& c : cases) {
+    ctx.Clear();
+    EXPECT_EQ(n1->GetElementValue(c.element, c.component, &text), codes::MessageNumber(c.code));
+    ASSERT_EQ(ctx.Codes(), std::vector<uint32_t>{c.code});
+    EXPECT_EQ(ctx.reports[0].texts[1], "N1");
+  }
+  auto sv1 = Populated("SV1");
+  ctx.Clear();
+  EXPECT_NE(sv1->GetElementValue(Variant(int32_t(1)), Variant(int16_t(-1)), &text), 0u);
+  EXPECT_NE(sv1->GetElementValue(Variant(int32_t(1)), Variant("ZZZ"), &text), 0u);
+  EXPECT_EQ(ctx.Codes(), (std::vector<uint32_t>{codes::kSegmentComponentPositionNotFound,
+                                                codes::kSegmentComponentIdNotFound}));
+  EXPECT_EQ(ctx.reports[0].texts[1], "C003");
+
+  // A locked segment takes no value.
+  ctx.Clear();
+  n1->SetLocked(1);
+  EXPECT_EQ(n1->SetElementValue(Variant(int32_t(1)), Variant("ST"), Variant(""), -1),
+            codes::MessageNumber(codes::kSegmentLocked));
+  EXPECT_EQ(ctx.Codes(), std::vector<uint32_t>{codes::kSegmentLocked});
+  EXPECT_FALSE(n1->SetDataElementValue(Variant(int32_t(1)), Variant::Missing(), Variant("ST")));
+
+  // Terminators that coincide: nothing is written.
+  n1->SetLocked(0);
+  n1->SetElementValue(Variant(int32_t(1)), Variant("ST"), Variant(""), -1);
+  ctx.segment = "*";
+  ctx.Clear();
+  EXPECT_EQ(n1->CommitTo(stream, "M", 0), codes::kTerminatorsNotDistinct);
+  EXPECT_EQ(ctx.Codes(), std::vector<uint32_t>{codes::kTerminatorsNotDistinct});
+  EXPECT_EQ(Written(), "");
+}
+
+TEST_F(SegmentTest, SyntaxRulesOverThePresentPositions) {
+  auto n1 = Populated("N1");
+  n1->SetElementValue(Variant(int32_t(1)), Variant("ST"), Variant(""), -1);
+  n1->SetElementValue(Variant(int32_t(3)), Variant("92"), Variant(""), -1);  // 03 without 04
+  ctx.Clear();
+  ASSERT_EQ(n1->CommitTo(stream, "M", 0), 0u);  // a warning does not stop by default
+  EXPECT_EQ(Written(), "N1*ST**92~");
+  ASSERT_EQ(ctx.Codes(), std::vector<uint32_t>{codes::kSyntaxRulesRejected});
+  EXPECT_EQ(ctx.reports[0].severity, 2);
+  EXPECT_EQ(ctx.reports[0].texts[0], "N1");
+  EXPECT_EQ(ctx.reports[0].texts[1], "[01][03]");
+
+  ctx.Clear();
+  ctx.breakOnWarnings = true;
+  EXPECT_EQ(n1->CommitTo(stream, "M", 0), codes::MessageNumber(codes::kSyntaxRulesRejected));
+  EXPECT_EQ(Written(), "");  // a failed commit writes nothing
+
+  ctx.Clear();
+  ctx.options[9] = 1;  // no syntax rules
+  ASSERT_EQ(n1->CommitTo(stream, "M", 0), 0u);
+  EXPECT_TRUE(ctx.reports.empty());
+  Written();
+
+  ctx.options[9] = 0;
+  n1->SetElementValue(Variant(int32_t(4)), Variant("12345"), Variant(""), -1);
+  ASSERT_EQ(n1->CommitTo(stream, "M", 0), 0u);
+  EXPECT_TRUE(ctx.reports.empty());
+}
+
+TEST_F(SegmentTest, TheFirstFailedWriteIsTheResult) {
+  auto ref = Populated("REF");
+  ref->SetElementValue(Variant(int32_t(1)), Variant("A"), Variant(""), -1);
+  ref->SetElementValue(Variant(int32_t(2)), Variant("B"), Variant(""), -1);
+  // The tag's write succeeds, the first element's fails; the terminator after it succeeds.
+  ole::InjectStorageFailure(ole::StorageOp::Write, STG_E_MEDIUMFULL, 1, 1);
+  EXPECT_EQ(ref->CommitTo(stream, "O", 0), codes::kStreamFailure);
+  EXPECT_EQ(Written(), "REF*~");
+}
+
+// ---- lists ----
+
+struct ListTest : SegmentTest {
+  Counter set;
+  CInternalDataSegments list;
+  void SetUp() override {
+    SegmentTest::SetUp();
+    list.segmentId = "N1";
+    list.position = "70";
+    list.tableNumber = "2";
+    list.maximumUse = 1;
+  }
+};
+
+TEST_F(ListTest, OccurrencesAreCommittedInCreationOrderWithTheMaximumUseWarning) {
+  const SegmentDefinition& n1 = ctx.guideline.segments.at("N1");
+  ASSERT_EQ(list.Initialize(&set, n1, &ctx, &ctx, 2), 0u);
+  EXPECT_EQ(list.key(), "00000020000070");
+  list.GetCurrentSegment()->SetElementValue(Variant(int32_t(1)), Variant("ST"), Variant(""), -1);
+  EXPECT_TRUE(ctx.reports.empty());
+
+  int32_t created = -1;
+  ASSERT_EQ(list.SetCurrentSegment(n1, 1, &created), 0u);  // a second one over maximum use 1
+  EXPECT_EQ(created, 1);
+  ASSERT_EQ(ctx.Codes(), std::vector<uint32_t>{codes::kMaximumUseExceeded});
+  EXPECT_EQ(ctx.reports[0].texts[0], "N1");
+  EXPECT_EQ(ctx.reports[0].severity, 2);
+  list.GetCurrentSegment()->SetElementValue(Variant(int32_t(1)), Variant("BT"), Variant(""), -1);
+
+  ASSERT_EQ(list.SetCurrentSegment(n1, 1, &created), 0u);  // the same occurrence again
+  EXPECT_EQ(created, 0);
+  EXPECT_EQ(list.Count(), 2u);
+  EXPECT_EQ(list.GetCurrentSegment(), list.ByOccurrence(1));
+  EXPECT_EQ(list.ByOrdinal(1), list.ByOccurrence(2));
+  EXPECT_EQ(list.ByOccurrence(2)->GetOccurrence(), "2");
+
+  ASSERT_EQ(list.Commit(stream, "M", 0), 0u);
+  EXPECT_EQ(Written(), "N1*ST~N1*BT~");
+  ASSERT_EQ(list.Commit(stream, "M", 1), 0u);
+  const std::string xml = Written();
+  EXPECT_EQ(xml.find("<SegmentRef Pos=\"70\" ID=\"N1\""), 0u);
+  EXPECT_TRUE(WellFormed("<r>" + xml + "</r>"));
+}
+
+TEST_F(ListTest, OccurrenceKeysAreUnpaddedAndBadDefinitionsAreDropped) {
+  list.maximumUse = 99;
+  const SegmentDefinition& n1 = ctx.guideline.segments.at("N1");
+  ASSERT_EQ(list.Initialize(&set, n1, &ctx, &ctx, 10), 0u);
+  EXPECT_NE(list.ByOccurrence(10), nullptr);
+  EXPECT_EQ(list.ByOccurrence(10)->GetOccurrence(), "10");
+
+  // A definition whose element the guideline lacks: no segment, no failure.
+  SegmentDefinition broken{"ZZ", "", {Ref("9999", "M", "AN", 1, 2)}, {}};
+  int32_t created = -1;
+  ctx.Clear();
+  ASSERT_EQ(list.SetCurrentSegment(broken, 3, &created), 0u);
+  EXPECT_EQ(created, 0);
+  EXPECT_EQ(list.GetCurrentSegment(), nullptr);  // not the segment of another occurrence
+  EXPECT_EQ(list.ByOccurrence(3), nullptr);
+  EXPECT_EQ(ctx.Codes(), std::vector<uint32_t>{codes::kSegmentElementNotInTable});
+  EXPECT_EQ(list.Count(), 1u);
+}
+
+}  // namespace
