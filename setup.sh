@@ -7,6 +7,7 @@ packages=(
   clang libclang-rt-dev
   libssl-dev libcurl4-openssl-dev libzip-dev zlib1g-dev
   zip unzip python3 python3-pyftpdlib python3-aiosmtpd
+  libexpat1-dev
 )
 missing=()
 for p in "${packages[@]}"; do

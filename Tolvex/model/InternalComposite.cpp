@@ -1,0 +1,374 @@
+#include "Tolvex/model/InternalComposite.h"
+
+#include <exception>
+
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
+#include "platform/ole/dispatch.h"
+
+namespace tolvex::engine {
+
+namespace {
+
+void Attribute(std::string* out, std::string_view name, std::string_view value, std::string_view after) {
+  out->append(name);
+  out->append("=\"");
+  out->append(XmlEscape(value));
+  out->append("\"");
+  out->append(after);
+}
+
+}  // namespace
+
+// ---- CInternalComposite ----
+
+CInternalComposite::~CInternalComposite() { ClearDataElements(); }
+
+std::string CInternalComposite::PositionKey(int32_t position) { return PadLeftZeros2(std::to_string(position)); }
+
+uint32_t CInternalComposite::SetContext(InterchangeContext* interchange, InterchangeContext* engine) {
+  interchange_ = interchange;
+  engine_ = engine;
+  return 0;
+}
+
+void CInternalComposite::FileElement(int32_t position, std::unique_ptr<CInternalDataElement> element) {
+  elements_[position] = std::move(element);
+}
+
+uint32_t CInternalComposite::AddDataElement(std::string_view id, std::string_view description,
+                                            std::string_view value, std::string_view dataType, uint32_t minLength,
+                                            uint32_t maxLength, std::string_view requirement,
+                                            const ElementRecord* components) {
+  CInternalDataElement* added = nullptr;
+  try {
+    auto element = std::make_unique<CInternalDataElement>(engine_);
+    added = element.get();
+    lastAdded_ = added;
+    element->Initialize(this, interchange_, engine_, "", requirement);
+    element->SetElementId(id);
+    element->SetDescription(description);
+    element->SetRawValue(value);
+    element->SetDataType(dataType);
+    element->SetMinimumLength(minLength);
+    element->SetMaximumLength(maxLength);
+    if (IsCompositeId(id)) {
+      element->SetComposite(components, requirement, description);
+      element->SetCompositeFlag();
+    }
+    ++addedCount_;
+    FileElement(addedCount_, std::move(element));
+    return 0;
+  } catch (const std::exception& e) {
+    if (lastAdded_ == added) lastAdded_ = nullptr;
+    ErrorHandler(e, "CInternalComposite::AddDataElement");
+    return codes::kAddElementFailed;
+  }
+}
+
+bool CInternalComposite::IsStringKey(const ole::Variant& key) const {
+  return (key.vt() & ole::VT_TYPEMASK) == ole::VT_BSTR;
+}
+
+CInternalDataElement* CInternalComposite::GetElementByKey(std::string_view id) {
+  try {
+    for (auto& [position, element] : elements_) {
+      if (CompareNoCase(element->GetElementId(), id)) {
+        lastFoundIsComposite_ = element->IsComposite();
+        return element.get();
+      }
+    }
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalComposite::GetElementByKey");
+  }
+  return nullptr;
+}
+
+CInternalDataElement* CInternalComposite::GetElementByNum(int32_t position) {
+  auto it = elements_.find(position);
+  if (it == elements_.end()) return nullptr;
+  lastFoundIsComposite_ = it->second->IsComposite();
+  return it->second.get();
+}
+
+CInternalDataElement* CInternalComposite::FindDataElement(const ole::Variant& key) {
+  if (IsStringKey(key)) return GetElementByKey(key.ToString());
+  ole::Variant position;
+  if (Failed(key.ChangeType(ole::VT_I4, &position))) return nullptr;
+  return GetElementByNum(position.i4());
+}
+
+uint32_t CInternalComposite::GetElementId(const ole::Variant& key, const ole::Variant& componentKey,
+                                          CInternalDataElement** out) {
+  try {
+    CInternalDataElement* element = nullptr;
+    if (IsStringKey(key)) {
+      element = GetElementByKey(key.ToString());
+    } else {
+      int32_t position = 0;
+      if (uint32_t rc = VariantToLong(key, &position)) {
+        InterchangeContext* to = engine_ ? engine_ : interchange_;
+        return to ? to->ReportError(3, "CInternalComposite::GetElementId", __FILE__, __LINE__, rc) : rc;
+      }
+      element = GetElementByNum(position);
+    }
+    if (!element) return codes::kElementNotFound;
+
+    CInternalDataElement* component = nullptr;
+    bool wantComponent = false;
+    if (IsStringKey(componentKey)) {
+      std::string name = componentKey.ToString();
+      if (name.empty()) {
+        if (element->IsComposite()) return codes::kElementNotFound;
+      } else {
+        if (!element->IsComposite() || !element->GetComposite()) return codes::kElementNotFound;
+        wantComponent = true;
+        element->GetComposite()->GetElementId(componentKey, ole::Variant(""), &component);
+      }
+    } else {
+      int32_t position = 0;
+      if (uint32_t rc = VariantToLong(componentKey, &position)) {
+        InterchangeContext* to = engine_ ? engine_ : interchange_;
+        return to ? to->ReportError(3, "CInternalComposite::GetElementId", __FILE__, __LINE__, rc) : rc;
+      }
+      if (position < 1) {
+        if (element->IsComposite()) return codes::kElementNotFound;
+      } else {
+        if (!element->IsComposite() || !element->GetComposite()) return codes::kElementNotFound;
+        wantComponent = true;
+        element->GetComposite()->GetElementId(componentKey, ole::Variant(""), &component);
+      }
+    }
+    if (wantComponent) {
+      if (!component) return 0;  // callers pass the element cleared and test it
+      *out = component;
+      return 0;
+    }
+    *out = element;
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalComposite::GetElementId");
+    return codes::kFrameworkException;
+  }
+}
+
+void CInternalComposite::ClearDataElements() {
+  try {
+    elements_.clear();
+    lastAdded_ = nullptr;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalComposite::ClearDataElements");
+  }
+}
+
+// ---- CInternalCompositeElement ----
+
+uint32_t CInternalCompositeElement::Report(int32_t severity, const char* method, int32_t line, uint32_t code,
+                                           std::string_view t1, std::string_view t2) {
+  InterchangeContext* to = Reporter();
+  if (!to) return 0;
+  return to->ReportError(severity, method, __FILE__, line, code, t1, t2);
+}
+
+uint32_t CInternalCompositeElement::Initialize(CInternalComposite* owner, InterchangeContext* interchange,
+                                               InterchangeContext* engine, std::string_view countText,
+                                               std::string_view requirement) {
+  owner_ = owner;
+  interchange_ = interchange;
+  engine_ = engine;
+  countText_.assign(countText);
+  requirement_.assign(requirement);
+  return 0;
+}
+
+uint32_t CInternalCompositeElement::PopulateWithElements(const CompositeDefinition& definition) {
+  try {
+    int32_t n = 0;
+    for (const ElementReference& reference : definition.components) {
+      ++n;
+      auto element = std::make_unique<CInternalDataElement>(engine_);
+      element->Initialize(this, interchange_, engine_, reference.countDesc, reference.requirement);
+      if (uint32_t rc = element->CopyFromDefElement(reference))
+        return Report(3, "CInternalCompositeElement::PopulateWithElements", __LINE__, rc);
+      FileElement(n, std::move(element));
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalCompositeElement::PopulateWithElements");
+    return codes::kFrameworkException;
+  }
+}
+
+bool CInternalCompositeElement::IsDataExist() const {
+  for (int32_t n = 1;; ++n) {
+    auto it = elements_.find(n);
+    if (it == elements_.end()) return false;
+    if (it->second->GetValueLength() != 0) return true;
+  }
+}
+
+uint32_t CInternalCompositeElement::Commit(std::string* out, uint32_t* outLength) {
+  try {
+    TOLVEX_LOG2(kLogInfo, 0, "CInternalCompositeElement::Commit", "Committing composite element %s", compositeId_);
+    out->clear();
+    *outLength = 0;
+    if (!IsDataExist() && (requirement_.empty() || requirement_[0] != 'M')) return codes::kNoValue;
+    const std::string terminator(interchange_ ? interchange_->Delimiters().composite : std::string_view());
+    std::string pending;
+    uint32_t pendingLength = 0, length = 0, last = 0;
+    bool hasData = false, failed = false;
+    for (int32_t n = 1;; ++n) {
+      auto it = elements_.find(n);
+      if (it == elements_.end()) break;
+      std::string piece;
+      uint32_t pieceLength = 0;
+      last = it->second->Commit(&piece, &pieceLength, requirement_);
+      if (last == 0) {
+        out->append(pending);
+        length += pendingLength;
+        pending.clear();
+        pendingLength = 0;
+        if (n > 1) {
+          out->append(terminator);
+          length += static_cast<uint32_t>(terminator.size());
+        }
+        out->append(piece);
+        length += pieceLength;
+        hasData = true;
+      } else if (last == codes::kNoValue) {
+        if (n > 1) {
+          pending.append(terminator);
+          pendingLength += static_cast<uint32_t>(terminator.size());
+        }
+        pending.append(piece);
+        pendingLength += pieceLength;
+      } else {
+        failed = true;
+        break;
+      }
+    }
+    if (failed) {
+      // No partial text: the failed component's value would be lost.
+      out->clear();
+      uint32_t rc = Report(3, "CInternalCompositeElement::Commit", __LINE__, codes::kComponentNotCommitted);
+      return rc ? rc : codes::kComponentNotCommitted;
+    }
+    *outLength = length;
+    return hasData ? 0 : last;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalCompositeElement::Commit");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalCompositeElement::CommitXml(std::string_view position, std::string* out, uint32_t* outLength) {
+  try {
+    TOLVEX_LOG2(kLogInfo, 0, "CInternalCompositeElement::CommitXml", "Committing composite element %s",
+                compositeId_);
+    if (!IsDataExist() && (requirement_.empty() || requirement_[0] != 'M')) {
+      *outLength = static_cast<uint32_t>(out->size());
+      return codes::kNoValue;
+    }
+    std::string xml = "<Composite ";
+    Attribute(&xml, "Pos", PadLeftZeros2(position), " ");
+    Attribute(&xml, "ID", compositeId_, "  ");
+    Attribute(&xml, "Description", description_, " ");
+    xml.append(">");
+    uint32_t last = 0;
+    bool hasData = false, failed = false;
+    for (int32_t n = 1;; ++n) {
+      auto it = elements_.find(n);
+      if (it == elements_.end()) break;
+      std::string piece;
+      uint32_t pieceLength = 0;
+      last = it->second->CommitXml(PositionKey(n), &piece, &pieceLength, requirement_);
+      if (last == 0) {
+        xml.append(piece);
+        hasData = true;
+      } else if (last != codes::kNoValue) {
+        failed = true;
+        break;
+      }
+    }
+    xml.append("</Composite >");
+    if (failed) {
+      out->clear();
+      *outLength = 0;
+      uint32_t rc = Report(3, "CInternalCompositeElement::CommitXml", __LINE__, codes::kComponentNotCommitted);
+      return rc ? rc : codes::kComponentNotCommitted;
+    }
+    *out = std::move(xml);
+    *outLength = static_cast<uint32_t>(out->size());
+    return hasData ? 0 : last;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalCompositeElement::CommitXml");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalCompositeElement::FindComponent(const ole::Variant& key, CInternalDataElement** component,
+                                                  const char* method) {
+  *component = nullptr;
+  if (IsStringKey(key)) {
+    std::string id = key.ToString();
+    *component = GetElementByKey(id);
+    if (!*component) return Report(3, method, __LINE__, codes::kComponentIdNotFound, id, compositeId_);
+    return 0;
+  }
+  int32_t position = 0;
+  if (uint32_t rc = VariantToLong(key, &position)) return Report(3, method, __LINE__, rc);
+  *component = GetElementByNum(position);
+  if (!*component)
+    return Report(3, method, __LINE__, codes::kComponentPositionNotFound, std::to_string(position), compositeId_);
+  return 0;
+}
+
+uint32_t CInternalCompositeElement::GetElementValue(const ole::Variant& key, std::string* text) {
+  try {
+    text->clear();
+    CInternalDataElement* component = nullptr;
+    uint32_t rc = FindComponent(key, &component, "CInternalCompositeElement::GetElementValue");
+    if (component) *text = component->GetValue();
+    return component ? 0 : rc;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalCompositeElement::GetElementValue");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalCompositeElement::SetValue(CInternalDataElement* component, const ole::Variant& value,
+                                             int32_t length) {
+  return component->AssignNewValue(value, length);
+}
+
+uint32_t CInternalCompositeElement::SetElementValue(const ole::Variant& key, const ole::Variant& value,
+                                                    int32_t length) {
+  try {
+    CInternalDataElement* component = nullptr;
+    uint32_t rc = FindComponent(key, &component, "CInternalCompositeElement::SetElementValue");
+    if (!component) return rc;
+    return SetValue(component, value, length);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalCompositeElement::SetElementValue");
+    return codes::kFrameworkException;
+  }
+}
+
+ole::Variant CInternalCompositeElement::GetDataElementValue(const ole::Variant& key) {
+  std::string text;
+  if (GetElementValue(key, &text) != 0) return ole::Variant();
+  return ole::Variant(text);
+}
+
+bool CInternalCompositeElement::SetDataElementValue(const ole::Variant& key, const ole::Variant& value) {
+  try {
+    return SetElementValue(key, value, -1) == 0;
+  } catch (const ole::DispatchException&) {
+    throw;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataSegment::SetDataElementValue");
+    throw ole::DispatchException(codes::kGeneralException, "General exception in CInternalDataSegment::SetDataElementValue");
+  }
+}
+
+}  // namespace tolvex::engine

@@ -1,0 +1,112 @@
+#pragma once
+// CInternalComposite: an ordered container of data elements by position
+// (segments and composite elements build on it). CInternalCompositeElement:
+// a composite data element with its components, written as the composite's
+// piece of segment text (trailing empty components dropped) or as XML.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Tolvex/frame/InterchangeContext.h"
+#include "Tolvex/frame/InternalObject.h"
+#include "platform/ole/variant.h"
+#include "Tolvex/model/InternalDataElement.h"
+
+namespace tolvex::engine {
+
+class ElementRecord;
+
+class CInternalComposite : public CInternalObject {
+ public:
+  explicit CInternalComposite(InterchangeContext* engine = nullptr) : engine_(engine) {}
+  ~CInternalComposite() override;
+
+  uint32_t SetContext(InterchangeContext* interchange, InterchangeContext* engine);
+  uint32_t AddDataElement(std::string_view id, std::string_view description, std::string_view value,
+                          std::string_view dataType, uint32_t minLength, uint32_t maxLength,
+                          std::string_view requirement, const ElementRecord* components);
+  // The addressing rule of element and component keys; *element is written
+  // only on success (19888: not found).
+  uint32_t GetElementId(const ole::Variant& key, const ole::Variant& componentKey, CInternalDataElement** element);
+  // First element (lowest position first) whose id equals id without regard to case.
+  CInternalDataElement* GetElementByKey(std::string_view id);
+  CInternalDataElement* GetElementByNum(int32_t position);
+  // The element a VARIANT key names: a string is an id, anything else a
+  // position converted to a 4-byte integer (for the automation object).
+  CInternalDataElement* FindDataElement(const ole::Variant& key);
+  int32_t GetElementCount() const { return static_cast<int32_t>(elements_.size()); }
+  int32_t IsElementComposite() const { return lastFoundIsComposite_; }
+  void ClearDataElements();
+  CInternalDataElement* LastAdded() const { return lastAdded_; }
+
+  // The id an element names as its owner in reports (a segment's tag, a
+  // composite's id), and whether this container is a composite element.
+  virtual std::string ContainerId() const { return {}; }
+  virtual bool IsCompositeElement() const { return false; }
+
+  // A key the way the container files it: "01" ... "99", "100".
+  static std::string PositionKey(int32_t position);
+
+ protected:
+  // Files an element under a position (replacing one that was there).
+  void FileElement(int32_t position, std::unique_ptr<CInternalDataElement> element);
+  bool IsStringKey(const ole::Variant& key) const;
+
+  int32_t addedCount_ = 0;
+  CInternalDataElement* lastAdded_ = nullptr;
+  InterchangeContext* engine_;
+  InterchangeContext* interchange_ = nullptr;
+  CInternalComposite* owner_ = nullptr;
+  int32_t lastFoundIsComposite_ = 0;
+  std::map<int32_t, std::unique_ptr<CInternalDataElement>> elements_;  // by position
+};
+
+class CInternalCompositeElement : public CInternalComposite {
+ public:
+  explicit CInternalCompositeElement(InterchangeContext* engine = nullptr) : CInternalComposite(engine) {}
+  ~CInternalCompositeElement() override = default;
+
+  uint32_t Initialize(CInternalComposite* owner, InterchangeContext* interchange, InterchangeContext* engine,
+                      std::string_view countText, std::string_view requirement);
+  void SetRequirement(std::string_view v) { requirement_.assign(v); }
+  const std::string& GetRequirement() const { return requirement_; }
+  const std::string& GetCompositeId() const { return compositeId_; }
+  void SetCompositeId(std::string_view v) { compositeId_.assign(v); }
+  const std::string& GetDescription() const { return description_; }
+  void SetDescription(std::string_view v) { description_.assign(v); }
+  const std::string& GetCountText() const { return countText_; }
+
+  uint32_t PopulateWithElements(const CompositeDefinition& definition);
+  bool IsDataExist() const;
+  uint32_t Commit(std::string* text, uint32_t* length);
+  uint32_t CommitXml(std::string_view position, std::string* text, uint32_t* length);
+  uint32_t GetElementValue(const ole::Variant& key, std::string* text);
+  uint32_t SetElementValue(const ole::Variant& key, const ole::Variant& value, int32_t length);
+  uint32_t SetValue(CInternalDataElement* component, const ole::Variant& value, int32_t length);
+  ole::Variant GetDataElementValue(const ole::Variant& key);
+  bool SetDataElementValue(const ole::Variant& key, const ole::Variant& value);
+
+  std::string ContainerId() const override { return compositeId_; }
+  bool IsCompositeElement() const override { return true; }
+
+ private:
+  uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
+                  std::string_view t2 = {});
+  InterchangeContext* Reporter() const { return engine_ ? engine_ : interchange_; }
+  // The component a key names, reporting a key that names none.
+  uint32_t FindComponent(const ole::Variant& key, CInternalDataElement** component, const char* method);
+
+  std::string compositeId_;
+  std::string countText_;
+  std::string description_;
+  std::string requirement_ = "O";
+};
+
+inline void CInternalDataElement::AdoptComposite(std::unique_ptr<CInternalCompositeElement> composite) {
+  composite_ = std::move(composite);
+  isComposite_ = composite_ ? 1 : 0;
+}
+
+}  // namespace tolvex::engine

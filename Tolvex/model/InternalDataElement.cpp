@@ -1,0 +1,403 @@
+#include "Tolvex/model/InternalDataElement.h"
+
+#include <exception>
+
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
+#include "Tolvex/model/InternalComposite.h"
+#include "Tolvex/validation/ElementToken.h"
+#include "platform/ole/dispatch.h"
+
+namespace tolvex::engine {
+
+namespace {
+
+constexpr std::string_view kNoDescription = "*NO ELEMENT DESCRIPTION*";
+
+bool BlankOnly(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+void Attribute(std::string* out, std::string_view name, std::string_view value, std::string_view after) {
+  out->append(name);
+  out->append("=\"");
+  out->append(XmlEscape(value));
+  out->append("\"");
+  out->append(after);
+}
+
+}  // namespace
+
+CInternalDataElement::CInternalDataElement(InterchangeContext* engine)
+    : status_(codes::kNoValueStatus), engine_(engine) {}
+
+CInternalDataElement::~CInternalDataElement() = default;
+
+uint32_t CInternalDataElement::Report(int32_t severity, const char* method, int32_t line, uint32_t code,
+                                      std::string_view t1, std::string_view t2, std::string_view t3,
+                                      std::string_view t4) {
+  InterchangeContext* to = Reporter();
+  if (!to) return 0;
+  return to->ReportError(severity, method, __FILE__, line, code, t1, t2, t3, t4);
+}
+
+uint32_t CInternalDataElement::Initialize(CInternalComposite* owner, InterchangeContext* interchange,
+                                          InterchangeContext* engine, std::string_view countText,
+                                          std::string_view requirement) {
+  owner_ = owner;
+  interchange_ = interchange;
+  engine_ = engine;
+  countText_.assign(countText);
+  requirement_.assign(requirement);
+  return 0;
+}
+
+uint32_t CInternalDataElement::CopyFromDefElement(const ElementReference& reference) {
+  try {
+    GuidelineLookup* guide = interchange_ ? interchange_->Guideline() : nullptr;
+    if (!guide) return codes::kGuideNoTable;
+    const ElementDefinition* def = nullptr;
+    if (uint32_t rc = guide->LookupElement(reference.elementId, def)) return rc;
+    if (!def)
+      return Report(3, "CInternalDataElement::CopyFromDefElement", __LINE__, codes::kElementNotInTable,
+                    reference.elementId);
+    elementId_ = def->id;
+    dictionaryDescription_ = def->description;
+    dataType_ = def->dataType;
+    minimumLength_ = static_cast<uint32_t>(def->minLength > 0 ? def->minLength : 0);
+    maximumLength_ = static_cast<uint32_t>(def->maxLength > 0 ? def->maxLength : 0);
+    valueLength_ = 0;
+    status_ = codes::kNoValueStatus;
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataElement::CopyFromDefElement");
+    return codes::kFrameworkException;
+  }
+}
+
+int32_t CInternalDataElement::SetComposite(const ElementRecord* components, std::string_view requirement,
+                                           std::string_view description) {
+  try {
+    composite_ = std::make_unique<CInternalCompositeElement>(engine_);
+    composite_->SetContext(interchange_, engine_);
+    if (components) composite_->SetCompositeId(components->RecordId());
+    composite_->SetDescription(description);
+    composite_->SetRequirement(requirement);
+    isComposite_ = 1;
+    if (components) {
+      for (int32_t n = 1;; ++n) {
+        const CElementToken* item = components->FindItem(std::to_string(n));
+        if (!item) break;
+        composite_->AddDataElement(item->GetElementId(), item->description, item->GetValue(), item->GetDataType(),
+                                   static_cast<uint32_t>(item->minLength > 0 ? item->minLength : 0),
+                                   static_cast<uint32_t>(item->maxLength > 0 ? item->maxLength : 0),
+                                   item->requirement, nullptr);
+      }
+    }
+    return 1;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataElement::SetComposite");
+    return 0;
+  }
+}
+
+bool CInternalDataElement::IsBinary() const {
+  return interchange_ && interchange_->Standard() == 1 && EqualsNoCase(dataType_, "B");
+}
+
+uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t length) {
+  static constexpr const char* kMethod = "CInternalDataElement::AssignNewValue";
+  try {
+    status_ = 0;
+    uint32_t rc = 0;
+    // A failure keeps its code in the status even when its report lets the
+    // caller go on, so the old value is never taken for an accepted one.
+    uint32_t failure = 0;
+    do {
+      if (!interchange_) {
+        failure = codes::kAssignWithoutInterchange;
+        rc = Report(3, kMethod, __LINE__, codes::kAssignWithoutInterchange);
+        break;
+      }
+      GuidelineLookup* guide = interchange_->Guideline();
+      const ElementDefinition* def = nullptr;
+      if (!guide) {
+        rc = failure = codes::kGuideNoTable;
+        break;
+      }
+      if ((rc = guide->LookupElement(elementId_, def)) != 0) break;
+      if (!def) {
+        failure = codes::MessageNumber(codes::kElementNotDefined);
+        rc = Report(3, kMethod, __LINE__, codes::kElementNotDefined, elementId_);
+        break;
+      }
+      dataType_ = def->dataType;
+      std::string text;
+      if (uint32_t conversion = VariantToString(value, &text)) {
+        failure = conversion;
+        rc = Report(3, kMethod, __LINE__, conversion);
+        break;
+      }
+      if (length == -1) {
+        text = TrimBlanksRight(text);
+        valueLength_ = textLength_ = static_cast<uint32_t>(text.size());
+      } else {
+        valueLength_ = textLength_ = static_cast<uint32_t>(length < 0 ? 0 : length);
+      }
+      if (IsBinary()) {
+        if (valueLength_ != 0) {
+          if (!binaryFile_) binaryFile_ = std::make_unique<CTextFile>(nullptr);
+          if (binaryFile_->IsOpen()) binaryFile_->Close();
+          uint32_t open = binaryFile_->Open(text, 0);
+          if (open == 0) {
+            valueLength_ = static_cast<uint32_t>(binaryFile_->GetLength());
+            textLength_ = 0;
+            TOLVEX_LOG3(kLogInfo, 0, "CInternalDataElement::SetValue", "Data element %s value set to binary file %s",
+                        elementId_, text);
+          } else {
+            valueLength_ = textLength_ = 0;
+            failure = open;
+            rc = Report(3, kMethod, __LINE__, open | codes::kOneArgument, text);
+            if (!rc) rc = open;
+          }
+        } else {
+          binaryFile_.reset();
+          valueLength_ = textLength_ = 0;
+          status_ = codes::kNoValueStatus;
+          return 0;
+        }
+        break;
+      }
+      CElementToken checker(Reporter(), nullptr);
+      checker.SetValue(text);
+      checker.SetElementId(def->id);
+      checker.description = def->description;
+      checker.SetDataType(def->dataType);
+      checker.minLength = def->minLength;
+      checker.maxLength = def->maxLength;
+      checker.valueLength = static_cast<int32_t>(valueLength_);
+      if ((rc = checker.Verify(interchange_->Standard(), true)) != 0) break;
+      if ((rc = ConvertToEdiType(&text, &textLength_, checker)) != 0) break;
+      value_ = std::move(text);
+      TOLVEX_LOG3(kLogInfo, 0, "CInternalDataElement::SetValue", "Data element %s value set to %s", elementId_,
+                  value_);
+    } while (false);
+    if (rc) status_ = static_cast<int32_t>(rc);
+    else if (failure) status_ = static_cast<int32_t>(failure);
+    return rc;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, kMethod);
+    return codes::kFrameworkException;
+  }
+}
+
+void CInternalDataElement::SetValue(const ole::Variant& value) {
+  try {
+    if (AssignNewValue(value, -1) != 0) {
+      uint32_t code = 0;
+      std::string text;
+      if (InterchangeContext* to = Reporter()) to->LastError(code, text);
+      TOLVEX_LOG(kLogError, 0, "CInternalDataElement::SetValue", "Assign failed.");
+      throw ole::DispatchException(code & 0xFFFFu, text);
+    }
+  } catch (const ole::DispatchException&) {
+    throw;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataElement::SetValue");
+    throw ole::DispatchException(codes::kAssignException, "");
+  }
+}
+
+uint32_t CInternalDataElement::ConvertToEdiType(std::string* text, uint32_t* length, const CElementToken& checker) {
+  try {
+    const int32_t standard = interchange_ ? interchange_->Standard() : 0;
+    const std::string& type = checker.GetDataType();
+    bool numeric = false;
+    if (standard == 1) numeric = !type.empty() && (type[0] == 'N' || type[0] == 'R');
+    else if (standard == 2) numeric = type == "N";
+    const int64_t missing = static_cast<int64_t>(checker.minLength) - static_cast<int64_t>(valueLength_);
+    if (!numeric || missing <= 0 || (requirement_ != "M" && valueLength_ == 0)) return 0;
+    // The zeros go after a sign, so "-12" becomes "-0012", not "00-12".
+    size_t at = (!text->empty() && ((*text)[0] == '-' || (*text)[0] == '+')) ? 1 : 0;
+    text->insert(at, static_cast<size_t>(missing), '0');
+    *length += static_cast<uint32_t>(missing);
+    return Report(2, "CInternalDataElement::ConvertToEdiType", __LINE__, codes::kNumericPadded, *text, elementId_,
+                  std::to_string(missing), std::to_string(checker.minLength));
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataElement::ConvertToEdiType");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalDataElement::VerifyReleaseIndicator() {
+  try {
+    DelimiterView d = interchange_ ? interchange_->Delimiters() : DelimiterView{};
+    uint32_t code = 0;
+    if (d.release.empty()) code = codes::kReleaseEmpty;
+    else if (d.release == d.segment) code = codes::kReleaseIsSegmentTerminator;
+    else if (d.release == d.element) code = codes::kReleaseIsElementTerminator;
+    else if (d.release == d.composite) code = codes::kReleaseIsCompositeTerminator;
+    if (!code) return 0;
+    // A release indicator that cannot escape always stops the value: its text
+    // would otherwise be written with bare terminators.
+    uint32_t rc = Report(3, "CInternalDataElement::VerifyReleaseIndicator", __LINE__, code);
+    return rc ? rc : code;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataElement::VerifyReleaseIndicator");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalDataElement::EscapePass(std::string* text, uint32_t* length, std::string_view target,
+                                          uint32_t notice) {
+  if (target.empty() || text->find(target) == std::string::npos) return 0;
+  if (uint32_t rc = VerifyReleaseIndicator()) return rc;
+  const std::string_view release = interchange_->Delimiters().release;
+  std::string result;
+  result.reserve(text->size() + 8);
+  size_t start = 0;
+  for (size_t pos = text->find(target); pos != std::string::npos; pos = text->find(target, start)) {
+    result.append(*text, start, pos - start);
+    result.append(release);
+    result.push_back((*text)[pos]);
+    *length += static_cast<uint32_t>(release.size());
+    start = pos + 1;
+  }
+  result.append(*text, start, std::string::npos);
+  uint32_t rc = 0;
+  if (notice) rc = Report(1, "CInternalDataElement::ApplyReleaseIndicator", __LINE__, notice, release, *text);
+  *text = std::move(result);
+  return rc;
+}
+
+uint32_t CInternalDataElement::ApplyReleaseIndicator(std::string* text, uint32_t* length) {
+  try {
+    if (!interchange_) return 0;
+    DelimiterView d = interchange_->Delimiters();
+    // The release character itself first, so "a?b" becomes "a??b" and the
+    // escapes added below are not escaped again.
+    if (uint32_t rc = EscapePass(text, length, d.release, 0)) return rc;
+    if (uint32_t rc = EscapePass(text, length, d.segment, codes::kReleaseBeforeSegment)) return rc;
+    if (uint32_t rc = EscapePass(text, length, d.element, codes::kReleaseBeforeElement)) return rc;
+    if (owner_ && owner_->IsCompositeElement())
+      if (uint32_t rc = EscapePass(text, length, d.composite, codes::kReleaseBeforeComposite)) return rc;
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataElement::ApplyReleaseIndicator");
+    return codes::kFrameworkException;
+  }
+}
+
+std::string CInternalDataElement::OwnerId() const { return owner_ ? owner_->ContainerId() : std::string(); }
+
+uint32_t CInternalDataElement::RequirementAndLength(std::string* text, uint32_t* length,
+                                                    std::string_view ownerRequirement, bool* done,
+                                                    const char* method) {
+  *done = false;
+  if (requirement_ == "M") {
+    if (status_ != 0 && ownerRequirement == "M") {
+      if (uint32_t rc = Report(2, method, __LINE__, codes::kMandatoryWithoutValue, elementId_, OwnerId())) {
+        *done = true;
+        return rc;
+      }
+    } else if (status_ == 0) {
+      const bool blank = IsBinary() ? !binaryFile_ : BlankOnly(*text);
+      if (blank)
+        if (uint32_t rc = Report(2, method, __LINE__, codes::kMandatoryBlank, elementId_, OwnerId())) {
+          *done = true;
+          return rc;
+        }
+    }
+  } else {
+    if (status_ != 0) {
+      *done = true;
+      return codes::kNoValue;
+    }
+    if (interchange_ && interchange_->Option(3) && BlankOnly(*text)) {
+      text->clear();
+      status_ = codes::kNoValueStatus;
+      *length = 0;
+      *done = true;
+      return codes::kNoValue;
+    }
+  }
+  uint32_t rc = 0;
+  if (valueLength_ < minimumLength_ && requirement_ == "M") {
+    text->resize(minimumLength_, ' ');
+    *length = minimumLength_;
+  }
+  if (maximumLength_ > 0 && valueLength_ > maximumLength_) {
+    // Cut after maximumLength value characters; a release indicator and the
+    // character it escapes stay together, so a cut never leaves a dangling
+    // escape in front of the next terminator.
+    const std::string_view release = interchange_ ? interchange_->Delimiters().release : std::string_view();
+    size_t at = 0;
+    for (uint32_t kept = 0; kept < maximumLength_ && at < text->size(); ++kept) {
+      if (!release.empty() && text->compare(at, release.size(), release) == 0 && at + release.size() < text->size())
+        at += release.size();
+      ++at;
+    }
+    text->resize(at);
+    *length = static_cast<uint32_t>(at);
+    rc = Report(2, method, __LINE__, codes::kValueCut, elementId_, *text);
+  }
+  return rc;
+}
+
+uint32_t CInternalDataElement::Commit(std::string* out, uint32_t* outLength, std::string_view ownerRequirement) {
+  try {
+    out->clear();
+    *outLength = 0;
+    std::string text = value_;
+    uint32_t length = textLength_;
+    if (uint32_t rc = ApplyReleaseIndicator(&text, &length)) return rc;
+    bool done = false;
+    uint32_t rc = RequirementAndLength(&text, &length, ownerRequirement, &done, "CInternalDataElement::Commit");
+    if (done) return rc;
+    *out = std::move(text);
+    *outLength = length;
+    if (requirement_ == "M" && status_ != 0 && ownerRequirement != "M") return codes::kNoValue;
+    return rc;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataElement::Commit");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalDataElement::CommitXml(std::string_view position, std::string* out, uint32_t* outLength,
+                                         std::string_view ownerRequirement) {
+  try {
+    out->clear();
+    *outLength = 0;
+    std::string text = value_;
+    uint32_t length = textLength_;
+    bool done = false;
+    uint32_t rc = RequirementAndLength(&text, &length, ownerRequirement, &done, "CInternalDataElement::Commit");
+    if (done) return rc;
+    if (dictionaryDescription_.empty()) dictionaryDescription_ = kNoDescription;
+    std::string xml = "<Element ";
+    Attribute(&xml, "Pos", PadLeftZeros2(position), " ");
+    Attribute(&xml, "ID", elementId_, " ");
+    Attribute(&xml, "Description", dictionaryDescription_, " ");
+    Attribute(&xml, "Type", dataType_, " ");
+    Attribute(&xml, "MinLength", std::to_string(minimumLength_), " ");
+    Attribute(&xml, "MaxLength", std::to_string(maximumLength_), " ");
+    Attribute(&xml, "Value", text, "/>");
+    *out = std::move(xml);
+    *outLength = static_cast<uint32_t>(out->size());
+    if (requirement_ == "M" && status_ != 0 && ownerRequirement != "M") return codes::kNoValue;
+    return rc;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataElement::Commit");
+    return codes::kFrameworkException;
+  }
+}
+
+std::string CInternalDataElement::GetBinaryFileName() const {
+  return binaryFile_ ? binaryFile_->GetFileName() : std::string();
+}
+
+uint32_t CInternalDataElement::CloseBinaryFile() {
+  if (binaryFile_ && binaryFile_->IsOpen()) binaryFile_->Close();
+  return 0;
+}
+
+}  // namespace tolvex::engine

@@ -1,0 +1,107 @@
+#pragma once
+// CInternalDataElement: one data element of a segment or composite: its
+// guideline definition, its value, the checks of an assigned value, and its
+// piece of segment text or XML. A composite element owns its components.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Tolvex/frame/InterchangeContext.h"
+#include "Tolvex/frame/InternalObject.h"
+#include "platform/ole/variant.h"
+#include "Tolvex/frame/TextFile.h"
+
+namespace tolvex::engine {
+
+class CElementToken;
+class ElementRecord;
+class CInternalComposite;
+class CInternalCompositeElement;
+
+class CInternalDataElement : public CInternalObject {
+ public:
+  // engine: where reports go when the element has no interchange yet.
+  explicit CInternalDataElement(InterchangeContext* engine);
+  ~CInternalDataElement() override;
+
+  uint32_t Initialize(CInternalComposite* owner, InterchangeContext* interchange, InterchangeContext* engine,
+                      std::string_view countText, std::string_view requirement);
+  uint32_t CopyFromDefElement(const ElementReference& reference);
+  // Builds the composite from the component records of a read segment; 1 on
+  // success, 0 after an exception.
+  int32_t SetComposite(const ElementRecord* components, std::string_view requirement, std::string_view description);
+  // Takes a composite populated from the guideline (a segment's population).
+  void AdoptComposite(std::unique_ptr<CInternalCompositeElement> composite);
+
+  // length -1: trailing blanks off, then the text's length.
+  uint32_t AssignNewValue(const ole::Variant& value, int32_t length);
+  // The automation property Value: throws a dispatch exception on failure.
+  void SetValue(const ole::Variant& value);
+  uint32_t ConvertToEdiType(std::string* text, uint32_t* length, const CElementToken& checker);
+  bool IsBinary() const;
+
+  uint32_t Commit(std::string* text, uint32_t* length, std::string_view ownerRequirement);
+  uint32_t CommitXml(std::string_view position, std::string* text, uint32_t* length,
+                     std::string_view ownerRequirement);
+  uint32_t ApplyReleaseIndicator(std::string* text, uint32_t* length);
+  uint32_t VerifyReleaseIndicator();
+  std::string GetBinaryFileName() const;
+  uint32_t CloseBinaryFile();
+
+  const std::string& GetElementId() const { return elementId_; }
+  void SetElementId(std::string_view v) { elementId_.assign(v); }
+  const std::string& GetDataType() const { return dataType_; }
+  void SetDataType(std::string_view v) { dataType_.assign(v); }
+  const std::string& GetDescription() const { return description_; }
+  void SetDescription(std::string_view v) { description_.assign(v); }
+  const std::string& GetDictionaryDescription() const { return dictionaryDescription_; }
+  uint32_t GetMinimumLength() const { return minimumLength_; }
+  void SetMinimumLength(uint32_t v) { minimumLength_ = v; }
+  uint32_t GetMaximumLength() const { return maximumLength_; }
+  void SetMaximumLength(uint32_t v) { maximumLength_ = v; }
+  const std::string& GetRequirement() const { return requirement_; }
+  void SetRequirement(std::string_view v) { requirement_.assign(v); }
+  const std::string& GetCountText() const { return countText_; }
+  const std::string& GetValue() const { return value_; }
+  // A value as read (no checks; the status stays as it is).
+  void SetRawValue(std::string_view v) { value_.assign(v); }
+  int32_t IsComposite() const { return isComposite_; }
+  void SetCompositeFlag() { isComposite_ = 1; }
+  uint32_t GetValueLength() const { return valueLength_; }
+  int32_t GetStatus() const { return status_; }
+  CInternalCompositeElement* GetComposite() const { return composite_.get(); }
+  CInternalComposite* GetOwner() const { return owner_; }
+
+ private:
+  uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
+                  std::string_view t2 = {}, std::string_view t3 = {}, std::string_view t4 = {});
+  InterchangeContext* Reporter() const { return engine_ ? engine_ : interchange_; }
+  std::string OwnerId() const;
+  // Steps shared by both output forms: requirement rules and lengths. 0 to go
+  // on; *done set when the result is final.
+  uint32_t RequirementAndLength(std::string* text, uint32_t* length, std::string_view ownerRequirement, bool* done,
+                                const char* method);
+  uint32_t EscapePass(std::string* text, uint32_t* length, std::string_view target, uint32_t notice);
+
+  std::unique_ptr<CTextFile> binaryFile_;
+  std::string elementId_;
+  std::string value_;
+  std::string dataType_;
+  std::string description_;
+  int32_t isComposite_ = 0;
+  std::string countText_;
+  std::string dictionaryDescription_;
+  std::string requirement_ = "O";
+  uint32_t maximumLength_ = 0;
+  uint32_t minimumLength_ = 0;
+  uint32_t valueLength_ = 0;
+  int32_t status_;
+  uint32_t textLength_ = 0;
+  InterchangeContext* engine_;
+  InterchangeContext* interchange_ = nullptr;
+  CInternalComposite* owner_ = nullptr;
+  std::unique_ptr<CInternalCompositeElement> composite_;
+};
+
+}  // namespace tolvex::engine

@@ -1,0 +1,128 @@
+#include "Tolvex/model/SegmentControl.h"
+
+#include <string>
+
+#include "Tolvex/frame/General.h"
+
+namespace tolvex::engine {
+
+namespace {
+// Pending reader errors after which the segment is not processed further.
+constexpr uint32_t kSegmentNotProcessed1 = 12377;
+constexpr uint32_t kSegmentNotProcessed2 = 12418;
+}  // namespace
+
+SegmentControl::SegmentControl(std::string_view segmentId, InterchangeContext* context)
+    : context_(context), segmentId_(segmentId) {}
+
+SegmentControl::~SegmentControl() = default;
+
+std::string SegmentControl::NormalizeKey(std::string_view key) { return PadLeftZeros2(key); }
+
+CElementToken* SegmentControl::File(std::unique_ptr<CElementToken> token) {
+  token->SetRecord(this);
+  token->position = std::to_string(nextPosition_);
+  ++nextPosition_;
+  CElementToken* raw = token.get();
+  items_[NormalizeKey(raw->position)] = std::move(token);
+  return raw;
+}
+
+CElementToken* SegmentControl::AddNewItem(std::string_view value) {
+  auto token = std::make_unique<CElementToken>(context_, this);
+  token->segmentId = segmentId_;
+  token->SetValue(value);
+  token->valueLength = static_cast<int32_t>(value.size());
+  return File(std::move(token));
+}
+
+CElementToken* SegmentControl::AddItem(std::unique_ptr<CElementToken> token) { return File(std::move(token)); }
+
+CElementToken* SegmentControl::FindItem(std::string_view positionKey) const {
+  auto it = items_.find(NormalizeKey(positionKey));
+  return it == items_.end() ? nullptr : it->second.get();
+}
+
+std::string SegmentControl::GetItemValue(std::string_view /*segmentId*/, std::string_view positionKey) const {
+  const CElementToken* item = FindItem(positionKey);
+  return item ? item->GetValue() : std::string();
+}
+
+void SegmentControl::SetSegment(SegmentControl* owner, std::string_view segmentId, int32_t position) {
+  owner_ = owner;
+  segmentId_.assign(segmentId);
+  ownerPosition = position;
+}
+
+uint32_t SegmentControl::SetText(std::string_view value) {
+  text.assign(value);
+  return 0;
+}
+
+uint32_t SegmentControl::CopyFrom(const SegmentControl& source) {
+  nextPosition_ = source.nextPosition_;
+  context_ = source.context_;
+  text = source.text;
+  handle = source.handle;
+  ordinal = source.ordinal;
+  segmentId_ = source.segmentId_;
+  segmentPosition = source.segmentPosition;
+  text2 = source.text2;
+  text3 = source.text3;
+  runningCount = source.runningCount;
+  ownerPosition = source.ownerPosition;
+  counter = source.counter;
+  owner_ = source.owner_;
+  loopId = source.loopId;
+  loopPosition = source.loopPosition;
+  pendingError = source.pendingError;
+  text4 = source.text4;
+  counter2 = source.counter2;
+  items_.clear();
+  for (const auto& [key, item] : source.items_) {
+    auto copy = std::make_unique<CElementToken>(context_, this);
+    copy->CopyFrom(*item);
+    copy->SetRecord(this);
+    // The copied component record belongs to this record, not the source.
+    if (auto* components = dynamic_cast<SegmentControl*>(copy->GetComponents()))
+      if (components->owner_ == &source) components->owner_ = this;
+    items_[key] = std::move(copy);
+  }
+  return 0;
+}
+
+std::unique_ptr<ElementRecord> SegmentControl::Clone() const {
+  auto copy = std::make_unique<SegmentControl>(segmentId_, context_);
+  copy->CopyFrom(*this);
+  return copy;
+}
+
+uint32_t SegmentControl::ReportPendingError(int32_t* continueFlag) {
+  *continueFlag = 1;
+  if (pendingError == 0) return 0;
+  if (pendingError == kSegmentNotProcessed1 || pendingError == kSegmentNotProcessed2) *continueFlag = 0;
+  ReportSegmentError(pendingError);
+  if (!context_) return 0;
+  return context_->ReportError(2, "SegmentControl::ReportPendingError", __FILE__, __LINE__,
+                               pendingError | 0x80000000u, text);
+}
+
+void SegmentControl::ReportSegmentError(uint32_t code) {
+  if (!context_) return;
+  context_->AckSegmentError(segmentId_, segmentPosition, std::to_string(runningCount), loopId, loopPosition, code);
+}
+
+void SegmentControl::ReportElementError(std::string_view elementPosition, std::string_view componentPosition,
+                                        std::string_view value, uint32_t code) {
+  if (!context_) return;
+  if (!owner_) {
+    context_->AckElementError(segmentId_, std::to_string(segmentPosition), std::to_string(runningCount),
+                              elementPosition, componentPosition, {}, value, code);
+  } else {
+    context_->AckElementError(owner_->segmentId_, std::to_string(owner_->ownerPosition),
+                              std::to_string(owner_->runningCount), elementPosition, componentPosition,
+                              std::to_string(segmentPosition), value, code);
+  }
+}
+
+}  // namespace tolvex::engine

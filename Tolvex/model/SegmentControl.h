@@ -1,0 +1,73 @@
+#pragma once
+// SegmentControl: the record of one segment as read (id, position, element
+// tokens by position key) with what an acknowledgement error about it needs.
+// A composite element's components are a second record below its token.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Tolvex/frame/InterchangeContext.h"
+#include "Tolvex/validation/ElementToken.h"
+
+namespace tolvex::engine {
+
+class SegmentControl : public ElementRecord {
+ public:
+  SegmentControl(std::string_view segmentId, InterchangeContext* context);
+  ~SegmentControl() override;
+  SegmentControl(const SegmentControl&) = delete;
+  SegmentControl& operator=(const SegmentControl&) = delete;
+
+  // "1" → "01", "02 " → "02"; "002" stays "002".
+  static std::string NormalizeKey(std::string_view key);
+
+  CElementToken* AddNewItem(std::string_view value);
+  CElementToken* AddItem(std::unique_ptr<CElementToken> token);
+  CElementToken* FindItem(std::string_view positionKey) const override;
+  std::string GetItemValue(std::string_view segmentId, std::string_view positionKey) const;
+  const std::string& GetSegmentId() const { return segmentId_; }
+  void SetSegment(SegmentControl* owner, std::string_view segmentId, int32_t ownerPosition);
+  uint32_t SetText(std::string_view text);
+  uint32_t CopyFrom(const SegmentControl& source);
+  size_t ItemCount() const { return items_.size(); }
+
+  // Reports the error the reader attached; *continueFlag 0 stops the segment.
+  uint32_t ReportPendingError(int32_t* continueFlag);
+  void ReportSegmentError(uint32_t code);
+  void ReportElementError(std::string_view elementPosition, std::string_view componentPosition,
+                          std::string_view value, uint32_t code) override;
+
+  int32_t Ordinal() const override { return ordinal; }
+  const std::string& RecordId() const override { return segmentId_; }
+  std::unique_ptr<ElementRecord> Clone() const override;
+
+  // Fields the reader and the verification fill directly.
+  std::string text;
+  int32_t handle = 0;    // set by the segment reader
+  int32_t ordinal = 0;   // set by the segment verification
+  int32_t segmentPosition = 0;
+  std::string text2, text3;
+  int32_t runningCount = 0;
+  int32_t ownerPosition = 0;
+  int32_t counter = 0;
+  std::string loopId;
+  int32_t loopPosition = 0;
+  uint32_t pendingError = 0;
+  std::string text4;
+  int32_t counter2 = 0;
+
+  SegmentControl* Owner() const { return owner_; }
+
+ private:
+  CElementToken* File(std::unique_ptr<CElementToken> token);
+
+  int32_t nextPosition_ = 1;
+  InterchangeContext* context_;
+  std::string segmentId_;
+  SegmentControl* owner_ = nullptr;
+  std::map<std::string, std::unique_ptr<CElementToken>, std::less<>> items_;
+};
+
+}  // namespace tolvex::engine

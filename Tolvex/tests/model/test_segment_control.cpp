@@ -1,0 +1,126 @@
+// The segment record: position keys, values, copies, the pending error and
+// the segment and element acknowledgement errors with owner positions.
+#include <gtest/gtest.h>
+
+#include "Tolvex/model/SegmentControl.h"
+#include "Tolvex/tests/support/TestContext.h"
+
+using namespace tolvex::engine;
+using tolvex::engine::testing::TestContext;
+
+TEST(SegmentControl, PositionKeys) {
+  TestContext ctx;
+  SegmentControl rec("N1", &ctx);
+  rec.AddNewItem("BT");
+  CElementToken* second = rec.AddNewItem("ACME");
+  EXPECT_EQ(second->GetPosition(), "2");
+  EXPECT_EQ(second->segmentId, "N1");
+  EXPECT_EQ(second->valueLength, 4);
+  EXPECT_EQ(rec.FindItem("2"), second);
+  EXPECT_EQ(rec.FindItem("02"), second);
+  EXPECT_EQ(rec.FindItem("02 "), second);
+  EXPECT_EQ(rec.FindItem("002"), nullptr);
+  EXPECT_EQ(rec.GetItemValue("XX", "1"), "BT");
+  EXPECT_EQ(rec.GetItemValue("N1", "7"), "");
+  for (int i = 3; i <= 12; ++i) rec.AddNewItem("v" + std::to_string(i));
+  EXPECT_EQ(rec.GetItemValue("", "12"), "v12");
+  EXPECT_EQ(rec.GetItemValue("", "9"), "v9");
+  auto token = std::make_unique<CElementToken>(&ctx, nullptr);
+  token->SetValue("x");
+  CElementToken* added = rec.AddItem(std::move(token));
+  EXPECT_EQ(added->GetPosition(), "13");
+  EXPECT_EQ(added->GetRecord(), &rec);
+}
+
+TEST(SegmentControl, PendingError) {
+  struct Case { uint32_t pending; int32_t flag; bool reported; };
+  for (Case c : {Case{0, 1, false}, Case{12377, 0, true}, Case{12418, 0, true}, Case{6040, 1, true}}) {
+    TestContext ctx;
+    SegmentControl rec("REF", &ctx);
+    rec.SetText("REF*XX~");
+    rec.pendingError = c.pending;
+    rec.segmentPosition = 4;
+    rec.runningCount = 9;
+    rec.loopId = "N1";
+    rec.loopPosition = 2;
+    int32_t flag = -1;
+    EXPECT_EQ(rec.ReportPendingError(&flag), 0u);  // a warning does not stop by default
+    EXPECT_EQ(flag, c.flag) << c.pending;
+    if (!c.reported) {
+      EXPECT_TRUE(ctx.reports.empty());
+      continue;
+    }
+    ASSERT_EQ(ctx.reports.size(), 1u);
+    EXPECT_EQ(ctx.reports[0].code, c.pending | 0x80000000u);
+    EXPECT_EQ(ctx.reports[0].severity, 2);
+    EXPECT_EQ(ctx.reports[0].texts[0], "REF*XX~");
+    ASSERT_EQ(ctx.acks.size(), 1u);
+    EXPECT_EQ(ctx.acks[0].kind, "segment");
+    EXPECT_EQ(ctx.acks[0].code, c.pending);
+    EXPECT_EQ(ctx.acks[0].fields, (std::vector<std::string>{"REF", "4", "9", "N1", "2"}));
+  }
+}
+
+TEST(SegmentControl, ElementErrorsOfSegmentAndComponentRecords) {
+  TestContext ctx;
+  SegmentControl seg("SVC", &ctx);
+  seg.segmentPosition = 12;
+  seg.runningCount = 30;
+  seg.ownerPosition = 5;
+  seg.ReportElementError("2", "", "bad", 12402);
+  SegmentControl components("C003", &ctx);
+  components.SetSegment(&seg, "C003", 1);
+  components.segmentPosition = 1;
+  components.ReportElementError("3", "", "x", 12404);
+  ASSERT_EQ(ctx.acks.size(), 2u);
+  EXPECT_EQ(ctx.acks[0].fields, (std::vector<std::string>{"SVC", "12", "30", "2", "", "", "bad"}));
+  EXPECT_EQ(ctx.acks[1].fields, (std::vector<std::string>{"SVC", "5", "30", "3", "", "1", "x"}));
+  EXPECT_EQ(components.Owner(), &seg);
+
+  // a check on an item reports on its record
+  ctx.Clear();
+  CElementToken* item = seg.AddNewItem("12.5");
+  item->SetDataType("N2");
+  item->SetElementId("380");
+  EXPECT_EQ(item->Verify(1, false), 12402u);
+  ASSERT_EQ(ctx.acks.size(), 1u);
+  EXPECT_EQ(ctx.acks[0].code, 12402u);
+  EXPECT_EQ(ctx.acks[0].fields[3], "1");
+  EXPECT_EQ(ctx.acks[0].fields[4], "380");
+  EXPECT_EQ(ctx.acks[0].fields[6], "12.5");
+}
+
+TEST(SegmentControl, CopyOutlivesItsSource) {
+  TestContext ctx;
+  SegmentControl copy("", &ctx);
+  {
+    SegmentControl source("SVC", &ctx);
+    source.ordinal = 7;
+    source.loopId = "2400";
+    source.pendingError = 6040;
+    source.AddNewItem("HC");
+    CElementToken* composite = source.AddNewItem("");
+    auto components = std::make_unique<SegmentControl>("C003", &ctx);
+    components->SetSegment(&source, "C003", 2);
+    components->AddNewItem("HC");
+    components->AddNewItem("99213");
+    composite->SetComponents(std::move(components));
+    copy.CopyFrom(source);
+  }
+  EXPECT_EQ(copy.GetSegmentId(), "SVC");
+  EXPECT_EQ(copy.ordinal, 7);
+  EXPECT_EQ(copy.loopId, "2400");
+  EXPECT_EQ(copy.pendingError, 6040u);
+  EXPECT_EQ(copy.GetItemValue("", "1"), "HC");
+  CElementToken* composite = copy.FindItem("2");
+  ASSERT_NE(composite, nullptr);
+  EXPECT_EQ(composite->GetRecord(), &copy);
+  ASSERT_NE(composite->GetComponents(), nullptr);
+  EXPECT_EQ(composite->GetComponents()->FindItem("02")->GetValue(), "99213");
+  auto* components = static_cast<SegmentControl*>(composite->GetComponents());
+  EXPECT_EQ(components->Owner(), &copy);
+  components->ReportElementError("1", "", "HC", 12404);  // reaches the copy, not the deleted source
+  EXPECT_EQ(ctx.acks.back().fields[0], "SVC");
+  // a fresh element after the copy goes on numbering
+  EXPECT_EQ(copy.AddNewItem("z")->GetPosition(), "3");
+}
