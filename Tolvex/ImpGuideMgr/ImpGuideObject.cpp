@@ -278,12 +278,17 @@ void CImpGuideObjDict::SetKey(const std::string& key) {
   if (twin != std::string::npos) {
     rest = upper(rest.substr(0, twin));
   } else if (size_t one = rest.find('\\'); one != std::string::npos) {
-    // agency|version\release\ : the form the manager's requests use.
-    std::string release = rest.substr(one + 1);
-    release = release.substr(0, release.find('\\'));
-    version_ = upper(rest.substr(0, one));
-    release_ = upper(release);
-    return;
+    // agency|version\release\ : a version of up to three characters with
+    // its release, or the joined version and release with an industry
+    // word after it (the reader's requests).
+    std::string first = upper(rest.substr(0, one));
+    if (first.size() <= 3) {
+      std::string release = rest.substr(one + 1);
+      version_ = first;
+      release_ = upper(release.substr(0, release.find('\\')));
+      return;
+    }
+    rest = first;
   } else {
     rest = upper(rest);
   }
