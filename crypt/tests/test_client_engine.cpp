@@ -2,7 +2,9 @@
 // partner exchange (public key, encryption, account keys, decryption), MACs,
 // key-blob files, the object's life and the failures it raises.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cctype>
 #include <cstring>
@@ -306,4 +308,38 @@ TEST_F(CryptClient, PrivateKeysStayInTheKeyStore) {
       }
     }
   }
+}
+
+// Run by KeysOutliveTheProcess in a child process of its own.
+TEST(CryptChild, ExportsContainerBsPublicKey) {
+  const char* out = getenv("TOLVEX_CRYPT_CHILD_OUT");
+  if (!out) GTEST_SKIP() << "only as a child";
+  // The test main gave this process a registry of its own: use the parent's.
+  setenv("TOLVEX_REGISTRY", getenv("TOLVEX_CRYPT_CHILD_REGISTRY"), 1);
+  ole::DispatchDriver d;
+  ASSERT_TRUE(d.CreateDispatch(kProgId));
+  ASSERT_EQ(d.Call<int32_t>(kInitialize, std::string("Container B")), 0);
+  ASSERT_EQ(d.Call<int32_t>(kExportPublicKeyToFile, std::string(out)), 0);
+  ASSERT_EQ(d.Call<int32_t>(kTerminate), 0);
+}
+
+TEST_F(CryptClient, KeysOutliveTheProcess) {
+  B().Use();
+  const std::string out = Tmp("child.pub");
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  env.push_back("TOLVEX_CRYPT_CHILD_OUT=" + out);
+  env.push_back("TOLVEX_CRYPT_CHILD_REGISTRY=" + B().Registry());
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe", filter = "--gtest_filter=CryptChild.*";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Another process finds the same key pair: the same public key.
+  EXPECT_EQ(ReadBytes(out), ReadBytes(Tmp("B.pub")));
 }
