@@ -389,12 +389,9 @@ HResult CryptGenKey(HCryptProv prov, uint32_t alg, uint32_t flags, HCryptKey* ke
     uint32_t spec = (alg == AT_SIGNATURE || alg == CALG_RSA_SIGN) ? AT_SIGNATURE : AT_KEYEXCHANGE;
     Pkey pk = GenerateRsa();
     if (!pk) return NTE_FAIL;
-    store::KeyPairs pairs;
-    HResult hr = store::Load(p->container, &pairs);
-    if (hr != S_OK) return hr;
-    pairs[spec] = PrivateDer(pk.get());
-    hr = pairs[spec].empty() ? NTE_FAIL : store::Save(p->container, pairs, false);
-    for (auto& [s, der] : pairs) OPENSSL_cleanse(der.data(), der.size());
+    std::vector<uint8_t> der = PrivateDer(pk.get());
+    HResult hr = der.empty() ? NTE_FAIL : store::Put(p->container, spec, der);
+    if (!der.empty()) OPENSSL_cleanse(der.data(), der.size());
     if (hr != S_OK) return hr;
     *key = Add(g_keys, RsaKey(std::move(pk), spec, true));
     return S_OK;

@@ -107,12 +107,11 @@ bool Exists(const std::string& container) {
   return !path.empty() && lstat(path.c_str(), &st) == 0;
 }
 
-HResult Load(const std::string& container, KeyPairs* pairs) {
+namespace {
+
+// Both with the store lock held.
+HResult LoadLocked(const std::string& container, const std::string& path, KeyPairs* pairs) {
   pairs->clear();
-  std::string folder = Folder();
-  if (folder.empty()) return NTE_KEYSET_ENTRY_BAD;
-  StoreLock lock(folder);
-  std::string path = FileOf(container);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno == ENOENT ? NTE_BAD_KEYSET : NTE_KEYSET_ENTRY_BAD;
   struct stat st;
@@ -157,11 +156,8 @@ HResult Load(const std::string& container, KeyPairs* pairs) {
   return hr;
 }
 
-HResult Save(const std::string& container, const KeyPairs& pairs, bool createNew) {
-  std::string folder = Folder();
-  if (folder.empty()) return NTE_KEYSET_ENTRY_BAD;
-  StoreLock lock(folder);
-  std::string path = FileOf(container);
+HResult SaveLocked(const std::string& container, const std::string& folder, const std::string& path,
+                   const KeyPairs& pairs, bool createNew) {
   struct stat st;
   if (createNew && lstat(path.c_str(), &st) == 0) return NTE_EXISTS;
 
@@ -201,6 +197,38 @@ HResult Save(const std::string& container, const KeyPairs& pairs, bool createNew
     return NTE_FAIL;
   }
   return S_OK;
+}
+
+}  // namespace
+
+HResult Load(const std::string& container, KeyPairs* pairs) {
+  pairs->clear();
+  std::string folder = Folder();
+  if (folder.empty()) return NTE_KEYSET_ENTRY_BAD;
+  StoreLock lock(folder);
+  return LoadLocked(container, FileOf(container), pairs);
+}
+
+HResult Save(const std::string& container, const KeyPairs& pairs, bool createNew) {
+  std::string folder = Folder();
+  if (folder.empty()) return NTE_KEYSET_ENTRY_BAD;
+  StoreLock lock(folder);
+  return SaveLocked(container, folder, FileOf(container), pairs, createNew);
+}
+
+HResult Put(const std::string& container, uint32_t keySpec, const std::vector<uint8_t>& der) {
+  std::string folder = Folder();
+  if (folder.empty()) return NTE_KEYSET_ENTRY_BAD;
+  StoreLock lock(folder);  // one lock from reading to replacing: no pair of another writer is lost
+  const std::string path = FileOf(container);
+  KeyPairs pairs;
+  HResult hr = LoadLocked(container, path, &pairs);
+  if (hr == S_OK) {
+    pairs[keySpec] = der;
+    hr = SaveLocked(container, folder, path, pairs, false);
+  }
+  for (auto& [spec, bytes] : pairs) Wipe(bytes);
+  return hr;
 }
 
 }  // namespace tolvex::crypto::store

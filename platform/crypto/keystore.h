@@ -22,6 +22,8 @@ HResult Load(const std::string& container, KeyPairs* pairs);
 // Writes the whole container (temp file 0600, fsync, rename). createNew:
 // NTE_EXISTS when it is there already.
 HResult Save(const std::string& container, const KeyPairs& pairs, bool createNew);
+// Adds or replaces one key pair of an existing container, under one lock.
+HResult Put(const std::string& container, uint32_t keySpec, const std::vector<uint8_t>& der);
 // The file of a container (tests).
 std::string FileOf(const std::string& container);
 
