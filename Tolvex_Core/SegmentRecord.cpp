@@ -232,44 +232,48 @@ int64_t CSegmentRecord::Fields(std::string_view text, const DelimiterClasses& cl
   bool composite = false, released = false;
   uint32_t skipUntil = 0;  // the character after a release character is never a delimiter
   int64_t end = -3;        // set when a terminator, a break or a release at the end stops the scan
+  // Separators are by far the most common delimiters: tested first, without
+  // a jump table.
   auto at = [&](uint32_t i) -> bool {
     if (i < skipUntil) return true;
-    switch (of[static_cast<unsigned char>(s[i])]) {
-      case C::kSeparator:
-        AddField(begin, i, composite, released);
-        begin = i + 1;
-        composite = released = false;
-        return true;
-      case C::kComposite:
-        composite = true;
-        return true;
-      case C::kRelease:
-        released = true;
-        if (i + 1 < n) {
-          uint8_t next = of[static_cast<unsigned char>(s[i + 1])];
-          if (next == C::kBreak && dropBreaks) {
-            end = kScanBreak;
-            return false;
-          }
-          if (next == C::kComposite) composite = true;  // a released separator still makes a composite
-          skipUntil = i + 2;
-        } else if (toTerminator) {
-          end = kScanMore;  // what it releases is not read yet
+    const uint8_t k = of[static_cast<unsigned char>(s[i])];
+    if (k == C::kSeparator) {
+      AddField(begin, i, composite, released);
+      begin = i + 1;
+      composite = released = false;
+      return true;
+    }
+    if (k == C::kComposite) {
+      composite = true;
+      return true;
+    }
+    if (k == C::kTerminator) {
+      if (!toTerminator) return true;
+      AddField(begin, i, composite, released);
+      end = i;
+      return false;
+    }
+    if (k == C::kRelease) {
+      released = true;
+      if (i + 1 < n) {
+        uint8_t next = of[static_cast<unsigned char>(s[i + 1])];
+        if (next == C::kBreak && dropBreaks) {
+          end = kScanBreak;
           return false;
         }
-        return true;
-      case C::kBreak:
-        if (!dropBreaks) return true;
-        end = kScanBreak;
+        if (next == C::kComposite) composite = true;  // a released separator still makes a composite
+        skipUntil = i + 2;
+      } else if (toTerminator) {
+        end = kScanMore;  // what it releases is not read yet
         return false;
-      case C::kTerminator:
-        if (!toTerminator) return true;
-        AddField(begin, i, composite, released);
-        end = i;
-        return false;
-      default:
-        return true;
+      }
+      return true;
     }
+    if (k == C::kBreak && dropBreaks) {
+      end = kScanBreak;
+      return false;
+    }
+    return true;
   };
   if (n < 16) {
     for (uint32_t i = 0; i < n; ++i)

@@ -67,12 +67,27 @@ bool KeepsDelimiter(const std::string& inForce, std::string_view t) {
   return nul != std::string::npos && t == std::string_view(inForce).substr(0, nul);
 }
 
+// Delimiters are a character or two: compared in place.
+bool SameText(const std::string& a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < b.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The translator's copy of an assigned delimiter and the current
 // tokenizer's; an unchanged text returns at once.
 void Assign(std::string& kept, CToken* c, std::string_view t, const std::string& (CToken::*inForce)() const,
             void (CToken::*set)(std::string_view)) {
-  if (c && KeepsDelimiter((c->*inForce)(), t)) return;
-  if (kept != t) kept.assign(t);
+  if (c) {
+    const std::string& d = (c->*inForce)();
+    if (SameText(d, t)) {
+      if (!SameText(kept, t)) kept.assign(t);
+      return;  // the delimiter in force: nothing changes
+    }
+    if (KeepsDelimiter(d, t)) return;
+  }
+  if (!SameText(kept, t)) kept.assign(t);
   if (c) (c->*set)(t);
 }
 

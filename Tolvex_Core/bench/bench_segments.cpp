@@ -162,13 +162,19 @@ struct Run {
   uint64_t checksum = 0;
 };
 
-// The engine's copy of a text it was handed: kept in buffers that grow once.
+// The engine's copy of a text it was handed: kept in a buffer that grows
+// once.
 struct Copy {
-  std::string text;
+  std::vector<char> buffer = std::vector<char>(64);
+  size_t size = 0;
   void Take(const void* p) {
     const char* s = p ? static_cast<const char*>(p) : "";
-    text.assign(s, std::strlen(s));
+    size = std::strlen(s);
+    if (size + 1 > buffer.size()) buffer.resize(2 * (size + 1));
+    std::memcpy(buffer.data(), s, size + 1);
   }
+  const char* c_str() const { return buffer.data(); }
+  bool Is(const char* text) const { return std::strcmp(buffer.data(), text) == 0; }
 };
 
 struct Copies {
@@ -176,8 +182,7 @@ struct Copies {
   Copy element, segment, composite, release, decimal;
   uint64_t Sum() const {
     uint64_t s = 0;
-    for (const Copy* c : {&tag, &terminator, &separator, &raw, &value, &component, &element, &segment})
-      s += c->text.size();
+    for (const Copy* c : {&tag, &terminator, &separator, &raw, &value, &component, &element, &segment}) s += c->size;
     return s;
   }
 };
@@ -283,13 +288,13 @@ Run ReadEngineOrder(const CoreExports& c, void* instance, const std::string& pat
     for (int32_t e = 1; e <= count; ++e) {
       c.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &p, e, TOLVEX_ELEMENT_VALUE, 0, 0);
       k.value.Take(p);
-      run.checksum += k.value.text.size();
+      run.checksum += k.value.size;
       c.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &p, e, TOLVEX_ELEMENT_COMPONENT_COUNT, 0, 0);
       const int32_t components = Number(p);
       for (int32_t n = 1; n <= components; ++n) {
         c.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &p, e, TOLVEX_ELEMENT_COMPONENT, n, TOLVEX_ELEMENT_VALUE);
         k.component.Take(p);
-        run.checksum += k.component.text.size();
+        run.checksum += k.component.size;
       }
     }
     c.Translate_StandardVersion(h, versionBuffer);
@@ -305,16 +310,16 @@ Run ReadEngineOrder(const CoreExports& c, void* instance, const std::string& pat
     k.release.Take(text);
     c.Translate_GetDecimalIndicator(h, &text);
     k.decimal.Take(text);
-    c.Translate_AssignDataElementTerminator(h, k.element.text.c_str());
-    c.Translate_AssignDataSegmentTerminator(h, k.segment.text.c_str());
+    c.Translate_AssignDataElementTerminator(h, k.element.c_str());
+    c.Translate_AssignDataSegmentTerminator(h, k.segment.c_str());
     if (edifact) {
-      c.Translate_AssignCompositeTerminator(h, k.composite.text.c_str());
-      c.Translate_AssignReleaseIndicator(h, k.release.text.c_str());
-      c.Translate_AssignDecimalNotation(h, k.decimal.text.c_str());
-    } else if (k.tag.text == "ISA" && count >= 16) {
+      c.Translate_AssignCompositeTerminator(h, k.composite.c_str());
+      c.Translate_AssignReleaseIndicator(h, k.release.c_str());
+      c.Translate_AssignDecimalNotation(h, k.decimal.c_str());
+    } else if (k.tag.Is("ISA") && count >= 16) {
       c.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &p, 16, TOLVEX_ELEMENT_VALUE, 0, 0);
       k.value.Take(p);
-      c.Translate_AssignCompositeTerminator(h, k.value.text.c_str());
+      c.Translate_AssignCompositeTerminator(h, k.value.c_str());
     }
     int32_t changed = 0, progress = 0, open = 0;
     c.Translate_IsProgressChanged(h, &changed);
