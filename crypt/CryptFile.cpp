@@ -70,12 +70,8 @@ uint32_t CCryptFile::StoreIV(IvRecord& record, const std::string& account, const
   if (CryptImportKey(prov_, record.rc4Blob.data(), static_cast<uint32_t>(record.rc4Blob.size()), 0,
                      CRYPT_EXPORTABLE, rc4.Out()) != S_OK)
     return Fail(MSG_IMPORT_KEY);
-  KeyHandle partner;
-  if (uint32_t r = GetAccountPublicKey(prov_, account, partner.Out())) return r;
   Bytes blob;
-  if (uint32_t r = ExportKeyBlob(rc4.get(), partner.get(), SIMPLEBLOB, MSG_BLOB_LENGTH, MSG_MEMORY_EXCEPTION,
-                                 MSG_EXPORT_KEY, &blob))
-    return r;
+  if (uint32_t r = WrapForAccount(prov_, rc4.get(), account, MSG_MEMORY_EXCEPTION, &blob)) return r;
   if (uint32_t r = WriteKeyValue(account, ivKeyName, kValueIVSession, blob)) return r;
   return WriteKeyValue(account, ivKeyName, kValueIV, Bytes(record.iv, record.iv + record.ivLength));
 }
@@ -93,13 +89,7 @@ uint32_t CCryptFile::Encrypt(const std::string& plainFile, const std::string& ci
   if (uint32_t r = SetIV(session.get(), record, true)) return r;
 
   Bytes sessionBlob;
-  {
-    KeyHandle partner;
-    if (uint32_t r = GetAccountPublicKey(prov_, account, partner.Out())) return r;
-    if (uint32_t r = ExportKeyBlob(session.get(), partner.get(), SIMPLEBLOB, MSG_BLOB_LENGTH, MSG_OUT_OF_MEMORY,
-                                   MSG_EXPORT_KEY, &sessionBlob))
-      return r;
-  }
+  if (uint32_t r = WrapForAccount(prov_, session.get(), account, MSG_OUT_OF_MEMORY, &sessionBlob)) return r;
 
   std::vector<uint8_t> buffer;
   if (uint32_t r = Allocate(buffer, kCipherBuffer, MSG_OUT_OF_MEMORY)) return r;

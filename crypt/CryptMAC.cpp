@@ -66,12 +66,8 @@ uint32_t CCryptMAC::DoAuthenticate(const std::string& file, const std::string& a
   if (uint32_t r = Compute(file, ownBlob, &mac)) return r;
   if (uint32_t r = WriteKeyValue(account, keyName, kValueMAC, mac)) return r;
 
-  KeyHandle partner;
-  if (uint32_t r = GetAccountPublicKey(prov_, account, partner.Out())) return r;
   Bytes partnerBlob;
-  if (uint32_t r = ExportKeyBlob(session.get(), partner.get(), SIMPLEBLOB, MSG_BLOB_LENGTH, MSG_MEMORY_EXCEPTION,
-                                 MSG_EXPORT_KEY, &partnerBlob))
-    return r;
+  if (uint32_t r = WrapForAccount(prov_, session.get(), account, MSG_MEMORY_EXCEPTION, &partnerBlob)) return r;
   return WriteKeyValue(account, keyName, kValueMACSession, partnerBlob);
 }
 

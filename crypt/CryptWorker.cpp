@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "crypt/CryptCodes.h"
 #include "crypt/CryptMessages.h"
 
 namespace tolvex::crypt {
@@ -22,6 +23,13 @@ uint32_t ExportKeyBlob(crypto::HCryptKey key, crypto::HCryptKey wrap, uint8_t bl
   }
   blob->resize(len);
   return 0;
+}
+
+uint32_t WrapForAccount(crypto::HCryptProv prov, crypto::HCryptKey key, const std::string& account,
+                        uint32_t allocFailure, Bytes* blob) {
+  KeyHandle partner;
+  if (uint32_t r = GetAccountPublicKey(prov, account, partner.Out())) return r;
+  return ExportKeyBlob(key, partner.get(), crypto::SIMPLEBLOB, MSG_BLOB_LENGTH, allocFailure, MSG_EXPORT_KEY, blob);
 }
 
 uint32_t Allocate(Bytes& buffer, size_t n, uint32_t failure) {

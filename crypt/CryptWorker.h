@@ -67,6 +67,11 @@ class CCryptWorker {
 uint32_t ExportKeyBlob(crypto::HCryptKey key, crypto::HCryptKey wrap, uint8_t blobType, uint32_t sizeFailure,
                        uint32_t allocFailure, uint32_t exportFailure, Bytes* blob);
 
+// Exports key as a SIMPLEBLOB wrapped under the account's PUBLIC_KEY (a
+// missing one fails the size query: 29); allocFailure for the buffer.
+uint32_t WrapForAccount(crypto::HCryptProv prov, crypto::HCryptKey key, const std::string& account,
+                        uint32_t allocFailure, Bytes* blob);
+
 // Sizes the buffer to n bytes; on failure reports failure and returns it.
 uint32_t Allocate(Bytes& buffer, size_t n, uint32_t failure);
 
