@@ -49,9 +49,10 @@ void RequireKeyName(const std::string& account, const std::string& keyName) {
 
 }  // namespace
 
+// A worker that cannot be allocated stays absent; its methods then do nothing.
 CCryptControl::CCryptControl() : AutoObject(Map()) {
-  mac_ = std::make_unique<CCryptMAC>();
-  file_ = std::make_unique<CCryptFile>();
+  mac_.reset(new (std::nothrow) CCryptMAC);
+  file_.reset(new (std::nothrow) CCryptFile);
 }
 
 // The context goes with the object also when the client never called
