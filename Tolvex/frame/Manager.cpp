@@ -19,9 +19,10 @@ constexpr Win32Error kClassAlreadyExists = 1410;
 constexpr Win32Error kResourceNameNotFound = 1814;
 
 std::mutex g_classMutex;
+// Never destroyed: the manager unregisters its class while the library unloads.
 std::map<std::string, uint16_t>& WindowClasses() {
-  static std::map<std::string, uint16_t> classes;
-  return classes;
+  static auto* classes = new std::map<std::string, uint16_t>;
+  return *classes;
 }
 
 std::string EngineKey(int32_t id) { return Format("%d", id); }
