@@ -1,0 +1,60 @@
+#pragma once
+// The automation classes the engine library serves: ProgIDs, class ids and
+// dispatch interface ids (a contract with the clients), the makers each
+// class's own source file registers, and the library's self-registration.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/module/module.h"
+#include "platform/ole/classes.h"
+#include "platform/ole/facade.h"
+#include "platform/ole/guid.h"
+
+namespace tolvex::engine {
+
+struct EngineClassInfo {
+  const char* className;
+  const char* progId;
+  ole::Guid clsid;
+  ole::Guid iid;  // the dispatch interface
+};
+
+inline constexpr ole::Guid kEngineTypeLibId = ole::MakeGuid("{41118660-25CC-11D3-AEC5-00400528C91D}");
+inline constexpr const char* kEngineTypeLibFile = "Tolvex.TLB";
+
+// The 21 classes, in ProgID order.
+std::span<const EngineClassInfo> EngineClasses();
+const EngineClassInfo* FindEngineClass(std::string_view className);
+
+// A new object of one class; its one reference goes to the caller. Each
+// class registers its maker from its own source file:
+//   const bool registered = RegisterClassMaker("CediLoop", [] {
+//     return ole::ComPtr<ole::Dispatch>(ole::MakeObject<CediLoop>()); });
+using ClassMaker = ole::ComPtr<ole::Dispatch> (*)();
+// A provisional maker stands in until the class's own maker is registered
+// (which replaces it, whatever the order); a second real maker is refused.
+bool RegisterClassMaker(std::string_view className, ClassMaker maker, bool provisional = false);
+ClassMaker FindClassMaker(std::string_view className);
+
+// A new facade of the class over target (owns 1: the facade deletes it);
+// null when there is no target or the class has no maker yet.
+ole::ComPtr<ole::Dispatch> HandOutFacade(std::string_view className, ole::FacadeTarget* target, int32_t owns);
+
+// The class table rows of every class (a class without maker fails its
+// creation with CLASS_E_CLASSNOTAVAILABLE).
+std::vector<ole::ClassObjectRow> EngineClassRows();
+
+// DllRegisterServer: the class keys, the interface keys and the type library
+// keys; S_OK, SELFREG_E_CLASS or SELFREG_E_TYPELIB, as it went.
+HResult EngineRegisterServer(ModuleHandle module);
+// DllUnregisterServer: type library (SELFREG_E_TYPELIB when not registered,
+// nothing else removed), the classes (SELFREG_E_CLASS), then the ProgIDs
+// and interface keys that are still this library's. Keys that name another
+// server's class stay.
+HResult EngineUnregisterServer(ModuleHandle module);
+
+}  // namespace tolvex::engine

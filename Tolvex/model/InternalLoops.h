@@ -1,0 +1,82 @@
+#pragma once
+// The open loops of a transaction set: CInternalLoop is one loop opened at a
+// guideline step, CInternalLoops the stack of loops open at the current step
+// (outermost at the head, innermost at the tail). The reading side's step
+// table and the set writer each own one stack; ediLoop and ediLoops front
+// its records.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Tolvex/frame/InternalObject.h"
+#include "platform/ole/dispatch.h"
+
+namespace tolvex::engine {
+
+// What a loop takes from the guideline step that opens it (the step's
+// Area, SegmentID, OrdinalNumberInStep, LoopLevel, MaximumLoop and
+// Requirement, as the guideline's sets segment gives them).
+struct LoopStep {
+  int32_t area = 0;
+  std::string segmentId;
+  std::string ordinalNumberInStep;  // read as a decimal number (leading digits)
+  int32_t loopLevel = 0;
+  int32_t maximumLoop = 0;
+  std::string requirement;
+};
+
+class CInternalLoop : public CInternalObject {
+ public:
+  CInternalLoop() = default;
+  void CopyFrom(const CInternalLoop& other);
+
+  const std::string& GetLoopId() const { return loopId; }
+  int32_t GetTableNumber() const { return tableNumber; }
+
+  std::string loopId;
+  std::string requirement;
+  int32_t tableNumber = 0;
+  int32_t ordinalInStep = 0;
+  int32_t loopLevel = 0;
+  int32_t maximumLoop = 0;
+  int32_t restartFlag = 0;
+  int32_t repeatCount = 0;
+  int32_t stepPosition = 0;
+};
+
+class CInternalLoops : public CInternalObject {
+ public:
+  CInternalLoops() = default;
+  ~CInternalLoops() override;
+
+  // A new loop record from the step at the tail. TRUE.
+  int32_t PushLoop(const LoopStep& step, int32_t stepPosition);
+  // FALSE and null when no loop is open; else the caller gets a copy of the
+  // innermost loop (and owns it) and the record leaves the stack.
+  int32_t PopLoop(std::unique_ptr<CInternalLoop>* out);
+  // The innermost loop (still owned by the stack); FALSE when none.
+  int32_t GetCurrentLoop(CInternalLoop** out) const;
+  // The loop that encloses the innermost one; FALSE with fewer than two.
+  int32_t GetParentLoop(CInternalLoop** out) const;
+  int32_t RemoveAll();
+  int32_t MarkAllForRestart();
+  // Replaces this stack by copies of other's records. TRUE.
+  int32_t CopyFrom(const CInternalLoops& other);
+  int32_t IsEmpty() const { return loops_.empty() ? 1 : 0; }
+  int32_t GetCount() const { return static_cast<int32_t>(loops_.size()); }
+  std::string GetCurrentLoopId() const;
+  // The loop at level (1 = outermost) as a new ediLoop that does not own it;
+  // null for a level outside 1..count.
+  ole::ComPtr<ole::Dispatch> GetLoopLevel(int16_t level) const;
+  // The record at level (1 = outermost), or null.
+  CInternalLoop* LoopAt(int32_t level) const;
+
+ private:
+  std::vector<std::unique_ptr<CInternalLoop>> loops_;
+};
+
+// Leading decimal digits of text as a number (0 when it begins otherwise).
+int32_t LeadingNumber(const std::string& text);
+
+}  // namespace tolvex::engine

@@ -1,0 +1,158 @@
+// The internal object base and the loop stack: facades detached when their
+// object dies first, loop levels, popping, copying and restart marks.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Tolvex/frame/CmdTargetStub.h"
+#include "Tolvex/frame/EngineClasses.h"
+#include "Tolvex/model/InternalLoops.h"
+
+using namespace tolvex;
+using namespace tolvex::engine;
+
+namespace {
+
+// A loop facade of the test: its LoopId, empty once detached.
+class LoopFacade : public CCmdTargetStub {
+ public:
+  LoopFacade() : CCmdTargetStub(Map()) {}
+  static const ole::DispatchMap& Map() {
+    static const ole::DispatchMap map =
+        ole::DispatchMapBuilder<LoopFacade>({})
+            .PropertyGet("LoopId",
+                         [](LoopFacade& f) {
+                           auto* loop = f.GetInternalAs<CInternalLoop>();
+                           return loop ? loop->GetLoopId() : std::string();
+                         })
+            .Build();
+    return map;
+  }
+};
+
+const bool kMaker = RegisterClassMaker("CediLoop", [] { return ole::ComPtr<ole::Dispatch>(ole::MakeObject<LoopFacade>()); });
+
+std::string LoopIdOf(const ole::ComPtr<ole::Dispatch>& facade) {
+  ole::Variant result;
+  EXPECT_EQ(ole::InvokeByName(facade.get(), "LoopId", ole::DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  return result.bstr();
+}
+
+LoopStep Step(const std::string& id, int32_t level, const std::string& ordinal = "10") {
+  LoopStep s;
+  s.area = 2;
+  s.segmentId = id;
+  s.ordinalNumberInStep = ordinal;
+  s.loopLevel = level;
+  s.maximumLoop = 200;
+  s.requirement = "M";
+  return s;
+}
+
+TEST(InternalLoops, PushReadsTheStepAndLevelsCountFromTheOutermost) {
+  ASSERT_TRUE(kMaker);
+  CInternalLoops loops;
+  EXPECT_TRUE(loops.IsEmpty());
+  EXPECT_EQ(loops.GetCurrentLoopId(), "");
+  EXPECT_EQ(loops.PushLoop(Step("N1", 1, "0100"), 5), 1);
+  EXPECT_EQ(loops.PushLoop(Step("LIN", 2, "x7"), 9), 1);
+  EXPECT_EQ(loops.GetCount(), 2);
+  EXPECT_EQ(loops.GetCurrentLoopId(), "LIN");
+  CInternalLoop* n1 = loops.LoopAt(1);
+  ASSERT_NE(n1, nullptr);
+  EXPECT_EQ(n1->loopId, "N1");
+  EXPECT_EQ(n1->tableNumber, 2);
+  EXPECT_EQ(n1->ordinalInStep, 100);
+  EXPECT_EQ(n1->loopLevel, 1);
+  EXPECT_EQ(n1->maximumLoop, 200);
+  EXPECT_EQ(n1->requirement, "M");
+  EXPECT_EQ(n1->stepPosition, 5);
+  EXPECT_EQ(n1->repeatCount, 0);
+  EXPECT_EQ(loops.LoopAt(2)->ordinalInStep, 0) << "an ordinal that is not a number reads as 0";
+
+  for (int16_t level : {int16_t(0), int16_t(-1), int16_t(3)}) EXPECT_FALSE(loops.GetLoopLevel(level)) << level;
+  EXPECT_EQ(LoopIdOf(loops.GetLoopLevel(1)), "N1");
+  EXPECT_EQ(LoopIdOf(loops.GetLoopLevel(2)), "LIN");
+
+  CInternalLoop* current = nullptr;
+  CInternalLoop* parent = nullptr;
+  EXPECT_TRUE(loops.GetCurrentLoop(&current));
+  EXPECT_EQ(current->loopId, "LIN");
+  EXPECT_TRUE(loops.GetParentLoop(&parent));
+  EXPECT_EQ(parent->loopId, "N1");
+}
+
+TEST(InternalLoops, PopGivesACopyAndEmptiesTheStack) {
+  CInternalLoops loops;
+  std::unique_ptr<CInternalLoop> popped;
+  EXPECT_FALSE(loops.PopLoop(&popped));
+  EXPECT_EQ(popped, nullptr);
+  CInternalLoop* parent = nullptr;
+  loops.PushLoop(Step("N1", 1), 3);
+  EXPECT_FALSE(loops.GetParentLoop(&parent));
+  EXPECT_EQ(parent, nullptr);
+  loops.LoopAt(1)->repeatCount = 4;
+  // A facade over the popped record is detached; the copy keeps the data.
+  ole::ComPtr<ole::Dispatch> facade = loops.GetLoopLevel(1);
+  ASSERT_TRUE(loops.PopLoop(&popped));
+  ASSERT_NE(popped, nullptr);
+  EXPECT_EQ(popped->loopId, "N1");
+  EXPECT_EQ(popped->repeatCount, 4);
+  EXPECT_EQ(popped->stepPosition, 3);
+  EXPECT_TRUE(loops.IsEmpty());
+  EXPECT_EQ(LoopIdOf(facade), "");
+  EXPECT_FALSE(loops.GetCurrentLoop(nullptr));
+}
+
+TEST(InternalLoops, CopiesShareNoRecordAndRestartMarksEveryLoop) {
+  CInternalLoops a, b;
+  a.MarkAllForRestart();  // empty: nothing happens
+  a.PushLoop(Step("N1", 1), 1);
+  a.PushLoop(Step("N3", 2), 2);
+  b.PushLoop(Step("PO1", 1), 7);
+  EXPECT_EQ(b.CopyFrom(a), 1);
+  EXPECT_EQ(b.GetCount(), 2);
+  EXPECT_EQ(b.LoopAt(1)->loopId, "N1");
+  EXPECT_NE(b.LoopAt(1), a.LoopAt(1));
+  std::unique_ptr<CInternalLoop> popped;
+  a.PopLoop(&popped);
+  a.MarkAllForRestart();
+  EXPECT_EQ(a.LoopAt(1)->restartFlag, 1);
+  EXPECT_EQ(b.GetCount(), 2);
+  EXPECT_EQ(b.LoopAt(1)->restartFlag, 0);
+  EXPECT_EQ(b.GetCurrentLoopId(), "N3");
+  b.CopyFrom(b);
+  EXPECT_EQ(b.GetCount(), 2) << "a stack copied onto itself keeps its loops";
+  EXPECT_EQ(b.RemoveAll(), 1);
+  EXPECT_TRUE(b.IsEmpty());
+}
+
+TEST(InternalObject, DyingFirstDetachesEveryFacade) {
+  auto loop = std::make_unique<CInternalLoop>();
+  loop->loopId = "N1";
+  ole::ComPtr<ole::Dispatch> first = HandOutFacade("CediLoop", loop.get(), 0);
+  ole::ComPtr<ole::Dispatch> second = HandOutFacade("CediLoop", loop.get(), 0);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first.get(), second.get()) << "a new facade per call";
+  EXPECT_EQ(loop->FacadeCount(), 2u);
+  second = nullptr;  // releasing one leaves the other usable
+  EXPECT_EQ(loop->FacadeCount(), 1u);
+  EXPECT_EQ(LoopIdOf(first), "N1");
+  loop.reset();
+  EXPECT_EQ(LoopIdOf(first), "");
+  first = nullptr;  // touches nothing of the deleted loop
+
+  // An owning facade deletes its object; the other facade is detached.
+  auto* owned = new CInternalLoop;
+  owned->loopId = "LIN";
+  ole::ComPtr<ole::Dispatch> owner = HandOutFacade("CediLoop", owned, 1);
+  ole::ComPtr<ole::Dispatch> other = HandOutFacade("CediLoop", owned, 0);
+  owner = nullptr;
+  EXPECT_EQ(LoopIdOf(other), "");
+  EXPECT_FALSE(HandOutFacade("CediLoop", nullptr, 0));
+  CInternalLoop plain;
+  EXPECT_FALSE(HandOutFacade("NoSuchClass", &plain, 0));
+}
+
+}  // namespace
