@@ -9,15 +9,7 @@
 namespace tolvex::engine {
 
 namespace {
-
-void Attribute(std::string* out, std::string_view name, std::string_view value, std::string_view after) {
-  out->append(name);
-  out->append("=\"");
-  out->append(XmlEscape(value));
-  out->append("\"");
-  out->append(after);
-}
-
+constexpr auto Attribute = &CInternalDataElement::AppendXmlAttribute;
 }  // namespace
 
 // ---- CInternalComposite ----

@@ -16,15 +16,18 @@ constexpr std::string_view kNoDescription = "*NO ELEMENT DESCRIPTION*";
 
 bool BlankOnly(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-void Attribute(std::string* out, std::string_view name, std::string_view value, std::string_view after) {
+constexpr auto Attribute = &CInternalDataElement::AppendXmlAttribute;
+
+}  // namespace
+
+void CInternalDataElement::AppendXmlAttribute(std::string* out, std::string_view name, std::string_view value,
+                                              std::string_view after) {
   out->append(name);
   out->append("=\"");
   out->append(XmlEscape(value));
   out->append("\"");
   out->append(after);
 }
-
-}  // namespace
 
 CInternalDataElement::CInternalDataElement(InterchangeContext* engine)
     : status_(codes::kNoValueStatus), engine_(engine) {}

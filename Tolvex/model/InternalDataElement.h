@@ -40,6 +40,9 @@ class CInternalDataElement : public CInternalObject {
   void SetValue(const ole::Variant& value);
   uint32_t ConvertToEdiType(std::string* text, uint32_t* length, const CElementToken& checker);
   bool IsBinary() const;
+  // name="escaped value" followed by after (the XML forms of elements and composites).
+  static void AppendXmlAttribute(std::string* out, std::string_view name, std::string_view value,
+                                 std::string_view after);
 
   uint32_t Commit(std::string* text, uint32_t* length, std::string_view ownerRequirement);
   uint32_t CommitXml(std::string_view position, std::string* text, uint32_t* length,
