@@ -5,6 +5,7 @@
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/InterchangeContext.h"
+#include "Tolvex/model/InternalDataSegment.h"
 #include "platform/base/text.h"
 #include "platform/ole/dispatch.h"
 #include "platform/ole/variant.h"
@@ -334,6 +335,10 @@ void CInternalSetsTable::CopyStepAttributes(SegmentStep& t, bool noStep) const {
   const SetStep* s = CurrentStep();
   if (!s || noStep) return;
   t = static_cast<const SegmentStep&>(*s);
+}
+
+void CInternalSetsTable::CopyStepAttributes(CInternalDataSegment& segment) const {
+  CopyStepAttributes(segment.Step(), segment.HasNoStep() != 0);
 }
 
 // ---- loop predicates ----

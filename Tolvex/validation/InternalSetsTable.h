@@ -24,6 +24,7 @@ namespace tolvex::engine {
 
 class InterchangeContext;
 class CImpGuideManager;
+class CInternalDataSegment;
 class CImpGuideObject;
 class GuideUser;
 
@@ -106,6 +107,8 @@ class CInternalSetsTable : public CInternalObject {
   bool SetContainsSegment(const std::string& segmentId) const;
   // Copies the current step into a segment that has no step yet.
   void CopyStepAttributes(SegmentStep& target, bool noStep) const;
+  // The same for a data segment (none for one the reader marked noStep).
+  void CopyStepAttributes(CInternalDataSegment& segment) const;
 
   int32_t IsCurrentStepSegment(const std::string& segmentId, int32_t loopAware) const;
   int32_t IsStepLoopStart() const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/model/InternalDataSegment.h"
 #include "Tolvex/tests/support/SefGuideline.h"
 #include "Tolvex/tests/support/TestContext.h"
 #include "Tolvex/validation/InternalSetsTable.h"
@@ -297,6 +298,13 @@ TEST_F(SetsTableTest, StepAttributesAndTheReportWithoutAStep) {
   SegmentStep untouched;
   table.CopyStepAttributes(untouched, true);
   EXPECT_EQ(untouched.sequence, 0);
+  CInternalDataSegment read, outside;
+  outside.SetNoStep(1);
+  table.CopyStepAttributes(read);
+  table.CopyStepAttributes(outside);
+  EXPECT_EQ(read.Step().position, 310);
+  EXPECT_EQ(read.Step().maximumUseDesc, attributes.maximumUseDesc);
+  EXPECT_EQ(outside.Step().position, 0);
 
   table.ReleaseSteps();
   const SetStep* step = nullptr;

@@ -1,0 +1,45 @@
+// The step table loaded through the guideline manager from a real guideline.
+#include <gtest/gtest.h>
+
+#include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
+#include "Tolvex/ImpGuideMgr/ImpGuideSet.h"
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/tests/support/GuideTestHost.h"
+#include "Tolvex/tests/support/TestContext.h"
+#include "Tolvex/validation/InternalSetsTable.h"
+
+using namespace tolvex;
+using namespace tolvex::engine;
+using namespace tolvex::engine::testing;
+namespace codes = tolvex::engine::codes;
+
+TEST(SetsTableGuides, LoadsTheSetOnceThroughTheManager) {
+  ASSERT_TRUE(RegisterServerModule(kGuideSefModule));
+  GuideTestHost host;
+  CImpGuideManager manager{&host};
+  GuideTestUser user;
+  CImpGuideSet* set = nullptr;
+  ASSERT_EQ(manager.IncludeGuide(kGuideCorpus + "eidx/apo4010x.sef", 0, &user, &set), 0u);
+  ASSERT_EQ(manager.ImportPendingGuides(false), 0u);
+  CImpGuideObject* guide = set->GetGuideObject();
+
+  TestContext ctx;
+  CInternalSetsTable table;
+  table.Bind(&ctx);
+  ASSERT_EQ(table.LoadTransactionsetTable(manager, &user, "X", "004010", "850 ", &guide), 0u);
+  EXPECT_EQ(guide, set->GetGuideObject());
+  EXPECT_EQ(table.transactionSetId(), "850");
+  EXPECT_EQ(table.SegmentReferenceCount(), 196);
+  EXPECT_EQ(table.GetCurrentStepSegmentId(), "ST");
+  const uint64_t reads = table.dispatchReads();
+
+  // The next header of the same set: the walk starts over, nothing is read again.
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(table.AdvanceStep(), 0u);
+  ASSERT_EQ(table.LoadTransactionsetTable(manager, &user, "X", "004010", "850", &guide), 0u);
+  EXPECT_EQ(table.dispatchReads(), reads);
+  EXPECT_EQ(table.CurrentStep()->sequence, 1);
+
+  host.breakOnErrors = false;
+  EXPECT_EQ(table.LoadTransactionsetTable(manager, &user, "X", "004010", "999", &guide),
+            codes::MessageNumber(codes::kGuideSetNotFound));
+}
