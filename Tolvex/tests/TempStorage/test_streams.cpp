@@ -227,6 +227,15 @@ TEST_F(TempStorageTest, FileFailuresNameTheFileAndStopAtOnce) {
   EXPECT_EQ(ctx.reports[0].texts[0], missing);
   EXPECT_EQ(ctx.reports[2].texts[0], badTarget);
   EXPECT_EQ(s->size(), 4u);
+
+  // A file that takes the bytes but cannot keep them: the failed flush at
+  // close is a failure, not a success.
+  if (FileExists("/dev/full")) {
+    ctx.Clear();
+    EXPECT_EQ(s->CopyStreamToFile("/dev/full"), codes::kStreamFileError);
+    EXPECT_EQ(ctx.Codes(), std::vector<uint32_t>{codes::kStreamFileError});
+    EXPECT_EQ(ctx.reports[0].texts[0], "/dev/full");
+  }
 }
 
 TEST_F(TempStorageTest, FailedCreationReportsAndRaises) {
