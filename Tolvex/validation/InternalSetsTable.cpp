@@ -292,6 +292,13 @@ void CInternalSetsTable::ReleaseSteps() {
   current_ = 0;
 }
 
+void CInternalSetsTable::ForgetSet() {
+  ReleaseSteps();
+  steps_.reset();
+  useCounts_.clear();
+  transactionSetId_.clear();
+}
+
 uint32_t CInternalSetsTable::Restart() {
   ReleaseSteps();
   return AdvanceStep();

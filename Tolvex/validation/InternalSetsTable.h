@@ -74,8 +74,15 @@ class CInternalSetsTable : public CInternalObject {
   uint32_t LoadSet(const SefObject& set, const std::string& setId, const void* source = nullptr);
   // The guideline manager finds the guideline that holds the set for agency
   // and version (it may switch *guide), then LoadSet.
+  // The found guideline becomes the user's current one.
   uint32_t LoadTransactionsetTable(CImpGuideManager& manager, GuideUser* user, const std::string& agency,
                                    const std::string& version, const std::string& setId, CImpGuideObject** guide);
+  // For the sefSetsTable object: from the user's current guideline; a
+  // failure throws ole::DispatchException with the engine's last error.
+  void LoadTransactionSet(CImpGuideManager& manager, GuideUser* user, const std::string& agency,
+                          const std::string& version, const std::string& setId);
+  // The guideline the set came from is given up: the table forgets the set.
+  void ForgetSet();
 
   uint32_t GetSegmentRefObject(int32_t sequence, const SetStep** out, int32_t* found) const;
   uint32_t AdvanceStep();

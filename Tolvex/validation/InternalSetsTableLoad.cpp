@@ -7,6 +7,7 @@
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/validation/InternalSetsTable.h"
+#include "platform/ole/dispatch.h"
 
 namespace tolvex::engine {
 
@@ -23,11 +24,22 @@ uint32_t CInternalSetsTable::LoadTransactionsetTable(CImpGuideManager& manager, 
     if (uint32_t rc = (*guide)->GetDispTransactionsets(&table); rc != 0) return rc;
     SefObject set = SefTableDriver(table).GetByKey(id);
     TOLVEX_LOG2(kLogInfo, 0, method, "Transactionset %s loaded from SEF", setId);
+    if (user) user->GuideLink().SelectFromGuideObject(*guide);
     return LoadSet(set, id, *guide);
   } catch (const std::exception& e) {
     ErrorHandler(e, method);
     return codes::kFrameworkException;
   }
+}
+
+void CInternalSetsTable::LoadTransactionSet(CImpGuideManager& manager, GuideUser* user, const std::string& agency,
+                                            const std::string& version, const std::string& setId) {
+  CImpGuideObject* guide = user ? user->GuideLink().GetCurrentGuideObject() : nullptr;
+  if (LoadTransactionsetTable(manager, user, agency, version, setId, &guide) == 0) return;
+  uint32_t code = 0;
+  std::string text;
+  if (context_) context_->LastError(code, text);
+  throw ole::DispatchException(code, text);
 }
 
 }  // namespace tolvex::engine

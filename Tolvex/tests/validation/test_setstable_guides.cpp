@@ -7,6 +7,7 @@
 #include "Tolvex/tests/support/GuideTestHost.h"
 #include "Tolvex/tests/support/TestContext.h"
 #include "Tolvex/validation/InternalSetsTable.h"
+#include "platform/ole/dispatch.h"
 
 using namespace tolvex;
 using namespace tolvex::engine;
@@ -39,7 +40,29 @@ TEST(SetsTableGuides, LoadsTheSetOnceThroughTheManager) {
   EXPECT_EQ(table.dispatchReads(), reads);
   EXPECT_EQ(table.CurrentStep()->sequence, 1);
 
+  EXPECT_EQ(user.link.GetCurrentGuideSet(), set);  // the session's guideline now
+
   host.breakOnErrors = false;
   EXPECT_EQ(table.LoadTransactionsetTable(manager, &user, "X", "004010", "999", &guide),
             codes::MessageNumber(codes::kGuideSetNotFound));
+
+  // The sefSetsTable's load: from the session's guideline, failures raise.
+  CInternalSetsTable other;
+  other.Bind(&ctx);
+  other.LoadTransactionSet(manager, &user, "X", "004010", "850");
+  EXPECT_EQ(other.SegmentReferenceCount(), 196);
+  // The engine files the manager's report as its last error; this context stands in for it.
+  ctx.reports.push_back({3, codes::MessageNumber(codes::kGuideSetNotFound), {}, ""});
+  try {
+    other.LoadTransactionSet(manager, &user, "X", "004010", "999");
+    ADD_FAILURE() << "no exception";
+  } catch (const ole::DispatchException& e) {
+    EXPECT_EQ(e.code(), codes::MessageNumber(codes::kGuideSetNotFound) & 0xFFFF);
+  }
+
+  // The guideline is given up: the table forgets the set.
+  other.ForgetSet();
+  EXPECT_EQ(other.SegmentReferenceCount(), 0);
+  EXPECT_EQ(other.CurrentStep(), nullptr);
+  EXPECT_EQ(other.AdvanceStep(), codes::kStepTableEnd);
 }
