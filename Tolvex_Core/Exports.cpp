@@ -134,6 +134,13 @@ namespace {
 int Delimiter(void* h, const char** text, int which, const std::string& (CToken::*field)() const) {
   TOLVEX_TRANSLATOR(h);
   if (!text) return TOLVEX_CORE_NULL_HANDLE;
+  // Asked for after every segment, changed rarely: the text handed out last.
+  const CTranslator::TextBuffer& last = t->textBuffer(which);
+  const CToken* token = t->text().current();
+  if (token && last.token == token && last.stamp == token->stamp()) {
+    *text = last.text.c_str();
+    return kOk;
+  }
   try {
     return HandOut(t, which, t->text().current(), field, text);
   } catch (...) {
@@ -161,6 +168,47 @@ int ExportBlock(CToken* token, int32_t count, char* fileName260) {
     return kException;
   }
 }
+}  // namespace
+
+namespace {
+// SegmentInfo's other queries, from the record handed out last.
+__attribute__((noinline)) int SegmentField(CTranslator* t, int32_t type, void** out, int32_t elementPosition,
+                                           int32_t kind, int32_t componentPosition, int32_t componentKind) {
+  *out = nullptr;
+  CSegmentRecord* r = t->record();
+  if (type == TOLVEX_SEGINFO_ELEMENT) {
+    if (kind < 1 || kind > 11) return TOLVEX_CORE_BAD_SELECTOR;
+    if (!r) return kOk;
+    CElementRecord* e = r->Element(elementPosition);
+    if (!e) return kOk;
+    if (kind == TOLVEX_ELEMENT_VALUE) {
+      *out = Text(r->Text(e->value));
+    } else if (kind == TOLVEX_ELEMENT_COMPONENT_COUNT) {
+      *out = &e->componentCount;
+    } else if (kind != TOLVEX_ELEMENT_COMPONENT) {
+      *out = ElementField(*r, *e, kind, elementPosition);
+    } else if (componentKind >= 1 && componentKind <= 10) {
+      if (CElementRecord* c = r->Component(*e, componentPosition))
+        *out = ElementField(*r, *c, componentKind, componentPosition);
+    }
+    return kOk;
+  }
+  if (type < 1 || type > 9) return TOLVEX_CORE_BAD_SELECTOR;
+  if (!r) return kOk;
+  switch (type) {
+    case TOLVEX_SEGINFO_TAG: *out = Text(r->tag()); break;
+    case TOLVEX_SEGINFO_RESERVED: *out = r->reserved(); break;
+    case TOLVEX_SEGINFO_TERMINATOR: *out = Text(r->terminator()); break;
+    case TOLVEX_SEGINFO_SEPARATOR: *out = Text(r->separator()); break;
+    case TOLVEX_SEGINFO_RAW: *out = Text(r->raw()); break;
+    case TOLVEX_SEGINFO_ORDINAL: *out = r->ordinal(); break;
+    case TOLVEX_SEGINFO_COUNT: *out = r->elementCountScratch(); break;
+    case TOLVEX_SEGINFO_STATUS: *out = r->status(); break;
+    default: break;
+  }
+  return kOk;
+}
+
 }  // namespace
 
 extern "C" {
@@ -387,39 +435,21 @@ int SegmentInfo(void* h, int32_t type, void** out, int32_t elementPosition, int3
                 int32_t componentKind) {
   TOLVEX_TRANSLATOR(h);
   if (!out) return TOLVEX_CORE_NULL_HANDLE;
-  *out = nullptr;
-  CSegmentRecord* r = t->record();
-  if (type == TOLVEX_SEGINFO_ELEMENT) {
-    if (kind < 1 || kind > 11) return TOLVEX_CORE_BAD_SELECTOR;
-    if (!r) return kOk;
-    CElementRecord* e = r->Element(elementPosition);
-    if (!e) return kOk;
+  // The queries the engine makes for every element and component come first;
+  // they call nothing.
+  if (CSegmentRecord* r = t->record(); r && type == TOLVEX_SEGINFO_ELEMENT) {
     if (kind == TOLVEX_ELEMENT_VALUE) {
-      *out = Text(r->Text(e->value));
-    } else if (kind == TOLVEX_ELEMENT_COMPONENT_COUNT) {
-      *out = &e->componentCount;
-    } else if (kind != TOLVEX_ELEMENT_COMPONENT) {
-      *out = ElementField(*r, *e, kind, elementPosition);
-    } else if (componentKind >= 1 && componentKind <= 10) {
-      if (CElementRecord* c = r->Component(*e, componentPosition))
-        *out = ElementField(*r, *c, componentKind, componentPosition);
+      CElementRecord* e = r->Element(elementPosition);
+      *out = e ? Text(r->Text(e->value)) : nullptr;
+      return kOk;
     }
-    return kOk;
+    if (kind == TOLVEX_ELEMENT_COMPONENT_COUNT) {
+      CElementRecord* e = r->Element(elementPosition);
+      *out = e ? &e->componentCount : nullptr;
+      return kOk;
+    }
   }
-  if (type < 1 || type > 9) return TOLVEX_CORE_BAD_SELECTOR;
-  if (!r) return kOk;
-  switch (type) {
-    case TOLVEX_SEGINFO_TAG: *out = Text(r->tag()); break;
-    case TOLVEX_SEGINFO_RESERVED: *out = r->reserved(); break;
-    case TOLVEX_SEGINFO_TERMINATOR: *out = Text(r->terminator()); break;
-    case TOLVEX_SEGINFO_SEPARATOR: *out = Text(r->separator()); break;
-    case TOLVEX_SEGINFO_RAW: *out = Text(r->raw()); break;
-    case TOLVEX_SEGINFO_ORDINAL: *out = r->ordinal(); break;
-    case TOLVEX_SEGINFO_COUNT: *out = r->elementCountScratch(); break;
-    case TOLVEX_SEGINFO_STATUS: *out = r->status(); break;
-    default: break;
-  }
-  return kOk;
+  return SegmentField(t, type, out, elementPosition, kind, componentPosition, componentKind);
 }
 
 int Translate_StandardVersion(void* h, char* dest30) {

@@ -106,6 +106,9 @@ CSegmentRecord::CSegmentRecord() {
   elements_.resize(32);
   components_.resize(16);
   fields_.resize(64);
+  elementRoom_ = elements_.size();
+  componentRoom_ = components_.size();
+  fieldRoom_ = fields_.size();
   Reset();
 }
 

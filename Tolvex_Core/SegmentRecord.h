@@ -178,14 +178,18 @@ class CSegmentRecord {
     Reserve(used_ + text.size() + 1);
     uint32_t offset = static_cast<uint32_t>(used_);
     char* p = store_.get() + used_;
-    if (!text.empty()) std::memcpy(p, text.data(), text.size());
+    if (text.size() <= 16) {  // values are mostly a few bytes: no call for them
+      for (size_t i = 0; i < text.size(); ++i) p[i] = text[i];
+    } else {
+      std::memcpy(p, text.data(), text.size());
+    }
     p[text.size()] = '\0';
     used_ += text.size() + 1;
     return offset;
   }
   uint32_t StoreUnescaped(std::string_view text, char release);
   CElementRecord& NextElement() {
-    if (count_ == elements_.size()) elements_.emplace_back();
+    if (count_ == elementRoom_) elementRoom_ = Double(elements_);
     CElementRecord& e = elements_[count_++];
     e.composite = false;
     e.componentCount = 0;
@@ -193,7 +197,7 @@ class CSegmentRecord {
     return e;
   }
   CElementRecord& NextComponent() {
-    if (componentCount_ == components_.size()) components_.emplace_back();
+    if (componentCount_ == componentRoom_) componentRoom_ = Double(components_);
     CElementRecord& c = components_[componentCount_++];
     c.composite = false;
     c.componentCount = 0;
@@ -235,12 +239,20 @@ class CSegmentRecord {
   std::vector<CElementRecord> components_;
   size_t componentCount_ = 0;
   void AddField(uint32_t begin, uint32_t end, bool composite, bool released) {
-    if (fieldCount_ == fields_.size()) fields_.resize(fields_.size() * 2);
+    if (fieldCount_ == fieldRoom_) fieldRoom_ = Double(fields_);
     fields_[fieldCount_++] = {begin, end, composite, released};
+  }
+  // Grows a list of records to twice its size; returns the new size (kept
+  // beside the list: asking the vector divides by the record size).
+  template <class T>
+  static size_t Double(std::vector<T>& v) {
+    v.resize(v.empty() ? 16 : v.size() * 2);
+    return v.size();
   }
 
   std::vector<Field> fields_;  // the first fieldCount_ are in use
   size_t fieldCount_ = 0;
+  size_t fieldRoom_ = 0, elementRoom_ = 0, componentRoom_ = 0;  // the sizes of the three lists
   uint32_t tag_ = 0, raw_ = 0;
   std::string terminatorText_, separatorText_;
   bool hasDelimiters_ = false;

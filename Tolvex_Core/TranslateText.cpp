@@ -77,8 +77,8 @@ bool SameText(const std::string& a, std::string_view b) {
 
 // The translator's copy of an assigned delimiter and the current
 // tokenizer's; an unchanged text returns at once.
-void Assign(std::string& kept, CToken* c, std::string_view t, const std::string& (CToken::*inForce)() const,
-            void (CToken::*set)(std::string_view)) {
+template <const std::string& (CToken::*inForce)() const, void (CToken::*set)(std::string_view)>
+void Assign(std::string& kept, CToken* c, std::string_view t) {
   if (c) {
     const std::string& d = (c->*inForce)();
     if (SameText(d, t)) {
@@ -94,19 +94,19 @@ void Assign(std::string& kept, CToken* c, std::string_view t, const std::string&
 }  // namespace
 
 void CTranslateText::AssignElementSeparator(std::string_view t) {
-  Assign(element_, current(), t, &CToken::elementSeparator, &CToken::SetElementSeparator);
+  Assign<&CToken::elementSeparator, &CToken::SetElementSeparator>(element_, current(), t);
 }
 void CTranslateText::AssignSegmentTerminator(std::string_view t) {
-  Assign(segment_, current(), t, &CToken::segmentTerminator, &CToken::SetSegmentTerminator);
+  Assign<&CToken::segmentTerminator, &CToken::SetSegmentTerminator>(segment_, current(), t);
 }
 void CTranslateText::AssignCompositeSeparator(std::string_view t) {
-  Assign(composite_, current(), t, &CToken::compositeSeparator, &CToken::SetCompositeSeparator);
+  Assign<&CToken::compositeSeparator, &CToken::SetCompositeSeparator>(composite_, current(), t);
 }
 void CTranslateText::AssignReleaseIndicator(std::string_view t) {
-  Assign(release_, current(), t, &CToken::releaseIndicator, &CToken::SetReleaseIndicator);
+  Assign<&CToken::releaseIndicator, &CToken::SetReleaseIndicator>(release_, current(), t);
 }
 void CTranslateText::AssignDecimalNotation(std::string_view t) {
-  Assign(decimal_, current(), t, &CToken::decimalNotation, &CToken::SetDecimalNotation);
+  Assign<&CToken::decimalNotation, &CToken::SetDecimalNotation>(decimal_, current(), t);
 }
 
 int32_t CTranslateText::Reset() {
