@@ -97,6 +97,14 @@ class GuidelineLookup {
   virtual uint32_t LookupCodes(std::string_view elementId, const CodeList*& out) = 0;
   virtual uint32_t LookupComposite(std::string_view compositeId, const CompositeDefinition*& out) = 0;
   virtual uint32_t LookupSegment(std::string_view segmentId, const SegmentDefinition*& out) = 0;
+  // Optional: whether value is a code of the list's own partitions (a list
+  // LookupCodes gave), answered from an index the guideline keeps: 1 yes,
+  // 0 no, -1 not known (the checker then matches the partitions itself).
+  virtual int32_t IsListCode(const CodeList& list, std::string_view value) {
+    (void)list;
+    (void)value;
+    return -1;
+  }
 };
 
 // The five delimiters of the interchange, as views valid until they change.

@@ -358,7 +358,8 @@ uint32_t CElementToken::VerifyCode(InterchangeContext* context, int32_t standard
     if (applied) return report(codes::kCodeNotInImplementation, __LINE__);
   }
   if (partitions < 1) return report(codes::kCodeListWithoutPartitions, __LINE__);
-  if (MatchesPartitions(value_, list->partitions.data(), partitions)) return 0;
+  const int32_t indexed = guide->IsListCode(*list, value_);
+  if (indexed == 1 || (indexed < 0 && MatchesPartitions(value_, list->partitions.data(), partitions))) return 0;
   return report(codes::kCodeNotInList, __LINE__);
 }
 

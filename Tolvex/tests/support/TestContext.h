@@ -31,6 +31,7 @@ class TestGuideline : public GuidelineLookup {
   std::map<std::string, CompositeDefinition> composites;
   std::map<std::string, SegmentDefinition> segments;
   uint32_t failCode = 0;  // when set, every lookup fails with it
+  int32_t listCodeAnswer = -1;  // what IsListCode answers (-1: no index)
 
   ElementDefinition& AddElement(const std::string& id, const std::string& type, int32_t min, int32_t max,
                                 const std::string& description = "") {
@@ -53,6 +54,7 @@ class TestGuideline : public GuidelineLookup {
   uint32_t LookupSegment(std::string_view id, const SegmentDefinition*& out) override {
     return Find(segments, id, out);
   }
+  int32_t IsListCode(const CodeList&, std::string_view) override { return listCodeAnswer; }
 
  private:
   template <class M, class T>

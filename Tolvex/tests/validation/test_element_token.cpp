@@ -269,6 +269,12 @@ TEST(ElementTokenCodes, PartitionsAreMatchedInOrder) {
   token.SetElementId("235");
   token.SetValue("A3");
   EXPECT_EQ(token.VerifyCode(&ctx, 1, ""), 12467u);
+  // a guideline that keeps an index of its own answers instead
+  ctx.guideline.listCodeAnswer = 1;
+  EXPECT_EQ(token.VerifyCode(&ctx, 1, ""), 0u);
+  ctx.guideline.listCodeAnswer = 0;
+  token.SetValue("A1");
+  EXPECT_EQ(token.VerifyCode(&ctx, 1, ""), 12467u);
 }
 
 TEST(ElementTokenCodes, WhereCodeChecksApply) {
