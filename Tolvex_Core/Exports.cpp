@@ -448,6 +448,12 @@ int SegmentInfo(void* h, int32_t type, void** out, int32_t elementPosition, int3
       *out = e ? &e->componentCount : nullptr;
       return kOk;
     }
+    if (kind == TOLVEX_ELEMENT_COMPONENT && componentKind == TOLVEX_ELEMENT_VALUE) {
+      CElementRecord* e = r->Element(elementPosition);
+      CElementRecord* c = e ? r->Component(*e, componentPosition) : nullptr;
+      *out = c ? Text(r->Text(c->value)) : nullptr;
+      return kOk;
+    }
   }
   return SegmentField(t, type, out, elementPosition, kind, componentPosition, componentKind);
 }
