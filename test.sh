@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Installs, builds with AddressSanitizer and UBSan, and runs every test:
-# a bounded fuzz run of the translation core, then the whole CTest suite.
+# Installs, builds with AddressSanitizer, UBSan and the developer warnings
+# (CMakePresets.json "asan") and runs every test: bounded fuzz runs of the
+# translation core and of the SEF reader, then the whole CTest suite.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
 jobs="$(nproc)"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVEX_SANITIZE=ON -DTOLVEX_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
-if [ -x Tolvex_Core/fuzz/run_fuzz.sh ] && [ -z "${TOLVEX_SKIP_FUZZ:-}" ]; then
-  FUZZ_JOBS="$jobs" Tolvex_Core/fuzz/run_fuzz.sh "${TOLVEX_FUZZ_SECONDS:-60}" 2>&1 | tail -n 15
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$jobs"
+# Both fuzz targets share one clang build folder (build-fuzz); each runs for
+# TOLVEX_FUZZ_SECONDS (default 45).
+if [ -z "${TOLVEX_SKIP_FUZZ:-}" ]; then
+  for fuzz in Tolvex_Core/fuzz/run_fuzz.sh Tolvex_SEF/fuzz/run_fuzz.sh; do
+    if [ -x "$fuzz" ]; then
+      FUZZ_JOBS="$jobs" "$fuzz" "${TOLVEX_FUZZ_SECONDS:-45}" 2>&1 | tail -n 15
+    fi
+  done
 fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -12,6 +12,7 @@
 #include <exception>
 #include <string>
 
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/automation/CmdTargetStub.h"
 #include "Tolvex_SEF/engine/sefHelpers.h"
 #include "platform/base/text.h"
@@ -40,8 +41,6 @@ ole::ComPtr<ole::Dispatch> HandOut(CInternalObject* target) {
 // bits of the message number, its description the last message text.
 [[noreturn]] void RaiseLastError(const CInternalObject* model);
 
-// Code of an unexpected failure inside a guarded lookup.
-inline constexpr uint16_t kUnexpectedFailure = 12306;
 // Code 12306; its description is string 12306 of the module (none: empty),
 // its help context the string number.
 ole::DispatchException UnexpectedFailure();

@@ -78,16 +78,10 @@ const SefFacadeClass kFacades[] = {
 
 #undef TOLVEX_SEF_FACADE_ROW
 
-// The engine's table getters and GetPrivateByNum ask for facades by class name.
-const bool kMakersRegistered = [] {
-  for (const SefFacadeClass& c : kFacades) RegisterFacadeMaker(c.className, c.maker);
-  return true;
-}();
 
 }  // namespace
 
 std::span<const SefFacadeClass> SefFacadeClasses() {
-  (void)kMakersRegistered;
   return kFacades;
 }
 

@@ -4,53 +4,8 @@
 #include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
 #include "platform/fs/file.h"
 
-#include <map>
-#include <mutex>
 
 namespace tolvex::sef {
-
-namespace {
-struct Registry {
-  std::mutex mutex;
-  std::map<std::string, SectionTableMaker> tables;
-  MatchingPass passes[static_cast<int>(MatchingStep::kCount)] = {};
-};
-Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
-}
-}  // namespace
-
-bool RegisterSectionTable(const std::string& keyword, SectionTableMaker maker) {
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  r.tables[keyword] = maker;
-  return true;
-}
-
-SectionTableMaker FindSectionTable(const std::string& keyword) {
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  auto it = r.tables.find(keyword);
-  return it == r.tables.end() ? nullptr : it->second;
-}
-
-bool RegisterMatchingPass(MatchingStep step, MatchingPass pass) {
-  int i = static_cast<int>(step);
-  if (i < 0 || i >= static_cast<int>(MatchingStep::kCount)) return false;
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  r.passes[i] = pass;
-  return true;
-}
-
-MatchingPass FindMatchingPass(MatchingStep step) {
-  int i = static_cast<int>(step);
-  if (i < 0 || i >= static_cast<int>(MatchingStep::kCount)) return nullptr;
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  return r.passes[i];
-}
 
 CoSectionTable::CoSectionTable(CsefEngine* engine, CediStandardExchangeFormat* document, std::string sectionName)
     : CoObjectTable(engine, document, std::move(sectionName)), document_(document) {}

@@ -43,16 +43,15 @@ class CoSectionTable : public CoObjectTable {
   CediStandardExchangeFormat* document_;
 };
 
-// A section's table class makes itself known from its own source file (a
-// static initialiser); the document makes each registered table in place of
-// the raw table of that keyword.
+// The section tables and matching passes are listed in one place
+// (engine/SefWiring.cpp). The document makes the table of a keyword that has
+// one in place of the raw table of that keyword.
 using SectionTableMaker = std::unique_ptr<CoSectionTable> (*)(CsefEngine* engine,
                                                               CediStandardExchangeFormat* document);
-bool RegisterSectionTable(const std::string& keyword, SectionTableMaker maker);
 SectionTableMaker FindSectionTable(const std::string& keyword);
 
-// The matching passes after a load, in this order; a pass registered for a
-// step runs after the step's log line. The four text steps are skipped
+// The matching passes after a load, in this order; the pass of a step runs
+// after the step's log line. The four text steps are skipped
 // under option 3.
 enum class MatchingStep : int {
   kPrepareComposites,
@@ -70,7 +69,6 @@ enum class MatchingStep : int {
   kCount
 };
 using MatchingPass = void (*)(CediStandardExchangeFormat& document);
-bool RegisterMatchingPass(MatchingStep step, MatchingPass pass);
 MatchingPass FindMatchingPass(MatchingStep step);
 
 }  // namespace tolvex::sef

@@ -1,3 +1,4 @@
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/document/TextFile.h"
 
 #include <stdexcept>
@@ -7,7 +8,6 @@
 namespace tolvex::sef {
 
 namespace {
-constexpr uint32_t kFileErrorBase = 0x80001389u;  // message 5001 + cause, one argument
 constexpr int kLastCause = 14;
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
 
 #include <atomic>
@@ -11,17 +12,9 @@ namespace tolvex::sef {
 
 namespace {
 
-constexpr uint32_t kBodyAfterPublic = 12399;
-constexpr uint32_t kTableLineInPrivate = 12400;
-constexpr uint32_t kSaveNotKept = 12457;
-constexpr uint32_t kFileErrorBase = 0x80001389u;  // 5001 + cause, one argument
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-const bool registered = SetSefDocumentFactory(
-    [](CsefEngine* engine) -> std::unique_ptr<CSefDocument> {
-      return std::make_unique<CediStandardExchangeFormat>(engine);
-    });
 
 std::atomic<int32_t> documentCount{0};
 
@@ -37,7 +30,6 @@ CediStandardExchangeFormat::CediStandardExchangeFormat(CsefEngine* engine)
 
 CediStandardExchangeFormat::CediStandardExchangeFormat(CsefEngine* engine, std::unique_ptr<CSefHost> host)
     : CSefDocument(engine), host_(std::move(host)), id_(++documentCount) {
-  (void)registered;
   dictionary_.SetHost(host_.get());
   MakeTables();
   MakeRecords();

@@ -10,7 +10,7 @@ std::mutex& FactoryMutex() {
   return m;
 }
 SefDocumentFactory& Factory() {
-  static SefDocumentFactory f;
+  static SefDocumentFactory f = &MakeDefaultSefDocument;
   return f;
 }
 }  // namespace

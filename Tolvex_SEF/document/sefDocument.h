@@ -1,8 +1,7 @@
 #pragma once
 // What the engine object and the records ask of the SEF document. The SEF
-// document class derives from CSefDocument and makes itself known to the
-// engine with SetSefDocumentFactory (from a static initialiser of its own
-// source file).
+// document class derives from CSefDocument; the engine makes one through
+// MakeSefDocument.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,10 +54,13 @@ class CSefDocument : public CInternalObject {
 };
 
 using SefDocumentFactory = std::function<std::unique_ptr<CSefDocument>(CsefEngine*)>;
-// Registers the maker of the engine's document; returns true (for use in a
-// static initialiser).
+// Replaces the maker of the engine's document (tests: nullptr makes engines
+// without a document); returns true.
 bool SetSefDocumentFactory(SefDocumentFactory factory);
-// The document for a new engine, or nullptr when no maker is registered.
+// The document for a new engine: the SEF document (MakeDefaultSefDocument,
+// engine/SefWiring.cpp) unless a maker was set; nullptr when the maker set is
+// nullptr.
 std::unique_ptr<CSefDocument> MakeSefDocument(CsefEngine* engine);
+std::unique_ptr<CSefDocument> MakeDefaultSefDocument(CsefEngine* engine);
 
 }  // namespace tolvex::sef

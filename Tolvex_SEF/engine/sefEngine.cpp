@@ -1,3 +1,4 @@
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/engine/sefEngine.h"
 
 #include <limits.h>
@@ -28,36 +29,6 @@ uint32_t MessageNumber(uint32_t code) {
   for (uint32_t bit : {0x80000000u, 0x40000000u, 0x20000000u, 0x10000000u})
     if (code & bit) return code & ~bit;
   return code;
-}
-
-// ---- facade makers ----
-
-namespace {
-std::mutex& MakersMutex() {
-  static std::mutex m;
-  return m;
-}
-std::map<std::string, FacadeMaker>& Makers() {
-  static std::map<std::string, FacadeMaker> m;
-  return m;
-}
-}  // namespace
-
-bool RegisterFacadeMaker(const std::string& className, FacadeMaker maker) {
-  std::lock_guard<std::mutex> lock(MakersMutex());
-  Makers()[className] = maker;
-  return true;
-}
-
-ole::ComPtr<ole::Dispatch> MakeFacade(const std::string& className, CsefEngine* engine, CInternalObject* model) {
-  if (!model) return nullptr;
-  FacadeMaker maker = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(MakersMutex());
-    auto it = Makers().find(className);
-    if (it != Makers().end()) maker = it->second;
-  }
-  return maker ? maker(engine, model) : nullptr;
 }
 
 // ---- dispatch map: the ids are the positions, a contract with the callers ----
@@ -204,7 +175,7 @@ int32_t CsefEngine::ReportException(const std::exception& e, const char* sourceF
   } catch (...) {
   }
   ++exceptionDepth_;
-  int32_t result = ReportError(3, 0x40002FACu, {where, what});
+  int32_t result = ReportError(3, kCaughtException, {where, what});
   --exceptionDepth_;
   return result;
 }
@@ -233,7 +204,7 @@ void CsefEngine::RaiseLastError() const { throw ole::DispatchException(lastCode_
 int32_t CsefEngine::GetOption(int32_t id) const { return (id >= 1 && id <= 3) ? options_[id - 1] : 0; }
 
 int32_t CsefEngine::ReportMissingDocument(const char* sourceFile, int32_t line) {
-  return ReportError(3, 0x40002FACu, {SourceTag(sourceFile, line), "The engine has no SEF document."});
+  return ReportError(3, kCaughtException, {SourceTag(sourceFile, line), "The engine has no SEF document."});
 }
 
 // ---- automation members ----
@@ -330,7 +301,7 @@ int32_t CsefEngine::Save(const std::string& file) {
   if (!document_) {
     // The document's own first check, then the missing document.
     if (!options_[0] && !options_[1])
-      ReportError(3, 12457);
+      ReportError(3, kSaveNotKept);
     else
       ReportMissingDocument(__FILE__, __LINE__);
     RaiseLastError();
@@ -346,19 +317,19 @@ int32_t CsefEngine::Close() {
 
 int16_t CsefEngine::GetOptionProperty(int16_t id) {
   if (id >= 1 && id <= 3) return options_[id - 1] ? 1 : 0;
-  ReportError(3, 0x80002FFAu, {std::to_string(id)});
+  ReportError(3, kBadOptionId, {std::to_string(id)});
   return 0;
 }
 
 void CsefEngine::SetOptionProperty(int16_t id, int16_t value) {
   if (id < 1 || id > 3) {
-    ReportError(3, 0x80002FFAu, {std::to_string(id)});
+    ReportError(3, kBadOptionId, {std::to_string(id)});
     return;
   }
   if (value == 0 || value == 1)
     options_[id - 1] = value;
   else
-    ReportError(3, 0x80002FFCu, {std::to_string(value)});
+    ReportError(3, kBadOptionValue, {std::to_string(value)});
 }
 
 ole::Variant CsefEngine::GetProperty(int16_t id) {

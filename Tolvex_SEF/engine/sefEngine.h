@@ -41,11 +41,10 @@ int32_t MessageArgumentCount(uint32_t code);
 uint32_t MessageNumber(uint32_t code);
 
 // Makers of the facades the engine hands out, by class name ("CsefSegmentTable",
-// "CsefPrivate", ...): registered by the facade classes' own source files.
+// "CsefPrivate", ...): the facade class table (engine/SefWiring.cpp).
 using FacadeMaker = ole::ComPtr<ole::Dispatch> (*)(CsefEngine* engine, CInternalObject* model);
-bool RegisterFacadeMaker(const std::string& className, FacadeMaker maker);
 // A new facade (the caller owns its one reference), or null when the model
-// is null or no maker is registered.
+// is null or there is no facade class of that name.
 ole::ComPtr<ole::Dispatch> MakeFacade(const std::string& className, CsefEngine* engine, CInternalObject* model);
 
 class CsefEngine : public ole::AutoObject {

@@ -199,28 +199,4 @@ int32_t CoCompositeTable::LinkValueList(const std::string& compositePart, CoValL
   return 0;
 }
 
-// ---- the document's section and passes ----
-
-namespace {
-const bool g_registered =
-    RegisterSectionTable(".COMS",
-                         [](CsefEngine* engine, CediStandardExchangeFormat* document) -> std::unique_ptr<CoSectionTable> {
-                           return std::make_unique<CoCompositeTable>(engine, document);
-                         }) &&
-    RegisterMatchingPass(MatchingStep::kPrepareComposites,
-                         [](CediStandardExchangeFormat& document) {
-                           if (CoCompositeTable* composites = CompositeTableOf(&document))
-                             composites->PrepareComposites();
-                         }) &&
-    RegisterMatchingPass(MatchingStep::kCompositesToElements,
-                         [](CediStandardExchangeFormat& document) {
-                           if (CoCompositeTable* composites = CompositeTableOf(&document))
-                             composites->MatchElements();
-                         }) &&
-    RegisterMatchingPass(MatchingStep::kCompositesToTexts, [](CediStandardExchangeFormat& document) {
-      if (CoCompositeTable* composites = CompositeTableOf(&document))
-        composites->MatchTexts(document.GetTextComsTable());
-    });
-}  // namespace
-
 }  // namespace tolvex::sef

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/model/oElementLink.h"
 #include "Tolvex_SEF/model/oObject.h"
 #include "Tolvex_SEF/model/oSegEleObj.h"
@@ -27,30 +28,6 @@ std::string PositionKey(int32_t n);
 // Bounds of a definition: expanded positions and nested groups.
 inline constexpr int32_t kMaxExpandedPositions = 999;
 inline constexpr int32_t kMaxGroupDepth = 32;
-
-// Message codes of the definition line (line number, line; 0x2FB8 none).
-enum : uint32_t {
-  kDefinitionNoEqualSign = 0x40002F56,
-  kDefinitionEmptyId = 0x2FB8,
-  kDefinitionBadStart = 0x40002F7A,
-  kDefinitionBadGroup = 0x40002F7B,
-  kDefinitionEndsAfterBracket = 0x40002F7C,
-  kDefinitionEndsInId = 0x40002F7D,
-  kDefinitionBadRequirement = 0x40002F7E,
-  kDefinitionBadAfterRequirement = 0x40002F7F,
-  kDefinitionBadRepeat = 0x40002FB9,
-  kDefinitionEndsAfterAt = 0x40002F8C,
-  kDefinitionEndsInOrdinal = 0x40002F8D,
-  kDefinitionCloseWithoutGroup = 0x40002F8E,
-  kDefinitionUnknownState = 0x40002F79,
-  kMaskBadStart = 0x40002F84,
-  kMaskEndsInBracket = 0x40002F85,
-  kMaskBadInBracket = 0x40002F86,
-  kMaskEndsInMaximum = 0x40002F87,
-  kMaskBadInMaximum = 0x40002F88,
-  kMaskEndsAfterStar = 0x40002F89,
-  kMaskBadAfterStar = 0x40002F8A,
-};
 
 class CComposite : public CoObject {
  public:

@@ -345,22 +345,4 @@ int32_t CoElementTable::RemoveElementByNum(int32_t n) {
   return 0;
 }
 
-// ---- the document's section and passes ----
-
-namespace {
-const bool g_registered =
-    RegisterSectionTable(".ELMS",
-                         [](CsefEngine* engine, CediStandardExchangeFormat* document) -> std::unique_ptr<CoSectionTable> {
-                           return std::make_unique<CoElementTable>(engine, document);
-                         }) &&
-    RegisterMatchingPass(MatchingStep::kCodesToElements,
-                         [](CediStandardExchangeFormat& document) {
-                           if (CoElementTable* elements = ElementTableOf(&document))
-                             elements->MatchCodes(document.GetCodeTable());
-                         }) &&
-    RegisterMatchingPass(MatchingStep::kElementsToTexts, [](CediStandardExchangeFormat& document) {
-      if (CoElementTable* elements = ElementTableOf(&document)) elements->MatchTexts(document.GetTextElmsTable());
-    });
-}  // namespace
-
 }  // namespace tolvex::sef

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/document/SefSectionTable.h"
 #include "Tolvex_SEF/model/oElementLink.h"
 #include "Tolvex_SEF/model/oObject.h"
@@ -34,17 +35,6 @@ const ElementCodeHooks& GetElementCodeHooks();
 
 // Text kinds of elements.
 extern const TextKind kElementTextKinds[4];
-
-// Message codes of the element table.
-enum : uint32_t {
-  kElementNoEqualSign = 0x40000000u | 12117u,
-  kElementNotInTable = 0x80000000u | 12196u,
-  kKeyNotNumberOrText = 12246u,
-  kElementAlreadyInTable = 0x80000000u | 12493u,
-  kElementBadLength = 0x40000000u | 12496u,
-  kElementDoesNotTakeText = 0x80000000u | 12499u,
-  kElementMissing = 0x40000000u | 12450u,
-};
 
 class CoElement : public CoObject, public CLinkTarget {
  public:

@@ -282,25 +282,4 @@ int32_t CoSegmentTable::LinkValueList(const std::string& segmentId, const std::s
   return 0;
 }
 
-// ---- the document's section and passes ----
-
-namespace {
-const bool g_registered =
-    RegisterSectionTable(".SEGS",
-                         [](CsefEngine* engine, CediStandardExchangeFormat* document) -> std::unique_ptr<CoSectionTable> {
-                           return std::make_unique<CoSegmentTable>(engine, document);
-                         }) &&
-    RegisterMatchingPass(MatchingStep::kPrepareSegments,
-                         [](CediStandardExchangeFormat& document) {
-                           if (CoSegmentTable* segments = SegmentTableOf(&document)) segments->PrepareSegments();
-                         }) &&
-    RegisterMatchingPass(MatchingStep::kSegmentsToElements,
-                         [](CediStandardExchangeFormat& document) {
-                           if (CoSegmentTable* segments = SegmentTableOf(&document)) segments->MatchElements();
-                         }) &&
-    RegisterMatchingPass(MatchingStep::kSegmentsToTexts, [](CediStandardExchangeFormat& document) {
-      if (CoSegmentTable* segments = SegmentTableOf(&document)) segments->MatchTexts(document.GetTextSegsTable());
-    });
-}  // namespace
-
 }  // namespace tolvex::sef

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/model/oObject.h"
 
 namespace tolvex::sef {
@@ -21,32 +22,6 @@ class CoSegRelations;
 std::string RelationKindFromCode(const std::string& code);
 // "D1" "ONE_ONLY" ... "D7" "IF_FIRST_THEN_NONE"; anything else "".
 std::string EdifactRuleKindFromCode(const std::string& code);
-
-// Message codes of the rule tails (line number, line) and of the checks
-// (definition id, positions).
-enum : uint32_t {
-  kRuleEndsAfterPlus = 0x40002F80,
-  kRuleEndsAfterCode = 0x40002F81,
-  kRuleEndsInPosition = 0x40002F82,
-  kRuleCodeHasNoKind = 0x40002F8B,
-  kNoteBadCode = 0x400030C3,
-  kNoteEndsAfterCode = 0x400030C4,
-  kNoteNoParenthesis = 0x400030C5,
-  kNoteBadPosition = 0x400030C6,
-  kNoteBadAfterClose = 0x400030C7,
-  kPositionListOpen = 0x17B7,
-  kRuleKindUnknown = 0x80003013,
-  kViolatedRequired = 0x40003014,
-  kViolatedConditional = 0x40003015,
-  kViolatedExclusion = 0x40003016,
-  kViolatedList = 0x40003017,
-  kViolatedPaired = 0x40003018,
-  kViolatedOneOnly = 0x400030C8,
-  kViolatedAllOrNone = 0x400030C9,
-  kViolatedOneOrNone = 0x400030CA,
-  kViolatedIfFirstThenAll = 0x400030CB,
-  kViolatedIfFirstThenNone = 0x400030CC,
-};
 
 // One rule.
 class CoSegRelation : public CoObject {

@@ -1,3 +1,4 @@
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/model/oText.h"
 
 #include "Tolvex_SEF/document/SefSectionHost.h"
@@ -7,10 +8,6 @@
 namespace tolvex::sef {
 
 namespace {
-constexpr uint32_t kEndsInPath = 0x400030E9u;        // 12521
-constexpr uint32_t kEndsInKind = 0x400030EAu;        // 12522
-constexpr uint32_t kPathEndsInTilde = 0x400030F4u;   // 12532
-constexpr uint32_t kKindWithoutCaption = 0x800030D1u;  // 12497
 }  // namespace
 
 const char* const CoTextObj::kCaptions[kCaptionCount + 1] = {

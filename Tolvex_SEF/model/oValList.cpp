@@ -1,3 +1,4 @@
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/model/oValList.h"
 
 #include "Tolvex_SEF/document/SefSectionHost.h"
@@ -6,7 +7,6 @@
 namespace tolvex::sef {
 
 namespace {
-constexpr uint32_t kEndsInName = 0x400030E8u;  // 12520
 }
 
 int32_t CoValList::ParseLine() {

@@ -5,26 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/document/SefSectionHost.h"
 #include "Tolvex_SEF/engine/sefEngine.h"
 #include "platform/ole/dispatch.h"
 
 namespace tolvex::sef::codes {
-
-// Message codes of the .CODES records.
-inline constexpr uint32_t kNoEqualSign = 0x40002F53;
-inline constexpr uint32_t kRangeLengthsDiffer = 0x40003141;
-inline constexpr uint32_t kRangeNoEnd = 0x40003142;
-inline constexpr uint32_t kTooManyCodes = 0x40003143;
-inline constexpr uint32_t kMoreThanDictionary = 0x800030BD;
-inline constexpr uint32_t kBadKeyType = 0x80002FD3;
-inline constexpr uint32_t kBadTableKeyType = 0x00002FD6;
-inline constexpr uint32_t kCodeListExists = 0x800033A7;
-inline constexpr uint32_t kNoSuchElement = 0x800033A8;
-inline constexpr uint32_t kSetCodeMissing = 0x40003102;
-inline constexpr uint32_t kSegmentTextUnmatched = 0x800030D2;
-inline constexpr uint32_t kSetTextUnmatched = 0x800030D5;
-inline constexpr uint32_t kUnexpected = 12306;
 
 inline CSefHost* HostOf(const CSefDocument* document) { return document ? DocumentHost(document) : nullptr; }
 

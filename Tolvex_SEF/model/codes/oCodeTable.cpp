@@ -9,17 +9,8 @@ namespace tolvex::sef {
 
 using namespace codes;
 
-namespace {
-const bool registered = RegisterSectionTable(
-    ".CODES", [](CsefEngine* engine, CediStandardExchangeFormat* document) -> std::unique_ptr<CoSectionTable> {
-      return std::make_unique<CoCodeTable>(engine, document);
-    });
-}  // namespace
-
 CoCodeTable::CoCodeTable(CsefEngine* engine, CediStandardExchangeFormat* document)
-    : CoSectionTable(engine, document, ".CODES") {
-  (void)registered;
-}
+    : CoSectionTable(engine, document, ".CODES") {}
 
 CoCodeTable::~CoCodeTable() { RemoveAll(); }
 

@@ -5,15 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/document/SefSectionTable.h"
 #include "Tolvex_SEF/model/oObject.h"
 #include "Tolvex_SEF/model/sets/oOrdinal.h"
 
 namespace tolvex::sef {
-
-enum : uint32_t {
-  kObjVarNoEqualSign = 0x400030E7,
-};
 
 class CoObjVar : public CoObject {
  public:

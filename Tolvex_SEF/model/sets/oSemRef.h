@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/document/SefSectionTable.h"
 #include "Tolvex_SEF/model/oObject.h"
 #include "Tolvex_SEF/model/sets/oOrdinal.h"
@@ -18,25 +19,6 @@
 namespace tolvex::sef {
 
 class CoSemRef;
-
-// Message codes of .SEMREFS.
-enum : uint32_t {
-  kSemRefUnexpected = 0x40000000u | 12524u,
-  kSemRuleNoCondition = 0x40000000u | 12525u,
-  kSemRuleEndsInCondition = 0x40000000u | 12526u,
-  kSemRuleEndsInType = 0x40000000u | 12527u,
-  kSemRuleEndsInSetting = 0x40000000u | 12528u,
-  kSemRefEndsAfterEqualSign = 0x40000000u | 12529u,
-  kSemRefEndsBeforeBracket = 0x40000000u | 12530u,
-  kSemRefEndsAfterPath = 0x40000000u | 12531u,
-  kSemRuleUnknownOperator = 0x80000000u | 12540u,
-  kSemRuleEndsInOperand = 0x40000000u | 12541u,
-  kSemRuleEndsInValue = 0x40000000u | 12542u,
-  kSemRuleUsageWithoutPlace = 12543u,
-  kSemRuleBadUsageSetting = 12544u,
-  kSemRuleNoReference = 0x40000000u | 12545u,
-  kSemRefElementMissing = 0x80000000u | 12196u,
-};
 
 class CoSemanticRule : public CoObject {
  public:

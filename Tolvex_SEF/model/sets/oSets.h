@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/model/oElementLink.h"
 #include "Tolvex_SEF/model/oObject.h"
 #include "Tolvex_SEF/model/sets/oSetsSegment.h"
@@ -29,51 +30,6 @@ class CoTextTable;
 class CoValList;
 class CoValRef;
 class CoSemRef;
-
-// Message codes of the .SETS line (two arguments: line number, line).
-enum : uint32_t {
-  kSetsNoEqualSign = 0x40002F57,
-  kSetsEmptyId = 0x40002F58,
-  kSetsUnexpected = 0x40002F8F,
-  kSetsUnexpectedAfterArea = 0x40002F9A,
-  kSetsUnexpectedAfterClose = 0x40002F98,
-  kSetsEndsAfterArea = 0x40002F99,
-  kSetsCloseWithoutLoop = 0x40002F96,
-  kSetsLoopsOpen = 0x40002F97,
-  kSetsEndsInLoopId = 0x40002F91,
-  kSetsEndsAfterColon = 0x40002F93,
-  kSetsEndsInRepeat = 0x40002F94,
-  kSetsBadRepeat = 0x40002F95,
-  kSetsEndsInIncrement = 0x40002F9B,
-  kSetsBadIncrement = 0x40002F9C,
-  kSetsEndsInLoopOrdinal = 0x40002F9D,
-  kSetsBadLoopOrdinal = 0x40002F9E,
-  kSetsEndsInSegmentId = 0x40002F92,
-  kSetsBadMask = 0x40002FA2,
-  kSetsEndsInMask = 0x4000309E,
-  kSetsEndsAfterMaskAt = 0x4000309F,
-  kSetsBadOrdinal = 0x40002FA3,
-  kSetsEndsInOrdinal = 0x400030A0,
-  kSetsBadRequirement = 0x40002F7E,
-  kSetsBadAfterRequirement = 0x40002F7F,
-  kSetsEndsInRequirement = 0x40002F9F,
-  kSetsBadMaximumUse = 0x40002FA0,
-  kSetsEndsInMaximumUse = 0x4000309D,
-  // matching
-  kSetsSegmentMissing = 0x400030A3,
-  kSetsNoElementAtPosition = 0x400030FB,
-  kSetsElementMissing = 0x80002FA4,
-  kSetsCompositeMissing = 0x800030CE,
-  kSetsNoComponentAtPosition = 0x400030CF,
-  kSetsTwoComponents = 0x30FA,
-  kSetsTextNotTaken = 0x800030D5,
-  kSetsNoPositionForText = 0x40003103,
-  kSetsTextWithoutSubElement = 0x40003104,
-  kSetsNoComponentForText = 0x40003105,
-  kSetsBadReferenceKey = 0x2FD8,
-  kSetsCodeNotInList = 0x40003102,
-  kSetsUnknownUserRequirement = 0x80003128,
-};
 
 // A loop of a set: its path (the ids of the loop-opening references from the
 // outermost, joined with ";"), the sort key of its first reference (area and

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/document/SefSectionTable.h"
 #include "Tolvex_SEF/model/oObject.h"
 #include "Tolvex_SEF/model/sets/oOrdinal.h"
@@ -12,11 +13,6 @@
 namespace tolvex::sef {
 
 class CoValList;
-
-enum : uint32_t {
-  kValRefNoEqualSign = 0x400030E5,
-  kValRefElementMissing = 0x80002FA4,
-};
 
 class CoValRef : public CoObject {
  public:

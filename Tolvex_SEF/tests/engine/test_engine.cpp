@@ -94,7 +94,7 @@ TEST_F(EngineTest, BadOptionIdAndValueAreReportedWithoutException) {
   ExpectReport(sink_->events, 0, 3, 12282, SubstituteArgs(Text(12282), {"7"}));
 
   sink_->events.clear();
-  for (int16_t id : {1, 2, 3}) {
+  for (int16_t id : {int16_t(1), int16_t(2), int16_t(3)}) {
     driver_.Put(13, id, int16_t(1));
     EXPECT_EQ(driver_.Get<int16_t>(13, id), 1);
     EXPECT_EQ(engine_->GetOption(id), 1);

@@ -156,7 +156,7 @@ TEST(CodeListLine, CodesPartitionsAndRanges) {
     ASSERT_EQ(p.status, 0) << k.line;
     EXPECT_EQ(p.code->GetKey(), "100");
     EXPECT_EQ(p.code->GetPartitionCount(), static_cast<int32_t>(k.partitions.size())) << k.line;
-    for (size_t n = 0; n < k.partitions.size(); ++n) EXPECT_EQ(Codes(p.code->GetPartition(n + 1)), k.partitions[n]);
+    for (size_t n = 0; n < k.partitions.size(); ++n) EXPECT_EQ(Codes(p.code->GetPartition(static_cast<int32_t>(n + 1))), k.partitions[n]);
     EXPECT_EQ(p.code->IsPartitioned(), k.partitioned) << k.line;
     EXPECT_EQ(p.code->GetImplementationCount(), 0);
   }
