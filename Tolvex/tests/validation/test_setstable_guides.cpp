@@ -3,7 +3,9 @@
 
 #include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
 #include "Tolvex/ImpGuideMgr/ImpGuideSet.h"
+#include "Tolvex/TempStorage/TempStorage.h"
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/model/InternalDataSegment.h"
 #include "Tolvex/tests/support/GuideTestHost.h"
 #include "Tolvex/tests/support/TestContext.h"
 #include "Tolvex/validation/InternalSetsTable.h"
@@ -65,4 +67,46 @@ TEST(SetsTableGuides, LoadsTheSetOnceThroughTheManager) {
   EXPECT_EQ(other.SegmentReferenceCount(), 0);
   EXPECT_EQ(other.CurrentStep(), nullptr);
   EXPECT_EQ(other.AdvanceStep(), codes::kStepTableEnd);
+}
+
+// The reader's path: the step table places N1, a segment is built from the
+// guideline's own N1 definition, takes the step's attributes and is written.
+TEST(SetsTableGuides, ASegmentAtItsStepFromTheRealGuideline) {
+  ASSERT_TRUE(RegisterServerModule(kGuideSefModule));
+  GuideTestHost host;
+  CImpGuideManager manager{&host};
+  GuideTestUser user;
+  CImpGuideSet* set = nullptr;
+  ASSERT_EQ(manager.IncludeGuide(kGuideCorpus + "eidx/apo4010x.sef", 0, &user, &set), 0u);
+  ASSERT_EQ(manager.ImportPendingGuides(false), 0u);
+  CImpGuideObject* guide = set->GetGuideObject();
+
+  struct Context : TestContext {
+    GuidelineLookup* real = nullptr;
+    GuidelineLookup* Guideline() override { return real; }
+  } ctx;
+  ctx.real = guide;
+  CInternalSetsTable table;
+  table.Bind(&ctx);
+  ASSERT_EQ(table.LoadTransactionsetTable(manager, &user, "X", "004010", "850", &guide), 0u);
+  while (table.GetCurrentStepSegmentId() != "N1") ASSERT_EQ(table.AdvanceStep(), 0u);
+
+  const SegmentDefinition* n1 = nullptr;
+  ASSERT_EQ(guide->LookupSegment("N1", n1), 0u);
+  ASSERT_NE(n1, nullptr);
+  CInternalDataSegment segment(&ctx);
+  segment.Initialize(nullptr, &ctx, &ctx, "1", "310");
+  ASSERT_EQ(segment.PopulateWithElements(*n1), 0u);
+  table.CopyStepAttributes(segment);
+  EXPECT_EQ(segment.Step().position, 310);
+  EXPECT_EQ(segment.Step().loopRepeat, 200);
+  ASSERT_EQ(segment.SetElementValue(ole::Variant("98"), ole::Variant("BT"), ole::Variant(""), -1), 0u);
+  ASSERT_EQ(segment.SetElementValue(ole::Variant(int32_t(2)), ole::Variant("ACME"), ole::Variant(""), -1), 0u);
+
+  CTempStorage storage(&ctx);
+  CTempStream* stream = nullptr;
+  storage.CreateStream("t", stream);
+  ASSERT_EQ(segment.CommitTo(stream, segment.Step().requirement, 0), 0u);
+  EXPECT_EQ(stream->Contents(), "N1*BT*ACME~");
+  EXPECT_TRUE(ctx.reports.empty()) << ctx.reports[0].code;
 }
