@@ -80,7 +80,7 @@ int32_t CInternalDataElement::SetComposite(const ElementRecord* components, std:
                                            std::string_view description) {
   try {
     composite_ = std::make_unique<CInternalCompositeElement>(engine_);
-    composite_->SetContext(interchange_, engine_);
+    composite_->Initialize(owner_, interchange_, engine_, countText_, requirement);
     if (components) composite_->SetCompositeId(components->RecordId());
     composite_->SetDescription(description);
     composite_->SetRequirement(requirement);

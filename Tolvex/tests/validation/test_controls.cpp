@@ -130,6 +130,21 @@ TEST(Controls, FilterSegmentResumeStates) {
   }
 }
 
+TEST(Controls, EdifactMessagesTakeTheBranchOfAnyOtherTag) {
+  CControls c;
+  c.SetStandard(2);
+  c.TrackControlGroup_Add("UNB");
+  c.TrackControlGroup_Add("UNG");
+  c.SetSkipGroup(1);
+  int32_t state = 0;
+  for (const char* tag : {"UNH", "BGM", "UNT"}) EXPECT_EQ(c.FilterSegment(tag, &state), 1) << tag;
+  EXPECT_EQ(c.TrackedCount(), 2u);  // message headers are not tracked while skipping
+  EXPECT_EQ(c.FilterSegment("UNE", &state), 1);
+  EXPECT_EQ(c.FilterSegment("UNG", &state), 0);
+  EXPECT_EQ(state, kResumeGroupHeader);
+  EXPECT_EQ(c.FilterSegment("UNH", &state), 0);
+}
+
 TEST(Controls, InterchangeTrailerClosesOpenSetAndGroup) {
   TestContext ctx;
   CControls c;
