@@ -3,6 +3,7 @@
 // lists with implementations and partitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -383,4 +384,39 @@ TEST(ElementTokenCodes, FivePartitionsOfAHundredCodesAtOnce) {
   std::string longValue(300, 'x');
   EXPECT_TRUE(MatchesPartitions(longValue, std::vector<CodePartition>{Part({std::string(150, 'x')}),
                                                                       Part({std::string(150, 'x')})}.data(), 2));
+}
+
+TEST(ElementTokenCodes, PartitionMatchingAgreesWithEnumeration) {
+  // Small random code lists: matching partition by partition finds exactly
+  // the values that enumerating every combination would.
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<CodePartition> parts(1 + next(3));
+    for (CodePartition& p : parts) {
+      size_t count = next(4);
+      for (size_t i = 0; i < count; ++i) {
+        std::string v;
+        for (uint32_t len = next(3); len > 0; --len) v.push_back(static_cast<char>('a' + next(2)));
+        p.values.push_back(v);
+      }
+    }
+    std::vector<std::string> candidates{""};
+    for (const CodePartition& p : parts) {
+      std::vector<std::string> more;
+      for (const std::string& c : candidates)
+        for (const std::string& v : p.values) more.push_back(c + v);
+      candidates = more;
+    }
+    for (int probe = 0; probe < 20; ++probe) {
+      std::string value;
+      for (uint32_t len = next(6); len > 0; --len) value.push_back(static_cast<char>('a' + next(2)));
+      bool expected = std::find(candidates.begin(), candidates.end(), value) != candidates.end();
+      EXPECT_EQ(MatchesPartitions(value, parts.data(), parts.size()), expected) << round << " '" << value << "'";
+    }
+    for (const std::string& c : candidates) EXPECT_TRUE(MatchesPartitions(c, parts.data(), parts.size())) << c;
+  }
 }
