@@ -29,13 +29,12 @@ constexpr size_t kCopyChunk = 64 * 1024;           // stream-to-stream copies be
 
 namespace detail {
 
-StreamBody::~StreamBody() {
-  Revert();
-  if (budget) budget->inUse -= memoryBytes;
-}
+StreamBody::~StreamBody() { Revert(); }
 
 void StreamBody::Revert() {
   reverted = true;
+  if (budget) budget->inUse -= memoryBytes;
+  memoryBytes = 0;
   if (fd >= 0) {
     ::close(fd);
     fd = -1;

@@ -180,6 +180,7 @@ TEST_F(TempStorageTest, ACloneSharesTheDataWithAPositionOfItsOwn) {
 
   // The original's element goes: the clone is reverted.
   storage.DeleteStream(a);
+  EXPECT_EQ(storage.MemoryInUse(), 0u);  // the bytes went with the element
   EXPECT_EQ(c->WriteString("E"), codes::kStreamFailure);
   EXPECT_EQ(ctx.Codes().back(), codes::kStreamFailure);
 }
