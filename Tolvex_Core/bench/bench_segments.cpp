@@ -151,7 +151,7 @@ std::string GenerateEdifact(size_t bytes) {
 double CpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 struct Run {
@@ -401,7 +401,7 @@ Run Best(int runs, Read&& read) {
 
 void Print(const char* what, const Run& r, double megabytes) {
   std::printf("%-34s %8.1f MB/s %7.2f M segments/s  (CPU %.3f s, wall %.1f MB/s, %.3f allocations/segment)\n", what,
-              megabytes / r.cpu, r.segments / 1e6 / r.cpu, r.cpu, megabytes / r.seconds,
+              megabytes / r.cpu, static_cast<double>(r.segments) / 1e6 / r.cpu, r.cpu, megabytes / r.seconds,
               r.segments ? static_cast<double>(r.allocations) / static_cast<double>(r.segments) : 0.0);
 }
 
