@@ -2,6 +2,7 @@
 // tolvex-regsvr, creation by ProgID, events to two sinks, error reports and
 // the error list, sessions, the exports for the core, and unregistration
 // that leaves the SEF engine's registration alone.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -119,7 +120,7 @@ using LogExternalErrorFn = int32_t (*)(int32_t, int32_t, const char*, const char
 // The core keeps process-wide tables from its first use until it is
 // unloaded; holding it loaded keeps them reachable for the leak checker
 // while the engine loads and frees it with each start and stop.
-const bool kCoreHeld = LoadLibrary(kBin + "/Tolvex_Core.so") != nullptr;
+const bool kCoreHeld = dlopen((kBin + "/Tolvex_Core.so").c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr;
 
 class ClientEngine : public ::testing::Test {
  protected:

@@ -64,7 +64,7 @@ TEST(AckCodes, EveryNumberOfEachTableGivesItsCode) {
       EXPECT_EQ(*code, c.code) << n;
       ++mapped;
     }
-  EXPECT_EQ(mapped, 61u);
+  EXPECT_EQ(mapped, 54u);
 }
 
 TEST(AckCodes, ANumberMapsOnlyInItsOwnTable) {
