@@ -112,16 +112,16 @@ void SegmentControl::ReportSegmentError(uint32_t code) {
   context_->AckSegmentError(segmentId_, segmentPosition, std::to_string(runningCount), loopId, loopPosition, code);
 }
 
-void SegmentControl::ReportElementError(std::string_view elementPosition, std::string_view componentPosition,
+void SegmentControl::ReportElementError(std::string_view elementPosition, std::string_view reference,
                                         std::string_view value, uint32_t code) {
   if (!context_) return;
   if (!owner_) {
     context_->AckElementError(segmentId_, std::to_string(segmentPosition), std::to_string(runningCount),
-                              elementPosition, componentPosition, {}, value, code);
+                              elementPosition, {}, reference, value, code);
   } else {
     context_->AckElementError(owner_->segmentId_, std::to_string(owner_->ownerPosition),
-                              std::to_string(owner_->runningCount), elementPosition, componentPosition,
-                              std::to_string(segmentPosition), value, code);
+                              std::to_string(owner_->runningCount), elementPosition,
+                              std::to_string(segmentPosition), reference, value, code);
   }
 }
 

@@ -36,8 +36,11 @@ class SegmentControl : public ElementRecord {
   // Reports the error the reader attached; *continueFlag 0 stops the segment.
   uint32_t ReportPendingError(int32_t* continueFlag);
   void ReportSegmentError(uint32_t code);
-  void ReportElementError(std::string_view elementPosition, std::string_view componentPosition,
-                          std::string_view value, uint32_t code) override;
+  // A segment record reports its own id, position and running count with no
+  // component position; a component record reports its owner's, with its
+  // own position (the composite's) as the component position.
+  void ReportElementError(std::string_view elementPosition, std::string_view reference, std::string_view value,
+                          uint32_t code) override;
 
   int32_t Ordinal() const override { return ordinal; }
   const std::string& RecordId() const override { return segmentId_; }

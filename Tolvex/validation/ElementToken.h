@@ -19,8 +19,10 @@ class CElementToken;
 class ElementRecord {
  public:
   virtual ~ElementRecord() = default;
-  // The element acknowledgement error of an element of this record.
-  virtual void ReportElementError(std::string_view elementPosition, std::string_view componentPosition,
+  // The element acknowledgement error of an element of this record; the
+  // reference is the element's id (the checks pass it), the component
+  // position comes from the record itself.
+  virtual void ReportElementError(std::string_view elementPosition, std::string_view reference,
                                   std::string_view value, uint32_t code) = 0;
   // The segment's ordinal in its guideline (set by verification).
   virtual int32_t Ordinal() const = 0;

@@ -67,14 +67,15 @@ TEST(SegmentControl, ElementErrorsOfSegmentAndComponentRecords) {
   seg.segmentPosition = 12;
   seg.runningCount = 30;
   seg.ownerPosition = 5;
-  seg.ReportElementError("2", "", "bad", 12402);
+  seg.ReportElementError("2", "380", "bad", 12402);
   SegmentControl components("C003", &ctx);
   components.SetSegment(&seg, "C003", 1);
   components.segmentPosition = 1;
-  components.ReportElementError("3", "", "x", 12404);
+  components.ReportElementError("3", "235", "x", 12404);
   ASSERT_EQ(ctx.acks.size(), 2u);
-  EXPECT_EQ(ctx.acks[0].fields, (std::vector<std::string>{"SVC", "12", "30", "2", "", "", "bad"}));
-  EXPECT_EQ(ctx.acks[1].fields, (std::vector<std::string>{"SVC", "5", "30", "3", "", "1", "x"}));
+  // fields: id, position, running count, element position, component position, reference, value
+  EXPECT_EQ(ctx.acks[0].fields, (std::vector<std::string>{"SVC", "12", "30", "2", "", "380", "bad"}));
+  EXPECT_EQ(ctx.acks[1].fields, (std::vector<std::string>{"SVC", "5", "30", "3", "1", "235", "x"}));
   EXPECT_EQ(components.Owner(), &seg);
 
   // a check on an item reports on its record
@@ -86,7 +87,7 @@ TEST(SegmentControl, ElementErrorsOfSegmentAndComponentRecords) {
   ASSERT_EQ(ctx.acks.size(), 1u);
   EXPECT_EQ(ctx.acks[0].code, 12402u);
   EXPECT_EQ(ctx.acks[0].fields[3], "1");
-  EXPECT_EQ(ctx.acks[0].fields[4], "380");
+  EXPECT_EQ(ctx.acks[0].fields[5], "380");
   EXPECT_EQ(ctx.acks[0].fields[6], "12.5");
 }
 

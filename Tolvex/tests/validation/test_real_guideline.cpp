@@ -93,8 +93,8 @@ TEST_F(RealGuidelineTest, EidxCodesAndRules) {
   EXPECT_EQ(ctx.reports[0].texts[1], "02, 03");
   ASSERT_EQ(ctx.acks.size(), 2u);
   EXPECT_EQ(ctx.acks[0].fields[3], "2");
-  EXPECT_EQ(ctx.acks[0].fields[4], "93");
-  EXPECT_EQ(ctx.acks[1].fields[4], "66");
+  EXPECT_EQ(ctx.acks[0].fields[5], "93");  // the element reference
+  EXPECT_EQ(ctx.acks[1].fields[5], "66");
   ctx.Clear();
   violated = 0;
   EXPECT_EQ(relations.CheckSegmentRelations(n1, RelationValues{{"01", "ST"}, {"03", "92"}}, &violated), 0u);
