@@ -435,9 +435,22 @@ int SegmentInfo(void* h, int32_t type, void** out, int32_t elementPosition, int3
                 int32_t componentKind) {
   TOLVEX_TRANSLATOR(h);
   if (!out) return TOLVEX_CORE_NULL_HANDLE;
-  // The queries the engine makes for every element and component come first;
-  // they call nothing.
-  if (CSegmentRecord* r = t->record(); r && type == TOLVEX_SEGINFO_ELEMENT) {
+  // The queries the engine makes for every segment, element and component
+  // come first; they call nothing.
+  CSegmentRecord* r = t->record();
+  if (r && type != TOLVEX_SEGINFO_ELEMENT) {
+    switch (type) {
+      case TOLVEX_SEGINFO_TAG: *out = Text(r->tag()); return kOk;
+      case TOLVEX_SEGINFO_RESERVED: *out = r->reserved(); return kOk;
+      case TOLVEX_SEGINFO_TERMINATOR: *out = Text(r->terminator()); return kOk;
+      case TOLVEX_SEGINFO_SEPARATOR: *out = Text(r->separator()); return kOk;
+      case TOLVEX_SEGINFO_RAW: *out = Text(r->raw()); return kOk;
+      case TOLVEX_SEGINFO_ORDINAL: *out = r->ordinal(); return kOk;
+      case TOLVEX_SEGINFO_COUNT: *out = r->elementCountScratch(); return kOk;
+      case TOLVEX_SEGINFO_STATUS: *out = r->status(); return kOk;
+      default: break;  // a bad selector
+    }
+  } else if (r) {
     if (kind == TOLVEX_ELEMENT_VALUE) {
       CElementRecord* e = r->Element(elementPosition);
       *out = e ? Text(r->Text(e->value)) : nullptr;
