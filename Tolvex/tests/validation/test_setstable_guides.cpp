@@ -16,15 +16,28 @@ using namespace tolvex::engine;
 using namespace tolvex::engine::testing;
 namespace codes = tolvex::engine::codes;
 
-TEST(SetsTableGuides, LoadsTheSetOnceThroughTheManager) {
-  ASSERT_TRUE(RegisterServerModule(kGuideSefModule));
+namespace {
+
+// The purchase order guideline of the corpus, included and imported by a
+// guideline manager for one interchange.
+class SetsTableGuides : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(RegisterServerModule(kGuideSefModule));
+    ASSERT_EQ(manager.IncludeGuide(kGuideCorpus + "eidx/apo4010x.sef", 0, &user, &set), 0u);
+    ASSERT_EQ(manager.ImportPendingGuides(false), 0u);
+    guide = set->GetGuideObject();
+  }
   GuideTestHost host;
   CImpGuideManager manager{&host};
   GuideTestUser user;
   CImpGuideSet* set = nullptr;
-  ASSERT_EQ(manager.IncludeGuide(kGuideCorpus + "eidx/apo4010x.sef", 0, &user, &set), 0u);
-  ASSERT_EQ(manager.ImportPendingGuides(false), 0u);
-  CImpGuideObject* guide = set->GetGuideObject();
+  CImpGuideObject* guide = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SetsTableGuides, LoadsTheSetOnceThroughTheManager) {
 
   TestContext ctx;
   CInternalSetsTable table;
@@ -71,15 +84,7 @@ TEST(SetsTableGuides, LoadsTheSetOnceThroughTheManager) {
 
 // The reader's path: the step table places N1, a segment is built from the
 // guideline's own N1 definition, takes the step's attributes and is written.
-TEST(SetsTableGuides, ASegmentAtItsStepFromTheRealGuideline) {
-  ASSERT_TRUE(RegisterServerModule(kGuideSefModule));
-  GuideTestHost host;
-  CImpGuideManager manager{&host};
-  GuideTestUser user;
-  CImpGuideSet* set = nullptr;
-  ASSERT_EQ(manager.IncludeGuide(kGuideCorpus + "eidx/apo4010x.sef", 0, &user, &set), 0u);
-  ASSERT_EQ(manager.ImportPendingGuides(false), 0u);
-  CImpGuideObject* guide = set->GetGuideObject();
+TEST_F(SetsTableGuides, ASegmentAtItsStepFromTheRealGuideline) {
 
   struct Context : TestContext {
     GuidelineLookup* real = nullptr;
