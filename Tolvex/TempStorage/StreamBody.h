@@ -10,6 +10,7 @@
 #include "platform/ole/storage.h"
 
 namespace tolvex::engine {
+class CTempStorage;
 class CTempStream;
 }
 
@@ -30,8 +31,9 @@ struct StreamBody {
   void Revert();
   uint64_t Length() const;
   bool ReadAt(uint64_t position, void* buffer, uint64_t count, uint64_t* got);
-  // Spills to a file in folder first when the write would pass a memory limit.
-  bool WriteAt(uint64_t position, const void* data, uint64_t count, const std::string& folder);
+  // Spills to a file in the storage's spill folder first when the write
+  // would pass a memory limit.
+  bool WriteAt(uint64_t position, const void* data, uint64_t count, CTempStorage& storage);
   bool Flush();
   bool Spill(const std::string& folder);
 

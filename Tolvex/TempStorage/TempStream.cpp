@@ -145,7 +145,7 @@ bool StreamBody::Spill(const std::string& folder) {
   return true;
 }
 
-bool StreamBody::WriteAt(uint64_t position, const void* data, uint64_t count, const std::string& folder) {
+bool StreamBody::WriteAt(uint64_t position, const void* data, uint64_t count, CTempStorage& storage) {
   if (reverted) return false;
   if (count == 0) return fd >= 0 || (memory && Succeeded(memory->Write(data, 0, nullptr)));
   if (fd < 0) {
@@ -154,7 +154,7 @@ bool StreamBody::WriteAt(uint64_t position, const void* data, uint64_t count, co
     const uint64_t end = position + count;
     const uint64_t growth = end > length ? end - length : 0;
     const bool tooBig = end > budget->streamLimit || budget->inUse + growth > budget->limit;
-    if (!(tooBig && Spill(folder))) {
+    if (!(tooBig && Spill(storage.SpillFolder()))) {
       if (count > UINT32_MAX) return false;
       if (Failed(memory->Seek(static_cast<int64_t>(position), ole::STREAM_SEEK_SET))) return false;
       uint32_t n = 0;
@@ -250,7 +250,7 @@ std::string CTempStream::Contents() {
 uint32_t CTempStream::WriteBlock(const void* bytes, uint32_t count, uint32_t* written) {
   try {
     if (written) *written = 0;
-    if (!body_ || !body_->WriteAt(position_, bytes, count, storage_.SpillFolder()))
+    if (!body_ || !body_->WriteAt(position_, bytes, count, storage_))
       return Fail("CTempStream::WriteBlock", codes::kStreamFailure);
     position_ += count;
     if (written) *written = count;
@@ -313,7 +313,7 @@ uint32_t CTempStream::AppendBlock(CTempStream& other, uint64_t count) {
         uint64_t got = 0;
         uint64_t want = std::min<uint64_t>(available - copied, chunk.size());
         if (!from.ReadAt(copied, chunk.data(), want, &got) || got == 0 ||
-            !to.WriteAt(at + copied, chunk.data(), got, storage_.SpillFolder()))
+            !to.WriteAt(at + copied, chunk.data(), got, storage_))
           return Fail("CTempStream::AppendBlock", codes::kStreamFailure);
         copied += got;
       }
