@@ -177,9 +177,13 @@ int32_t CControls::FilterSegment(std::string_view tag, int32_t* state) {
     return 0;
   }
   if (is(setTrailer_)) {
-    if (any) {
+    if (I || G) {
       TrackControlGroup_Verify(setHeader_, false);
       return 1;
+    }
+    if (T) {  // the skipped set's own trailer closes it
+      skipTransactionSet_ = 0;
+      *state = kResumeSetTrailer;
     }
     return 0;
   }

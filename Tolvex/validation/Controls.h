@@ -48,6 +48,8 @@ inline constexpr int32_t kResumeGroupSecurityTrailer = 109;
 inline constexpr int32_t kResumeGroupTrailer = 115;
 // After a transaction-set trailer: takes the next transaction-set header.
 inline constexpr int32_t kResumeSetHeader = 109;
+// After a set-level security trailer: takes the transaction-set trailer.
+inline constexpr int32_t kResumeSetTrailer = 119;
 
 inline constexpr int32_t kOptionCount = 15;
 

@@ -102,7 +102,8 @@ TEST(Controls, FilterSegmentResumeStates) {
   };
   const std::vector<Case> cases = {
       {"T", {"ISA", "GS", "ST"}, "N1", 1, -1},
-      {"T", {"ISA", "GS", "ST"}, "SE", 1, -1},
+      {"T", {"ISA", "GS", "ST"}, "SE", 0, kResumeSetTrailer},
+      {"G", {"ISA", "GS", "ST"}, "SE", 1, -1},
       {"T", {"ISA", "GS", "ST"}, "ST", 0, kResumeSetHeader},
       {"T", {"ISA", "GS", "ST"}, "GE", 0, kResumeGroupTrailer},
       {"T", {"ISA", "GS", "ST"}, "S1S", 0, kResumeGroupSecurityHeader},
