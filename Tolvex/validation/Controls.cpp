@@ -13,7 +13,9 @@ constexpr std::array<int32_t, kOptionCount> kOptionDefaults{0, 1, 1, 1, 1, 0, 0,
 constexpr std::string_view kEmptyToken = "{empty}";
 }  // namespace
 
-CControls::CControls() : options_(kOptionDefaults) {}
+CControls::CControls() {
+  for (int32_t i = 0; i < kOptionCount; ++i) options_[Slot(i)] = kOptionDefaults[static_cast<size_t>(i)];
+}
 
 CControls::~CControls() = default;
 
@@ -35,10 +37,10 @@ uint32_t CControls::SetOption(int32_t index, int32_t value) {
   if (index < 0 || index >= kOptionCount)
     return Report(3, "CControls::SetOption", __LINE__, codes::kBadOptionIndex, std::to_string(index));
   if (value == 1) {
-    options_[static_cast<size_t>(index)] = 1;
+    options_[Slot(index)] = 1;
     TOLVEX_LOG(kLogInfo, 1, "CControls::SetOption", "'Data Element Codes Verification' option enabled.");
   } else if (value == 0) {
-    options_[static_cast<size_t>(index)] = 0;
+    options_[Slot(index)] = 0;
     TOLVEX_LOG(kLogInfo, 1, "CControls::SetOption", "'Data Element Codes Verification' option disabled.");
   } else {
     return Report(3, "CControls::SetOption", __LINE__, codes::kBadOptionValue, std::to_string(value));

@@ -52,6 +52,9 @@ inline constexpr int32_t kResumeSetHeader = 109;
 inline constexpr int32_t kResumeSetTrailer = 119;
 
 inline constexpr int32_t kOptionCount = 15;
+// The storage slot (1..15) of each option index: the flags are kept in slot
+// order, index 1 first and index 13 last.
+inline constexpr std::array<int32_t, kOptionCount> kOptionSlot{10, 1, 2, 11, 3, 4, 5, 6, 7, 8, 9, 13, 14, 15, 12};
 
 class CControls {
  public:
@@ -66,7 +69,7 @@ class CControls {
   uint32_t SetOption(int32_t index, int32_t value);
   // Without logging or reports: for the interchange's own reads.
   int32_t Option(int32_t index) const {
-    return index >= 0 && index < kOptionCount ? (options_[static_cast<size_t>(index)] ? 1 : 0) : 0;
+    return index >= 0 && index < kOptionCount ? (options_[Slot(index)] ? 1 : 0) : 0;
   }
   uint32_t SetStandard(int32_t standard);
   int32_t Standard() const { return standard_; }
@@ -114,7 +117,7 @@ class CControls {
   uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {});
   uint32_t WarnSetLeftOpen();
   uint32_t WarnGroupLeftOpen();
-  bool AnySkip() const { return skipInterchange_ || skipGroup_ || skipTransactionSet_; }
+  static size_t Slot(int32_t index) { return static_cast<size_t>(kOptionSlot[static_cast<size_t>(index)] - 1); }
 
   InterchangeContext* context_ = nullptr;
   std::unique_ptr<ControlledUnit> currentSet_;
@@ -122,7 +125,7 @@ class CControls {
   int32_t skipTransactionSet_ = 0;
   int32_t skipGroup_ = 0;
   int32_t skipInterchange_ = 0;
-  std::array<int32_t, kOptionCount> options_;  // by option index
+  std::array<int32_t, kOptionCount> options_{};  // by slot
   int32_t xmlOutput_ = 0;
   int32_t outputState_ = -1;
   int32_t standard_ = 1;

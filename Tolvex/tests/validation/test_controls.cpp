@@ -2,6 +2,8 @@
 // open-envelope warnings and their acknowledgement errors, delimiters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Tolvex/tests/support/TestContext.h"
 #include "Tolvex/validation/Controls.h"
 
@@ -50,6 +52,21 @@ TEST(Controls, OptionsDefaultsAndRefusals) {
   EXPECT_EQ(c.Option(3), 0);
   ctx.breakOnErrors = false;
   EXPECT_EQ(c.SetOption(99, 1), 0u);  // reported, not stopping
+}
+
+TEST(Controls, EachOptionHasASlotOfItsOwn) {
+  std::vector<int32_t> slots(kOptionSlot.begin(), kOptionSlot.end());
+  std::sort(slots.begin(), slots.end());
+  for (int32_t i = 0; i < 15; ++i) EXPECT_EQ(slots[static_cast<size_t>(i)], i + 1);
+  for (int32_t i = 0; i < 15; ++i) {
+    CControls c;
+    const int32_t before = c.Option(i);
+    EXPECT_EQ(c.SetOption(i, before ? 0 : 1), 0u);
+    for (int32_t j = 0; j < 15; ++j) {
+      CControls fresh;
+      EXPECT_EQ(c.Option(j), j == i ? 1 - before : fresh.Option(j)) << i << " " << j;
+    }
+  }
 }
 
 TEST(Controls, StandardTags) {
