@@ -136,9 +136,10 @@ int main(int argc, char** argv) {
   }
   auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long allocations = g_allocations.load() - before;
-  std::printf("element checks: %ld values, %.3f s, %.1f ns per check\n", total, elapsed, elapsed * 1e9 / total);
+  const double checks = static_cast<double>(total);
+  std::printf("element checks: %ld values, %.3f s, %.1f ns per check\n", total, elapsed, elapsed * 1e9 / checks);
   std::printf("allocations while checking: %ld (%.6f per check); failures %ld, reports %ld\n", allocations,
-              static_cast<double>(allocations) / total, failures, ctx.reports);
+              static_cast<double>(allocations) / checks, failures, ctx.reports);
   for (CElementToken* t : tokens) delete t;
   return failures == 0 && allocations == 0 ? 0 : 1;
 }
