@@ -61,11 +61,14 @@ TEST(SegmentsTool, FilesThatAreNoInterchangeExitNonzero) {
 
 TEST(SegmentsTool, ReportsCarrySeverityTextAndNumber) {
   TestDir dir;
+  // Without the message library (a build without Tolvex_SEF) a report shows its number alone.
+  const bool texts = fs::exists(std::string(TOLVEX_BIN_DIR) + "/TOLVEX_SEC.so");
   // Binary data not followed by the terminator: an error, and the read stops.
   ToolRun bin = RunTool(dir.File("bin.x12", Isa() + "GS*X~BIN*1*AB~"));
   EXPECT_EQ(bin.status, 1) << bin.out;
-  EXPECT_NE(bin.out.find("tolvex-segments: error: The segment terminator \"~\" was expected here and is missing. "
-                         "(B~) [12349]"),
+  EXPECT_NE(bin.out.find(texts ? "tolvex-segments: error: The segment terminator \"~\" was expected here and is "
+                                 "missing. (B~) [12349]"
+                               : "tolvex-segments: error: message 12349 (~) (B~) [12349]"),
             std::string::npos)
       << bin.out;
   EXPECT_EQ(bin.out.find("0x8000"), std::string::npos) << bin.out;
@@ -73,10 +76,11 @@ TEST(SegmentsTool, ReportsCarrySeverityTextAndNumber) {
   // A missing final terminator is a warning: the listing is complete, exit 0.
   ToolRun warn = RunTool(Fixture("missing_final_terminator.x12"));
   EXPECT_EQ(warn.status, 0) << warn.out;
-  EXPECT_NE(warn.out.find("tolvex-segments: warning: The file ends without the segment terminator \"~\\n\" after: "),
+  EXPECT_NE(warn.out.find(texts ? "tolvex-segments: warning: The file ends without the segment terminator \"~\\n\" "
+                                  "after: IEA*1*000000001 [12382]"
+                                : "tolvex-segments: warning: message 12382 (~\\n) (IEA*1*000000001) [12382]"),
             std::string::npos)
       << warn.out;
-  EXPECT_NE(warn.out.find("[12382]"), std::string::npos) << warn.out;
 
   ToolRun good = RunTool(Fixture("sample_810.x12"));
   EXPECT_EQ(good.status, 0) << good.out;
