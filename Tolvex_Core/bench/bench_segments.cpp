@@ -180,11 +180,6 @@ struct Copy {
 struct Copies {
   Copy tag, terminator, separator, raw, value, component, version;
   Copy element, segment, composite, release, decimal;
-  uint64_t Sum() const {
-    uint64_t s = 0;
-    for (const Copy* c : {&tag, &terminator, &separator, &raw, &value, &component, &element, &segment}) s += c->size;
-    return s;
-  }
 };
 
 int32_t Number(const void* p) { return p ? *static_cast<const int32_t*>(p) : 0; }
@@ -325,7 +320,7 @@ Run ReadEngineOrder(const CoreExports& c, void* instance, const std::string& pat
     c.Translate_IsProgressChanged(h, &changed);
     c.Translate_GetProgress(h, &progress);
     c.Translate_IsOpen(h, &open);
-    run.checksum += static_cast<uint32_t>(progress + open) + k.Sum();
+    run.checksum += static_cast<uint32_t>(progress + open) + k.raw.size + static_cast<unsigned char>(k.tag.c_str()[0]);
   });
 }
 
