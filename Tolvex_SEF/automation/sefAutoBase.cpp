@@ -1,6 +1,6 @@
 #include "Tolvex_SEF/automation/sefAutoBase.h"
 
-#include "Tolvex_SEF/document/SefSectionHost.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/engine/sefEngine.h"
 #include "platform/module/module.h"
 

@@ -1,6 +1,6 @@
 #include "Tolvex_SEF/document/SefSection.h"
 
-#include "Tolvex_SEF/document/SefSectionHost.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/model/oObject.h"
 
 namespace tolvex::sef {

@@ -1,4 +1,4 @@
-#include "Tolvex_SEF/document/SefSectionHost.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
 
 #include "Tolvex_SEF/engine/sefEngine.h"
 #include "Tolvex_SEF/engine/sefHelpers.h"

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "Tolvex_SEF/document/SefSectionHost.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
 
 namespace tolvex::sef {
 

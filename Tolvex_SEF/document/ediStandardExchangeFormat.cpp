@@ -20,10 +20,7 @@ std::atomic<int32_t> documentCount{0};
 
 }  // namespace
 
-CSefHost* DocumentHost(const CSefDocument* document) {
-  auto* doc = dynamic_cast<const CediStandardExchangeFormat*>(document);
-  return doc ? doc->Host() : nullptr;
-}
+CSefHost* DocumentHost(const CSefDocument* document) { return document ? document->Host() : nullptr; }
 
 CediStandardExchangeFormat::CediStandardExchangeFormat(CsefEngine* engine)
     : CediStandardExchangeFormat(engine, MakeEngineHost(engine)) {}

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Tolvex_SEF/document/SefSection.h"
-#include "Tolvex_SEF/document/SefSectionHost.h"
-#include "Tolvex_SEF/document/SefSectionTable.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
+#include "Tolvex_SEF/model/SefSectionTable.h"
 #include "Tolvex_SEF/document/dictionary.h"
 #include "Tolvex_SEF/model/oIni.h"
 #include "Tolvex_SEF/model/oPrivate.h"
@@ -18,7 +18,7 @@
 #include "Tolvex_SEF/model/oText.h"
 #include "Tolvex_SEF/model/oValList.h"
 #include "Tolvex_SEF/model/oVer.h"
-#include "Tolvex_SEF/document/sefDocument.h"
+#include "Tolvex_SEF/model/oDocument.h"
 
 namespace tolvex::sef {
 
@@ -67,37 +67,37 @@ class CediStandardExchangeFormat : public CSefDocument {
 
   // ---- tables ----
   CoObjectTable* GetTable(const std::string& keyword) override;
-  CoSectionTable* GetElementTable() const { return elements_.get(); }
-  CoSectionTable* GetSegmentTable() const { return segments_.get(); }
-  CoSectionTable* GetCompositeTable() const { return composites_.get(); }
-  CoSectionTable* GetTransactionsetTable() const { return sets_.get(); }
-  CoSectionTable* GetCodeTable() const { return codes_.get(); }
-  CoSectionTable* GetObjVarsTable() const { return objVars_.get(); }
-  CoTextComsTable* GetTextComsTable() const { return textComs_.get(); }
-  CoTextElmsTable* GetTextElmsTable() const { return textElms_.get(); }
-  CoTextSegsTable* GetTextSegsTable() const { return textSegs_.get(); }
-  CoTextSetsTable* GetTextSetsTable() const { return textSets_.get(); }
-  CoValListsTable* GetValListsTable() const { return valLists_.get(); }
-  CoSectionTable* GetValRefsTable() const { return valRefs_.get(); }
-  CoSectionTable* GetSemRefsTable() const { return semRefs_.get(); }
+  CoSectionTable* GetElementTable() const override { return elements_.get(); }
+  CoSectionTable* GetSegmentTable() const override { return segments_.get(); }
+  CoSectionTable* GetCompositeTable() const override { return composites_.get(); }
+  CoSectionTable* GetTransactionsetTable() const override { return sets_.get(); }
+  CoSectionTable* GetCodeTable() const override { return codes_.get(); }
+  CoSectionTable* GetObjVarsTable() const override { return objVars_.get(); }
+  CoTextComsTable* GetTextComsTable() const override { return textComs_.get(); }
+  CoTextElmsTable* GetTextElmsTable() const override { return textElms_.get(); }
+  CoTextSegsTable* GetTextSegsTable() const override { return textSegs_.get(); }
+  CoTextSetsTable* GetTextSetsTable() const override { return textSets_.get(); }
+  CoValListsTable* GetValListsTable() const override { return valLists_.get(); }
+  CoSectionTable* GetValRefsTable() const override { return valRefs_.get(); }
+  CoSectionTable* GetSemRefsTable() const override { return semRefs_.get(); }
   // The thirteen tables in the document's order.
   std::vector<CoSectionTable*> GetTables() const;
 
   // ---- loading ----
   int32_t ProcessNextLine(const std::string& line, int32_t lineNumber);
-  int32_t ProcessValueListLine(const std::string& line, int32_t lineNumber);
+  int32_t ProcessValueListLine(const std::string& line, int32_t lineNumber) override;
   // Engine notification 3028 (severity 1) with the text.
-  void NotifyClient(const std::string& text);
+  void NotifyClient(const std::string& text) override;
 
   // ---- kept sections ----
-  bool KeepsSections() const;
+  bool KeepsSections() const override;
   int32_t KeepRawLine(const std::string& text);
-  int32_t KeepSectionLine(const std::string& sectionName, CoObject* record);
+  int32_t KeepSectionLine(const std::string& sectionName, CoObject* record) override;
   // Removes line n of the section of that name (the first such section that
   // has a record line n).
-  int32_t RemoveSectionLine(const std::string& sectionName, int32_t n);
+  int32_t RemoveSectionLine(const std::string& sectionName, int32_t n) override;
   // Removes the kept line of a record that is still alive.
-  int32_t RemoveRecordLine(const CoObject* record);
+  int32_t RemoveRecordLine(const CoObject* record) override;
   void ClearTables();
   int32_t GetSectionCount() const { return static_cast<int32_t>(sections_.size()); }
   // Kept section n, from 0 in save order, or nullptr.
@@ -106,13 +106,13 @@ class CediStandardExchangeFormat : public CSefDocument {
   // ---- dictionary server ----
   void LoadDirectory();
   void UnloadDirectory();
-  std::string GetElementDescription(const std::string& code);
-  std::string GetSegmentDescription(const std::string& code);
-  std::string GetTransactionsetDescription(const std::string& code);
-  std::string GetCodeDescription(const std::string& element, const std::string& code);
+  std::string GetElementDescription(const std::string& code) override;
+  std::string GetSegmentDescription(const std::string& code) override;
+  std::string GetTransactionsetDescription(const std::string& code) override;
+  std::string GetCodeDescription(const std::string& element, const std::string& code) override;
   CSefDictionary& Dictionary() { return dictionary_; }
 
-  CSefHost* Host() const { return host_.get(); }
+  CSefHost* Host() const override { return host_.get(); }
   const std::string& GetFileName() const { return fileNameUpper_; }
   const std::string& GetOpenName() const { return fileName_; }
   bool IsPrivateMode() const { return privateMode_; }

@@ -6,8 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "Tolvex_SEF/document/sefDocument.h"
 #include "Tolvex_SEF/automation/sefAutoTable.h"
-#include "Tolvex_SEF/document/SefSectionTable.h"
+#include "Tolvex_SEF/model/SefSectionTable.h"
 #include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
 #include "Tolvex_SEF/engine/sefEngine.h"
 #include "Tolvex_SEF/model/codes/oCodeTable.h"
@@ -24,7 +25,7 @@ namespace tolvex::sef {
 namespace {
 
 template <class Table>
-std::unique_ptr<CoSectionTable> Make(CsefEngine* engine, CediStandardExchangeFormat* document) {
+std::unique_ptr<CoSectionTable> Make(CsefEngine* engine, CSefDocument* document) {
   return std::make_unique<Table>(engine, document);
 }
 
@@ -49,52 +50,52 @@ struct MatchingPassRow {
 };
 const MatchingPassRow kMatchingPasses[] = {
     {MatchingStep::kPrepareComposites,
-     [](CediStandardExchangeFormat& d) {
+     [](CSefDocument& d) {
        if (CoCompositeTable* composites = CompositeTableOf(&d)) composites->PrepareComposites();
      }},
     {MatchingStep::kPrepareSegments,
-     [](CediStandardExchangeFormat& d) {
+     [](CSefDocument& d) {
        if (CoSegmentTable* segments = SegmentTableOf(&d)) segments->PrepareSegments();
      }},
     {MatchingStep::kCodesToElements,
-     [](CediStandardExchangeFormat& d) {
+     [](CSefDocument& d) {
        if (CoElementTable* elements = ElementTableOf(&d)) elements->MatchCodes(d.GetCodeTable());
      }},
     {MatchingStep::kSegmentsToElements,
-     [](CediStandardExchangeFormat& d) {
+     [](CSefDocument& d) {
        if (CoSegmentTable* segments = SegmentTableOf(&d)) segments->MatchElements();
      }},
     {MatchingStep::kCompositesToElements,
-     [](CediStandardExchangeFormat& d) {
+     [](CSefDocument& d) {
        if (CoCompositeTable* composites = CompositeTableOf(&d)) composites->MatchElements();
      }},
     {MatchingStep::kSegmentReferencesToSegments,
-     [](CediStandardExchangeFormat& d) {
+     [](CSefDocument& d) {
        if (CoTransactionsetTable* sets = TransactionsetTableOf(&d))
          sets->MatchSegments(SegmentTableOf(&d), CompositeTableOf(&d), ElementTableOf(&d));
      }},
     {MatchingStep::kElementsToTexts,
-     [](CediStandardExchangeFormat& d) {
+     [](CSefDocument& d) {
        if (CoElementTable* elements = ElementTableOf(&d)) elements->MatchTexts(d.GetTextElmsTable());
      }},
     {MatchingStep::kSegmentsToTexts,
-     [](CediStandardExchangeFormat& d) {
+     [](CSefDocument& d) {
        if (CoSegmentTable* segments = SegmentTableOf(&d)) segments->MatchTexts(d.GetTextSegsTable());
      }},
     {MatchingStep::kCompositesToTexts,
-     [](CediStandardExchangeFormat& d) {
+     [](CSefDocument& d) {
        if (CoCompositeTable* composites = CompositeTableOf(&d)) composites->MatchTexts(d.GetTextComsTable());
      }},
     {MatchingStep::kSetsToTexts,
-     [](CediStandardExchangeFormat& d) {
+     [](CSefDocument& d) {
        if (CoTransactionsetTable* sets = TransactionsetTableOf(&d)) sets->MatchTexts(d.GetTextSetsTable());
      }},
     {MatchingStep::kValueListsToElements,
-     [](CediStandardExchangeFormat& d) {
+     [](CSefDocument& d) {
        if (auto* refs = dynamic_cast<CoValRefsTable*>(d.GetValRefsTable())) refs->MatchElements();
      }},
     {MatchingStep::kSemanticReferencesToElements,
-     [](CediStandardExchangeFormat& d) {
+     [](CSefDocument& d) {
        if (auto* refs = dynamic_cast<CoSemRefsTable*>(d.GetSemRefsTable())) refs->MatchSemRefs();
      }},
 };

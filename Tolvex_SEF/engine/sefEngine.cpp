@@ -1,3 +1,4 @@
+#include "Tolvex_SEF/document/sefDocument.h"
 #include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/engine/sefEngine.h"
 

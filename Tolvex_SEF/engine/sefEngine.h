@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_SEF/document/sefDocument.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "platform/ole/dispatch.h"
 #include "platform/ole/guid.h"
 

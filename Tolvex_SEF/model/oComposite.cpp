@@ -1,7 +1,7 @@
 #include "Tolvex_SEF/model/oComposite.h"
 
-#include "Tolvex_SEF/document/SefSectionHost.h"
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oElementLink.h"
 #include "Tolvex_SEF/model/oText.h"
@@ -15,7 +15,7 @@ constexpr uint32_t kComponentTextNotTaken = 0x80000000u | 12500u;
 }  // namespace
 
 CoCompositeTable* CompositeTableOf(const CSefDocument* document) {
-  CediStandardExchangeFormat* doc = DocumentOf(document);
+  CSefDocument* doc = DocumentOf(document);
   return doc ? dynamic_cast<CoCompositeTable*>(doc->GetCompositeTable()) : nullptr;
 }
 
@@ -64,13 +64,13 @@ int32_t CoComposite::MatchElements() {
 }
 
 CoTextTable* CoComposite::TextTable() const {
-  CediStandardExchangeFormat* doc = DocumentOf(document_);
+  CSefDocument* doc = DocumentOf(document_);
   return doc ? doc->GetTextComsTable() : nullptr;
 }
 
 std::string CoComposite::GetDescription() const {
   if (CoTextObj* t = texts_.Get("name or title", TextTable())) return t->GetText();
-  CediStandardExchangeFormat* doc = DocumentOf(document_);
+  CSefDocument* doc = DocumentOf(document_);
   return doc ? doc->GetElementDescription(id_) : std::string();
 }
 
@@ -111,7 +111,7 @@ int32_t CoComposite::MatchText(std::vector<CoTextObj*>& work) {
 
 // ---- CoCompositeTable ----
 
-CoCompositeTable::CoCompositeTable(CsefEngine* engine, CediStandardExchangeFormat* document)
+CoCompositeTable::CoCompositeTable(CsefEngine* engine, CSefDocument* document)
     : CoSectionTable(engine, document, ".COMS") {}
 
 int32_t CoCompositeTable::ProcessLine(const std::string& line, int32_t lineNumber) {
@@ -119,7 +119,7 @@ int32_t CoCompositeTable::ProcessLine(const std::string& line, int32_t lineNumbe
 }
 
 int32_t CoCompositeTable::ProcessLine(const std::string& line, int32_t lineNumber, CoElementTable* elementTable) {
-  CediStandardExchangeFormat* doc = Document();
+  CSefDocument* doc = Document();
   try {
     auto composite = std::make_unique<CoComposite>(GetEngine());
     composite->SetLine(doc, line, lineNumber);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Tolvex_SEF/document/SefSectionTable.h"
+#include "Tolvex_SEF/model/SefSectionTable.h"
 #include "Tolvex_SEF/model/oDefinition.h"
 #include "Tolvex_SEF/model/oSegEleObj.h"
 #include "platform/ole/variant.h"
@@ -48,7 +48,7 @@ class CoComposite : public CComposite {
 
 class CoCompositeTable : public CoSectionTable {
  public:
-  CoCompositeTable(CsefEngine* engine, CediStandardExchangeFormat* document);
+  CoCompositeTable(CsefEngine* engine, CSefDocument* document);
 
   // The line handler: the composite, and its entry in the element table.
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <climits>
 
-#include "Tolvex_SEF/document/SefSectionHost.h"
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oText.h"
 #include "Tolvex_SEF/model/oValList.h"
 #include "Tolvex_SEF/engine/sefHelpers.h"
@@ -103,7 +103,7 @@ const TextKind kElementTextKinds[4] = {
     {"name or title", "0"}, {"description", "1"}, {"level 1 note", "2"}, {"level 2 note", "3"}};
 
 CoElementTable* ElementTableOf(const CSefDocument* document) {
-  CediStandardExchangeFormat* doc = DocumentOf(document);
+  CSefDocument* doc = DocumentOf(document);
   return doc ? dynamic_cast<CoElementTable*>(doc->GetElementTable()) : nullptr;
 }
 
@@ -214,7 +214,7 @@ void CoElement::MakeCompositeEntry(const std::string& compositeId) {
 
 std::string CoElement::GetDescription() const {
   if (CoTextObj* t = texts_.Get("name or title", TextTable())) return t->GetText();
-  CediStandardExchangeFormat* doc = DocumentOf(document_);
+  CSefDocument* doc = DocumentOf(document_);
   return doc ? doc->GetElementDescription(elementId_) : std::string();
 }
 
@@ -229,7 +229,7 @@ void CoElement::SetValueListItem(int32_t n, const std::string& text) {
 }
 
 CoTextTable* CoElement::TextTable() const {
-  CediStandardExchangeFormat* doc = DocumentOf(document_);
+  CSefDocument* doc = DocumentOf(document_);
   return doc ? doc->GetTextElmsTable() : nullptr;
 }
 
@@ -253,11 +253,11 @@ int32_t CoElement::GetTextCount() const { return texts_.Count(TextTable()); }
 
 // ---- CoElementTable ----
 
-CoElementTable::CoElementTable(CsefEngine* engine, CediStandardExchangeFormat* document)
+CoElementTable::CoElementTable(CsefEngine* engine, CSefDocument* document)
     : CoSectionTable(engine, document, ".ELMS") {}
 
 int32_t CoElementTable::ProcessLine(const std::string& line, int32_t lineNumber) {
-  CediStandardExchangeFormat* doc = Document();
+  CSefDocument* doc = Document();
   try {
     auto element = std::make_unique<CoElement>(GetEngine());
     element->SetLine(doc, line, lineNumber, doc ? doc->GetAgencyCode() : std::string());
@@ -278,7 +278,7 @@ bool CoElementTable::WritesRecord(const CoObject* record) const {
 }
 
 void CoElementTable::MatchCodes(CoObjectTable* codeTable) {
-  CediStandardExchangeFormat* doc = Document();
+  CSefDocument* doc = Document();
   LogFormatFrom(doc, kLogInfo, "CoElementTable::MatchCodes", __FILE__, __LINE__, "Number of Elements in table = %s",
                 IntToString(Count()));
   ForEach([&](CoObject* record) {
@@ -339,7 +339,7 @@ int32_t CoElementTable::RemoveElementByNum(int32_t n) {
   CoObject* record = nullptr;
   GetByNum(n, &record);
   if (!record) return 0;
-  if (CediStandardExchangeFormat* doc = Document()) doc->RemoveRecordLine(record);
+  if (CSefDocument* doc = Document()) doc->RemoveRecordLine(record);
   int32_t removed = 0, lineNumber = 0;
   RemoveByNum(n, &removed, &lineNumber);
   return 0;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Tolvex_SEF/SefCodes.h"
-#include "Tolvex_SEF/document/SefSectionTable.h"
+#include "Tolvex_SEF/model/SefSectionTable.h"
 #include "Tolvex_SEF/model/oElementLink.h"
 #include "Tolvex_SEF/model/oObject.h"
 #include "platform/ole/variant.h"
@@ -112,7 +112,7 @@ class CoElement : public CoObject, public CLinkTarget {
 
 class CoElementTable : public CoSectionTable {
  public:
-  CoElementTable(CsefEngine* engine, CediStandardExchangeFormat* document);
+  CoElementTable(CsefEngine* engine, CSefDocument* document);
 
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;
 

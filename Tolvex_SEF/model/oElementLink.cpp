@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Tolvex_SEF/document/SefSectionHost.h"
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oText.h"
 #include "Tolvex_SEF/engine/sefEngine.h"
 #include "platform/base/text.h"
@@ -99,8 +99,8 @@ void CTextLinks::Clear() {
   byNumber_.clear();
 }
 
-CediStandardExchangeFormat* DocumentOf(const CSefDocument* document) {
-  return dynamic_cast<CediStandardExchangeFormat*>(const_cast<CSefDocument*>(document));
+CSefDocument* DocumentOf(const CSefDocument* document) {
+  return dynamic_cast<CSefDocument*>(const_cast<CSefDocument*>(document));
 }
 
 std::string GetTextOfKind(const CTextLinks& links, const CoTextTable* table, const std::string& kind) {
@@ -139,7 +139,7 @@ int32_t RemoveTextOfKind(CTextLinks& links, CoTextTable* table, CSefDocument* do
   }
   if (!record && !key.empty()) record = table->GetTextObject(key);
   if (record) {
-    if (CediStandardExchangeFormat* doc = DocumentOf(document)) doc->RemoveRecordLine(record);
+    if (CSefDocument* doc = DocumentOf(document)) doc->RemoveRecordLine(record);
     std::unique_ptr<CoObject> taken;
     table->Remove(record->GetKey(), &taken);
   }

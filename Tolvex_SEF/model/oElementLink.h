@@ -107,9 +107,8 @@ class CTextLinks {
   std::vector<std::string> byNumber_;             // text keys in attaching order
 };
 
-class CediStandardExchangeFormat;
 // The SEF document behind a record's document pointer, or nullptr.
-CediStandardExchangeFormat* DocumentOf(const CSefDocument* document);
+CSefDocument* DocumentOf(const CSefDocument* document);
 
 // The text family of an owner: its links, its text table and the key and
 // caption of the kind (from the owner's kind table).

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "Tolvex_SEF/document/sefDocument.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/engine/sefHelpers.h"
 
 namespace tolvex::sef {

@@ -1,6 +1,6 @@
 #include "Tolvex_SEF/model/oRaw.h"
 
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/oDocument.h"
 
 namespace tolvex::sef {
 
@@ -8,7 +8,7 @@ int32_t CoRawTable::ProcessLine(const std::string& line, int32_t lineNumber) {
   auto record = std::make_unique<CoRawLine>(GetEngine());
   if (Count() == 0) next_ = 0;
   record->SetKey(std::to_string(++next_));
-  CediStandardExchangeFormat* doc = Document();
+  CSefDocument* doc = Document();
   return ProcessRecordLine(std::move(record), line, lineNumber, doc ? doc->GetAgencyCode() : std::string());
 }
 

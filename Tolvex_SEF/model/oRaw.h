@@ -4,7 +4,7 @@
 // its own.
 #include <string>
 
-#include "Tolvex_SEF/document/SefSectionTable.h"
+#include "Tolvex_SEF/model/SefSectionTable.h"
 #include "Tolvex_SEF/model/oObject.h"
 
 namespace tolvex::sef {
@@ -22,7 +22,7 @@ class CoRawLine : public CoObject {
 
 class CoRawTable : public CoSectionTable {
  public:
-  CoRawTable(CsefEngine* engine, CediStandardExchangeFormat* document, std::string sectionName,
+  CoRawTable(CsefEngine* engine, CSefDocument* document, std::string sectionName,
              std::string className)
       : CoSectionTable(engine, document, std::move(sectionName)), className_(std::move(className)) {}
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;

@@ -1,6 +1,6 @@
 #include "Tolvex_SEF/model/oSegEleObj.h"
 
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oDefinition.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oText.h"
@@ -196,7 +196,7 @@ std::string CoSegEleObj::GetDataType() const {
 bool CoSegEleObj::OwnerIsSegment() const { return owner_ && owner_->GetKind() == ".SEGS"; }
 
 CoTextTable* CoSegEleObj::TextTable() const {
-  CediStandardExchangeFormat* doc = DocumentOf(document_);
+  CSefDocument* doc = DocumentOf(document_);
   if (!doc) return nullptr;
   if (OwnerIsSegment()) return doc->GetTextSegsTable();
   return doc->GetTextComsTable();

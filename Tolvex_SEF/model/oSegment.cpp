@@ -1,7 +1,7 @@
 #include "Tolvex_SEF/model/oSegment.h"
 
-#include "Tolvex_SEF/document/SefSectionHost.h"
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oComposite.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oElementLink.h"
@@ -17,7 +17,7 @@ constexpr uint32_t kSegmentTextNotTaken = 0x80000000u | 12498u;
 }  // namespace
 
 CoSegmentTable* SegmentTableOf(const CSefDocument* document) {
-  CediStandardExchangeFormat* doc = DocumentOf(document);
+  CSefDocument* doc = DocumentOf(document);
   return doc ? dynamic_cast<CoSegmentTable*>(doc->GetSegmentTable()) : nullptr;
 }
 
@@ -152,13 +152,13 @@ int32_t CoSegment::MatchElements() {
 }
 
 CoTextTable* CoSegment::TextTable() const {
-  CediStandardExchangeFormat* doc = DocumentOf(document_);
+  CSefDocument* doc = DocumentOf(document_);
   return doc ? doc->GetTextSegsTable() : nullptr;
 }
 
 std::string CoSegment::GetDescription() const {
   if (CoTextObj* t = texts_.Get("name or title", TextTable())) return t->GetText();
-  CediStandardExchangeFormat* doc = DocumentOf(document_);
+  CSefDocument* doc = DocumentOf(document_);
   return doc ? doc->GetSegmentDescription(id_) : std::string();
 }
 
@@ -216,11 +216,11 @@ int32_t CoSegment::LinkValueList(const std::string& compositePart, const std::st
 
 // ---- CoSegmentTable ----
 
-CoSegmentTable::CoSegmentTable(CsefEngine* engine, CediStandardExchangeFormat* document)
+CoSegmentTable::CoSegmentTable(CsefEngine* engine, CSefDocument* document)
     : CoSectionTable(engine, document, ".SEGS") {}
 
 int32_t CoSegmentTable::ProcessLine(const std::string& line, int32_t lineNumber) {
-  CediStandardExchangeFormat* doc = Document();
+  CSefDocument* doc = Document();
   try {
     auto segment = std::make_unique<CoSegment>(GetEngine());
     segment->SetLine(doc, line, lineNumber);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "Tolvex_SEF/document/SefSectionTable.h"
+#include "Tolvex_SEF/model/SefSectionTable.h"
 #include "Tolvex_SEF/model/oDefinition.h"
 #include "Tolvex_SEF/model/oSegEleObj.h"
 #include "platform/ole/variant.h"
@@ -81,7 +81,7 @@ class CoSegment : public CComposite {
 
 class CoSegmentTable : public CoSectionTable {
  public:
-  CoSegmentTable(CsefEngine* engine, CediStandardExchangeFormat* document);
+  CoSegmentTable(CsefEngine* engine, CSefDocument* document);
 
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;
 

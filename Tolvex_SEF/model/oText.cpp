@@ -1,8 +1,8 @@
 #include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/model/oText.h"
 
-#include "Tolvex_SEF/document/SefSectionHost.h"
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "platform/base/text.h"
 
 namespace tolvex::sef {
@@ -248,7 +248,7 @@ void CoTextElms::StoreParts(std::vector<std::string>& parts) {
 }
 
 int32_t CoTextTable::ProcessLine(const std::string& line, int32_t lineNumber) {
-  CediStandardExchangeFormat* doc = Document();
+  CSefDocument* doc = Document();
   return ProcessRecordLine(MakeRecord(), line, lineNumber, doc ? doc->GetAgencyCode() : std::string());
 }
 

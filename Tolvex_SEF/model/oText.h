@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_SEF/document/SefSectionTable.h"
+#include "Tolvex_SEF/model/SefSectionTable.h"
 #include "Tolvex_SEF/model/oObject.h"
 
 namespace tolvex::sef {
@@ -146,7 +146,7 @@ class CoTextTable : public CoSectionTable {
 #define TOLVEX_SEF_TEXT_TABLE(Table, Record, Keyword)                                          \
   class Table : public CoTextTable {                                                             \
    public:                                                                                       \
-    Table(CsefEngine* engine, CediStandardExchangeFormat* document)                              \
+    Table(CsefEngine* engine, CSefDocument* document)                              \
         : CoTextTable(engine, document, Keyword) {}                                              \
                                                                                                  \
    protected:                                                                                    \

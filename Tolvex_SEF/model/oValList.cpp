@@ -1,8 +1,8 @@
 #include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/model/oValList.h"
 
-#include "Tolvex_SEF/document/SefSectionHost.h"
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
+#include "Tolvex_SEF/model/oDocument.h"
 
 namespace tolvex::sef {
 
@@ -98,7 +98,7 @@ void CoValList::SetValueByNum(int32_t n, const std::string& text) {
 }
 
 int32_t CoValListsTable::ProcessLine(const std::string& line, int32_t lineNumber) {
-  CediStandardExchangeFormat* doc = Document();
+  CSefDocument* doc = Document();
   return doc ? doc->ProcessValueListLine(line, lineNumber) : 0;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_SEF/document/SefSectionTable.h"
+#include "Tolvex_SEF/model/SefSectionTable.h"
 #include "Tolvex_SEF/model/oObject.h"
 
 namespace tolvex::sef {
@@ -42,7 +42,7 @@ class CoValList : public CoObject {
 
 class CoValListsTable : public CoSectionTable {
  public:
-  CoValListsTable(CsefEngine* engine, CediStandardExchangeFormat* document)
+  CoValListsTable(CsefEngine* engine, CSefDocument* document)
       : CoSectionTable(engine, document, ".VALLISTS") {}
   // Lines go through the document (a value line extends the current list).
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;

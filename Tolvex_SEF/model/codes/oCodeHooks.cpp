@@ -1,6 +1,6 @@
 // Plugs the code model into the element table and the element positions of
 // segments and composites.
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/codes/oCode.h"
 #include "Tolvex_SEF/model/codes/oCodeViews.h"
 #include "Tolvex_SEF/model/oDefinition.h"
@@ -24,7 +24,7 @@ int32_t MatchCodeText(CoObject* codeList, CoTextObj* text, int32_t* found) {
 }
 
 CoTextTable* PositionTextTable(CoSegEleObj* position) {
-  auto* doc = dynamic_cast<CediStandardExchangeFormat*>(position->GetDocument());
+  auto* doc = dynamic_cast<CSefDocument*>(position->GetDocument());
   if (!doc) return nullptr;
   CComposite* owner = position->GetOwner();
   if (owner && owner->GetKind() == ".SEGS") return doc->GetTextSegsTable();

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/codes/oCode.h"
 #include "Tolvex_SEF/model/codes/oCodeRange.h"
 #include "Tolvex_SEF/model/codes/oCodeSupport.h"
@@ -91,7 +91,7 @@ void CoCodeValue::SetContext(CSefDocument* document, CoElement* element, CoCodeP
 }
 
 CoTextTable* CoCodeValue::TextTable() const {
-  auto* document = dynamic_cast<CediStandardExchangeFormat*>(document_);
+  auto* document = dynamic_cast<CSefDocument*>(document_);
   return document ? document->GetTextElmsTable() : nullptr;
 }
 
@@ -150,7 +150,7 @@ int32_t CoCodeValue::SetText(const std::string& kind, const std::string& text) {
     record->SetText(text);
     return 0;
   }
-  auto* document = dynamic_cast<CediStandardExchangeFormat*>(document_);
+  auto* document = dynamic_cast<CSefDocument*>(document_);
   CoTextElmsTable* table = document ? document->GetTextElmsTable() : nullptr;
   if (!table) return 0;
   std::string key;
@@ -175,7 +175,7 @@ int32_t CoCodeValue::SetText(const std::string& kind, const std::string& text) {
 
 std::string CoCodeValue::GetDescription() const {
   if (CoTextObj* record = texts_.Get("name or title", TextTable())) return record->GetText();
-  auto* document = dynamic_cast<CediStandardExchangeFormat*>(document_);
+  auto* document = dynamic_cast<CSefDocument*>(document_);
   if (!document) return std::string();
   return document->GetCodeDescription(partition_ ? partition_->GetElementId() : elementId_, code_);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Tolvex_SEF/SefCodes.h"
-#include "Tolvex_SEF/document/SefSectionHost.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/engine/sefEngine.h"
 #include "platform/ole/dispatch.h"
 

@@ -1,6 +1,6 @@
 #include "Tolvex_SEF/model/codes/oCodeTable.h"
 
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/codes/oCodeSupport.h"
 #include "Tolvex_SEF/model/oElementLink.h"
 #include "Tolvex_SEF/engine/sefHelpers.h"
@@ -9,13 +9,13 @@ namespace tolvex::sef {
 
 using namespace codes;
 
-CoCodeTable::CoCodeTable(CsefEngine* engine, CediStandardExchangeFormat* document)
+CoCodeTable::CoCodeTable(CsefEngine* engine, CSefDocument* document)
     : CoSectionTable(engine, document, ".CODES") {}
 
 CoCodeTable::~CoCodeTable() { RemoveAll(); }
 
 int32_t CoCodeTable::ProcessLine(const std::string& line, int32_t lineNumber) {
-  CediStandardExchangeFormat* doc = Document();
+  CSefDocument* doc = Document();
   return ProcessRecordLine(std::make_unique<CoCode>(GetEngine()), line, lineNumber,
                            doc ? doc->GetAgencyCode() : std::string());
 }
@@ -55,7 +55,7 @@ int32_t CoCodeTable::Save(const std::string& path) {
 }
 
 int32_t CoCodeTable::AddCode(const std::string& elementId) {
-  CediStandardExchangeFormat* doc = Document();
+  CSefDocument* doc = Document();
   CoObjectTable* elements = doc ? doc->GetElementTable() : nullptr;
   CoObject* element = nullptr;
   if (elements) elements->Lookup(elementId, &element);
@@ -79,7 +79,7 @@ int32_t CoCodeTable::RemoveCodeByNum(int32_t n) {
     if (!record) return 0;
     // The kept line goes with the record (found by the record itself, so the
     // numbering of the kept section cannot mislead).
-    if (CediStandardExchangeFormat* doc = Document()) doc->RemoveRecordLine(record);
+    if (CSefDocument* doc = Document()) doc->RemoveRecordLine(record);
     int32_t removed = 0, lineNumber = 0;
     return RemoveByNum(n, &removed, &lineNumber);
   } catch (const ole::DispatchException&) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Tolvex_SEF/document/SefSectionTable.h"
+#include "Tolvex_SEF/model/SefSectionTable.h"
 #include "Tolvex_SEF/model/codes/oCode.h"
 #include "platform/ole/variant.h"
 
@@ -12,7 +12,7 @@ namespace tolvex::sef {
 
 class CoCodeTable : public CoSectionTable {
  public:
-  CoCodeTable(CsefEngine* engine, CediStandardExchangeFormat* document);
+  CoCodeTable(CsefEngine* engine, CSefDocument* document);
   ~CoCodeTable() override;
 
   // One .CODES line: the first line of an element id wins.

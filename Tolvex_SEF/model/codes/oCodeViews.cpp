@@ -1,6 +1,6 @@
 #include "Tolvex_SEF/model/codes/oCodeViews.h"
 
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/codes/oCode.h"
 #include "Tolvex_SEF/model/codes/oCodeSupport.h"
 #include "Tolvex_SEF/model/oText.h"
@@ -51,7 +51,7 @@ int32_t CoSegCodeValueObj::SetText(const std::string& kind, const std::string& t
     record->SetText(text);
     return 0;
   }
-  if (auto* document = dynamic_cast<CediStandardExchangeFormat*>(document_))
+  if (auto* document = dynamic_cast<CSefDocument*>(document_))
     document->NotifyClient("A new text of kind \"" + kind + "\" cannot be placed on code " + GetCode() +
                            " here; only texts the code has at this place can be changed.");
   return 0;

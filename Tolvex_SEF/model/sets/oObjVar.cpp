@@ -1,6 +1,6 @@
 #include "Tolvex_SEF/model/sets/oObjVar.h"
 
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/sets/oSetsSupport.h"
 
 namespace tolvex::sef {
@@ -52,7 +52,7 @@ int32_t CoObjVar::FormatLine(std::string& out, int32_t /*flag*/) {
 int32_t CoObjVar::SetOrdinalPath(const std::string& text) { return SetPathParts(*this, text, parts_); }
 
 int32_t CoObjVarsTable::ProcessLine(const std::string& line, int32_t lineNumber) {
-  CediStandardExchangeFormat* doc = Document();
+  CSefDocument* doc = Document();
   return ProcessRecordLine(std::make_unique<CoObjVar>(GetEngine()), line, lineNumber,
                            doc ? doc->GetAgencyCode() : std::string());
 }

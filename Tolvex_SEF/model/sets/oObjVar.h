@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Tolvex_SEF/SefCodes.h"
-#include "Tolvex_SEF/document/SefSectionTable.h"
+#include "Tolvex_SEF/model/SefSectionTable.h"
 #include "Tolvex_SEF/model/oObject.h"
 #include "Tolvex_SEF/model/sets/oOrdinal.h"
 
@@ -39,7 +39,7 @@ class CoObjVar : public CoObject {
 
 class CoObjVarsTable : public CoSectionTable {
  public:
-  CoObjVarsTable(CsefEngine* engine, CediStandardExchangeFormat* document)
+  CoObjVarsTable(CsefEngine* engine, CSefDocument* document)
       : CoSectionTable(engine, document, ".OBJVARS") {}
 
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;

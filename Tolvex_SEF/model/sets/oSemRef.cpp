@@ -1,6 +1,6 @@
 #include "Tolvex_SEF/model/sets/oSemRef.h"
 
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oComposite.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/sets/oObjVar.h"
@@ -183,7 +183,7 @@ int32_t CoSemanticRule::Compare(const std::string& operand, const std::string& v
   int32_t dummy = 0;
   if (!result) result = &dummy;
   *result = 0;
-  auto* doc = dynamic_cast<CediStandardExchangeFormat*>(document_);
+  auto* doc = dynamic_cast<CSefDocument*>(document_);
   auto* variables = doc ? dynamic_cast<CoObjVarsTable*>(doc->GetObjVarsTable()) : nullptr;
   CoObjVar* variable = nullptr;
   int32_t status = variables ? variables->GetObjectVariable(operand, &variable) : 0;
@@ -338,7 +338,7 @@ std::string CoSemRef::GetOrdinalPath() const { return parts_.Description(); }
 int32_t CoSemRef::SetOrdinalPath(const std::string& text) { return SetPathParts(*this, text, parts_); }
 
 int32_t CoSemRef::Link() {
-  auto* doc = dynamic_cast<CediStandardExchangeFormat*>(document_);
+  auto* doc = dynamic_cast<CSefDocument*>(document_);
   if (!doc) return 0;
   if (!parts_.setId.empty()) {
     CoTransactionsetTable* sets = TransactionsetTableOf(doc);
@@ -376,7 +376,7 @@ int32_t CoSemRef::Link() {
 // ---- CoSemRefsTable ----
 
 int32_t CoSemRefsTable::ProcessLine(const std::string& line, int32_t lineNumber) {
-  CediStandardExchangeFormat* doc = Document();
+  CSefDocument* doc = Document();
   return ProcessRecordLine(std::make_unique<CoSemRef>(GetEngine()), line, lineNumber,
                            doc ? doc->GetAgencyCode() : std::string());
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Tolvex_SEF/SefCodes.h"
-#include "Tolvex_SEF/document/SefSectionTable.h"
+#include "Tolvex_SEF/model/SefSectionTable.h"
 #include "Tolvex_SEF/model/oObject.h"
 #include "Tolvex_SEF/model/sets/oOrdinal.h"
 
@@ -94,7 +94,7 @@ class CoSemRef : public CoObject {
 
 class CoSemRefsTable : public CoSectionTable {
  public:
-  CoSemRefsTable(CsefEngine* engine, CediStandardExchangeFormat* document)
+  CoSemRefsTable(CsefEngine* engine, CSefDocument* document)
       : CoSectionTable(engine, document, ".SEMREFS") {}
 
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/sets/oSetsSupport.h"
 #include "Tolvex_SEF/model/oText.h"
 #include "Tolvex_SEF/engine/sefHelpers.h"
@@ -30,7 +30,7 @@ class CSetsReader {
       : set_(set), s_(line), n_(line.size()), i_(bodyStart), bodyStart_(bodyStart) {
     CSefDocument* doc = set.GetDocument();
     ls_ = doc && doc->GetStdFlag('L') != 0;
-    document_ = dynamic_cast<CediStandardExchangeFormat*>(doc);
+    document_ = dynamic_cast<CSefDocument*>(doc);
   }
 
   int32_t Run() {
@@ -365,7 +365,7 @@ class CSetsReader {
   size_t i_;
   const size_t bodyStart_;
   bool ls_ = false;
-  CediStandardExchangeFormat* document_ = nullptr;
+  CSefDocument* document_ = nullptr;
 
   int32_t area_ = 1;
   int32_t position_ = 0;
@@ -477,7 +477,7 @@ int32_t CoSets::FormatLine(std::string& out, int32_t flag) {
 std::string CoSets::GetDescription() const {
   std::string text = GetText("name or title");
   if (!text.empty()) return text;
-  if (auto* doc = dynamic_cast<CediStandardExchangeFormat*>(document_))
+  if (auto* doc = dynamic_cast<CSefDocument*>(document_))
     return doc->GetTransactionsetDescription(setId_);
   return std::string();
 }
@@ -542,7 +542,7 @@ const TextKind kSetTextKinds[5] = {
 };
 
 CoTextTable* CoSets::TextTable() const {
-  auto* doc = dynamic_cast<CediStandardExchangeFormat*>(document_);
+  auto* doc = dynamic_cast<CSefDocument*>(document_);
   return doc ? doc->GetTextSetsTable() : nullptr;
 }
 

@@ -1,6 +1,6 @@
 #include "Tolvex_SEF/model/sets/oSetsElementObj.h"
 
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/codes/oCode.h"
 #include "Tolvex_SEF/model/codes/oCodeViews.h"
 #include "Tolvex_SEF/model/oElement.h"
@@ -128,7 +128,7 @@ int32_t CoSetsElementObj::MakeCodeViews(int32_t partition, const std::string& co
 // ---- texts ----
 
 CoTextTable* CoSetsElementObj::TextTable() const {
-  auto* doc = dynamic_cast<CediStandardExchangeFormat*>(document_);
+  auto* doc = dynamic_cast<CSefDocument*>(document_);
   return doc ? doc->GetTextSetsTable() : nullptr;
 }
 

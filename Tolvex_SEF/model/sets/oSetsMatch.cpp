@@ -1,7 +1,7 @@
 // The segment pass of the .SETS model (references linked to their segment
 // definitions, element positions built) and the attaching of value lists and
 // semantic references by path.
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oComposite.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oSegment.h"

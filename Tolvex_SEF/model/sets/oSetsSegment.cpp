@@ -1,6 +1,6 @@
 #include "Tolvex_SEF/model/sets/oSetsSegment.h"
 
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/sets/oSets.h"
 #include "Tolvex_SEF/model/sets/oSetsElementObj.h"
 #include "Tolvex_SEF/model/sets/oSetsSupport.h"
@@ -52,7 +52,7 @@ const TextKind kSetPositionTextKinds[3] = {
 
 int32_t SetSetsText(CSefDocument* document, CTextLinks& texts, const std::string& kind, const std::string& text,
                     const std::string& key, int32_t row) {
-  auto* doc = dynamic_cast<CediStandardExchangeFormat*>(document);
+  auto* doc = dynamic_cast<CSefDocument*>(document);
   CoTextSetsTable* table = doc ? doc->GetTextSetsTable() : nullptr;
   if (!table) return 0;
   if (CoTextObj* record = texts.Get(kind, table)) {
@@ -292,7 +292,7 @@ int32_t CoSetsSegment::IsCompositeElement(int32_t n) const {
 // ---- texts ----
 
 CoTextTable* CoSetsSegment::TextTable() const {
-  auto* doc = dynamic_cast<CediStandardExchangeFormat*>(document_);
+  auto* doc = dynamic_cast<CSefDocument*>(document_);
   return doc ? doc->GetTextSetsTable() : nullptr;
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_SEF/document/SefSectionHost.h"
-#include "Tolvex_SEF/document/sefDocument.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/engine/sefEngine.h"
 
 namespace tolvex::sef {

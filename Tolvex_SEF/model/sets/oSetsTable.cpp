@@ -1,6 +1,6 @@
 #include "Tolvex_SEF/model/sets/oSetsTable.h"
 
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/sets/oSemRef.h"
 #include "Tolvex_SEF/model/sets/oSetsSupport.h"
 #include "Tolvex_SEF/model/oText.h"
@@ -10,12 +10,12 @@
 namespace tolvex::sef {
 
 CoTransactionsetTable* TransactionsetTableOf(const CSefDocument* document) {
-  auto* doc = dynamic_cast<const CediStandardExchangeFormat*>(document);
+  auto* doc = dynamic_cast<const CSefDocument*>(document);
   return doc ? dynamic_cast<CoTransactionsetTable*>(doc->GetTransactionsetTable()) : nullptr;
 }
 
 int32_t CoTransactionsetTable::ProcessLine(const std::string& line, int32_t lineNumber) {
-  CediStandardExchangeFormat* doc = Document();
+  CSefDocument* doc = Document();
   return ProcessRecordLine(std::make_unique<CoSets>(GetEngine()), line, lineNumber,
                            doc ? doc->GetAgencyCode() : std::string());
 }

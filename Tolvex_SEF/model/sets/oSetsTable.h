@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_SEF/document/SefSectionTable.h"
+#include "Tolvex_SEF/model/SefSectionTable.h"
 #include "Tolvex_SEF/model/sets/oSets.h"
 
 namespace tolvex::sef {
@@ -22,7 +22,7 @@ class CoValRef;
 
 class CoTransactionsetTable : public CoSectionTable {
  public:
-  CoTransactionsetTable(CsefEngine* engine, CediStandardExchangeFormat* document)
+  CoTransactionsetTable(CsefEngine* engine, CSefDocument* document)
       : CoSectionTable(engine, document, ".SETS") {}
 
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;

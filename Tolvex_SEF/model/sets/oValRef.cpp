@@ -1,6 +1,6 @@
 #include "Tolvex_SEF/model/sets/oValRef.h"
 
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oComposite.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oSegment.h"
@@ -30,7 +30,7 @@ int32_t CoValRef::FormatLine(std::string& out, int32_t /*flag*/) {
 int32_t CoValRef::SetOrdinalPath(const std::string& text) { return SetPathParts(*this, text, parts_); }
 
 int32_t CoValRef::Link(CoValList* list) {
-  auto* doc = dynamic_cast<CediStandardExchangeFormat*>(document_);
+  auto* doc = dynamic_cast<CSefDocument*>(document_);
   if (!doc) return 0;
   if (!parts_.setId.empty()) {
     if (auto* sets = dynamic_cast<CoTransactionsetTable*>(doc->GetTransactionsetTable()))
@@ -65,7 +65,7 @@ int32_t CoValRef::Link(CoValList* list) {
 }
 
 int32_t CoValRefsTable::ProcessLine(const std::string& line, int32_t lineNumber) {
-  CediStandardExchangeFormat* doc = Document();
+  CSefDocument* doc = Document();
   return ProcessRecordLine(std::make_unique<CoValRef>(GetEngine()), line, lineNumber,
                            doc ? doc->GetAgencyCode() : std::string());
 }
@@ -86,7 +86,7 @@ CoValRef* CoValRefsTable::GetValRefByNum(int32_t n) const {
 int32_t CoValRefsTable::MatchElements() {
   SetsLog(Document(), "CoValRefsTable::MatchElements", __FILE__, __LINE__,
           Format("Number of ValRefs in table = %d", Count()));
-  CediStandardExchangeFormat* doc = Document();
+  CSefDocument* doc = Document();
   CoValListsTable* lists = doc ? doc->GetValListsTable() : nullptr;
   if (!lists) return 0;
   ForEach([&](CoObject* record) {

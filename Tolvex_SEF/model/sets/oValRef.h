@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Tolvex_SEF/SefCodes.h"
-#include "Tolvex_SEF/document/SefSectionTable.h"
+#include "Tolvex_SEF/model/SefSectionTable.h"
 #include "Tolvex_SEF/model/oObject.h"
 #include "Tolvex_SEF/model/sets/oOrdinal.h"
 
@@ -47,7 +47,7 @@ class CoValRef : public CoObject {
 
 class CoValRefsTable : public CoSectionTable {
  public:
-  CoValRefsTable(CsefEngine* engine, CediStandardExchangeFormat* document)
+  CoValRefsTable(CsefEngine* engine, CSefDocument* document)
       : CoSectionTable(engine, document, ".VALREFS") {}
 
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;

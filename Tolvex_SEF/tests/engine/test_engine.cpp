@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex_SEF/document/sefDocument.h"
 #include "Tolvex_SEF/automation/CmdTargetStub.h"
 #include "Tolvex_SEF/engine/Manager.h"
 #include "Tolvex_SEF/model/oObject.h"

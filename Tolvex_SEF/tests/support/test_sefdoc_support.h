@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_SEF/document/SefSectionHost.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
 #include "Tolvex_SEF/model/oRaw.h"
 #include "Tolvex_SEF/tests/support/test_sefcodes_support.h"

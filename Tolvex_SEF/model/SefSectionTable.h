@@ -9,12 +9,11 @@
 
 namespace tolvex::sef {
 
-class CediStandardExchangeFormat;
 class CSefHost;
 
 class CoSectionTable : public CoObjectTable {
  public:
-  CoSectionTable(CsefEngine* engine, CediStandardExchangeFormat* document, std::string sectionName);
+  CoSectionTable(CsefEngine* engine, CSefDocument* document, std::string sectionName);
   ~CoSectionTable() override;
 
   // One body line of the section (without CR LF, not trimmed). Negative: a
@@ -26,7 +25,7 @@ class CoSectionTable : public CoObjectTable {
   // The automation-level save: 1, or the dispatch exception of the last report.
   int32_t Save(const std::string& fileName);
 
-  CediStandardExchangeFormat* Document() const { return document_; }
+  CSefDocument* Document() const { return document_; }
   CSefHost* Host() const;
 
  protected:
@@ -40,14 +39,14 @@ class CoSectionTable : public CoObjectTable {
                             const std::string& agencyCode);
 
  private:
-  CediStandardExchangeFormat* document_;
+  CSefDocument* document_;
 };
 
 // The section tables and matching passes are listed in one place
 // (engine/SefWiring.cpp). The document makes the table of a keyword that has
 // one in place of the raw table of that keyword.
 using SectionTableMaker = std::unique_ptr<CoSectionTable> (*)(CsefEngine* engine,
-                                                              CediStandardExchangeFormat* document);
+                                                              CSefDocument* document);
 SectionTableMaker FindSectionTable(const std::string& keyword);
 
 // The matching passes after a load, in this order; the pass of a step runs
@@ -68,7 +67,7 @@ enum class MatchingStep : int {
   kSemanticReferencesToElements,
   kCount
 };
-using MatchingPass = void (*)(CediStandardExchangeFormat& document);
+using MatchingPass = void (*)(CSefDocument& document);
 MatchingPass FindMatchingPass(MatchingStep step);
 
 }  // namespace tolvex::sef

@@ -1,13 +1,13 @@
-#include "Tolvex_SEF/document/SefSectionTable.h"
+#include "Tolvex_SEF/model/SefSectionTable.h"
 
-#include "Tolvex_SEF/document/SefSectionHost.h"
-#include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "platform/fs/file.h"
 
 
 namespace tolvex::sef {
 
-CoSectionTable::CoSectionTable(CsefEngine* engine, CediStandardExchangeFormat* document, std::string sectionName)
+CoSectionTable::CoSectionTable(CsefEngine* engine, CSefDocument* document, std::string sectionName)
     : CoObjectTable(engine, document, std::move(sectionName)), document_(document) {}
 
 CoSectionTable::~CoSectionTable() = default;
