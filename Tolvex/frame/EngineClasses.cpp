@@ -105,6 +105,41 @@ void RemoveProgIdKeys(const std::string& progId) {
   ole::DeleteClassesKeyTree(progId);
 }
 
+// A ProgID this library shares with another server whose class is
+// registered under it: the keys to put back after the class registration.
+struct ForeignProgId {
+  std::string progId;
+  std::string name;   // the ProgID key's default value
+  std::string clsid;  // <ProgID>\CLSID
+};
+
+std::vector<ForeignProgId> ForeignProgIds() {
+  std::vector<ForeignProgId> foreign;
+  for (const auto& c : kClasses) {
+    RegKey key;
+    if (key.Open(RegRoot::HKCR, std::string(c.progId) + "\\CLSID", KEY_READ) != ERROR_SUCCESS) continue;
+    ForeignProgId f{c.progId, {}, {}};
+    Guid named;
+    if (key.GetString("", &f.clsid) != ERROR_SUCCESS || Failed(ole::CLSIDFromString(f.clsid, &named)) ||
+        FindByClsid(named))
+      continue;
+    RegKey server;
+    if (server.Open(RegRoot::HKCR, "CLSID\\" + named.ToString() + "\\InprocServer32", KEY_READ) != ERROR_SUCCESS)
+      continue;
+    RegKey progKey;
+    if (progKey.Open(RegRoot::HKCR, f.progId, KEY_READ) == ERROR_SUCCESS) progKey.GetString("", &f.name);
+    foreign.push_back(std::move(f));
+  }
+  return foreign;
+}
+
+bool RestoreProgId(const ForeignProgId& f) {
+  RegKey key, clsid;
+  return key.Create(RegRoot::HKCR, f.progId) == ERROR_SUCCESS && key.SetString("", f.name) == ERROR_SUCCESS &&
+         clsid.Create(RegRoot::HKCR, f.progId + "\\CLSID") == ERROR_SUCCESS &&
+         clsid.SetString("", f.clsid) == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 std::span<const EngineClassInfo> EngineClasses() { return kClasses; }
@@ -157,7 +192,12 @@ std::vector<ole::ClassObjectRow> EngineClassRows() {
 }
 
 HResult EngineRegisterServer(ModuleHandle module) {
+  // A ProgID that names another registered server's class keeps naming it
+  // (the SEF engine serves some of the same names); this library's classes
+  // stay reachable by their class ids.
+  std::vector<ForeignProgId> foreign = ForeignProgIds();
   bool classes = ole::UpdateRegistryAll(module, true);
+  for (const ForeignProgId& f : foreign) classes = RestoreProgId(f) && classes;
   bool interfaces = WriteInterfaceKey(kEventsIid, "_DediEngineEvents");
   for (const auto& c : kClasses) interfaces = WriteInterfaceKey(c.iid, std::string("I") + (c.className + 1)) && interfaces;
   if (!classes || !interfaces) return SELFREG_E_CLASS;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/text.h"
 #include "platform/module/module.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/driver.h"
@@ -251,7 +252,7 @@ TEST_F(ClientEngine, SessionsThroughTheCollection) {
     DispatchDriver tables(engine.Call<ComPtr<ole::Dispatch>>(kCreateInterchange, std::string(), int16_t(2)));
     ASSERT_TRUE(tables);
     EXPECT_EQ(engine.Get<int32_t>(kCount), 2);
-    DispatchDriver second(engine.Call<ComPtr<ole::Dispatch>>(kCreateInterchange, file, int16_t(1)));
+    DispatchDriver second(engine.Call<ComPtr<ole::Dispatch>>(kCreateInterchange, ToUpper(file), int16_t(1)));
     EXPECT_EQ(engine.Get<int32_t>(kCount), 2);
     // Releasing the interchange object ends its session.
     second.ReleaseDispatch();
@@ -305,6 +306,45 @@ TEST_F(ClientEngine, FoldersAndUnloading) {
   errors.ReleaseDispatch();
   EXPECT_EQ(canUnload(), S_OK);
   FreeLibrary(module);
+}
+
+void SetTarget(const std::string& folder) {
+  RegKey setup;
+  ASSERT_EQ(setup.Create(RegRoot::HKLM, "SOFTWARE\\Tolvex\\Setup"), 0u);
+  ASSERT_EQ(setup.SetString("Target", folder), 0u);
+}
+
+TEST_F(ClientEngine, TemporaryFolderRule) {
+  const std::string tmp = TempFolder();
+  setenv("TMPDIR", tmp.c_str(), 1);
+  struct stat st;
+  {
+    // The install folder's TEMP folder, made when missing.
+    const std::string install = tmp + "/install";
+    ASSERT_EQ(mkdir(install.c_str(), 0700), 0);
+    SetTarget(install);
+    DispatchDriver engine;
+    ASSERT_TRUE(engine.CreateDispatch("Tolvex.ediEngine"));
+    EXPECT_EQ(engine.Get<std::string>(kTemporaryDirectory), install + "/TEMP/");
+    EXPECT_EQ(stat((install + "/TEMP").c_str(), &st), 0);
+  }
+  ole::FreeUnusedLibraries();  // the manager reads the settings again at its next start
+  {
+    // A TEMP folder that cannot be made is reported; the system's folder serves.
+    const std::string blocker = MakeFile("blocker");
+    SetTarget(blocker);
+    DispatchDriver engine;
+    ASSERT_TRUE(engine.CreateDispatch("Tolvex.ediEngine"));
+    DispatchDriver errors(engine.Call<ComPtr<ole::Dispatch>>(kErrors));
+    EXPECT_EQ(engine.Get<std::string>(kTemporaryDirectory), tmp + "/TOLVEX/");
+    EXPECT_EQ(stat((tmp + "/TOLVEX").c_str(), &st), 0);
+    ASSERT_GE(errors.Get<int32_t>(1), 1);
+    DispatchDriver error(errors.Call<ComPtr<ole::Dispatch>>(3, int32_t(1)));
+    EXPECT_EQ(error.Get<int32_t>(1), 12285);
+    EXPECT_NE(error.Get<std::string>(2).find("(system error 20)"), std::string::npos) << error.Get<std::string>(2);
+  }
+  SetTarget("");
+  unsetenv("TMPDIR");
 }
 
 TEST_F(ClientEngine, CoreReportsReachOnlyTheirEngine) {
@@ -430,6 +470,12 @@ TEST_F(ClientEngine, ErrorListRulesThroughCoreReports) {
 TEST(ClientRegistration, UnregisteringLeavesTheSefEngineAlone) {
   const std::string sef = kBin + "/Tolvex_SEF.so";
   ASSERT_EQ(Regsvr(sef), 0);
+  // A name left behind by a class that is no longer registered is taken over.
+  {
+    RegKey stale;
+    ASSERT_EQ(stale.Create(RegRoot::HKCR, "Tolvex.sefSetsTable\\CLSID"), 0u);
+    ASSERT_EQ(stale.SetString("", "{11111111-2222-3333-4444-555555555555}"), 0u);
+  }
   ASSERT_EQ(Regsvr(kModule), 0);
   EXPECT_EQ(DefaultValue("Tolvex.ediEngine\\CLSID"), "{035F6F13-D494-11D2-AEC5-00400528C91D}");
   EXPECT_EQ(DefaultValue("CLSID\\{035F6F13-D494-11D2-AEC5-00400528C91D}\\ProgID"), "Tolvex.ediEngine");
@@ -439,8 +485,13 @@ TEST(ClientRegistration, UnregisteringLeavesTheSefEngineAlone) {
   EXPECT_TRUE(KeyExists("Interface\\{035F6F12-D494-11D2-AEC5-00400528C91D}"));
   EXPECT_TRUE(KeyExists("Interface\\{C75FDBA0-0CAD-11D3-AEC5-00400528C91D}"));
   EXPECT_TRUE(KeyExists("TypeLib\\{41118660-25CC-11D3-AEC5-00400528C91D}"));
-  // Both libraries name a sefCodeTable class: the later registration holds the name.
-  EXPECT_EQ(DefaultValue("Tolvex.sefCodeTable\\CLSID"), "{031D65E2-B0AF-11D3-AEC5-00400528C91D}");
+  // Names both libraries serve keep naming the SEF engine's registered classes.
+  EXPECT_EQ(DefaultValue("Tolvex.sefCodeTable\\CLSID"), "{9B02223B-F248-4931-B222-F00F13131F84}");
+  EXPECT_EQ(DefaultValue("Tolvex.sefElementTable\\CLSID"), "{843CF81D-9035-4DA1-9108-35501F31068B}");
+  EXPECT_EQ(DefaultValue("Tolvex.sefSegmentTable\\CLSID"), "{6EDA3AF5-1F05-42E8-A853-475F419B96C2}");
+  EXPECT_EQ(DefaultValue("Tolvex.sefSetsTable\\CLSID"), "{15CBE0C0-AFE9-11D3-AEC5-00400528C91D}");
+  EXPECT_EQ(DefaultValue("Tolvex.sefCompElementTable\\CLSID"), "{031D65E1-B0AF-11D3-AEC5-00400528C91D}");
+  EXPECT_TRUE(KeyExists("CLSID\\{031D65E2-B0AF-11D3-AEC5-00400528C91D}\\InprocServer32"));
   {
     DispatchDriver engine;
     ASSERT_TRUE(engine.CreateDispatch("TOLVEX.EDIENGINE"));
@@ -450,7 +501,9 @@ TEST(ClientRegistration, UnregisteringLeavesTheSefEngineAlone) {
   ASSERT_EQ(Regsvr(kModule, true), 0);
   EXPECT_FALSE(KeyExists("Tolvex.ediEngine"));
   EXPECT_FALSE(KeyExists("CLSID\\{035F6F13-D494-11D2-AEC5-00400528C91D}"));
-  EXPECT_FALSE(KeyExists("Tolvex.sefCodeTable"));  // it named this library's class
+  EXPECT_FALSE(KeyExists("Tolvex.sefSetsTable"));  // it named this library's class
+  EXPECT_FALSE(KeyExists("CLSID\\{031D65E2-B0AF-11D3-AEC5-00400528C91D}"));
+  EXPECT_EQ(DefaultValue("Tolvex.sefCodeTable\\CLSID"), "{9B02223B-F248-4931-B222-F00F13131F84}");
   EXPECT_FALSE(KeyExists("Interface\\{035F6F12-D494-11D2-AEC5-00400528C91D}"));
   EXPECT_FALSE(KeyExists("Interface\\{C75FDBA0-0CAD-11D3-AEC5-00400528C91D}"));
   EXPECT_FALSE(KeyExists("TypeLib\\{41118660-25CC-11D3-AEC5-00400528C91D}"));
