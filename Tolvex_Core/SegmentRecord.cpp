@@ -106,6 +106,8 @@ CSegmentRecord::CSegmentRecord() {
   elements_.resize(32);
   components_.resize(16);
   fields_.resize(64);
+  bounds_.resize(64);
+  boundRoom_ = bounds_.size();
   elementRoom_ = elements_.size();
   componentRoom_ = components_.size();
   fieldRoom_ = fields_.size();
@@ -231,7 +233,8 @@ int64_t CSegmentRecord::Fields(std::string_view text, const DelimiterClasses& cl
   const char* s = text.data();
   const uint32_t n = static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX - 1));
   fieldCount_ = 0;
-  uint32_t begin = 0;
+  boundCount_ = 0;
+  uint32_t begin = 0, firstBound = 0;
   bool composite = false, released = false;
   uint32_t skipUntil = 0;  // the character after a release character is never a delimiter
   int64_t end = -3;        // set when a terminator, a break or a release at the end stops the scan
@@ -241,18 +244,20 @@ int64_t CSegmentRecord::Fields(std::string_view text, const DelimiterClasses& cl
     if (i < skipUntil) return true;
     const uint8_t k = of[static_cast<unsigned char>(s[i])];
     if (k == C::kSeparator) {
-      AddField(begin, i, composite, released);
+      AddField(begin, i, firstBound, composite, released);
       begin = i + 1;
+      firstBound = boundCount_;
       composite = released = false;
       return true;
     }
     if (k == C::kComposite) {
       composite = true;
+      AddBound(i);
       return true;
     }
     if (k == C::kTerminator) {
       if (!toTerminator) return true;
-      AddField(begin, i, composite, released);
+      AddField(begin, i, firstBound, composite, released);
       end = i;
       return false;
     }
@@ -293,14 +298,12 @@ int64_t CSegmentRecord::Fields(std::string_view text, const DelimiterClasses& cl
     }
   }
   if (toTerminator) return kScanMore;
-  AddField(begin, n, composite, released);
+  AddField(begin, n, firstBound, composite, released);
   return n;
 }
 
 int32_t CSegmentRecord::Form(std::string_view text, std::string_view raw, const DelimiterClasses& classes,
                              std::string_view terminator, std::string_view separator, int32_t ordinal) {
-  using C = DelimiterClasses;
-  const uint8_t* of = classes.of;
   if (fieldCount_ == 1) {
     BeginBare(raw, kStatusNoSeparator);
     return kStatusNoSeparator;
@@ -345,31 +348,24 @@ int32_t CSegmentRecord::Form(std::string_view text, std::string_view raw, const 
       e.valueLength = static_cast<int32_t>(len);
       continue;
     }
-    // A composite keeps its whole text; its components are copies.
-    std::string_view value = text.substr(fl.begin, fl.end - fl.begin);
+    // A composite keeps its whole text; its components are copies, cut at
+    // the boundaries the scan noted.
+    const uint32_t m = fl.end - fl.begin;
     split[fl.end] = '\0';
     uint32_t first = static_cast<uint32_t>(componentCount_);
     int32_t index = 0;
-    const char* p = value.data();
-    const uint32_t m = static_cast<uint32_t>(value.size());
-    uint32_t cb = 0;
-    bool crel = false;
-    for (uint32_t j = 0; j <= m; ++j) {
-      uint8_t k = j < m ? of[static_cast<unsigned char>(p[j])] : static_cast<uint8_t>(C::kComposite);
-      if (k == C::kRelease) {
-        crel = true;
-        if (j + 1 < m) ++j;
-        continue;
-      }
-      if (k != C::kComposite) continue;
-      std::string_view token(p + cb, (j < m ? j : m) - cb);
-      uint32_t v = crel ? StoreUnescaped(token, rel) : Store(token);
+    const uint32_t lastBound = f + 1 < fieldCount_ ? fields_[f + 1].bounds : boundCount_;
+    uint32_t cb = fl.begin;
+    for (uint32_t b = fl.bounds;; ++b) {
+      const uint32_t ce = b < lastBound ? bounds_[b] : fl.end;
+      std::string_view token = text.substr(cb, ce - cb);
+      uint32_t v = fl.released ? StoreUnescaped(token, rel) : Store(token);
       CElementRecord& c = NextComponent();
       ++index;
       c.value = v;
       c.valueLength = static_cast<int32_t>(used_ - 1 - v);
-      cb = j + 1;
-      crel = false;
+      if (b >= lastBound) break;
+      cb = ce + 1;
     }
     split = store_.get() + base;  // the copies may have moved the store
     CElementRecord& e = NextElement();

@@ -164,6 +164,7 @@ class CSegmentRecord {
  private:
   struct Field {
     uint32_t begin, end;
+    uint32_t bounds;  // its first component boundary in bounds_
     bool composite, released;
   };
 
@@ -238,9 +239,14 @@ class CSegmentRecord {
   size_t count_ = 0;
   std::vector<CElementRecord> components_;
   size_t componentCount_ = 0;
-  void AddField(uint32_t begin, uint32_t end, bool composite, bool released) {
+  void AddField(uint32_t begin, uint32_t end, uint32_t bounds, bool composite, bool released) {
     if (fieldCount_ == fieldRoom_) fieldRoom_ = Double(fields_);
-    fields_[fieldCount_++] = {begin, end, composite, released};
+    fields_[fieldCount_++] = {begin, end, bounds, composite, released};
+  }
+  // The position of a composite separator that ends a component.
+  void AddBound(uint32_t at) {
+    if (boundCount_ == boundRoom_) boundRoom_ = Double(bounds_);
+    bounds_[boundCount_++] = at;
   }
   // Grows a list of records to twice its size; returns the new size (kept
   // beside the list: asking the vector divides by the record size).
@@ -252,7 +258,9 @@ class CSegmentRecord {
 
   std::vector<Field> fields_;  // the first fieldCount_ are in use
   size_t fieldCount_ = 0;
-  size_t fieldRoom_ = 0, elementRoom_ = 0, componentRoom_ = 0;  // the sizes of the three lists
+  std::vector<uint32_t> bounds_;  // component boundaries of the fields, in order
+  uint32_t boundCount_ = 0;
+  size_t fieldRoom_ = 0, elementRoom_ = 0, componentRoom_ = 0, boundRoom_ = 0;  // the sizes of the lists
   uint32_t tag_ = 0, raw_ = 0;
   std::string terminatorText_, separatorText_;
   bool hasDelimiters_ = false;
