@@ -8,6 +8,7 @@
 // severity, its text from the message library TOLVEX_SEC and its number.
 // Exit status 0 when the file was read as an interchange, 1 when it cannot
 // be read, is no interchange or reading stopped on an error, 2 for usage.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -85,25 +86,26 @@ uint32_t MessageNumber(uint32_t code) {
   return code;
 }
 
-// The report as a line: the message text with its places filled from the
-// detail texts (in order), details the text has no place for after it.
+// How many detail texts the code's bits give its text (bit 31 one ... bit 28 four).
+size_t ArgumentCount(uint32_t code) {
+  if (code & 0x80000000u) return 1;
+  if (code & 0x40000000u) return 2;
+  if (code & 0x20000000u) return 3;
+  if (code & 0x10000000u) return 4;
+  return 0;
+}
+
+// The report as a line: the message text with as many detail texts as the
+// code says in its places (empty for missing ones), the other details after
+// it in parentheses, then the number.
 std::string ReportText(uint32_t code, const std::vector<std::string>& details) {
   const uint32_t number = MessageNumber(code);
+  const size_t count = std::min(ArgumentCount(code), details.size());
   std::optional<std::string> text;
   if (void* lib = Messages()) text = tolvex::LoadString(lib, number);
-  std::string line;
-  size_t used = 0;
-  if (text) {
-    for (size_t i = 0; i + 1 < text->size(); ++i)
-      if ((*text)[i] == '%' && (*text)[i + 1] == 's') {
-        ++used;
-        ++i;
-      }
-    line = tolvex::SubstituteArgs(*text, details);
-  } else {
-    line = "message " + std::to_string(number);
-  }
-  for (size_t i = used; i < details.size(); ++i)
+  std::vector<std::string> args(details.begin(), details.begin() + static_cast<std::ptrdiff_t>(count));
+  std::string line = text ? tolvex::SubstituteArgs(*text, args) : "message " + std::to_string(number);
+  for (size_t i = text ? count : 0; i < details.size(); ++i)
     if (!details[i].empty()) line += " (" + details[i] + ")";
   return line + " [" + std::to_string(number) + "]";
 }
