@@ -16,21 +16,7 @@ using namespace tolvex::engine::testing;
 
 namespace {
 
-class GuideTablesTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(RegisterServerModule(kGuideSefModule)); }
-
-  CImpGuideObject* Load(const std::string& relative) {
-    CImpGuideSet* set = nullptr;
-    EXPECT_EQ(manager.IncludeGuide(kGuideCorpus + relative, 0, &user, &set), 0u);
-    EXPECT_EQ(manager.ImportPendingGuides(false), 0u);
-    return set ? set->GetGuideObject() : nullptr;
-  }
-
-  GuideTestHost host;
-  CImpGuideManager manager{&host};
-  GuideTestUser user;
-};
+class GuideTablesTest : public ::testing::Test, public CorpusGuides {};
 
 TEST_F(GuideTablesTest, EidxElementsCodesAndSegments) {
   CImpGuideObject* g = Load("eidx/apo4010x.sef");

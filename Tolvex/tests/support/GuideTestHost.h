@@ -112,4 +112,20 @@ inline const std::string kGuideSefModule = std::string(TOLVEX_BIN_DIR) + "/Tolve
 inline const std::string kGuideFakeDictionary = std::string(TOLVEX_BIN_DIR) + "/engine_guide_fakedict.so";
 inline const std::string kGuideCorpus = std::string(TOLVEX_CORPUS) + "/sef/";
 
+// A guideline manager over a test host with one interchange: loads corpus
+// guidelines (a path under the corpus's sef folder) and imports them.
+struct CorpusGuides {
+  GuideTestHost host;
+  CImpGuideManager manager{&host};
+  GuideTestUser user;
+
+  CImpGuideObject* Load(const std::string& relative) {
+    EXPECT_TRUE(RegisterServerModule(kGuideSefModule));
+    CImpGuideSet* set = nullptr;
+    EXPECT_EQ(manager.IncludeGuide(kGuideCorpus + relative, 0, &user, &set), 0u);
+    EXPECT_EQ(manager.ImportPendingGuides(false), 0u);
+    return set ? set->GetGuideObject() : nullptr;
+  }
+};
+
 }  // namespace tolvex::engine::testing
