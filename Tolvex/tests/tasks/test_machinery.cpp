@@ -1,0 +1,177 @@
+// The task machinery of a session inside a real engine object: the task
+// table, prerequisites, the running state seen from inside a task, and a
+// task that ends by an exception.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/InternalErrors.h"
+#include "Tolvex/frame/Manager.h"
+#include "platform/module/module.h"
+#include "Tolvex/frame/ediEngine.h"
+#include "Tolvex/tasks/InternalInterchange.h"
+
+using namespace tolvex;
+using namespace tolvex::engine;
+using codes::MessageNumber;
+
+namespace {
+
+// The process's manager over the real libraries of bin/ (held loaded, so the
+// tables the core and the services library keep stay reachable).
+class ManagerEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    for (const char* name : {"Tolvex_Core.DLL", "Tolvex_Service.DLL", "Tolvex_Comm.DLL", "TOLVEX_SEC.DLL"})
+      LoadLibrary(std::string(TOLVEX_BIN_DIR) + "/" + name);
+    manager_ = std::make_unique<CManager>();
+    manager_->SetModuleHandle(ThisModule());
+    SetTheManager(manager_.get());
+  }
+  void TearDown() override {
+    SetTheManager(nullptr);
+    manager_.reset();
+  }
+
+ private:
+  std::unique_ptr<CManager> manager_;
+};
+const auto* kEnvironment = ::testing::AddGlobalTestEnvironment(new ManagerEnvironment);
+
+// A session whose dispatcher can be given a hook for one task code.
+class HookedSession : public CInternalInterchange {
+ public:
+  using CInternalInterchange::CInternalInterchange;
+  int32_t hookCode = 0;
+  std::function<void()> hook;
+
+ protected:
+  uint32_t DoTask(int32_t code, TaskRecord* record) override {
+    if (code == hookCode && hook) hook();
+    return CInternalInterchange::DoTask(code, record);
+  }
+};
+
+uint32_t LastCode(CediEngine* engine) {
+  uint32_t code = 0;
+  std::string text;
+  engine->GetLastError(&code, &text);
+  return code;
+}
+
+class Machinery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine = ole::MakeObject<CediEngine>();
+    session = std::make_unique<HookedSession>(engine.get());
+    ASSERT_EQ(session->Initialize(nullptr, 7, "in.x12", 0), 0u);
+  }
+  void TearDown() override { session.reset(); }
+  std::unique_ptr<TaskRecord> Include(const std::string& name, int32_t kind) {
+    auto r = std::make_unique<TaskRecord>();
+    r->firstText = name;
+    r->number = kind;
+    return r;
+  }
+  ole::ComPtr<CediEngine> engine;
+  std::unique_ptr<HookedSession> session;
+};
+
+TEST_F(Machinery, TheTaskTable) {
+  EXPECT_EQ(session->TaskCount(), 58u);
+  EXPECT_EQ(session->FindTask(2034), nullptr);
+  ASSERT_NE(session->FindTask(2032), nullptr);
+  EXPECT_EQ(session->FindTask(2032)->ordinal, 0);
+  EXPECT_EQ(session->FindTask(2084)->ordinal, 57);
+  EXPECT_EQ(session->FindTask(3037)->ordinal, 45);
+  const TaskNode* group = session->FindTask(TASK_GEN_BEGIN_FUNCTIONAL_GROUP);
+  ASSERT_EQ(group->dependencies.size(), 3u);
+  EXPECT_EQ(group->dependencies[0].prerequisite, 2047);
+  EXPECT_EQ(group->dependencies[1].prerequisite, 2049);
+  EXPECT_EQ(group->dependencies[2].prerequisite, 2051);
+  size_t dependencies = 0;
+  for (int32_t code = 2000; code < 3100; ++code)
+    if (const TaskNode* n = session->FindTask(code)) dependencies += n->dependencies.size();
+  EXPECT_EQ(dependencies, 16u);
+
+  struct Name {
+    int32_t code;
+    const char* name;
+    const char* method;
+  };
+  for (const Name& n : {Name{2060, "TASK_GET_INTERCHANGE_HEADER", "SetTrailerElement()"},
+                        Name{2061, "GetElementCodeTable()", "GetElementCodeTable()"},
+                        Name{2063, "TASK_GET_ELEMENTCODE_TABLE", "GetDataSegmentTable()"},
+                        Name{2069, "TASK_SET_OPTION", "SetOption"},
+                        Name{2075, "TASK_SEND", "BeginInterchange()"},
+                        Name{2101, "TASK_BEGIN", "StartInterchange()"},
+                        Name{3025, "UNKNOWN", "UNKNOWN"}, Name{2034, "UNKNOWN", "UNKNOWN"}}) {
+    EXPECT_STREQ(CTaskManager::TaskCodeName(n.code), n.name) << n.code;
+    EXPECT_STREQ(CTaskManager::TaskMethodName(n.code), n.method) << n.code;
+  }
+  // The session's start ran; nothing else has.
+  EXPECT_EQ(session->GetTaskStatus(TASK_BEGIN), kTaskCompleted);
+  EXPECT_EQ(session->GetTaskStatus(TASK_INCLUDE_COMPONENT), kTaskNotRun);
+  EXPECT_FALSE(session->IsPending());
+  // A code without node: reported and refused; results of it: 12214.
+  EXPECT_EQ(session->RunAndWait(2034), codes::kTaskUnknown);
+  EXPECT_EQ(session->GetResultBOOL(2034), 0);
+  EXPECT_EQ(LastCode(engine.get()), MessageNumber(codes::kTaskNoResult));
+}
+
+TEST_F(Machinery, APrerequisiteRunningIsRefusedFromInsideIt) {
+  uint32_t inner = 0;
+  bool pendingInside = false;
+  session->hookCode = TASK_INCLUDE_COMPONENT;
+  session->hook = [&] {
+    pendingInside = session->IsPending();
+    inner = session->RunAndWait(TASK_IMPORT_SEF);
+  };
+  session->RunAndWait(TASK_INCLUDE_COMPONENT, Include("", 2));
+  EXPECT_TRUE(pendingInside);
+  EXPECT_EQ(inner, MessageNumber(codes::kTaskPrerequisitePending));
+  EXPECT_FALSE(session->IsPending());
+  EXPECT_EQ(session->GetTaskStatus(TASK_INCLUDE_COMPONENT), kTaskCompleted);
+}
+
+TEST_F(Machinery, ATaskEndedByAnExceptionDoesNotBlockItsDependants) {
+  // Before any Include, Import is refused as "not run".
+  EXPECT_EQ(session->RunAndWait(TASK_IMPORT_SEF), MessageNumber(codes::kTaskPrerequisiteNotRun));
+
+  session->hookCode = TASK_INCLUDE_COMPONENT;
+  session->hook = [] { throw std::runtime_error("lost"); };
+  EXPECT_EQ(session->RunAndWait(TASK_INCLUDE_COMPONENT, Include("a.sef", 0)), codes::kFrameworkException);
+  EXPECT_FALSE(session->IsPending());
+  EXPECT_EQ(session->GetTaskStatus(TASK_INCLUDE_COMPONENT), kTaskCompleted);
+  // Import runs now (and answers that reading is not built yet).
+  EXPECT_EQ(session->RunAndWait(TASK_IMPORT_SEF), MessageNumber(codes::kTaskNotBuilt));
+
+  // A dispatch exception passes through unchanged, and the task ends too.
+  session->hook = [] { throw ole::DispatchException(0x1234, "raised"); };
+  try {
+    session->RunAndWait(TASK_INCLUDE_COMPONENT, Include("a.sef", 0));
+    ADD_FAILURE() << "no exception";
+  } catch (const ole::DispatchException& e) {
+    EXPECT_EQ(e.code(), 0x1234);
+    EXPECT_EQ(e.description(), "raised");
+  }
+  EXPECT_FALSE(session->IsPending());
+  EXPECT_EQ(session->RunAndWait(TASK_IMPORT_SEF), MessageNumber(codes::kTaskNotBuilt));
+}
+
+TEST_F(Machinery, AClosedSessionRunsNothing) {
+  EXPECT_EQ(session->RunAndWait(TASK_CLOSE), 0u);
+  EXPECT_FALSE(session->HasInputFile());
+  EXPECT_EQ(session->RunAndWait(TASK_MOVE_A_STEP), codes::kNothingMore);
+  EXPECT_EQ(LastCode(engine.get()), MessageNumber(codes::kTaskSessionClosed));
+  EXPECT_EQ(session->RunAndWait(TASK_SET_ELEMENT_TERMINATOR), MessageNumber(codes::kTaskSessionClosed));
+  // A new file opens it again.
+  EXPECT_EQ(session->StartWithNewFile("next.x12"), 0u);
+  EXPECT_TRUE(session->HasInputFile());
+  EXPECT_EQ(session->GetFileName(), "next.x12");
+}
+
+}  // namespace
