@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Tolvex_SEF/model/oObject.h"
 #include "Tolvex_SEF/automation/sefAutoBase.h"
+#include "Tolvex_SEF/model/oObject.h"
 
 namespace tolvex::sef {
 
@@ -21,11 +21,11 @@ class CoError : public CInternalObject {
   std::string section;
 };
 
-#define TOLVEX_SEF_FACADE(Class, Model)                     \
-  class Model;                                              \
-  class Class : public CSefFacade<Class, Model> {           \
-   public:                                                  \
-    static const ole::DispatchMap& Map();                   \
+#define TOLVEX_SEF_FACADE(Class, Model)           \
+  class Model;                                    \
+  class Class : public CSefFacade<Class, Model> { \
+   public:                                        \
+    static const ole::DispatchMap& Map();         \
   };
 
 // Code lists (.CODES), also as seen from a segment or a transaction-set position.

@@ -1,11 +1,15 @@
 // Facades of the .CODES section: the code table, code lists with their code
 // sets, uses, code parts and values, and the same code lists as seen from an
 // element position of a segment or of a transaction set.
+#include "Tolvex_SEF/automation/sefAuto.h"
 #include "Tolvex_SEF/model/codes/oCode.h"
 #include "Tolvex_SEF/model/codes/oCodeTable.h"
 #include "Tolvex_SEF/model/codes/oCodeViews.h"
 #include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/automation/sefAuto.h"
+
+// The dispatch tables are written with member macros that a formatter
+// cannot read; they keep their hand layout.
+// clang-format off
 
 namespace tolvex::sef {
 
@@ -261,3 +265,4 @@ const DispatchMap& CsefSetsCodeValue::Map() {
 }
 
 }  // namespace tolvex::sef
+// clang-format on

@@ -1,13 +1,17 @@
 // Facades of the .ELMS and .COMS sections: the element table and its data
 // elements, the composite table, its composites and their components.
+#include "Tolvex_SEF/automation/sefAuto.h"
 #include "Tolvex_SEF/model/codes/oCode.h"
 #include "Tolvex_SEF/model/codes/oCodeViews.h"
 #include "Tolvex_SEF/model/oComposite.h"
 #include "Tolvex_SEF/model/oElement.h"
-#include "Tolvex_SEF/model/sets/oSemRef.h"
 #include "Tolvex_SEF/model/oSyntaxRule.h"
 #include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/automation/sefAuto.h"
+#include "Tolvex_SEF/model/sets/oSemRef.h"
+
+// The dispatch tables are written with member macros that a formatter
+// cannot read; they keep their hand layout.
+// clang-format off
 
 namespace tolvex::sef {
 
@@ -138,3 +142,4 @@ const DispatchMap& CsefComElement::Map() {
 }
 
 }  // namespace tolvex::sef
+// clang-format on

@@ -1,11 +1,15 @@
 // Facades of the .SEGS section (segments, their element positions, masks and
 // relation rules) and of the .SEMREFS section (semantic references and rules).
+#include "Tolvex_SEF/automation/sefAuto.h"
 #include "Tolvex_SEF/model/codes/oCodeViews.h"
 #include "Tolvex_SEF/model/oSegment.h"
-#include "Tolvex_SEF/model/sets/oSemRef.h"
 #include "Tolvex_SEF/model/oSyntaxRule.h"
 #include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/automation/sefAuto.h"
+#include "Tolvex_SEF/model/sets/oSemRef.h"
+
+// The dispatch tables are written with member macros that a formatter
+// cannot read; they keep their hand layout.
+// clang-format off
 
 namespace tolvex::sef {
 
@@ -82,18 +86,18 @@ const DispatchMap& CSefSegment::Map() {
 
 // The members a simple and a composite position of a segment share, ids 3 to
 // 14 of both.
-#define SEF_POSITION_COMMON                                                                       \
-  TOLVEX_FACADE_PROP("Requirement", std::string, m->GetRequirement(), m->SetRequirement(v))                 \
-  TOLVEX_FACADE_PROP("UserRequirement", std::string, m->GetUserRequirement(), m->SetUserRequirement(v))     \
+#define SEF_POSITION_COMMON                                                                                    \
+  TOLVEX_FACADE_PROP("Requirement", std::string, m->GetRequirement(), m->SetRequirement(v))                    \
+  TOLVEX_FACADE_PROP("UserRequirement", std::string, m->GetUserRequirement(), m->SetUserRequirement(v))        \
   TOLVEX_FACADE_PROP("RepeatCounts", std::string, NumText(m->GetRepeatCount()), m->SetRepeatCount(TextNum(v))) \
-  TOLVEX_FACADE_PROP("Mask", std::string, NumText(m->GetMaskNumber()), m->SetMaskNumber(TextNum(v)))        \
-  TOLVEX_FACADE_PROP("OrdinalNumber", int32_t, m->GetOrdinalNumber(), m->SetOrdinalNumber(v))               \
-  TOLVEX_FACADE_PROP("CountDesc", std::string, m->GetCountDesc(), m->SetCountDesc(v))                       \
-  TOLVEX_FACADE_GET("Description", std::string, m->GetDescription())                                        \
-  TOLVEX_FACADE_PROP("MinimumLength", int32_t, m->GetMinimumLength(), m->SetMinimumLength(v))               \
-  TOLVEX_FACADE_PROP("MaximumLength", int32_t, m->GetMaximumLength(), m->SetMaximumLength(v))               \
-  TOLVEX_FACADE_GET("UserRequirementDesc", std::string, m->GetUserRequirementDesc())                        \
-  TOLVEX_FACADE_GET("TextCount", int32_t, m->GetTextCount())                                                \
+  TOLVEX_FACADE_PROP("Mask", std::string, NumText(m->GetMaskNumber()), m->SetMaskNumber(TextNum(v)))           \
+  TOLVEX_FACADE_PROP("OrdinalNumber", int32_t, m->GetOrdinalNumber(), m->SetOrdinalNumber(v))                  \
+  TOLVEX_FACADE_PROP("CountDesc", std::string, m->GetCountDesc(), m->SetCountDesc(v))                          \
+  TOLVEX_FACADE_GET("Description", std::string, m->GetDescription())                                           \
+  TOLVEX_FACADE_PROP("MinimumLength", int32_t, m->GetMinimumLength(), m->SetMinimumLength(v))                  \
+  TOLVEX_FACADE_PROP("MaximumLength", int32_t, m->GetMaximumLength(), m->SetMaximumLength(v))                  \
+  TOLVEX_FACADE_GET("UserRequirementDesc", std::string, m->GetUserRequirementDesc())                           \
+  TOLVEX_FACADE_GET("TextCount", int32_t, m->GetTextCount())                                                   \
   TOLVEX_FACADE_PROPP("Text", std::string, (const std::string& kind), m->GetText(kind), m->SetText(kind, v))
 
 const DispatchMap& CSefSegElement::Map() {
@@ -221,3 +225,4 @@ const DispatchMap& CsefSemanticRule::Map() {
 }
 
 }  // namespace tolvex::sef
+// clang-format on

@@ -1,14 +1,18 @@
 // Facades of the .SETS section: the transaction-set table, transaction sets,
 // their segment references and the element positions of a reference.
+#include "Tolvex_SEF/automation/sefAuto.h"
 #include "Tolvex_SEF/model/codes/oCodeViews.h"
 #include "Tolvex_SEF/model/oSegment.h"
+#include "Tolvex_SEF/model/oText.h"
 #include "Tolvex_SEF/model/sets/oSemRef.h"
 #include "Tolvex_SEF/model/sets/oSets.h"
 #include "Tolvex_SEF/model/sets/oSetsElementObj.h"
 #include "Tolvex_SEF/model/sets/oSetsSegment.h"
 #include "Tolvex_SEF/model/sets/oSetsTable.h"
-#include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/automation/sefAuto.h"
+
+// The dispatch tables are written with member macros that a formatter
+// cannot read; they keep their hand layout.
+// clang-format off
 
 namespace tolvex::sef {
 
@@ -158,3 +162,4 @@ const DispatchMap& CsefSetsComposite::Map() {
 }
 
 }  // namespace tolvex::sef
+// clang-format on

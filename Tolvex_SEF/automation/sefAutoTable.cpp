@@ -17,7 +17,8 @@ ole::ComPtr<ole::Dispatch> MakeOver(CsefEngine* /*engine*/, CInternalObject* mod
   return HandOut<F>(model);
 }
 
-#define TOLVEX_SEF_FACADE_ROW(Class) {#Class, &Class::Map, &CreateEmpty<Class>, &MakeOver<Class>}
+#define TOLVEX_SEF_FACADE_ROW(Class) \
+  { #Class, &Class::Map, &CreateEmpty < Class>, &MakeOver < Class> }
 
 const SefFacadeClass kFacades[] = {
     TOLVEX_SEF_FACADE_ROW(CsefCodeTable),
@@ -78,12 +79,9 @@ const SefFacadeClass kFacades[] = {
 
 #undef TOLVEX_SEF_FACADE_ROW
 
-
 }  // namespace
 
-std::span<const SefFacadeClass> SefFacadeClasses() {
-  return kFacades;
-}
+std::span<const SefFacadeClass> SefFacadeClasses() { return kFacades; }
 
 const SefFacadeClass* FindSefFacadeClass(const std::string& className) {
   for (const SefFacadeClass& c : kFacades)

@@ -1,16 +1,20 @@
 // Facades of the text sections, the value lists, the value references, the
 // object variables, the private blocks and the .INI, .STD, .VER and error
 // records.
+#include "Tolvex_SEF/automation/sefAuto.h"
 #include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
 #include "Tolvex_SEF/model/oIni.h"
-#include "Tolvex_SEF/model/sets/oObjVar.h"
 #include "Tolvex_SEF/model/oPrivate.h"
 #include "Tolvex_SEF/model/oStd.h"
 #include "Tolvex_SEF/model/oText.h"
 #include "Tolvex_SEF/model/oValList.h"
-#include "Tolvex_SEF/model/sets/oValRef.h"
 #include "Tolvex_SEF/model/oVer.h"
-#include "Tolvex_SEF/automation/sefAuto.h"
+#include "Tolvex_SEF/model/sets/oObjVar.h"
+#include "Tolvex_SEF/model/sets/oValRef.h"
+
+// The dispatch tables are written with member macros that a formatter
+// cannot read; they keep their hand layout.
+// clang-format off
 
 namespace tolvex::sef {
 
@@ -24,17 +28,17 @@ constexpr ole::Guid Iid(const char* text) { return ole::MakeGuid(text); }
 
 // ---- the four text tables: Count, GetTextObject, GetTextObjectByNum, Save ----
 
-#define TOLVEX_SEF_TEXT_TABLE_MAP(Table, Record, IidText)                                         \
-  const DispatchMap& Table::Map() {                                                             \
-    using Self = Table;                                                                         \
-    static const DispatchMap map = DispatchMapBuilder<Self>({Iid(IidText)})                     \
-        TOLVEX_FACADE_GET("Count", int32_t, m->Count())                                                   \
-        TOLVEX_FACADE_METHOD("GetTextObject", TOLVEX_FACADE_OBJ, (const std::string& key),                          \
-                   HandOut<Record>(m->GetTextObject(key)))                                      \
+#define TOLVEX_SEF_TEXT_TABLE_MAP(Table, Record, IidText)                                                                     \
+  const DispatchMap& Table::Map() {                                                                                           \
+    using Self = Table;                                                                                                       \
+    static const DispatchMap map = DispatchMapBuilder<Self>({Iid(IidText)})                                                   \
+        TOLVEX_FACADE_GET("Count", int32_t, m->Count())                                                                       \
+        TOLVEX_FACADE_METHOD("GetTextObject", TOLVEX_FACADE_OBJ, (const std::string& key),                                    \
+                   HandOut<Record>(m->GetTextObject(key)))                                                                    \
         TOLVEX_FACADE_METHOD("GetTextObjectByNum", TOLVEX_FACADE_OBJ, (int32_t n), HandOut<Record>(m->GetTextObjectByNum(n))) \
-        TOLVEX_FACADE_METHOD("Save", int32_t, (const std::string& file), m->Save(file))                   \
-        .Build();                                                                               \
-    return map;                                                                                 \
+        TOLVEX_FACADE_METHOD("Save", int32_t, (const std::string& file), m->Save(file))                                       \
+        .Build();                                                                                                             \
+    return map;                                                                                                               \
   }
 
 TOLVEX_SEF_TEXT_TABLE_MAP(CsefTextSetsTable, CsefTextSets, "{C3FC99D4-F444-475A-8516-25FAAC1918A2}")
@@ -246,3 +250,4 @@ const DispatchMap& CSefError::Map() {
 }
 
 }  // namespace tolvex::sef
+// clang-format on

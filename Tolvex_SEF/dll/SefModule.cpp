@@ -1,6 +1,6 @@
 // The library's application object and exported entry points.
-#include "Tolvex_SEF/engine/Manager.h"
 #include "Tolvex_SEF/automation/sefAutoTable.h"
+#include "Tolvex_SEF/engine/Manager.h"
 #include "Tolvex_SEF/engine/sefClasses.h"
 #include "Tolvex_SEF/engine/sefEngine.h"
 #include "platform/module/module.h"

@@ -6,8 +6,8 @@
 
 namespace tolvex::sef {
 
-void CSefHost::LogFormat(int32_t level, int32_t flag, const std::string& method, const char* sourceFile,
-                         int32_t line, const std::string& format, const std::string& arg) {
+void CSefHost::LogFormat(int32_t level, int32_t flag, const std::string& method, const char* sourceFile, int32_t line,
+                         const std::string& format, const std::string& arg) {
   std::string cut = arg;
   if (format.size() + arg.size() > kLogTextLimit)
     cut = arg.substr(0, format.size() < kLogTextLimit ? kLogTextLimit - format.size() : 0);

@@ -1,8 +1,8 @@
-#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/document/TextFile.h"
 
 #include <stdexcept>
 
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/model/SefSectionHost.h"
 
 namespace tolvex::sef {
@@ -56,8 +56,7 @@ int32_t CTextFile::ReadFirstBlock() {
   char block[kBlockSize];
   size_t got = file_.Read(block, kBlockSize);
   lastBlockLength_ = static_cast<int32_t>(got);
-  if (got == 0 && file_.Error())
-    status = ReadFailed("Reading the first block of the file failed.", __LINE__);
+  if (got == 0 && file_.Error()) status = ReadFailed("Reading the first block of the file failed.", __LINE__);
   pending_.assign(block, got);
   pendingStart_ = scanFrom_ = 0;
   lastPercent_ = 999;

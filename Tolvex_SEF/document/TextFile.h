@@ -47,15 +47,15 @@ class CTextFile {
 
   CSefHost* host_;
   File file_;
-  std::string pending_;       // bytes read, not yet handed out
-  size_t pendingStart_ = 0;   // bytes before this offset were handed out
-  size_t scanFrom_ = 0;       // no CR LF starts before this offset
+  std::string pending_;      // bytes read, not yet handed out
+  size_t pendingStart_ = 0;  // bytes before this offset were handed out
+  size_t scanFrom_ = 0;      // no CR LF starts before this offset
   int32_t lastBlockLength_ = 0;
   int32_t lineCount_ = 0;
   std::string fileName_;
   int64_t size_ = 0;
-  bool atEnd_ = true;         // the last read found no more bytes
-  bool failed_ = false;       // a read failed: treated as the end
+  bool atEnd_ = true;    // the last read found no more bytes
+  bool failed_ = false;  // a read failed: treated as the end
   int32_t status_ = 0;
   int32_t lastPercent_ = 999;
   bool percentChanged_ = false;

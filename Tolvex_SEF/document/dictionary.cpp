@@ -1,7 +1,7 @@
 #include "Tolvex_SEF/document/dictionary.h"
 
-#include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/engine/sefHelpers.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/dispatch.h"
 

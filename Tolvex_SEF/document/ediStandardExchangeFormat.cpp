@@ -1,8 +1,8 @@
-#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
 
 #include <atomic>
 
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/document/TextFile.h"
 #include "Tolvex_SEF/model/oRaw.h"
 #include "platform/base/text.h"
@@ -12,9 +12,7 @@ namespace tolvex::sef {
 
 namespace {
 
-
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
 
 std::atomic<int32_t> documentCount{0};
 
@@ -103,8 +101,7 @@ CoObjectTable* CediStandardExchangeFormat::GetTable(const std::string& keyword) 
 
 // ---- logging ----
 
-void CediStandardExchangeFormat::Log(const std::string& method, int32_t line, const std::string& text,
-                                     int32_t flag) {
+void CediStandardExchangeFormat::Log(const std::string& method, int32_t line, const std::string& text, int32_t flag) {
   if (host_) host_->Log(kLogInfo, flag, method, __FILE__, line, text);
 }
 
@@ -149,31 +146,20 @@ void CediStandardExchangeFormat::SetSefVersion(const std::string& value) {
 int32_t CediStandardExchangeFormat::GetStdFlag(char which) const {
   if (!std_) return 0;
   switch (which) {
-    case 'L':
-      return std_->GetLoopSequenceFlag();
-    case 'R':
-      return std_->GetRepeatingElementsFlag();
-    case 'F':
-      return std_->GetFixedLengthFlag();
-    default:
-      return 0;
+    case 'L': return std_->GetLoopSequenceFlag();
+    case 'R': return std_->GetRepeatingElementsFlag();
+    case 'F': return std_->GetFixedLengthFlag();
+    default: return 0;
   }
 }
 
 void CediStandardExchangeFormat::SetStdFlag(char which, bool on) {
   if (!std_) return;
   switch (which) {
-    case 'L':
-      std_->SetLoopSequenceFlag(on ? 1 : 0);
-      break;
-    case 'R':
-      std_->SetRepeatingElementsFlag(on ? 1 : 0);
-      break;
-    case 'F':
-      std_->SetFixedLengthFlag(on ? 1 : 0);
-      break;
-    default:
-      break;
+    case 'L': std_->SetLoopSequenceFlag(on ? 1 : 0); break;
+    case 'R': std_->SetRepeatingElementsFlag(on ? 1 : 0); break;
+    case 'F': std_->SetFixedLengthFlag(on ? 1 : 0); break;
+    default: break;
   }
 }
 
@@ -314,8 +300,9 @@ int32_t CediStandardExchangeFormat::ProcessBodyLine(const std::string& line, int
   if (section == valLists_->GetSectionName()) return ProcessValueListLine(line, lineNumber);
   if (section == objVars_->GetSectionName()) return objVars_->ProcessLine(line, lineNumber);
   if (section == semRefs_->GetSectionName()) return semRefs_->ProcessLine(line, lineNumber);
-  for (CoSectionTable* table : {static_cast<CoSectionTable*>(textSets_.get()), static_cast<CoSectionTable*>(textSegs_.get()),
-                                static_cast<CoSectionTable*>(textComs_.get()), static_cast<CoSectionTable*>(textElms_.get())}) {
+  for (CoSectionTable* table :
+       {static_cast<CoSectionTable*>(textSets_.get()), static_cast<CoSectionTable*>(textSegs_.get()),
+        static_cast<CoSectionTable*>(textComs_.get()), static_cast<CoSectionTable*>(textElms_.get())}) {
     if (section != table->GetSectionName()) continue;
     if (host_->Option(3)) return 0;
     return table->ProcessLine(line, lineNumber);
@@ -436,9 +423,7 @@ int32_t CediStandardExchangeFormat::ProcessValueListLine(const std::string& line
   return result;
 }
 
-void CediStandardExchangeFormat::NotifyClient(const std::string& text) {
-  host_->FireEvent(kNotifyClient, 1, 0, text);
-}
+void CediStandardExchangeFormat::NotifyClient(const std::string& text) { host_->FireEvent(kNotifyClient, 1, 0, text); }
 
 void CediStandardExchangeFormat::RunMatchingPasses() {
   static const char* const kMethod = "CediStandardExchangeFormat::TaskOnLoadSEF";

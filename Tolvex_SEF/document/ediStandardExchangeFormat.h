@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "Tolvex_SEF/document/SefSection.h"
+#include "Tolvex_SEF/document/dictionary.h"
 #include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/model/SefSectionTable.h"
-#include "Tolvex_SEF/document/dictionary.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oIni.h"
 #include "Tolvex_SEF/model/oPrivate.h"
 #include "Tolvex_SEF/model/oStd.h"
 #include "Tolvex_SEF/model/oText.h"
 #include "Tolvex_SEF/model/oValList.h"
 #include "Tolvex_SEF/model/oVer.h"
-#include "Tolvex_SEF/model/oDocument.h"
 
 namespace tolvex::sef {
 
@@ -149,9 +149,9 @@ class CediStandardExchangeFormat : public CSefDocument {
   std::string currentSection_;
   std::string currentValueList_;
   CSefDictionary dictionary_;
-  std::vector<std::unique_ptr<CSefSection>> sections_;  // section n at index n
-  bool newArea_ = false;  // a header was read since the last kept line
-  std::unordered_set<const CoObject*> keptRecords_;  // records with a kept line
+  std::vector<std::unique_ptr<CSefSection>> sections_;   // section n at index n
+  bool newArea_ = false;                                 // a header was read since the last kept line
+  std::unordered_set<const CoObject*> keptRecords_;      // records with a kept line
   std::vector<std::unique_ptr<CoObject>> privateLines_;  // kept lines of private areas
 
   std::unique_ptr<CoSectionTable> elements_;

@@ -61,8 +61,8 @@ void CManager::Initialize(CsefEngine* engine) {
     if (!messageLibrary_) {
       std::string why = LastModuleError();
       lock.unlock();
-      LastErrorDescription("(CManager::Initialize) Failed to load SEC Library", static_cast<int32_t>(ERROR_MOD_NOT_FOUND),
-                           why);
+      LastErrorDescription("(CManager::Initialize) Failed to load SEC Library",
+                           static_cast<int32_t>(ERROR_MOD_NOT_FOUND), why);
     }
   }
 }
@@ -96,8 +96,8 @@ Win32Error CManager::GetFileVersion(const std::string& modulePath, std::string* 
   if (!block) return ERROR_RESOURCE_TYPE_NOT_FOUND;
   std::optional<uint32_t> translation = QueryTranslation(*block);
   if (!translation) return ERROR_RESOURCE_TYPE_NOT_FOUND;
-  std::string sub = Format("\\StringFileInfo\\%04x%04x\\FileVersion", (*translation >> 16) & 0xFFFFu,
-                           *translation & 0xFFFFu);
+  std::string sub =
+      Format("\\StringFileInfo\\%04x%04x\\FileVersion", (*translation >> 16) & 0xFFFFu, *translation & 0xFFFFu);
   std::optional<std::string> text = QueryStringValue(*block, sub);
   if (!text) return ERROR_RESOURCE_DATA_NOT_FOUND;
   *version = *text;

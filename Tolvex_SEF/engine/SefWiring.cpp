@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "Tolvex_SEF/document/sefDocument.h"
 #include "Tolvex_SEF/automation/sefAutoTable.h"
-#include "Tolvex_SEF/model/SefSectionTable.h"
 #include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/document/sefDocument.h"
 #include "Tolvex_SEF/engine/sefEngine.h"
+#include "Tolvex_SEF/model/SefSectionTable.h"
 #include "Tolvex_SEF/model/codes/oCodeTable.h"
 #include "Tolvex_SEF/model/oComposite.h"
 #include "Tolvex_SEF/model/oElement.h"
@@ -37,10 +37,9 @@ struct SectionTableRow {
   SectionTableMaker maker;
 };
 const SectionTableRow kSectionTables[] = {
-    {".ELMS", &Make<CoElementTable>},     {".SEGS", &Make<CoSegmentTable>},
-    {".COMS", &Make<CoCompositeTable>},   {".SETS", &Make<CoTransactionsetTable>},
-    {".CODES", &Make<CoCodeTable>},       {".OBJVARS", &Make<CoObjVarsTable>},
-    {".VALREFS", &Make<CoValRefsTable>},  {".SEMREFS", &Make<CoSemRefsTable>},
+    {".ELMS", &Make<CoElementTable>},        {".SEGS", &Make<CoSegmentTable>},    {".COMS", &Make<CoCompositeTable>},
+    {".SETS", &Make<CoTransactionsetTable>}, {".CODES", &Make<CoCodeTable>},      {".OBJVARS", &Make<CoObjVarsTable>},
+    {".VALREFS", &Make<CoValRefsTable>},     {".SEMREFS", &Make<CoSemRefsTable>},
 };
 
 // The matching passes after a load, in the order they run.

@@ -14,9 +14,9 @@ namespace tolvex::sef {
 
 struct SefClassInfo {
   const char* className;
-  const char* progId;     // "" for the classes without a factory
-  ole::Guid clsid;        // null for the classes without a factory
-  ole::Guid iid;          // the dispatch interface
+  const char* progId;  // "" for the classes without a factory
+  ole::Guid clsid;     // null for the classes without a factory
+  ole::Guid iid;       // the dispatch interface
 };
 
 // The engine first, then the facade classes in the order of their Parts.

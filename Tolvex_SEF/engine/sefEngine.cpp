@@ -1,5 +1,3 @@
-#include "Tolvex_SEF/document/sefDocument.h"
-#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/engine/sefEngine.h"
 
 #include <limits.h>
@@ -8,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include "Tolvex_SEF/SefCodes.h"
+#include "Tolvex_SEF/document/sefDocument.h"
 #include "Tolvex_SEF/engine/Manager.h"
 #include "Tolvex_SEF/engine/sefHelpers.h"
 #include "Tolvex_SEF/engine/sefModuleLock.h"
@@ -38,47 +38,47 @@ const ole::DispatchMap& CsefEngine::Map() {
   using E = CsefEngine;
   static const ole::DispatchMap map =
       ole::DispatchMapBuilder<E>({kEngineIid})
-          .Method("GetErrors", &E::GetErrors)                                                    // 1
-          .Method("GetVersion", &E::GetVersion)                                                  // 2
-          .Method("GetOperatingSystem", &E::GetOperatingSystem)                                  // 3
-          .Property("WorkingDirectory", &E::GetWorkingDirectory, &E::SetWorkingDirectory)        // 4
-          .Method("GetSegmentTable", &E::GetSegmentTable)                                        // 5
-          .Method("GetElementTable", &E::GetElementTable)                                        // 6
-          .Method("GetCompositeTable", &E::GetCompositeTable)                                    // 7
-          .Method("GetTransactionsetTable", &E::GetTransactionsetTable)                          // 8
-          .Method("GetCodeTable", &E::GetCodeTable)                                              // 9
-          .Property("AgencyCode", &E::GetAgencyCode, &E::SetAgencyCode)                          // 10
+          .Method("GetErrors", &E::GetErrors)                                              // 1
+          .Method("GetVersion", &E::GetVersion)                                            // 2
+          .Method("GetOperatingSystem", &E::GetOperatingSystem)                            // 3
+          .Property("WorkingDirectory", &E::GetWorkingDirectory, &E::SetWorkingDirectory)  // 4
+          .Method("GetSegmentTable", &E::GetSegmentTable)                                  // 5
+          .Method("GetElementTable", &E::GetElementTable)                                  // 6
+          .Method("GetCompositeTable", &E::GetCompositeTable)                              // 7
+          .Method("GetTransactionsetTable", &E::GetTransactionsetTable)                    // 8
+          .Method("GetCodeTable", &E::GetCodeTable)                                        // 9
+          .Property("AgencyCode", &E::GetAgencyCode, &E::SetAgencyCode)                    // 10
           .Property("FunctionalGroupVersion", &E::GetFunctionalGroupVersion,
-                    &E::SetFunctionalGroupVersion)                                               // 11
-          .Method("Import", &E::Import)                                                          // 12
-          .Property("Option", &E::GetOptionProperty, &E::SetOptionProperty)                      // 13
-          .Property("Property", &E::GetProperty, &E::SetProperty)                                // 14
+                    &E::SetFunctionalGroupVersion)                           // 11
+          .Method("Import", &E::Import)                                      // 12
+          .Property("Option", &E::GetOptionProperty, &E::SetOptionProperty)  // 13
+          .Property("Property", &E::GetProperty, &E::SetProperty)            // 14
           .Property("StandardImplementation", &E::GetStandardImplementation,
-                    &E::SetStandardImplementation)                                               // 15
-          .Property("Description", &E::GetDescription, &E::SetDescription)                       // 16
-          .Method("Close", &E::Close)                                                            // 17
-          .Method("LoadServices", &E::LoadServices)                                              // 18
-          .Method("Save", &E::Save)                                                              // 19
-          .Property("SefVersion", &E::GetSefVersion, &E::SetSefVersion)                          // 20
-          .Property("ImplementationName", &E::GetImplementationName, &E::SetImplementationName)  // 21
-          .Method("LoadSet", &E::LoadSet)                                                        // 22
-          .Method("LoadControl", &E::LoadControl)                                                // 23
-          .Method("LoadVersion", &E::LoadVersion)                                                // 24
-          .Method("ObjectVariableTable", &E::ObjectVariableTable)                                // 25
-          .Method("TextInElementsTable", &E::TextInElementsTable)                                // 26
-          .Method("TextInTransactionsetsTable", &E::TextInTransactionsetsTable)                  // 27
-          .Method("TextInCompositeTable", &E::TextInCompositeTable)                              // 28
-          .Method("TextInSegmentsTable", &E::TextInSegmentsTable)                                // 29
-          .Method("ValueListTable", &E::ValueListTable)                                          // 30
-          .Method("ValueReferenceTable", &E::ValueReferenceTable)                                // 31
-          .Method("SemanticReferenceTable", &E::SemanticReferenceTable)                          // 32
-          .Property("StdLoopSequence", &E::GetStdLoopSequence, &E::SetStdLoopSequence)           // 33
+                    &E::SetStandardImplementation)                                                  // 15
+          .Property("Description", &E::GetDescription, &E::SetDescription)                          // 16
+          .Method("Close", &E::Close)                                                               // 17
+          .Method("LoadServices", &E::LoadServices)                                                 // 18
+          .Method("Save", &E::Save)                                                                 // 19
+          .Property("SefVersion", &E::GetSefVersion, &E::SetSefVersion)                             // 20
+          .Property("ImplementationName", &E::GetImplementationName, &E::SetImplementationName)     // 21
+          .Method("LoadSet", &E::LoadSet)                                                           // 22
+          .Method("LoadControl", &E::LoadControl)                                                   // 23
+          .Method("LoadVersion", &E::LoadVersion)                                                   // 24
+          .Method("ObjectVariableTable", &E::ObjectVariableTable)                                   // 25
+          .Method("TextInElementsTable", &E::TextInElementsTable)                                   // 26
+          .Method("TextInTransactionsetsTable", &E::TextInTransactionsetsTable)                     // 27
+          .Method("TextInCompositeTable", &E::TextInCompositeTable)                                 // 28
+          .Method("TextInSegmentsTable", &E::TextInSegmentsTable)                                   // 29
+          .Method("ValueListTable", &E::ValueListTable)                                             // 30
+          .Method("ValueReferenceTable", &E::ValueReferenceTable)                                   // 31
+          .Method("SemanticReferenceTable", &E::SemanticReferenceTable)                             // 32
+          .Property("StdLoopSequence", &E::GetStdLoopSequence, &E::SetStdLoopSequence)              // 33
           .Property("StdRepeatingElement", &E::GetStdRepeatingElement, &E::SetStdRepeatingElement)  // 34
-          .Property("StdFixedLength", &E::GetStdFixedLength, &E::SetStdFixedLength)              // 35
-          .PropertyGet("PrivateCount", &E::GetPrivateCount)                                      // 36
-          .Method("GetPrivateByNum", &E::GetPrivateByNum)                                        // 37
-          .Method("QueryLastVersion", &E::QueryLastVersion)                                      // 38
-          .Method("QueryVersionSupported", &E::QueryVersionSupported)                            // 39
+          .Property("StdFixedLength", &E::GetStdFixedLength, &E::SetStdFixedLength)                 // 35
+          .PropertyGet("PrivateCount", &E::GetPrivateCount)                                         // 36
+          .Method("GetPrivateByNum", &E::GetPrivateByNum)                                           // 37
+          .Method("QueryLastVersion", &E::QueryLastVersion)                                         // 38
+          .Method("QueryVersionSupported", &E::QueryVersionSupported)                               // 39
           .Build();
   return map;
 }
@@ -242,23 +242,15 @@ ole::ComPtr<ole::Dispatch> CsefEngine::GetTransactionsetTable() {
 }
 ole::ComPtr<ole::Dispatch> CsefEngine::GetCodeTable() { return TableFacade("CsefCodeTable", ".CODES"); }
 ole::ComPtr<ole::Dispatch> CsefEngine::ObjectVariableTable() { return TableFacade("CsefObjVarsTable", ".OBJVARS"); }
-ole::ComPtr<ole::Dispatch> CsefEngine::TextInElementsTable() {
-  return TableFacade("CsefTextElmsTable", ".TEXT,ELMS");
-}
+ole::ComPtr<ole::Dispatch> CsefEngine::TextInElementsTable() { return TableFacade("CsefTextElmsTable", ".TEXT,ELMS"); }
 ole::ComPtr<ole::Dispatch> CsefEngine::TextInTransactionsetsTable() {
   return TableFacade("CsefTextSetsTable", ".TEXT,SETS");
 }
-ole::ComPtr<ole::Dispatch> CsefEngine::TextInCompositeTable() {
-  return TableFacade("CsefTextComsTable", ".TEXT,COMS");
-}
-ole::ComPtr<ole::Dispatch> CsefEngine::TextInSegmentsTable() {
-  return TableFacade("CsefTextSegsTable", ".TEXT,SEGS");
-}
+ole::ComPtr<ole::Dispatch> CsefEngine::TextInCompositeTable() { return TableFacade("CsefTextComsTable", ".TEXT,COMS"); }
+ole::ComPtr<ole::Dispatch> CsefEngine::TextInSegmentsTable() { return TableFacade("CsefTextSegsTable", ".TEXT,SEGS"); }
 ole::ComPtr<ole::Dispatch> CsefEngine::ValueListTable() { return TableFacade("CsefValListsTable", ".VALLISTS"); }
 ole::ComPtr<ole::Dispatch> CsefEngine::ValueReferenceTable() { return TableFacade("CsefValRefsTable", ".VALREFS"); }
-ole::ComPtr<ole::Dispatch> CsefEngine::SemanticReferenceTable() {
-  return TableFacade("CsefSemRefsTable", ".SEMREFS");
-}
+ole::ComPtr<ole::Dispatch> CsefEngine::SemanticReferenceTable() { return TableFacade("CsefSemRefsTable", ".SEMREFS"); }
 
 std::string CsefEngine::GetAgencyCode() { return document_ ? document_->GetAgencyCode() : std::string(); }
 void CsefEngine::SetAgencyCode(const std::string& v) {

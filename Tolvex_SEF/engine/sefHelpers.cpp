@@ -20,17 +20,10 @@ int32_t LeadingValue(const std::string& s) {
 bool KeyText(const ole::Variant& key, std::string& text) {
   const ole::Variant v = key.Deref();
   switch (v.vt()) {
-    case ole::VT_I2:
-      text = IntToString(v.i2());
-      return true;
-    case ole::VT_I4:
-      text = IntToString(v.i4());
-      return true;
-    case ole::VT_BSTR:
-      text = v.bstr();
-      return true;
-    default:
-      return false;
+    case ole::VT_I2: text = IntToString(v.i2()); return true;
+    case ole::VT_I4: text = IntToString(v.i4()); return true;
+    case ole::VT_BSTR: text = v.bstr(); return true;
+    default: return false;
   }
 }
 

@@ -28,7 +28,7 @@ struct LogHeaderTexts {
 
 class CLogEngine {
  public:
-  static constexpr size_t kMaxLine = 254;          // a posted line is cut to this
+  static constexpr size_t kMaxLine = 254;           // a posted line is cut to this
   static constexpr uint32_t kLinesPerFile = 10000;  // the next file starts once a file holds more
 
   CLogEngine() = default;
@@ -75,7 +75,7 @@ class CLogEngine {
   std::condition_variable cv_;
   std::thread thread_;
   std::thread::id writerId_;
-  bool running_ = false;   // the writer thread is serving the buffer
+  bool running_ = false;  // the writer thread is serving the buffer
   bool stop_ = false;
   bool lineReady_ = false;
   std::string buffer_;

@@ -37,13 +37,13 @@ class CSefHost {
   virtual void FireEvent(int32_t id, int32_t a, int32_t b, const std::string& text) = 0;
   virtual void GetLastErrorInfo(uint32_t& code, std::string& text) = 0;
   // One finished debug log text.
-  virtual void Log(int32_t level, int32_t flag, const std::string& method, const char* sourceFile,
-                   int32_t line, const std::string& text) = 0;
+  virtual void Log(int32_t level, int32_t flag, const std::string& method, const char* sourceFile, int32_t line,
+                   const std::string& text) = 0;
 
   // A format with one "%s": the argument is cut so that the text stays within
   // the log line's 924 characters.
-  void LogFormat(int32_t level, int32_t flag, const std::string& method, const char* sourceFile,
-                 int32_t line, const std::string& format, const std::string& arg);
+  void LogFormat(int32_t level, int32_t flag, const std::string& method, const char* sourceFile, int32_t line,
+                 const std::string& format, const std::string& arg);
   // Raises the dispatch exception of the last reported message.
   [[noreturn]] virtual void ThrowLastError() = 0;
 };

@@ -4,7 +4,6 @@
 #include "Tolvex_SEF/model/oDocument.h"
 #include "platform/fs/file.h"
 
-
 namespace tolvex::sef {
 
 CoSectionTable::CoSectionTable(CsefEngine* engine, CSefDocument* document, std::string sectionName)
@@ -14,8 +13,8 @@ CoSectionTable::~CoSectionTable() = default;
 
 CSefHost* CoSectionTable::Host() const { return document_ ? document_->Host() : nullptr; }
 
-int32_t CoSectionTable::ProcessRecordLine(std::unique_ptr<CoObject> record, const std::string& line,
-                                          int32_t lineNumber, const std::string& agencyCode) {
+int32_t CoSectionTable::ProcessRecordLine(std::unique_ptr<CoObject> record, const std::string& line, int32_t lineNumber,
+                                          const std::string& agencyCode) {
   try {
     record->SetLine(document_, line, &lineNumber, agencyCode);
     int32_t result = record->ParseLine();

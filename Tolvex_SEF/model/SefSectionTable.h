@@ -45,8 +45,7 @@ class CoSectionTable : public CoObjectTable {
 // The section tables and matching passes are listed in one place
 // (engine/SefWiring.cpp). The document makes the table of a keyword that has
 // one in place of the raw table of that keyword.
-using SectionTableMaker = std::unique_ptr<CoSectionTable> (*)(CsefEngine* engine,
-                                                              CSefDocument* document);
+using SectionTableMaker = std::unique_ptr<CoSectionTable> (*)(CsefEngine* engine, CSefDocument* document);
 SectionTableMaker FindSectionTable(const std::string& keyword);
 
 // The matching passes after a load, in this order; the pass of a step runs

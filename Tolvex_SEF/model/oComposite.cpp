@@ -1,11 +1,11 @@
 #include "Tolvex_SEF/model/oComposite.h"
 
+#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oElementLink.h"
 #include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "platform/base/text.h"
 
 namespace tolvex::sef {
@@ -78,8 +78,7 @@ int32_t CoComposite::GetElements(const ole::Variant& key, CoSegEleObj** out, std
   if (out) *out = nullptr;
   if (message) message->clear();
   std::string text;
-  if (!KeyText(key, text))
-    return WithLastErrorText(document_, ReportFrom(document_, 3, kKeyNotNumberOrText), message);
+  if (!KeyText(key, text)) return WithLastErrorText(document_, ReportFrom(document_, 3, kKeyNotNumberOrText), message);
   if (out) *out = GetElementByOrdinal(text);
   return 0;
 }

@@ -3,8 +3,8 @@
 #include <climits>
 #include <set>
 
-#include "Tolvex_SEF/model/oElementLink.h"
 #include "Tolvex_SEF/engine/sefHelpers.h"
+#include "Tolvex_SEF/model/oElementLink.h"
 #include "platform/base/text.h"
 
 namespace tolvex::sef {
@@ -16,9 +16,7 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsUserMark(char c) { return c == '!' || c == '$' || c == '&' || c == '-' || c == '.'; }
 bool IsRequirementLetter(char c) { return c == 'O' || c == 'M' || c == 'C' || c == 'X'; }
-bool IsMaskMark(char c) {
-  return c == '.' || c == '+' || c == '#' || c == '@' || c == '$' || c == '-' || c == '&';
-}
+bool IsMaskMark(char c) { return c == '.' || c == '+' || c == '#' || c == '@' || c == '$' || c == '-' || c == '&'; }
 
 // Appends a digit to a count that stops at INT32_MAX.
 void AddDigit(int32_t& value, char c) {
@@ -475,8 +473,8 @@ int32_t CComposite::ParseReferences(Cursor& in) {
         break;
 
       case 11: {
-        const int32_t r = agencyCode_ == "UN" ? ParseEdifactRelations(c, end, state, in)
-                                              : ParseX12Relations(c, end, state, in);
+        const int32_t r =
+            agencyCode_ == "UN" ? ParseEdifactRelations(c, end, state, in) : ParseX12Relations(c, end, state, in);
         if (r < 0) return r;
         break;
       }
@@ -496,8 +494,7 @@ int32_t CComposite::ParseReferences(Cursor& in) {
         return 0;
       }
 
-      default:
-        return Fail(kDefinitionUnknownState);
+      default: return Fail(kDefinitionUnknownState);
     }
   }
 }
@@ -617,8 +614,7 @@ int32_t CComposite::ParseEdifactRelations(char& c, bool& end, int32_t& state, Cu
         if (c != 'D') return Fail(kNoteBadAfterClose);
         state = 14;
         break;
-      default:
-        return Fail(kDefinitionUnknownState);
+      default: return Fail(kDefinitionUnknownState);
     }
   }
 }

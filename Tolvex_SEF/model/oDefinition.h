@@ -116,8 +116,8 @@ class CComposite : public CoObject {
   std::string id_;
   std::string syntaxRule_;
   int32_t currentMask_ = 0;
-  std::vector<std::unique_ptr<CoSegEleObj>> expanded_;  // position n at index n - 1
-  std::vector<std::unique_ptr<CoSegEleObj>> parsed_;    // as written
+  std::vector<std::unique_ptr<CoSegEleObj>> expanded_;    // position n at index n - 1
+  std::vector<std::unique_ptr<CoSegEleObj>> parsed_;      // as written
   std::map<int32_t, std::unique_ptr<CoSegMasks>> masks_;  // by mask number
   int32_t maskCounter_ = 0;
 };

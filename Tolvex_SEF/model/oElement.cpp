@@ -1,13 +1,13 @@
 #include "Tolvex_SEF/model/oElement.h"
 
-#include <cmath>
 #include <climits>
+#include <cmath>
 
+#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oText.h"
 #include "Tolvex_SEF/model/oValList.h"
-#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "platform/base/text.h"
 
 namespace tolvex::sef {
@@ -324,8 +324,7 @@ int32_t CoElementTable::GetElements(const ole::Variant& key, CoElement** out, st
   return WithLastErrorText(Document(), ReportFrom(Document(), 3, kElementNotInTable, {text}), message);
 }
 
-int32_t CoElementTable::AddElement(const std::string& id, const std::string& type, double minimum,
-                                   double maximum) {
+int32_t CoElementTable::AddElement(const std::string& id, const std::string& type, double minimum, double maximum) {
   if (GetElement(id)) return ReportFrom(Document(), 2, kElementAlreadyInTable, {id});
   for (double v : {minimum, maximum}) {
     if (std::isnan(v) || v < 0 || v >= 2147483648.0)

@@ -41,8 +41,7 @@ class CoElement : public CoObject, public CLinkTarget {
   explicit CoElement(CsefEngine* engine);
   ~CoElement() override;
 
-  int32_t SetLine(CSefDocument* document, const std::string& line, int32_t lineNumber,
-                  const std::string& agencyCode);
+  int32_t SetLine(CSefDocument* document, const std::string& line, int32_t lineNumber, const std::string& agencyCode);
   // 0, or the negative result of report 12117 (no "=").
   int32_t ParseLine() override;
   // id "=" type "," minimum "," maximum. The flag is not used.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "Tolvex_SEF/engine/sefEngine.h"
 #include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/engine/sefEngine.h"
 #include "platform/base/text.h"
 
 namespace tolvex::sef {

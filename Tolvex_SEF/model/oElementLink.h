@@ -104,7 +104,7 @@ class CTextLinks {
 
  private:
   OrderedMap<std::string, std::string> byKind_;  // kind name → text key
-  std::vector<std::string> byNumber_;             // text keys in attaching order
+  std::vector<std::string> byNumber_;            // text keys in attaching order
 };
 
 // The SEF document behind a record's document pointer, or nullptr.

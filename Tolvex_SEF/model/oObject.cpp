@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/engine/sefHelpers.h"
+#include "Tolvex_SEF/model/oDocument.h"
 
 namespace tolvex::sef {
 
@@ -50,9 +50,7 @@ CoObjectTable::CoObjectTable(CsefEngine* engine, CSefDocument* document, std::st
 
 CoObjectTable::~CoObjectTable() { RemoveAll(); }
 
-int32_t CoObjectTable::Add(CoObject* record, int32_t* added) {
-  return Add(std::unique_ptr<CoObject>(record), added);
-}
+int32_t CoObjectTable::Add(CoObject* record, int32_t* added) { return Add(std::unique_ptr<CoObject>(record), added); }
 
 int32_t CoObjectTable::Add(CoObject* record) { return Add(std::unique_ptr<CoObject>(record), nullptr); }
 

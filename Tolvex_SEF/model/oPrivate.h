@@ -68,7 +68,7 @@ class CoPrivateLine : public CoObject {
   // The header of field: as read while its value is unchanged.
   void FormatField(const std::string& field, const std::string& value, std::string& out) const;
 
-  CoPrivate* block_;      // not owned
+  CoPrivate* block_;  // not owned
   bool head_;
   std::string field_;     // the field of the original line
   std::string original_;  // the header line as read

@@ -22,8 +22,7 @@ class CoRawLine : public CoObject {
 
 class CoRawTable : public CoSectionTable {
  public:
-  CoRawTable(CsefEngine* engine, CSefDocument* document, std::string sectionName,
-             std::string className)
+  CoRawTable(CsefEngine* engine, CSefDocument* document, std::string sectionName, std::string className)
       : CoSectionTable(engine, document, std::move(sectionName)), className_(std::move(className)) {}
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;
 

@@ -1,10 +1,10 @@
 #include "Tolvex_SEF/model/oSegEleObj.h"
 
-#include "Tolvex_SEF/model/oDocument.h"
+#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "Tolvex_SEF/model/oDefinition.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "platform/base/text.h"
 
 namespace tolvex::sef {
@@ -47,10 +47,9 @@ void CoSegEleObj::SetOwner(CSefDocument* document, CComposite* owner, CoSegCompo
   ownerComposite_ = ownerComposite;
 }
 
-void CoSegEleObj::Initialize(const std::string& elementId, const std::string& position,
-                             const std::string& requirement, const std::string& mark, int32_t repeatCount,
-                             int32_t groupRepeat, int32_t groupDepth, const std::string& ordinalText,
-                             int32_t ordinalNumber, int32_t minimum, int32_t maximum) {
+void CoSegEleObj::Initialize(const std::string& elementId, const std::string& position, const std::string& requirement,
+                             const std::string& mark, int32_t repeatCount, int32_t groupRepeat, int32_t groupDepth,
+                             const std::string& ordinalText, int32_t ordinalNumber, int32_t minimum, int32_t maximum) {
   elementId_ = elementId;
   position_ = position;
   key_ = position;
@@ -295,26 +294,19 @@ int32_t CoSegMask::FormatLine(std::string& out, int32_t /*flag*/) {
 std::string CoSegMask::GetUserRequirementDesc() const {
   if (mark_.empty()) return "USED";
   switch (mark_[0]) {
-    case '+':
-      return "USED";
+    case '+': return "USED";
     case '#':
-    case ',':
-      return "NOT USED";
-    case '@':
-      return "MUST USE";
-    case '$':
-      return "RECOMMENDED";
-    case '-':
-      return "NOT RECOMMENDED";
-    case '&':
-      return "DEPENDENT";
+    case ',': return "NOT USED";
+    case '@': return "MUST USE";
+    case '$': return "RECOMMENDED";
+    case '-': return "NOT RECOMMENDED";
+    case '&': return "DEPENDENT";
     case '.': {
       CComposite* definition = owner_ ? owner_->GetOwner() : nullptr;
       CoSegEleObj* ref = definition ? definition->GetElementByOrdinal(std::to_string(elementNumber_)) : nullptr;
       return ref ? ref->GetUserRequirementDesc() : std::string();
     }
-    default:
-      return "<UNKNOWN>" + std::string(1, mark_[0]) + "<UNKNOWN>";
+    default: return "<UNKNOWN>" + std::string(1, mark_[0]) + "<UNKNOWN>";
   }
 }
 

@@ -1,12 +1,12 @@
 #include "Tolvex_SEF/model/oSegment.h"
 
+#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "Tolvex_SEF/model/SefSectionHost.h"
-#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oComposite.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oElementLink.h"
 #include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "platform/base/text.h"
 
 namespace tolvex::sef {
@@ -93,9 +93,8 @@ int32_t CoSegComposite::GetElements(const ole::Variant& key, CoSegEleObj** out, 
   std::string text;
   if (!KeyText(key, text)) {
     CoElement* element = GetElement();
-    return WithLastErrorText(document_,
-                             ReportFrom(document_, 3, kBadPositionKey, {element ? element->GetElementId() : ""}),
-                             message);
+    return WithLastErrorText(
+        document_, ReportFrom(document_, 3, kBadPositionKey, {element ? element->GetElementId() : ""}), message);
   }
   if (out) *out = GetComponent(text);
   return 0;

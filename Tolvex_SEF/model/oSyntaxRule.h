@@ -60,8 +60,7 @@ class CoSegRelation : public CoObject {
   // conjunction and the last. *count: the number of positions.
   std::string BuildList(const std::string& conjunction, int32_t* count) const;
   // The first position, and the rest as BuildList would join them.
-  void BuildFirstAndRest(const std::string& conjunction, std::string* first, std::string* rest,
-                         int32_t* count) const;
+  void BuildFirstAndRest(const std::string& conjunction, std::string* first, std::string* rest, int32_t* count) const;
 
  private:
   int32_t Violation(uint32_t code, const std::vector<std::string>& list, int32_t* violated);

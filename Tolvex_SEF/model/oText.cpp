@@ -1,52 +1,39 @@
-#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/model/oText.h"
 
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/model/oDocument.h"
 #include "platform/base/text.h"
 
 namespace tolvex::sef {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 const char* const CoTextObj::kCaptions[kCaptionCount + 1] = {
-    "",
-    "functional group",
-    "level 1 note",
-    "level 2 note",
-    "level 3 note",
-    "name or title",
-    "purpose",
-    "description",
-    "definition",
-    "explanation",
-    "semantic note",
-    "comment",
-    "set note",
-    "segment note",
-    "set comment",
+    "",         "functional group", "level 1 note", "level 2 note", "level 3 note",  "name or title",
+    "purpose",  "description",      "definition",   "explanation",  "semantic note", "comment",
+    "set note", "segment note",     "set comment",
 };
 
 const int CoTextObj::kContext[kContextRows][kKindCount] = {
-    {5, 1, 6, 2, 3, 4, 0, 0},    // 0  sets
+    {5, 1, 6, 2, 3, 4, 0, 0},     // 0  sets
     {12, 13, 14, 5, 2, 3, 6, 4},  // 1  sets
-    {2, 3, 5, 0, 4, 0, 0, 0},    // 2  sets
-    {2, 3, 5, 0, 4, 0, 0, 0},    // 3  sets
-    {2, 3, 5, 0, 4, 0, 0, 0},    // 4  sets
-    {2, 3, 0, 0, 4, 0, 0, 0},    // 5  sets
-    {2, 3, 0, 0, 4, 0, 0, 0},    // 6  sets
-    {5, 6, 2, 3, 4, 0, 0, 0},    // 7  segments
-    {0, 10, 11, 2, 3, 5, 0, 4},  // 8  segments
-    {0, 0, 0, 2, 3, 5, 0, 4},    // 9  segments
-    {0, 0, 0, 2, 3, 5, 0, 4},    // 10 segments
-    {2, 3, 0, 0, 4, 0, 0, 0},    // 11 segments
-    {2, 3, 0, 0, 4, 0, 0, 0},    // 12
-    {5, 6, 2, 3, 4, 0, 0, 0},    // 13 composites
-    {0, 10, 11, 2, 3, 5, 0, 4},  // 14 composites
-    {2, 3, 0, 0, 4, 0, 0, 0},    // 15
-    {5, 7, 2, 3, 4, 0, 0, 0},    // 16 elements
-    {8, 9, 2, 3, 4, 0, 0, 0},    // 17 composites and elements
+    {2, 3, 5, 0, 4, 0, 0, 0},     // 2  sets
+    {2, 3, 5, 0, 4, 0, 0, 0},     // 3  sets
+    {2, 3, 5, 0, 4, 0, 0, 0},     // 4  sets
+    {2, 3, 0, 0, 4, 0, 0, 0},     // 5  sets
+    {2, 3, 0, 0, 4, 0, 0, 0},     // 6  sets
+    {5, 6, 2, 3, 4, 0, 0, 0},     // 7  segments
+    {0, 10, 11, 2, 3, 5, 0, 4},   // 8  segments
+    {0, 0, 0, 2, 3, 5, 0, 4},     // 9  segments
+    {0, 0, 0, 2, 3, 5, 0, 4},     // 10 segments
+    {2, 3, 0, 0, 4, 0, 0, 0},     // 11 segments
+    {2, 3, 0, 0, 4, 0, 0, 0},     // 12
+    {5, 6, 2, 3, 4, 0, 0, 0},     // 13 composites
+    {0, 10, 11, 2, 3, 5, 0, 4},   // 14 composites
+    {2, 3, 0, 0, 4, 0, 0, 0},     // 15
+    {5, 7, 2, 3, 4, 0, 0, 0},     // 16 elements
+    {8, 9, 2, 3, 4, 0, 0, 0},     // 17 composites and elements
 };
 
 int32_t CoTextObj::ParseLine() {
@@ -159,14 +146,11 @@ void CoTextObj::StoreElementParts(const std::vector<std::string>& parts, size_t 
           extraPart1_ = p;
         }
         break;
-      case 3:
-        (extraPart1_.empty() ? extraPart1_ : extraPart2_) = p;
-        break;
+      case 3: (extraPart1_.empty() ? extraPart1_ : extraPart2_) = p; break;
       case 4:
         if (extraPart2_.empty()) extraPart2_ = p;
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }
@@ -212,12 +196,8 @@ void CoTextComs::StoreParts(std::vector<std::string>& parts) {
         codePart_ = p;
         SetLevel(kCode);
         break;
-      case 3:
-        extraPart1_ = p;
-        break;
-      case 4:
-        extraPart2_ = p;
-        break;
+      case 3: extraPart1_ = p; break;
+      case 4: extraPart2_ = p; break;
     }
   }
   parts.clear();
@@ -236,12 +216,8 @@ void CoTextElms::StoreParts(std::vector<std::string>& parts) {
         codePart_ = p;
         SetLevel(kCode);
         break;
-      case 2:
-        extraPart1_ = p;
-        break;
-      case 3:
-        extraPart2_ = p;
-        break;
+      case 2: extraPart1_ = p; break;
+      case 3: extraPart2_ = p; break;
     }
   }
   parts.clear();

@@ -101,6 +101,7 @@ class CoTextObj : public CoObject {
 class CoTextSets : public CoTextObj {
  public:
   using CoTextObj::CoTextObj;
+
  protected:
   void StoreParts(std::vector<std::string>& parts) override;
 };
@@ -109,6 +110,7 @@ class CoTextSets : public CoTextObj {
 class CoTextSegs : public CoTextObj {
  public:
   using CoTextObj::CoTextObj;
+
  protected:
   void StoreParts(std::vector<std::string>& parts) override;
 };
@@ -117,6 +119,7 @@ class CoTextSegs : public CoTextObj {
 class CoTextComs : public CoTextObj {
  public:
   using CoTextObj::CoTextObj;
+
  protected:
   void StoreParts(std::vector<std::string>& parts) override;
 };
@@ -125,6 +128,7 @@ class CoTextComs : public CoTextObj {
 class CoTextElms : public CoTextObj {
  public:
   using CoTextObj::CoTextObj;
+
  protected:
   void StoreParts(std::vector<std::string>& parts) override;
 };
@@ -143,15 +147,14 @@ class CoTextTable : public CoSectionTable {
   virtual std::unique_ptr<CoTextObj> MakeRecord() const = 0;
 };
 
-#define TOLVEX_SEF_TEXT_TABLE(Table, Record, Keyword)                                          \
-  class Table : public CoTextTable {                                                             \
-   public:                                                                                       \
-    Table(CsefEngine* engine, CSefDocument* document)                              \
-        : CoTextTable(engine, document, Keyword) {}                                              \
-                                                                                                 \
-   protected:                                                                                    \
+#define TOLVEX_SEF_TEXT_TABLE(Table, Record, Keyword)                                                        \
+  class Table : public CoTextTable {                                                                         \
+   public:                                                                                                   \
+    Table(CsefEngine* engine, CSefDocument* document) : CoTextTable(engine, document, Keyword) {}            \
+                                                                                                             \
+   protected:                                                                                                \
     std::unique_ptr<CoTextObj> MakeRecord() const override { return std::make_unique<Record>(GetEngine()); } \
-    const char* ClassName() const override { return #Table; }                                    \
+    const char* ClassName() const override { return #Table; }                                                \
   };
 
 TOLVEX_SEF_TEXT_TABLE(CoTextSetsTable, CoTextSets, ".TEXT,SETS")

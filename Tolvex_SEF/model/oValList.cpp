@@ -1,13 +1,12 @@
-#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/model/oValList.h"
 
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/model/oDocument.h"
 
 namespace tolvex::sef {
 
-namespace {
-}
+namespace {}
 
 int32_t CoValList::ParseLine() {
   valueBuffer_.clear();

@@ -42,8 +42,7 @@ class CoValList : public CoObject {
 
 class CoValListsTable : public CoSectionTable {
  public:
-  CoValListsTable(CsefEngine* engine, CSefDocument* document)
-      : CoSectionTable(engine, document, ".VALLISTS") {}
+  CoValListsTable(CsefEngine* engine, CSefDocument* document) : CoSectionTable(engine, document, ".VALLISTS") {}
   // Lines go through the document (a value line extends the current list).
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;
   CoValList* GetValList(const std::string& name) const;

@@ -86,8 +86,10 @@ class RowFactory : public ClassFactory {
     return obj->QueryInterface(iid, out);
   }
   HResult LockServer(bool lock) override {
-    if (lock) LockModule(module_);
-    else UnlockModule(module_);
+    if (lock)
+      LockModule(module_);
+    else
+      UnlockModule(module_);
     return S_OK;
   }
 
@@ -185,8 +187,7 @@ void ClassRegistration::Revoke() {
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     for (auto it = s.classes.begin(); it != s.classes.end();) {
-      bool mine = it->module == module_ &&
-                  std::find(clsids_.begin(), clsids_.end(), it->row.clsid) != clsids_.end();
+      bool mine = it->module == module_ && std::find(clsids_.begin(), clsids_.end(), it->row.clsid) != clsids_.end();
       if (mine) {
         gone.push_back(std::move(*it));
         it = s.classes.erase(it);
@@ -364,8 +365,8 @@ void FreeUnusedLibraries() {
     {
       State& s = S();
       std::lock_guard<std::mutex> lock(s.mutex);
-      auto it = std::find_if(s.loaded.begin(), s.loaded.end(),
-                             [&](const LoadedServer& x) { return x.handle == l.handle; });
+      auto it =
+          std::find_if(s.loaded.begin(), s.loaded.end(), [&](const LoadedServer& x) { return x.handle == l.handle; });
       if (it == s.loaded.end()) continue;
       s.loaded.erase(it);
     }

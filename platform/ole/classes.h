@@ -66,7 +66,7 @@ struct ClassObjectRow {
   ClassObjectRow(Guid clsid_, std::string progId_, CreateFunction create_, std::string typeName_ = {})
       : clsid(clsid_), progId(std::move(progId_)), create(std::move(create_)), typeName(std::move(typeName_)) {}
   Guid clsid;
-  std::string progId;    // "" = not creatable by ProgID, not registered under one
+  std::string progId;  // "" = not creatable by ProgID, not registered under one
   CreateFunction create;
   std::string typeName;  // default value of the keys; the ProgID when empty
 };
@@ -199,11 +199,9 @@ using DllUnregisterServerFn = HResult (*)();
 
 // DllGetClassObject and DllCanUnloadNow of a server module, answered from
 // the classes it registered and its lock count.
-#define TOLVEX_OLE_CLASS_OBJECT_EXPORTS()                                                               \
-  TOLVEX_OLE_EXPORT ::tolvex::HResult DllGetClassObject(const ::tolvex::ole::Guid* clsid,              \
+#define TOLVEX_OLE_CLASS_OBJECT_EXPORTS()                                                             \
+  TOLVEX_OLE_EXPORT ::tolvex::HResult DllGetClassObject(const ::tolvex::ole::Guid* clsid,             \
                                                         const ::tolvex::ole::Guid* iid, void** out) { \
     return ::tolvex::ole::GetModuleClassObject(::tolvex::ThisModule(), clsid, iid, out);              \
-  }                                                                                                     \
-  TOLVEX_OLE_EXPORT ::tolvex::HResult DllCanUnloadNow() {                                              \
-    return ::tolvex::ole::CanUnloadNow(::tolvex::ThisModule());                                        \
-  }
+  }                                                                                                   \
+  TOLVEX_OLE_EXPORT ::tolvex::HResult DllCanUnloadNow() { return ::tolvex::ole::CanUnloadNow(::tolvex::ThisModule()); }

@@ -303,8 +303,8 @@ HResult AutoObject::GetIDsOfNames(std::span<const std::string> names, DispId* id
   return map_->GetIDsOfNames(names, ids);
 }
 
-HResult AutoObject::Invoke(DispId id, uint16_t flags, const DispParams& params, Variant* result,
-                           ExcepInfo* excepInfo, uint32_t* argErr) {
+HResult AutoObject::Invoke(DispId id, uint16_t flags, const DispParams& params, Variant* result, ExcepInfo* excepInfo,
+                           uint32_t* argErr) {
   // A member may release the caller's last reference: hold one for the call
   // (not while the object is already being destroyed).
   ComPtr<AutoObject> keep;

@@ -114,24 +114,22 @@ inline constexpr uint16_t DISPATCH_PROPERTYPUT = 4;
 inline constexpr uint16_t DISPATCH_PROPERTYPUTREF = 8;
 
 struct DispParams {
-  std::vector<Variant> args;   // COM order: args[0] is the last argument
-  std::vector<DispId> named;   // DISPID_PROPERTYPUT for the value of a put
+  std::vector<Variant> args;  // COM order: args[0] is the last argument
+  std::vector<DispId> named;  // DISPID_PROPERTYPUT for the value of a put
 
   size_t size() const { return args.size(); }
   // Argument i in natural order (0 = first argument).
   const Variant& Arg(size_t i) const { return args[args.size() - 1 - i]; }
   // From arguments written first to last.
   static DispParams Natural(std::vector<Variant> natural);
-  static DispParams Natural(std::initializer_list<Variant> natural) {
-    return Natural(std::vector<Variant>(natural));
-  }
+  static DispParams Natural(std::initializer_list<Variant> natural) { return Natural(std::vector<Variant>(natural)); }
   // A property put: index arguments then the value, first to last; the
   // value is named DISPID_PROPERTYPUT.
   static DispParams ForPut(std::vector<Variant> naturalWithValue);
 };
 
 struct ExcepInfo {
-  uint16_t code = 0;        // wCode
+  uint16_t code = 0;  // wCode
   std::string source;
   std::string description;
   std::string helpFile;
@@ -154,8 +152,14 @@ class DispatchException : public std::runtime_error {
   const std::string& source() const { return source_; }
   const std::string& helpFile() const { return helpFile_; }
   HResult scode() const { return scode_; }
-  DispatchException& WithSource(std::string s) { source_ = std::move(s); return *this; }
-  DispatchException& WithScode(HResult sc) { scode_ = sc; return *this; }
+  DispatchException& WithSource(std::string s) {
+    source_ = std::move(s);
+    return *this;
+  }
+  DispatchException& WithScode(HResult sc) {
+    scode_ = sc;
+    return *this;
+  }
   void Fill(ExcepInfo* info) const;
 
  private:
@@ -188,8 +192,8 @@ class Dispatch : public Unknown {
   // names[0] is the member; further names (parameter names) are not
   // supported and come back DISPID_UNKNOWN with DISP_E_UNKNOWNNAME.
   virtual HResult GetIDsOfNames(std::span<const std::string> names, DispId* ids) = 0;
-  virtual HResult Invoke(DispId id, uint16_t flags, const DispParams& params, Variant* result,
-                         ExcepInfo* excepInfo, uint32_t* argErr) = 0;
+  virtual HResult Invoke(DispId id, uint16_t flags, const DispParams& params, Variant* result, ExcepInfo* excepInfo,
+                         uint32_t* argErr) = 0;
   // IConnectionPointContainer::FindConnectionPoint. *out is owned by this
   // object and valid while it lives.
   virtual HResult FindConnectionPoint(const Guid& iid, ConnectionPoint** out);
@@ -207,8 +211,7 @@ class Dispatch : public Unknown {
 
 class DispatchMap {
  public:
-  using Thunk = std::function<HResult(Dispatch& self, const DispParams& params, Variant* result,
-                                      uint32_t* argErr)>;
+  using Thunk = std::function<HResult(Dispatch& self, const DispParams& params, Variant* result, uint32_t* argErr)>;
   struct Member {
     std::string name;
     DispId id = DISPID_UNKNOWN;
@@ -219,8 +222,8 @@ class DispatchMap {
     uint16_t putIndexCount = 0;  // index parameters of the setter
     VarType resultType = VT_EMPTY;
     std::vector<VarType> paramTypes;  // VT_VARIANT for any value
-    Thunk call;  // method or property get; empty for a write-only property
-    Thunk put;   // property put; empty for a read-only property
+    Thunk call;                       // method or property get; empty for a write-only property
+    Thunk put;                        // property put; empty for a read-only property
   };
 
   DispatchMap() = default;
@@ -259,13 +262,13 @@ struct TypeList {
 // Signature of a member: Self, Ret, Params.
 template <class F, class = void>
 struct MemberSig;
-#define TOLVEX_OLE_PMF_SIG(QUAL)                                           \
-  template <class R, class C, class... P>                                  \
-  struct MemberSig<R (C::*)(P...) QUAL> {                                  \
-    using Self = C;                                                        \
-    using Ret = R;                                                         \
-    using Params = TypeList<P...>;                                         \
-    static constexpr bool kMemberPointer = true;                           \
+#define TOLVEX_OLE_PMF_SIG(QUAL)                 \
+  template <class R, class C, class... P>        \
+  struct MemberSig<R (C::*)(P...) QUAL> {        \
+    using Self = C;                              \
+    using Ret = R;                               \
+    using Params = TypeList<P...>;               \
+    static constexpr bool kMemberPointer = true; \
   };
 TOLVEX_OLE_PMF_SIG()
 TOLVEX_OLE_PMF_SIG(const)
@@ -275,13 +278,13 @@ TOLVEX_OLE_PMF_SIG(const noexcept)
 
 template <class Op>
 struct CallOperatorSig;
-#define TOLVEX_OLE_OP_SIG(QUAL)                                            \
-  template <class R, class L, class S, class... P>                         \
-  struct CallOperatorSig<R (L::*)(S, P...) QUAL> {                         \
-    using Self = std::remove_cvref_t<S>;                                   \
-    using Ret = R;                                                         \
-    using Params = TypeList<P...>;                                         \
-    static constexpr bool kMemberPointer = false;                          \
+#define TOLVEX_OLE_OP_SIG(QUAL)                    \
+  template <class R, class L, class S, class... P> \
+  struct CallOperatorSig<R (L::*)(S, P...) QUAL> { \
+    using Self = std::remove_cvref_t<S>;           \
+    using Ret = R;                                 \
+    using Params = TypeList<P...>;                 \
+    static constexpr bool kMemberPointer = false;  \
   };
 TOLVEX_OLE_OP_SIG()
 TOLVEX_OLE_OP_SIG(const)
@@ -318,11 +321,16 @@ struct ValueConv {
     Variant c;
     HResult hr = v.ChangeType(VT, &c);
     if (Failed(hr)) return hr;
-    if constexpr (VT == VT_I2) out = c.i2();
-    else if constexpr (VT == VT_I4) out = c.i4();
-    else if constexpr (VT == VT_R8) out = c.r8();
-    else if constexpr (VT == VT_BOOL) out = c.boolVal();
-    else if constexpr (VT == VT_BSTR) out = c.bstr();
+    if constexpr (VT == VT_I2)
+      out = c.i2();
+    else if constexpr (VT == VT_I4)
+      out = c.i4();
+    else if constexpr (VT == VT_R8)
+      out = c.r8();
+    else if constexpr (VT == VT_BOOL)
+      out = c.boolVal();
+    else if constexpr (VT == VT_BSTR)
+      out = c.bstr();
     return S_OK;
   }
   static Stored& Pass(Stored& s) { return s; }
@@ -442,8 +450,10 @@ struct ParamInfo<TypeList<P...>> {
     constexpr bool opt[] = {ConvOf<P>::kOptional..., false};
     bool seen = false;
     for (size_t i = 0; i < kCount; ++i) {
-      if (opt[i]) seen = true;
-      else if (seen) return false;
+      if (opt[i])
+        seen = true;
+      else if (seen)
+        return false;
     }
     return true;
   }
@@ -456,8 +466,10 @@ HResult ConvertArg(const DispParams& params, size_t i, typename ConvOf<P>::Store
   using C = ConvOf<P>;
   const size_t n = params.args.size();
   if (i >= n) {
-    if constexpr (C::kOptional) return S_OK;
-    else return DISP_E_BADPARAMCOUNT;
+    if constexpr (C::kOptional)
+      return S_OK;
+    else
+      return DISP_E_BADPARAMCOUNT;
   }
   const Variant& v = params.args[n - 1 - i];
   const bool missing = v.IsMissing() || (v.IsByRef() && v.Deref().IsMissing());
@@ -472,8 +484,8 @@ HResult ConvertArg(const DispParams& params, size_t i, typename ConvOf<P>::Store
 }
 
 template <class T, class F, class Sig, class... P, size_t... I>
-HResult CallWith(F& fn, Dispatch& self, const DispParams& params, Variant* result, uint32_t* argErr,
-                 TypeList<P...>, std::index_sequence<I...>) {
+HResult CallWith(F& fn, Dispatch& self, const DispParams& params, Variant* result, uint32_t* argErr, TypeList<P...>,
+                 std::index_sequence<I...>) {
   (void)params;
   (void)argErr;
   std::tuple<typename ConvOf<P>::Stored...> stored{};
@@ -507,8 +519,7 @@ DispatchMap::Thunk MakeThunk(F fn) {
   static_assert(ParamInfo<Params>::OptionalOnlyTrailing(), "optional parameters must come last");
   (void)ResultConv<std::remove_cvref_t<typename Sig::Ret>>::kType;
   return [fn](Dispatch& self, const DispParams& params, Variant* result, uint32_t* argErr) mutable {
-    return CallWith<T, F, Sig>(fn, self, params, result, argErr, Params{},
-                               std::make_index_sequence<Params::size>{});
+    return CallWith<T, F, Sig>(fn, self, params, result, argErr, Params{}, std::make_index_sequence<Params::size>{});
   };
 }
 

@@ -82,29 +82,48 @@ class DispatchDriver {
   template <class R>
   static constexpr VarType TypeOf() {
     using T = std::remove_cvref_t<R>;
-    if constexpr (std::is_void_v<T>) return VT_EMPTY;
-    else if constexpr (std::is_same_v<T, int16_t>) return VT_I2;
-    else if constexpr (std::is_same_v<T, int32_t>) return VT_I4;
-    else if constexpr (std::is_same_v<T, double>) return VT_R8;
-    else if constexpr (std::is_same_v<T, bool>) return VT_BOOL;
-    else if constexpr (std::is_same_v<T, std::string>) return VT_BSTR;
-    else if constexpr (std::is_same_v<T, Variant>) return VT_VARIANT;
-    else if constexpr (std::is_same_v<T, SCode>) return VT_ERROR;
-    else if constexpr (std::is_same_v<T, ComPtr<Dispatch>>) return VT_DISPATCH;
-    else static_assert(detail::kAlwaysFalse<T>, "unsupported result type");
+    if constexpr (std::is_void_v<T>)
+      return VT_EMPTY;
+    else if constexpr (std::is_same_v<T, int16_t>)
+      return VT_I2;
+    else if constexpr (std::is_same_v<T, int32_t>)
+      return VT_I4;
+    else if constexpr (std::is_same_v<T, double>)
+      return VT_R8;
+    else if constexpr (std::is_same_v<T, bool>)
+      return VT_BOOL;
+    else if constexpr (std::is_same_v<T, std::string>)
+      return VT_BSTR;
+    else if constexpr (std::is_same_v<T, Variant>)
+      return VT_VARIANT;
+    else if constexpr (std::is_same_v<T, SCode>)
+      return VT_ERROR;
+    else if constexpr (std::is_same_v<T, ComPtr<Dispatch>>)
+      return VT_DISPATCH;
+    else
+      static_assert(detail::kAlwaysFalse<T>, "unsupported result type");
   }
   template <class R>
   static R Convert(Variant v) {
     using T = std::remove_cvref_t<R>;
-    if constexpr (std::is_void_v<T>) return;
-    else if constexpr (std::is_same_v<T, int16_t>) return v.i2();
-    else if constexpr (std::is_same_v<T, int32_t>) return v.i4();
-    else if constexpr (std::is_same_v<T, double>) return v.r8();
-    else if constexpr (std::is_same_v<T, bool>) return v.boolVal();
-    else if constexpr (std::is_same_v<T, std::string>) return v.bstr();
-    else if constexpr (std::is_same_v<T, Variant>) return v;
-    else if constexpr (std::is_same_v<T, SCode>) return SCode{v.scode()};
-    else if constexpr (std::is_same_v<T, ComPtr<Dispatch>>) return ComPtr<Dispatch>(v.dispatch());
+    if constexpr (std::is_void_v<T>)
+      return;
+    else if constexpr (std::is_same_v<T, int16_t>)
+      return v.i2();
+    else if constexpr (std::is_same_v<T, int32_t>)
+      return v.i4();
+    else if constexpr (std::is_same_v<T, double>)
+      return v.r8();
+    else if constexpr (std::is_same_v<T, bool>)
+      return v.boolVal();
+    else if constexpr (std::is_same_v<T, std::string>)
+      return v.bstr();
+    else if constexpr (std::is_same_v<T, Variant>)
+      return v;
+    else if constexpr (std::is_same_v<T, SCode>)
+      return SCode{v.scode()};
+    else if constexpr (std::is_same_v<T, ComPtr<Dispatch>>)
+      return ComPtr<Dispatch>(v.dispatch());
   }
 
   Dispatch* dispatch_ = nullptr;

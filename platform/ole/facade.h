@@ -149,6 +149,7 @@ auto GuardedCall(const char* where, Report&& report, Failure&& failure, Body&& b
 // pointer is m (never null there), the argument names are those of params,
 // the put value is v. Without a model a get or method gives R{} and a put
 // does nothing.
+// clang-format off
 #define TOLVEX_FACADE_UNPAREN(...) __VA_ARGS__
 
 #define TOLVEX_FACADE_GUARDED_(R, expr) \
@@ -169,15 +170,16 @@ auto GuardedCall(const char* where, Report&& report, Failure&& failure, Body&& b
 #define TOLVEX_FACADE_GET(name, R, expr) .PropertyGet(name, [](Self& s) -> R TOLVEX_FACADE_GUARDED_(R, expr))
 #define TOLVEX_FACADE_GETP(name, R, params, expr) \
   .PropertyGet(name, [](Self& s, TOLVEX_FACADE_UNPAREN params) -> R TOLVEX_FACADE_GUARDED_(R, expr))
-#define TOLVEX_FACADE_PROP(name, R, expr, setter)                       \
-  .Property(name, [](Self& s) -> R TOLVEX_FACADE_GUARDED_(R, expr), \
-            [](Self& s, R v) TOLVEX_FACADE_SETTER_(setter))
-#define TOLVEX_FACADE_PROPP(name, R, params, expr, setter)                                          \
+#define TOLVEX_FACADE_PROP(name, R, expr, setter) \
+  .Property(name, [](Self& s) -> R TOLVEX_FACADE_GUARDED_(R, expr), [](Self& s, R v) TOLVEX_FACADE_SETTER_(setter))
+#define TOLVEX_FACADE_PROPP(name, R, params, expr, setter)                                         \
   .Property(name, [](Self& s, TOLVEX_FACADE_UNPAREN params) -> R TOLVEX_FACADE_GUARDED_(R, expr), \
             [](Self& s, TOLVEX_FACADE_UNPAREN params, R v) TOLVEX_FACADE_SETTER_(setter))
 #define TOLVEX_FACADE_METHOD0(name, R, expr) .Method(name, [](Self& s) -> R TOLVEX_FACADE_GUARDED_(R, expr))
 #define TOLVEX_FACADE_METHOD(name, R, params, expr) \
   .Method(name, [](Self& s, TOLVEX_FACADE_UNPAREN params) -> R TOLVEX_FACADE_GUARDED_(R, expr))
+
+// clang-format on
 
 // An object result.
 #define TOLVEX_FACADE_OBJ ::tolvex::ole::ComPtr<::tolvex::ole::Dispatch>

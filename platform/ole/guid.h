@@ -58,8 +58,7 @@ constexpr bool ReadHex(std::string_view s, size_t pos, size_t digits, uint64_t& 
 }  // namespace detail
 
 constexpr std::optional<Guid> Guid::Parse(std::string_view s) {
-  if (s.size() != 38 || s[0] != '{' || s[37] != '}' || s[9] != '-' || s[14] != '-' || s[19] != '-' ||
-      s[24] != '-')
+  if (s.size() != 38 || s[0] != '{' || s[37] != '}' || s[9] != '-' || s[14] != '-' || s[19] != '-' || s[24] != '-')
     return std::nullopt;
   Guid g;
   uint64_t v = 0;

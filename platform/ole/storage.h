@@ -103,7 +103,18 @@ class Storage : public Unknown {
 HResult StgCreateDocfile(const char* name, uint32_t mode, ComPtr<Storage>* out);
 
 // ---- failure injection for tests ----
-enum class StorageOp { CreateDocfile, CreateStream, OpenStream, DestroyElement, Read, Write, Seek, SetSize, CopyTo, Clone };
+enum class StorageOp {
+  CreateDocfile,
+  CreateStream,
+  OpenStream,
+  DestroyElement,
+  Read,
+  Write,
+  Seek,
+  SetSize,
+  CopyTo,
+  Clone
+};
 // After 'skip' successful calls of op, the next 'times' calls fail with code
 // (times 0: every later call). Process-wide until cleared.
 void InjectStorageFailure(StorageOp op, HResult code, uint32_t skip = 0, uint32_t times = 1);

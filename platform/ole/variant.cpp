@@ -133,9 +133,7 @@ Variant Variant::MakeRef(VarType base, void* p) {
 
 const Bstr& Variant::bstr() const { return vt_ == VT_BSTR ? str_ : kEmptyString; }
 
-Dispatch* Variant::dispatch() const {
-  return vt_ == VT_DISPATCH ? static_cast<Dispatch*>(u_.unk) : nullptr;
-}
+Dispatch* Variant::dispatch() const { return vt_ == VT_DISPATCH ? static_cast<Dispatch*>(u_.unk) : nullptr; }
 
 Unknown* Variant::unknown() const { return IsDispatchLike(vt_) ? u_.unk : nullptr; }
 
@@ -183,8 +181,16 @@ HResult Variant::ChangeType(VarType to, Variant* out) const {
   }
   if (to & VT_BYREF) return DISP_E_BADVARTYPE;
   switch (to) {
-    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R8: case VT_BSTR:
-    case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_UNKNOWN: break;
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R8:
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_UNKNOWN: break;
     default: return DISP_E_BADVARTYPE;
   }
   if (vt_ == to) {
@@ -256,8 +262,14 @@ HResult Variant::ChangeType(VarType to, Variant* out) const {
       case VT_BOOL: d = u_.b ? -1 : 0; break;
       case VT_BSTR:
         if (to == VT_BOOL) {
-          if (EqualsNoCase(str_, "true") || EqualsNoCase(str_, "#true#")) { d = -1; break; }
-          if (EqualsNoCase(str_, "false") || EqualsNoCase(str_, "#false#")) { d = 0; break; }
+          if (EqualsNoCase(str_, "true") || EqualsNoCase(str_, "#true#")) {
+            d = -1;
+            break;
+          }
+          if (EqualsNoCase(str_, "false") || EqualsNoCase(str_, "#false#")) {
+            d = 0;
+            break;
+          }
         }
         if (!ParseNumber(str_, d)) return DISP_E_TYPEMISMATCH;
         break;
@@ -295,14 +307,16 @@ bool operator==(const Variant& a, const Variant& b) {
   if (a.vt_ != b.vt_) return false;
   if (a.IsByRef()) return a.u_.ref == b.u_.ref;
   switch (a.vt_) {
-    case VT_EMPTY: case VT_NULL: return true;
+    case VT_EMPTY:
+    case VT_NULL: return true;
     case VT_I2: return a.u_.i2 == b.u_.i2;
     case VT_I4: return a.u_.i4 == b.u_.i4;
     case VT_R8: return a.u_.r8 == b.u_.r8;
     case VT_BOOL: return (a.u_.b != 0) == (b.u_.b != 0);
     case VT_ERROR: return a.u_.scode == b.u_.scode;
     case VT_BSTR: return a.str_ == b.str_;
-    case VT_DISPATCH: case VT_UNKNOWN: return a.u_.unk == b.u_.unk;
+    case VT_DISPATCH:
+    case VT_UNKNOWN: return a.u_.unk == b.u_.unk;
     default: return false;
   }
 }

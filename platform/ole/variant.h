@@ -68,8 +68,8 @@ class Variant {
   // An omitted optional argument: VT_ERROR with DISP_E_PARAMNOTFOUND.
   static Variant Missing() { return Error(DISP_E_PARAMNOTFOUND); }
   static Variant Error(HResult code);
-  static Variant FromUnknown(Unknown* u);       // VT_UNKNOWN, own reference
-  static Variant Adopt(Dispatch* d);            // VT_DISPATCH, takes over the reference
+  static Variant FromUnknown(Unknown* u);  // VT_UNKNOWN, own reference
+  static Variant Adopt(Dispatch* d);       // VT_DISPATCH, takes over the reference
   // By-reference values point at a location the caller keeps alive. The
   // callee reads them through ChangeType/Deref and writes with SetByRef.
   static Variant ByRef(int16_t* p) { return MakeRef(VT_I2, p); }

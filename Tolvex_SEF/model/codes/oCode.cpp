@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <climits>
 
+#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "Tolvex_SEF/model/codes/oCodeRange.h"
 #include "Tolvex_SEF/model/codes/oCodeSupport.h"
 #include "Tolvex_SEF/model/codes/oCodeViews.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/engine/sefHelpers.h"
 
 namespace tolvex::sef {
 
@@ -58,9 +58,7 @@ int32_t CoCode::InitForElement(CSefDocument* document, CoObject* element) {
   return 1;
 }
 
-int32_t CoCode::ReportLine(uint32_t code) {
-  return Report(document_, 3, code, {IntToString(lineNumber_), line_});
-}
+int32_t CoCode::ReportLine(uint32_t code) { return Report(document_, 3, code, {IntToString(lineNumber_), line_}); }
 
 bool CoCode::TakeBudget(int32_t n) {
   if (budget_ >= n) {
@@ -80,17 +78,10 @@ void CoCode::ReportBudgetExceeded() {
 int32_t CoCode::ExpandRange(const std::string& from, const std::string& to,
                             const std::function<void(const std::string&)>& add) {
   switch (ExpandCodeRange(from, to, &budget_, add)) {
-    case CodeRangeResult::kLengthsDiffer:
-      Report(document_, 2, kRangeLengthsDiffer, {from, to});
-      break;
-    case CodeRangeResult::kNoEnd:
-      Report(document_, 2, kRangeNoEnd, {from, to});
-      break;
-    case CodeRangeResult::kLimit:
-      ReportBudgetExceeded();
-      break;
-    case CodeRangeResult::kComplete:
-      break;
+    case CodeRangeResult::kLengthsDiffer: Report(document_, 2, kRangeLengthsDiffer, {from, to}); break;
+    case CodeRangeResult::kNoEnd: Report(document_, 2, kRangeNoEnd, {from, to}); break;
+    case CodeRangeResult::kLimit: ReportBudgetExceeded(); break;
+    case CodeRangeResult::kComplete: break;
   }
   return 1;
 }
@@ -190,8 +181,7 @@ int32_t CoCode::ParseLine() {
           implementation += c;
         }
         break;
-      default:
-        return ReportLine(0x40002F59);
+      default: return ReportLine(0x40002F59);
     }
   }
   DropEmptyUses();
@@ -526,8 +516,7 @@ int32_t CoCode::ParseCodeBody(const std::string& text) {
           state = 32;
         }
         break;
-      default:
-        return ReportLine(0x40002F5C);
+      default: return ReportLine(0x40002F5C);
     }
   }
   return 0;
@@ -724,6 +713,8 @@ void CoCode::AddView(CoSegCodeObj* view) {
   if (view && std::find(views_.begin(), views_.end(), view) == views_.end()) views_.push_back(view);
 }
 
-void CoCode::RemoveView(CoSegCodeObj* view) { views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end()); }
+void CoCode::RemoveView(CoSegCodeObj* view) {
+  views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
+}
 
 }  // namespace tolvex::sef

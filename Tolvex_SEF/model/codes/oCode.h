@@ -128,8 +128,7 @@ class CoCodePart : public CoObject {
   // Writers: the code list form (runs as ranges within *budget) and the
   // implementation form.
   std::string FormatCodeListText(int32_t* budget) const;
-  std::string FormatImplementationText(bool first, bool last, bool onlyPartition, bool hasOrdinal,
-                                       int32_t* budget);
+  std::string FormatImplementationText(bool first, bool last, bool onlyPartition, bool hasOrdinal, int32_t* budget);
 
  private:
   friend class CoCode;
@@ -153,8 +152,8 @@ class CoCodeImpUse : public CInternalObject {
   explicit CoCodeImpUse(CsefEngine* engine) : CInternalObject(engine) {}
   void SetOwner(CoCodeImplement* owner) { owner_ = owner; }
   void SetElementId(const std::string& id) { elementId_ = id; }
-  void Set(const std::string& transactionSet, const std::string& segmentPosition,
-           const std::string& elementPosition, const std::string& component);
+  void Set(const std::string& transactionSet, const std::string& segmentPosition, const std::string& elementPosition,
+           const std::string& component);
   int32_t FormatLine(std::string& out) const;
 
   CoCodeImplement* GetOwner() const { return owner_; }

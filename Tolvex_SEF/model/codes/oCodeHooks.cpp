@@ -1,9 +1,9 @@
 // Plugs the code model into the element table and the element positions of
 // segments and composites.
-#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/codes/oCode.h"
 #include "Tolvex_SEF/model/codes/oCodeViews.h"
 #include "Tolvex_SEF/model/oDefinition.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oSegEleObj.h"
 #include "Tolvex_SEF/model/oText.h"
@@ -31,8 +31,8 @@ CoTextTable* PositionTextTable(CoSegEleObj* position) {
   return doc->GetTextComsTable();
 }
 
-int32_t MakeCodeViews(CoSegEleObj* position, int32_t partition, const std::string& code,
-                      CInternalObject** partView, CInternalObject** valueView) {
+int32_t MakeCodeViews(CoSegEleObj* position, int32_t partition, const std::string& code, CInternalObject** partView,
+                      CInternalObject** valueView) {
   if (partView) *partView = nullptr;
   if (valueView) *valueView = nullptr;
   if (!position) return 0;

@@ -2,14 +2,14 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "Tolvex_SEF/model/oDocument.h"
+#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "Tolvex_SEF/model/codes/oCode.h"
 #include "Tolvex_SEF/model/codes/oCodeRange.h"
 #include "Tolvex_SEF/model/codes/oCodeSupport.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oElementLink.h"
 #include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "platform/base/text.h"
 
 namespace tolvex::sef {
@@ -429,8 +429,8 @@ int32_t CoCodePart::FormatLine(std::string& out, int32_t /*flag*/) {
   if (implementation_) {
     const int32_t count = implementation_->GetPartitionCount();
     SetImplementationContext(implementation_->GetBasePartition(), implementation_->GetReference(), count);
-    out = FormatImplementationText(number_ == 1, number_ == count, count == 1,
-                                   !implementation_->GetOrdinal().empty(), &budget);
+    out = FormatImplementationText(number_ == 1, number_ == count, count == 1, !implementation_->GetOrdinal().empty(),
+                                   &budget);
   } else {
     out = FormatCodeListText(&budget);
   }

@@ -41,10 +41,10 @@ class CCodeRangeCounter {
 inline constexpr int32_t kMaxExpandedCodesPerLine = 200000;
 
 enum class CodeRangeResult {
-  kComplete,        // every code up to the last one
-  kLengthsDiffer,   // the ends differ in length: nothing expanded
-  kNoEnd,           // a successor came back to a code met before: stopped there
-  kLimit,           // the budget ran out: stopped there
+  kComplete,       // every code up to the last one
+  kLengthsDiffer,  // the ends differ in length: nothing expanded
+  kNoEnd,          // a successor came back to a code met before: stopped there
+  kLimit,          // the budget ran out: stopped there
 };
 
 // Expands from:to, handing each code to add in order. budget is the number of

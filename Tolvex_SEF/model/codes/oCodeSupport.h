@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Tolvex_SEF/SefCodes.h"
-#include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/engine/sefEngine.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
 #include "platform/ole/dispatch.h"
 
 namespace tolvex::sef::codes {

@@ -1,16 +1,15 @@
 #include "Tolvex_SEF/model/codes/oCodeTable.h"
 
-#include "Tolvex_SEF/model/oDocument.h"
-#include "Tolvex_SEF/model/codes/oCodeSupport.h"
-#include "Tolvex_SEF/model/oElementLink.h"
 #include "Tolvex_SEF/engine/sefHelpers.h"
+#include "Tolvex_SEF/model/codes/oCodeSupport.h"
+#include "Tolvex_SEF/model/oDocument.h"
+#include "Tolvex_SEF/model/oElementLink.h"
 
 namespace tolvex::sef {
 
 using namespace codes;
 
-CoCodeTable::CoCodeTable(CsefEngine* engine, CSefDocument* document)
-    : CoSectionTable(engine, document, ".CODES") {}
+CoCodeTable::CoCodeTable(CsefEngine* engine, CSefDocument* document) : CoSectionTable(engine, document, ".CODES") {}
 
 CoCodeTable::~CoCodeTable() { RemoveAll(); }
 

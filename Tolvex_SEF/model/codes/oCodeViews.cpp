@@ -1,10 +1,10 @@
 #include "Tolvex_SEF/model/codes/oCodeViews.h"
 
-#include "Tolvex_SEF/model/oDocument.h"
+#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "Tolvex_SEF/model/codes/oCode.h"
 #include "Tolvex_SEF/model/codes/oCodeSupport.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "platform/base/text.h"
 
 namespace tolvex::sef {
@@ -15,8 +15,7 @@ using namespace codes;
 
 CoSegCodeValueObj::~CoSegCodeValueObj() = default;
 
-void CoSegCodeValueObj::SetSegmentContext(CInternalObject* segmentElement, CoCodeValue* value,
-                                          CoTextTable* textTable) {
+void CoSegCodeValueObj::SetSegmentContext(CInternalObject* segmentElement, CoCodeValue* value, CoTextTable* textTable) {
   segmentElement_ = segmentElement;
   setElement_ = nullptr;
   value_ = value;
@@ -193,9 +192,9 @@ void CoSegCodeObj::SetSetContext(CSefDocument* document, CInternalObject* setEle
   Link(codeList);
 }
 
-CoSegCodeObj* CoSegCodeObj::ForPosition(std::unique_ptr<CoSegCodeObj>& slot, CsefEngine* engine,
-                                        CSefDocument* document, CInternalObject* position, bool setContext,
-                                        CoCode* codeList, CoTextTable* textTable) {
+CoSegCodeObj* CoSegCodeObj::ForPosition(std::unique_ptr<CoSegCodeObj>& slot, CsefEngine* engine, CSefDocument* document,
+                                        CInternalObject* position, bool setContext, CoCode* codeList,
+                                        CoTextTable* textTable) {
   if (slot) return slot.get();
   if (!codeList || codeList->GetPartitionCount() < 1) return nullptr;
   slot = std::make_unique<CoSegCodeObj>(engine);

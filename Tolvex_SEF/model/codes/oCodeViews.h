@@ -135,8 +135,7 @@ class CoSegCodeObj : public CInternalObject {
   // .TEXT,SETS in set context).
   void SetSegmentContext(CSefDocument* document, CInternalObject* segmentElement, CoCode* codeList,
                          CoTextTable* textTable);
-  void SetSetContext(CSefDocument* document, CInternalObject* setElement, CoCode* codeList,
-                     CoTextTable* textTable);
+  void SetSetContext(CSefDocument* document, CInternalObject* setElement, CoCode* codeList, CoTextTable* textTable);
 
   // What a position does first: its views object, made the first time when
   // the code list has a partition (nullptr without a code list).

@@ -39,8 +39,7 @@ class CoObjVar : public CoObject {
 
 class CoObjVarsTable : public CoSectionTable {
  public:
-  CoObjVarsTable(CsefEngine* engine, CSefDocument* document)
-      : CoSectionTable(engine, document, ".OBJVARS") {}
+  CoObjVarsTable(CsefEngine* engine, CSefDocument* document) : CoSectionTable(engine, document, ".OBJVARS") {}
 
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;
   // *out := the variable of that name, or nullptr. 0.

@@ -189,11 +189,8 @@ int32_t COrdinalPath::Parse(const std::string& text, size_t& pos) {
           next = kDone;
         }
         break;
-      case kElementDone:
-        next = kDone;
-        break;
-      case kDone:
-        break;
+      case kElementDone: next = kDone; break;
+      case kDone: break;
     }
     state = next;
     const bool more = i + 1 < n;

@@ -1,10 +1,10 @@
 #include "Tolvex_SEF/model/sets/oSemRef.h"
 
-#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oComposite.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oElement.h"
-#include "Tolvex_SEF/model/sets/oObjVar.h"
 #include "Tolvex_SEF/model/oSegment.h"
+#include "Tolvex_SEF/model/sets/oObjVar.h"
 #include "Tolvex_SEF/model/sets/oSetsSupport.h"
 #include "Tolvex_SEF/model/sets/oSetsTable.h"
 #include "platform/base/text.h"
@@ -31,20 +31,14 @@ int32_t CoSemanticRule::ParseRule(const std::string& key, const std::string& tex
     if (pos >= n) {
       pos = n;
       switch (state) {
-        case kConditionFirst:
-          return Fail(kSemRuleNoCondition, args);
+        case kConditionFirst: return Fail(kSemRuleNoCondition, args);
         case kCondition:
-        case kTypeFirst:
-          return Fail(kSemRuleEndsInCondition, args);
+        case kTypeFirst: return Fail(kSemRuleEndsInCondition, args);
         case kType:
-        case kSettingFirst:
-          return Fail(kSemRuleEndsInType, args);
+        case kSettingFirst: return Fail(kSemRuleEndsInType, args);
         case kSetting:
-        case kParameterFirst:
-          return Fail(kSemRuleEndsInSetting, args);
-        default:
-          key_ = key;
-          return 0;
+        case kParameterFirst: return Fail(kSemRuleEndsInSetting, args);
+        default: key_ = key; return 0;
       }
     }
     const char c = text[pos];
@@ -220,8 +214,7 @@ int32_t CoSemanticRule::Apply() {
       return Fail(kSemRuleUsageWithoutPlace, {});
     CoTransactionsetTable* sets = TransactionsetTableOf(document_);
     CoSetsSegment* reference = nullptr;
-    int32_t status =
-        sets ? sets->FindSegmentReference(owner_->GetSetId(), owner_->GetSegmentOrdinal(), &reference) : 0;
+    int32_t status = sets ? sets->FindSegmentReference(owner_->GetSetId(), owner_->GetSegmentOrdinal(), &reference) : 0;
     if (status < 0) return status;
     if (!reference) return Fail(kSemRuleNoReference, {owner_->GetSetId(), owner_->GetSegmentOrdinal()});
     static const char* const kWords[] = {"USED", "NOT USED", "MUST USE", "RECOMMENDED", "NOT RECOMMENDED"};
@@ -346,9 +339,9 @@ int32_t CoSemRef::Link() {
   }
   if (!parts_.segmentId.empty()) {
     CoSegmentTable* segments = SegmentTableOf(doc);
-    return segments ? segments->LinkSemanticReference(this, parts_.segmentId, parts_.compositePart,
-                                                      parts_.elementOrdinal)
-                    : 0;
+    return segments
+               ? segments->LinkSemanticReference(this, parts_.segmentId, parts_.compositePart, parts_.elementOrdinal)
+               : 0;
   }
   if (!parts_.compositePart.empty()) {
     CoCompositeTable* composites = CompositeTableOf(doc);

@@ -94,8 +94,7 @@ class CoSemRef : public CoObject {
 
 class CoSemRefsTable : public CoSectionTable {
  public:
-  CoSemRefsTable(CsefEngine* engine, CSefDocument* document)
-      : CoSectionTable(engine, document, ".SEMREFS") {}
+  CoSemRefsTable(CsefEngine* engine, CSefDocument* document) : CoSectionTable(engine, document, ".SEMREFS") {}
 
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;
   // The semantic-reference pass: every record attached to its place.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "Tolvex_SEF/model/oDocument.h"
-#include "Tolvex_SEF/model/sets/oSetsSupport.h"
-#include "Tolvex_SEF/model/oText.h"
 #include "Tolvex_SEF/engine/sefHelpers.h"
+#include "Tolvex_SEF/model/oDocument.h"
+#include "Tolvex_SEF/model/oText.h"
+#include "Tolvex_SEF/model/sets/oSetsSupport.h"
 #include "platform/base/text.h"
 #include "platform/ole/variant.h"
 
@@ -55,18 +55,10 @@ class CSetsReader {
           boundary = kAfterArea;
           continue;
         case '+':
-        case '-':
-          status = Increment(false);
-          break;
-        case '@':
-          status = LoopOrdinal();
-          break;
-        case '{':
-          status = OpenLoop(true);
-          break;
-        case '[':
-          status = Reference();
-          break;
+        case '-': status = Increment(false); break;
+        case '@': status = LoopOrdinal(); break;
+        case '{': status = OpenLoop(true); break;
+        case '[': status = Reference(); break;
         default: {
           int32_t r = Fail(kSetsUnexpected);
           if (boundary == kAfterArea) r = Fail(kSetsUnexpectedAfterArea);
@@ -82,8 +74,7 @@ class CSetsReader {
 
  private:
   int32_t Fail(uint32_t code) {
-    int32_t r = SetsReport(set_.GetDocument(), set_.GetEngine(), 3, code,
-                           {std::to_string(set_.GetLineNumber()), s_});
+    int32_t r = SetsReport(set_.GetDocument(), set_.GetEngine(), 3, code, {std::to_string(set_.GetLineNumber()), s_});
     return r < 0 ? r : static_cast<int32_t>(0x80000000u | MessageNumber(code));
   }
 
@@ -477,8 +468,7 @@ int32_t CoSets::FormatLine(std::string& out, int32_t flag) {
 std::string CoSets::GetDescription() const {
   std::string text = GetText("name or title");
   if (!text.empty()) return text;
-  if (auto* doc = dynamic_cast<CSefDocument*>(document_))
-    return doc->GetTransactionsetDescription(setId_);
+  if (auto* doc = dynamic_cast<CSefDocument*>(document_)) return doc->GetTransactionsetDescription(setId_);
   return std::string();
 }
 

@@ -1,15 +1,15 @@
 #include "Tolvex_SEF/model/sets/oSetsElementObj.h"
 
-#include "Tolvex_SEF/model/oDocument.h"
+#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "Tolvex_SEF/model/codes/oCode.h"
 #include "Tolvex_SEF/model/codes/oCodeViews.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oSegEleObj.h"
+#include "Tolvex_SEF/model/oText.h"
 #include "Tolvex_SEF/model/sets/oSets.h"
 #include "Tolvex_SEF/model/sets/oSetsSegment.h"
 #include "Tolvex_SEF/model/sets/oSetsSupport.h"
-#include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/engine/sefHelpers.h"
 
 namespace tolvex::sef {
 
@@ -110,8 +110,7 @@ int32_t CoSetsElementObj::MakeCodeViews(int32_t partition, const std::string& co
   if (valueView) *valueView = nullptr;
   CoElement* element = GetElement();
   CoCode* codeList = element ? dynamic_cast<CoCode*>(element->GetCode()) : nullptr;
-  CoSegCodeObj* views =
-      CoSegCodeObj::ForPosition(codeList_, GetEngine(), document_, this, true, codeList, TextTable());
+  CoSegCodeObj* views = CoSegCodeObj::ForPosition(codeList_, GetEngine(), document_, this, true, codeList, TextTable());
   if (!views) return 0;
   CoSegCodePartObj* part = nullptr;
   CoSegCodeValueObj* value = nullptr;

@@ -1,8 +1,8 @@
 // The segment pass of the .SETS model (references linked to their segment
 // definitions, element positions built) and the attaching of value lists and
 // semantic references by path.
-#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oComposite.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oSegment.h"
 #include "Tolvex_SEF/model/sets/oSemRef.h"
@@ -39,8 +39,7 @@ int32_t CoSets::MatchSegments(CoSegmentTable* segments, CoCompositeTable* compos
   return status;
 }
 
-int32_t CoSetsSegment::MatchElements(CoSegment* definition, CoCompositeTable* composites,
-                                     CoElementTable* elements) {
+int32_t CoSetsSegment::MatchElements(CoSegment* definition, CoCompositeTable* composites, CoElementTable* elements) {
   positionOrder_.clear();
   elements_.clear();
   definition_ = definition;
@@ -92,8 +91,8 @@ int32_t CoSetsSegment::AddElementPosition(CoCompositeTable* composites, CoElemen
   }
 }
 
-int32_t CoSetsComposite::MatchComponents(CoCompositeTable* composites, CoElementTable* elements,
-                                         CoSegEleObj* reference, CoElement* /*element*/) {
+int32_t CoSetsComposite::MatchComponents(CoCompositeTable* composites, CoElementTable* elements, CoSegEleObj* reference,
+                                         CoElement* /*element*/) {
   components_.clear();
   CoComposite* composite = composites && reference ? composites->GetComposite(reference->GetElementId()) : nullptr;
   if (!composite)

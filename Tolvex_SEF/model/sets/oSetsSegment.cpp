@@ -1,11 +1,11 @@
 #include "Tolvex_SEF/model/sets/oSetsSegment.h"
 
+#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "Tolvex_SEF/model/oDocument.h"
+#include "Tolvex_SEF/model/oText.h"
 #include "Tolvex_SEF/model/sets/oSets.h"
 #include "Tolvex_SEF/model/sets/oSetsElementObj.h"
 #include "Tolvex_SEF/model/sets/oSetsSupport.h"
-#include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "platform/base/text.h"
 
 namespace tolvex::sef {
@@ -18,7 +18,7 @@ struct MarkWords {
   const char* words;
 };
 constexpr MarkWords kReferenceMarks[] = {
-    {"-", "NOT RECOMMENDED"}, {".", "NOT USED"}, {"$", "RECOMMENDED"},
+    {"-", "NOT RECOMMENDED"}, {".", "NOT USED"},  {"$", "RECOMMENDED"},
     {"!", "MUST USE"},        {"&", "DEPENDENT"}, {"", "USED"},
 };
 
@@ -47,7 +47,9 @@ const TextKind kSetReferenceTextKinds[7] = {
     {"level 1 note", "4"}, {"level 2 note", "5"}, {"purpose", "6"},
 };
 const TextKind kSetPositionTextKinds[3] = {
-    {"level 1 note", "0"}, {"level 2 note", "1"}, {"name or title", "2"},
+    {"level 1 note", "0"},
+    {"level 2 note", "1"},
+    {"name or title", "2"},
 };
 
 int32_t SetSetsText(CSefDocument* document, CTextLinks& texts, const std::string& kind, const std::string& text,
@@ -331,8 +333,7 @@ int32_t CoSetsSegment::AttachText(CoTextObj* record, int32_t* taken) {
   if (element <= 0) return 0;
   CoSetsElementObj* position = GetElementPosition(element);
   if (!position)
-    return SetsReport(document_, GetEngine(), 2, kSetsNoPositionForText,
-                      {record->GetText(), std::to_string(element)});
+    return SetsReport(document_, GetEngine(), 2, kSetsNoPositionForText, {record->GetText(), std::to_string(element)});
   if (position->GetKindNumber() == 1) {
     auto* composite = static_cast<CoSetsComposite*>(position);
     if (record->IsElementText()) {

@@ -150,8 +150,8 @@ class CoSetsSegment : public CoObject {
   CTextLinks texts_;
   CoSemRef* semanticReference_ = nullptr;
   std::map<int32_t, std::unique_ptr<CoSetsElementObj>> elements_;  // by position number
-  std::vector<CoSetsElementObj*> positionOrder_;                    // the same in position order
-  CoSegment* definition_ = nullptr;  // definitions live as long as the document's tables
+  std::vector<CoSetsElementObj*> positionOrder_;                   // the same in position order
+  CoSegment* definition_ = nullptr;                                // definitions live as long as the document's tables
   CoSets* set_ = nullptr;
   std::string setId_;
   int32_t area_ = 0;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex_SEF/engine/sefEngine.h"
 #include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/model/oDocument.h"
-#include "Tolvex_SEF/engine/sefEngine.h"
 
 namespace tolvex::sef {
 

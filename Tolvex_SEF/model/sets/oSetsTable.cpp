@@ -1,9 +1,9 @@
 #include "Tolvex_SEF/model/sets/oSetsTable.h"
 
 #include "Tolvex_SEF/model/oDocument.h"
+#include "Tolvex_SEF/model/oText.h"
 #include "Tolvex_SEF/model/sets/oSemRef.h"
 #include "Tolvex_SEF/model/sets/oSetsSupport.h"
-#include "Tolvex_SEF/model/oText.h"
 #include "Tolvex_SEF/model/sets/oValRef.h"
 #include "platform/base/text.h"
 

@@ -22,8 +22,7 @@ class CoValRef;
 
 class CoTransactionsetTable : public CoSectionTable {
  public:
-  CoTransactionsetTable(CsefEngine* engine, CSefDocument* document)
-      : CoSectionTable(engine, document, ".SETS") {}
+  CoTransactionsetTable(CsefEngine* engine, CSefDocument* document) : CoSectionTable(engine, document, ".SETS") {}
 
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;
 

@@ -1,12 +1,12 @@
 #include "Tolvex_SEF/model/sets/oValRef.h"
 
-#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oComposite.h"
+#include "Tolvex_SEF/model/oDocument.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oSegment.h"
+#include "Tolvex_SEF/model/oValList.h"
 #include "Tolvex_SEF/model/sets/oSetsSupport.h"
 #include "Tolvex_SEF/model/sets/oSetsTable.h"
-#include "Tolvex_SEF/model/oValList.h"
 #include "platform/base/text.h"
 
 namespace tolvex::sef {
@@ -39,8 +39,7 @@ int32_t CoValRef::Link(CoValList* list) {
   }
   if (!parts_.segmentId.empty()) {
     CoSegmentTable* segments = SegmentTableOf(doc);
-    return segments ? segments->LinkValueList(parts_.segmentId, parts_.compositePart, parts_.elementOrdinal, list)
-                    : 0;
+    return segments ? segments->LinkValueList(parts_.segmentId, parts_.compositePart, parts_.elementOrdinal, list) : 0;
   }
   if (!parts_.compositePart.empty()) {
     CoCompositeTable* composites = CompositeTableOf(doc);
@@ -52,8 +51,7 @@ int32_t CoValRef::Link(CoValList* list) {
     int32_t status = elements ? elements->Lookup(parts_.dictionaryElementId, &record) : 0;
     if (status < 0) return status;
     auto* element = dynamic_cast<CoElement*>(record);
-    if (!element)
-      return SetsReport(document_, GetEngine(), 3, kValRefElementMissing, {parts_.dictionaryElementId});
+    if (!element) return SetsReport(document_, GetEngine(), 3, kValRefElementMissing, {parts_.dictionaryElementId});
     if (!element->IsComposite()) {
       element->SetValueList(list);
       return 0;

@@ -47,8 +47,7 @@ class CoValRef : public CoObject {
 
 class CoValRefsTable : public CoSectionTable {
  public:
-  CoValRefsTable(CsefEngine* engine, CSefDocument* document)
-      : CoSectionTable(engine, document, ".VALREFS") {}
+  CoValRefsTable(CsefEngine* engine, CSefDocument* document) : CoSectionTable(engine, document, ".VALREFS") {}
 
   int32_t ProcessLine(const std::string& line, int32_t lineNumber) override;
   // *out := the reference whose key is that path text, or nullptr. 0.

@@ -8,11 +8,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "Tolvex_SEF/model/oPrivate.h"
-#include "Tolvex_SEF/model/sets/oSemRef.h"
-#include "Tolvex_SEF/model/oValList.h"
 #include "Tolvex_SEF/automation/sefAuto.h"
 #include "Tolvex_SEF/automation/sefAutoTable.h"
+#include "Tolvex_SEF/model/oPrivate.h"
+#include "Tolvex_SEF/model/oValList.h"
+#include "Tolvex_SEF/model/sets/oSemRef.h"
 #include "platform/ole/driver.h"
 
 using namespace tolvex;
@@ -78,8 +78,7 @@ TEST_F(FacadeCalls, FrameworkErrorsForBadCalls) {
                  DispParams::Natural({Variant(int32_t(1)), Variant(int32_t(2))})),
             DISP_E_BADPARAMCOUNT);
   // An index that does not convert to I4: its argument is named.
-  EXPECT_EQ(Call(facade_.get(), 4, ole::DISPATCH_PROPERTYGET, DispParams::Natural({Variant("abc")}), &result,
-                 &argErr),
+  EXPECT_EQ(Call(facade_.get(), 4, ole::DISPATCH_PROPERTYGET, DispParams::Natural({Variant("abc")}), &result, &argErr),
             DISP_E_TYPEMISMATCH);
   EXPECT_EQ(argErr, 0u);
   // A null object where a number or a text is wanted.
@@ -97,9 +96,9 @@ TEST_F(FacadeCalls, FrameworkErrorsForBadCalls) {
             DISP_E_PARAMNOTOPTIONAL);
   // No out pointers at all.
   EXPECT_EQ(facade_->Invoke(3, ole::DISPATCH_PROPERTYGET, DispParams(), nullptr, nullptr, nullptr), S_OK);
-  EXPECT_EQ(facade_->Invoke(4, ole::DISPATCH_PROPERTYGET, DispParams::Natural({Variant("x")}), nullptr, nullptr,
-                            nullptr),
-            DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(
+      facade_->Invoke(4, ole::DISPATCH_PROPERTYGET, DispParams::Natural({Variant("x")}), nullptr, nullptr, nullptr),
+      DISP_E_TYPEMISMATCH);
   // Names: case-insensitive, unknown ones refused.
   DispId id = 0;
   EXPECT_EQ(facade_->GetIDOfName("count", &id), S_OK);

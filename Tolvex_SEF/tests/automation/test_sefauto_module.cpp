@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_SEF/tests/support/test_sefauto_support.h"
 #include "Tolvex_SEF/tests/support/test_sef_module.h"
+#include "Tolvex_SEF/tests/support/test_sefauto_support.h"
 #include "platform/base/text.h"
 #include "platform/fs/file.h"
 #include "platform/module/module.h"
@@ -94,10 +94,10 @@ TEST_F(FacadeModule, EngineHandsOutFacadesOverItsEmptyTables) {
   const struct {
     DispId getter;
     const char* className;
-  } tables[] = {{5, "CsefSegmentTable"},   {6, "CsefElementTable"},   {7, "CsefCompositeTable"},
-                {8, "CsefTransactionsetTable"}, {9, "CsefCodeTable"}, {25, "CsefObjVarsTable"},
-                {26, "CsefTextElmsTable"}, {27, "CsefTextSetsTable"}, {28, "CsefTextComsTable"},
-                {29, "CsefTextSegsTable"}, {30, "CsefValListsTable"}, {31, "CsefValRefsTable"},
+  } tables[] = {{5, "CsefSegmentTable"},        {6, "CsefElementTable"},   {7, "CsefCompositeTable"},
+                {8, "CsefTransactionsetTable"}, {9, "CsefCodeTable"},      {25, "CsefObjVarsTable"},
+                {26, "CsefTextElmsTable"},      {27, "CsefTextSetsTable"}, {28, "CsefTextComsTable"},
+                {29, "CsefTextSegsTable"},      {30, "CsefValListsTable"}, {31, "CsefValRefsTable"},
                 {32, "CsefSemRefsTable"}};
   for (const auto& t : tables) {
     SCOPED_TRACE(t.className);

@@ -11,22 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_SEF/engine/Manager.h"
+#include "Tolvex_SEF/automation/sefAutoTable.h"
 #include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/engine/Manager.h"
+#include "Tolvex_SEF/engine/sefEngine.h"
 #include "Tolvex_SEF/model/codes/oCode.h"
 #include "Tolvex_SEF/model/codes/oCodeTable.h"
 #include "Tolvex_SEF/model/codes/oCodeViews.h"
 #include "Tolvex_SEF/model/oComposite.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oSegment.h"
+#include "Tolvex_SEF/model/oText.h"
+#include "Tolvex_SEF/model/sets/oSemRef.h"
 #include "Tolvex_SEF/model/sets/oSets.h"
 #include "Tolvex_SEF/model/sets/oSetsElementObj.h"
 #include "Tolvex_SEF/model/sets/oSetsSegment.h"
 #include "Tolvex_SEF/model/sets/oSetsTable.h"
-#include "Tolvex_SEF/model/sets/oSemRef.h"
-#include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/automation/sefAutoTable.h"
-#include "Tolvex_SEF/engine/sefEngine.h"
 #include "Tolvex_SEF/tests/support/test_sefauto_support.h"
 #include "platform/fs/file.h"
 #include "platform/module/module.h"
@@ -204,25 +204,78 @@ TEST_F(FacadeRules, VariantKeysPerTable) {
     return CallObj(CallObj(CallObj(t.eng_, 9), 2, std::string("353")), 3, int16_t(1));
   };
   const std::vector<KeyCase> cases = {
-      {"code table", [](FacadeRules& t) { return CallObj(t.eng_, 9); }, 2, false,
-       {Variant(int32_t(353)), Variant(int16_t(353)), Variant("353")}, 1, "353", Variant("777")},
-      {"element table", [](FacadeRules& t) { return CallObj(t.eng_, 6); }, 2, false,
-       {Variant(int32_t(98)), Variant(int16_t(98)), Variant("98")}, 1, "98", Variant()},
-      {"composite table", [](FacadeRules& t) { return CallObj(t.eng_, 7); }, 2, false, {Variant("C040")}, 1,
-       "C040", Variant("C999")},
-      {"composite", [](FacadeRules& t) { return CallObj(CallObj(t.eng_, 7), 2, std::string("C040")); }, 4, false,
-       {Variant(int32_t(2)), Variant(int16_t(2)), Variant("02"), Variant("2")}, 1, "127", Variant(int32_t(9))},
-      {"segment", n1, 6, false, {Variant(int32_t(3)), Variant(int16_t(3)), Variant("03")}, 1, "C040",
+      {"code table",
+       [](FacadeRules& t) { return CallObj(t.eng_, 9); },
+       2,
+       false,
+       {Variant(int32_t(353)), Variant(int16_t(353)), Variant("353")},
+       1,
+       "353",
+       Variant("777")},
+      {"element table",
+       [](FacadeRules& t) { return CallObj(t.eng_, 6); },
+       2,
+       false,
+       {Variant(int32_t(98)), Variant(int16_t(98)), Variant("98")},
+       1,
+       "98",
+       Variant()},
+      {"composite table",
+       [](FacadeRules& t) { return CallObj(t.eng_, 7); },
+       2,
+       false,
+       {Variant("C040")},
+       1,
+       "C040",
+       Variant("C999")},
+      {"composite",
+       [](FacadeRules& t) { return CallObj(CallObj(t.eng_, 7), 2, std::string("C040")); },
+       4,
+       false,
+       {Variant(int32_t(2)), Variant(int16_t(2)), Variant("02"), Variant("2")},
+       1,
+       "127",
+       Variant(int32_t(9))},
+      {"segment",
+       n1,
+       6,
+       false,
+       {Variant(int32_t(3)), Variant(int16_t(3)), Variant("03")},
+       1,
+       "C040",
        Variant(int32_t(99))},
-      {"segment composite position", [n1](FacadeRules& t) { return CallObj(n1(t), 6, Variant(int32_t(3))); }, 17,
-       false, {Variant(int32_t(2)), Variant("02")}, 1, "127", Variant(int32_t(9))},
-      {"transaction set", [](FacadeRules& t) { return CallObj(CallObj(t.eng_, 8), 2, std::string("850")); }, 3,
-       false, {Variant(int32_t(2)), Variant(int16_t(2)), Variant("2")}, 10, "BEG", Variant(int32_t(99))},
-      {"code part", part353, 3, true, {Variant(int32_t(2)), Variant(int16_t(2)), Variant("01")}, 4, "01",
+      {"segment composite position",
+       [n1](FacadeRules& t) { return CallObj(n1(t), 6, Variant(int32_t(3))); },
+       17,
+       false,
+       {Variant(int32_t(2)), Variant("02")},
+       1,
+       "127",
+       Variant(int32_t(9))},
+      {"transaction set",
+       [](FacadeRules& t) { return CallObj(CallObj(t.eng_, 8), 2, std::string("850")); },
+       3,
+       false,
+       {Variant(int32_t(2)), Variant(int16_t(2)), Variant("2")},
+       10,
+       "BEG",
+       Variant(int32_t(99))},
+      {"code part",
+       part353,
+       3,
+       true,
+       {Variant(int32_t(2)), Variant(int16_t(2)), Variant("01")},
+       4,
+       "01",
        Variant("ZZ")},
       {"code part seen from a segment position",
        [n1](FacadeRules& t) { return CallObj(GetObj(CallObj(n1(t), 6, Variant(int32_t(1))), 15), 6, int32_t(1)); },
-       4, true, {Variant(int32_t(1)), Variant(int16_t(1)), Variant("BT")}, 4, "BT", Variant("ZZ")},
+       4,
+       true,
+       {Variant(int32_t(1)), Variant(int16_t(1)), Variant("BT")},
+       4,
+       "BT",
+       Variant("ZZ")},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -447,8 +500,10 @@ TEST_F(FacadeRules, SemanticReferencesVariablesAndValueReferences) {
   EXPECT_EQ(rule.Get<std::string>(2), "USAGE");
   EXPECT_EQ(rule.Get<std::string>(3), "1");
   rule.Put(3, std::string("2"));
-  EXPECT_EQ(dynamic_cast<CoSemRefsTable*>(doc_->GetSemRefsTable())->GetSemanticReferenceByNum(1)
-                ->GetSemanticRuleByNum(1)->Setting,
+  EXPECT_EQ(dynamic_cast<CoSemRefsTable*>(doc_->GetSemRefsTable())
+                ->GetSemanticReferenceByNum(1)
+                ->GetSemanticRuleByNum(1)
+                ->Setting,
             "2");
   D exitRef = CallObj(semrefs, 3, int32_t(2));
   EXPECT_EQ(exitRef.Get<int32_t>(2), 2);
@@ -566,9 +621,18 @@ TEST_F(FacadeRules, TablesSaveTheirSectionAlone) {
     int32_t result;
   };
   const Save saves[] = {
-      {5, "ST=[143,M][329,M]", 1}, {6, "143=ID,3,3", 1}, {7, "C040=", 1},       {8, "850=", 1},
-      {9, "353=00,01,05", 0},       {25, "850/2///1=Purpose", 1}, {26, "98,0,", 1}, {27, "850,0,", 1},
-      {28, "C040,0,", 1},           {29, "N1,0,", 1},     {30, "V1=", 1},       {31, "///353/=V1", 1},
+      {5, "ST=[143,M][329,M]", 1},
+      {6, "143=ID,3,3", 1},
+      {7, "C040=", 1},
+      {8, "850=", 1},
+      {9, "353=00,01,05", 0},
+      {25, "850/2///1=Purpose", 1},
+      {26, "98,0,", 1},
+      {27, "850,0,", 1},
+      {28, "C040,0,", 1},
+      {29, "N1,0,", 1},
+      {30, "V1=", 1},
+      {31, "///353/=V1", 1},
       {32, "850/4///2=", 1},
   };
   for (const Save& s : saves) {

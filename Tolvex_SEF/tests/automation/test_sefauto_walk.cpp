@@ -9,22 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_SEF/engine/Manager.h"
 #include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/engine/Manager.h"
+#include "Tolvex_SEF/engine/sefEngine.h"
+#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "Tolvex_SEF/model/codes/oCode.h"
 #include "Tolvex_SEF/model/codes/oCodeTable.h"
 #include "Tolvex_SEF/model/codes/oCodeViews.h"
 #include "Tolvex_SEF/model/oComposite.h"
 #include "Tolvex_SEF/model/oElement.h"
 #include "Tolvex_SEF/model/oSegment.h"
+#include "Tolvex_SEF/model/oText.h"
 #include "Tolvex_SEF/model/sets/oSets.h"
 #include "Tolvex_SEF/model/sets/oSetsElementObj.h"
 #include "Tolvex_SEF/model/sets/oSetsSegment.h"
 #include "Tolvex_SEF/model/sets/oSetsTable.h"
-#include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/engine/sefEngine.h"
 #include "Tolvex_SEF/tests/support/test_sefauto_support.h"
-#include "Tolvex_SEF/engine/sefHelpers.h"
 #include "platform/module/module.h"
 #include "platform/ole/driver.h"
 
@@ -78,9 +78,9 @@ void WalkSetsCode(D& code, CoSegCodeObj* model, const std::vector<ClassBlock>& b
   EXPECT_EQ(ClassOf(code, blocks), "CsefSetsCode");
   EXPECT_EQ(code.Get<std::string>(1), model->GetElementId());
   EXPECT_EQ(code.Get<int32_t>(2), model->GetPartitionCount());
-  EXPECT_EQ(code.Get<int32_t>(3), 0);                  // no code sets seen from a position
-  EXPECT_FALSE(GetObj(code, 4, int32_t(1)));            // Implements
-  EXPECT_FALSE(CallObj(code, 6, int32_t(1)));           // GetImplementsByNum
+  EXPECT_EQ(code.Get<int32_t>(3), 0);          // no code sets seen from a position
+  EXPECT_FALSE(GetObj(code, 4, int32_t(1)));   // Implements
+  EXPECT_FALSE(CallObj(code, 6, int32_t(1)));  // GetImplementsByNum
   for (int32_t p = 1; p <= model->GetPartitionCount(); ++p) {
     CoSegCodePartObj* mp = model->GetPartitionByPosition(p);
     D part = CallObj(code, 7, p);  // GetPartitionsByNum

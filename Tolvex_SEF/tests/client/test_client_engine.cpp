@@ -57,13 +57,15 @@ class Sink : public ole::AutoObject {
             .Method("ImportComplete", [](Sink&, int32_t, int32_t, std::string) {})
             .Method("BeforeImport", [](Sink&, int32_t) {})
             .Method("PercentImport", [](Sink&, int32_t, int32_t) {})
-            .Method("EventNotify", [](Sink& s, int32_t sev, std::string t) { s.log.push_back("4:" + std::to_string(sev) + ":" + t); })
+            .Method("EventNotify",
+                    [](Sink& s, int32_t sev, std::string t) { s.log.push_back("4:" + std::to_string(sev) + ":" + t); })
             .Method("SaveComplete", [](Sink&, int32_t, int32_t, std::string) {})
             .Method("BeforeSave", [](Sink&, int32_t) {})
             .Method("PercentSave", [](Sink&, int32_t, int32_t) {})
-            .Method("EventNotify2", [](Sink& s, int32_t sev, int32_t code, std::string t) {
-              s.log.push_back("8:" + std::to_string(sev) + ":" + std::to_string(code) + ":" + t);
-            })
+            .Method("EventNotify2",
+                    [](Sink& s, int32_t sev, int32_t code, std::string t) {
+                      s.log.push_back("8:" + std::to_string(sev) + ":" + std::to_string(code) + ":" + t);
+                    })
             .Build();
     return map;
   }
@@ -183,8 +185,8 @@ TEST(ClientEngine, ReportsThroughAutomation) {
     // Save without option 1 or 2: the exception of the last message.
     ole::Variant result;
     ole::ExcepInfo info;
-    HResult hr = ole::InvokeByName(engine.get(), "Save", ole::DISPATCH_METHOD, {ole::Variant("/tmp/none.sef")},
-                                   &result, &info);
+    HResult hr =
+        ole::InvokeByName(engine.get(), "Save", ole::DISPATCH_METHOD, {ole::Variant("/tmp/none.sef")}, &result, &info);
     EXPECT_EQ(hr, DISP_E_EXCEPTION);
     EXPECT_EQ(info.code, 12457);
     EXPECT_EQ(info.description.rfind("[DESCRIPTION:", 0), 0u);

@@ -80,7 +80,7 @@ std::vector<Block> Blocks(const std::vector<std::string>& lines) {
 
 // Sections whose records write their lines in a form of their own.
 bool Reforms(const std::string& section) {
-  static const std::vector<std::string> kReformed = {".ELMS", ".SEGS", ".COMS", ".SETS", ".CODES",
+  static const std::vector<std::string> kReformed = {".ELMS",      ".SEGS",      ".COMS",      ".SETS",     ".CODES",
                                                      ".TEXT,SETS", ".TEXT,SEGS", ".TEXT,COMS", ".TEXT,ELMS"};
   return std::find(kReformed.begin(), kReformed.end(), section) != kReformed.end();
 }
@@ -264,16 +264,52 @@ std::string Crlf(std::initializer_list<const char*> lines) {
 // The drops and re-formings the writer makes pass; a lost or changed line
 // fails.
 TEST(SefRoundTrip, ComparisonAllowsOnlyTheWritersNormalising) {
-  const std::string normalised = Crlf({
-      ".VER  1.6", ".INI", "NAME,,004 010,X,X12-4010,Test", "OTHER,,,,,Second", ".INI", "THIRD,,004 010",
-      ".STD ,FX,LS", ".PRIVATE ME", ".CTL", ".PUBLIC", ".PUBLIC", ".SETS", "850=^[ST,M][BEG,M]", "850=^[ST,M]",
-      ".SEGS", "ST=[143,M][329,M]", "BEG=[353,M][92,M]", "ST=[143,M]", ".COMS", "C001=[355,M][1018]",
-      ".ELMS", "143=ID,3,3", "329=AN,4,9", "353=ID,2,2", "92=ID,2,2", "355=ID,2,2", "1018=R,1,15", "143=AN,1,1",
-      ".CODES", "353=00,01", "353=05",
-      ".TEXT,SETS", "850,0,Purchase Order", "850,0,Again",
-      ".VALLISTS", "V1=", "'A", "V2=", "'B", "V1=", "'C",
-      ".OBJVARS", "850/010///02=PONumber",
-      "*a comment", ".ZZZ", "kept as read"});
+  const std::string normalised = Crlf({".VER  1.6",
+                                       ".INI",
+                                       "NAME,,004 010,X,X12-4010,Test",
+                                       "OTHER,,,,,Second",
+                                       ".INI",
+                                       "THIRD,,004 010",
+                                       ".STD ,FX,LS",
+                                       ".PRIVATE ME",
+                                       ".CTL",
+                                       ".PUBLIC",
+                                       ".PUBLIC",
+                                       ".SETS",
+                                       "850=^[ST,M][BEG,M]",
+                                       "850=^[ST,M]",
+                                       ".SEGS",
+                                       "ST=[143,M][329,M]",
+                                       "BEG=[353,M][92,M]",
+                                       "ST=[143,M]",
+                                       ".COMS",
+                                       "C001=[355,M][1018]",
+                                       ".ELMS",
+                                       "143=ID,3,3",
+                                       "329=AN,4,9",
+                                       "353=ID,2,2",
+                                       "92=ID,2,2",
+                                       "355=ID,2,2",
+                                       "1018=R,1,15",
+                                       "143=AN,1,1",
+                                       ".CODES",
+                                       "353=00,01",
+                                       "353=05",
+                                       ".TEXT,SETS",
+                                       "850,0,Purchase Order",
+                                       "850,0,Again",
+                                       ".VALLISTS",
+                                       "V1=",
+                                       "'A",
+                                       "V2=",
+                                       "'B",
+                                       "V1=",
+                                       "'C",
+                                       ".OBJVARS",
+                                       "850/010///02=PONumber",
+                                       "*a comment",
+                                       ".ZZZ",
+                                       "kept as read"});
   std::vector<std::string> faults = SaveAndCompare("normalised.sef", normalised);
   EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 
@@ -292,9 +328,7 @@ TEST(SefRoundTrip, ComparisonAllowsOnlyTheWritersNormalising) {
   EXPECT_FALSE(CompareSaved(input, reformedKey).empty());
 }
 
-TEST(SefRoundTrip, CorpusIsThere) {
-  EXPECT_FALSE(CorpusFiles().empty()) << "no .sef files in the corpus folder";
-}
+TEST(SefRoundTrip, CorpusIsThere) { EXPECT_FALSE(CorpusFiles().empty()) << "no .sef files in the corpus folder"; }
 
 TEST(SefRoundTrip, EveryCorpusFileSavesStablyAndKeepsItsModel) {
   const std::string dir = TempDir();

@@ -61,7 +61,8 @@ TEST(SefDocument, OnlyExactKeywordsOpenTheirTables) {
 
 TEST(SefDocument, APrivateAreaIsOneBlockOfFields) {
   TestDocument d;
-  std::string saved = RoundTrip(d, {".PRIVATE VENDOR", ".XYZ", "body", ".XYZ second", ".PUBLIC", ".SETS", "850=[ST,M]"});
+  std::string saved =
+      RoundTrip(d, {".PRIVATE VENDOR", ".XYZ", "body", ".XYZ second", ".PUBLIC", ".SETS", "850=[ST,M]"});
   ASSERT_EQ(d->GetPrivateCount(), 1);
   CoPrivate* p = nullptr;
   d->GetPrivateByNum(1, &p);
@@ -229,7 +230,7 @@ TEST(SefDocument, IniLines) {
     ini.SetLine(nullptr, c.line, nullptr, "");
     EXPECT_EQ(ini.ParseLine(), 0);
     std::vector<std::string> got = {ini.GetImplementationName(), ini.GetSecondField(), ini.GetFunctionalGroupVersion(),
-                                    ini.GetAgencyCode(), ini.GetStandard(), ini.GetDescription()};
+                                    ini.GetAgencyCode(),         ini.GetStandard(),    ini.GetDescription()};
     EXPECT_EQ(got, c.fields) << c.line;
   }
   CoINI ini(nullptr);
@@ -417,8 +418,8 @@ TEST(SefDocument, TextLineErrorsAndKinds) {
 
 TEST(SefDocument, ValueLists) {
   TestDocument d;
-  std::string saved = RoundTrip(d, {".VALLISTS", "'orphan", "COLORS=\"Basic colors\"", "'RED", "'BLUE", "'", "SIZES=big \"and\" small",
-                                    "&REF", "EMPTY=", "COLORS=\"again\"", "'GREEN"});
+  std::string saved = RoundTrip(d, {".VALLISTS", "'orphan", "COLORS=\"Basic colors\"", "'RED", "'BLUE", "'",
+                                    "SIZES=big \"and\" small", "&REF", "EMPTY=", "COLORS=\"again\"", "'GREEN"});
   EXPECT_EQ(d.host->reports.size(), 0u);
   auto* table = d->GetValListsTable();
   ASSERT_EQ(table->Count(), 3);
@@ -447,10 +448,25 @@ TEST(SefDocument, ValueLists) {
 
 TEST(SefDocument, SavingWritesTheFileBackInItsOrder) {
   TestDocument d;
-  std::vector<std::string> lines = {"* lines before the first header", ".VER 1.5", ".INI",
-                                    "N,,004010,X,X12-4010,Desc", ".PRIVATE FORESIGHT", ".TDVER 4H60",
-                                    ".PUBLIC", ".SETS", "850=[ST,M]", ".SEGS", "N1=[98,M]", "* comment",
-                                    ".CODES", "98=AA", ".UNKNOWN,SECTION", "anything", ".PUBLIC", ".ELMS", "98=ID,2,3"};
+  std::vector<std::string> lines = {"* lines before the first header",
+                                    ".VER 1.5",
+                                    ".INI",
+                                    "N,,004010,X,X12-4010,Desc",
+                                    ".PRIVATE FORESIGHT",
+                                    ".TDVER 4H60",
+                                    ".PUBLIC",
+                                    ".SETS",
+                                    "850=[ST,M]",
+                                    ".SEGS",
+                                    "N1=[98,M]",
+                                    "* comment",
+                                    ".CODES",
+                                    "98=AA",
+                                    ".UNKNOWN,SECTION",
+                                    "anything",
+                                    ".PUBLIC",
+                                    ".ELMS",
+                                    "98=ID,2,3"};
   std::string withEmpty = Crlf(lines);
   withEmpty.insert(withEmpty.find(".SETS"), "\r\n\r\n");
   std::string path = WriteTemp("order.sef", withEmpty);
@@ -459,15 +475,16 @@ TEST(SefDocument, SavingWritesTheFileBackInItsOrder) {
   ASSERT_EQ(d->SaveToFile(out), 0);
   EXPECT_EQ(ReadText(out), Crlf(lines));  // empty lines gone; a second .PUBLIC stays
   auto ids = d.host->EventIds();
-  EXPECT_EQ(std::vector<int32_t>(ids.end() - 2, ids.end()), (std::vector<int32_t>{kNotifyBeforeSave, kNotifySaveComplete}));
+  EXPECT_EQ(std::vector<int32_t>(ids.end() - 2, ids.end()),
+            (std::vector<int32_t>{kNotifyBeforeSave, kNotifySaveComplete}));
   EXPECT_EQ(d->GetSection(0)->GetName(), "");
 }
 
 TEST(SefDocument, RepeatedSectionsKeepTheirPlaces) {
   TestDocument d;
-  std::vector<std::string> lines = {".PRIVATE A", ".PUBLIC", ".TEXT,SETS", "850,0,a", ".SETS", "850=[ST,M]",
-                                    ".PRIVATE B", ".X 1",    ".PUBLIC",    ".TEXT,SETS", "810,0,b", ".INI", "N,,V,X,S,D",
-                                    ".INI",       "N,,V,X,S,D"};
+  std::vector<std::string> lines = {".PRIVATE A", ".PUBLIC",    ".TEXT,SETS", "850,0,a", ".SETS",
+                                    "850=[ST,M]", ".PRIVATE B", ".X 1",       ".PUBLIC", ".TEXT,SETS",
+                                    "810,0,b",    ".INI",       "N,,V,X,S,D", ".INI",    "N,,V,X,S,D"};
   EXPECT_EQ(RoundTrip(d, lines), Crlf(lines));
   EXPECT_EQ(d->GetPrivateCount(), 2);
   EXPECT_EQ(d->GetTextSetsTable()->Count(), 2);
@@ -486,22 +503,23 @@ TEST(SefDocument, SaveFailuresAreReported) {
     std::string path;
     uint32_t number;
   };
-  std::vector<Case> cases = {{JoinPath(TempFolder(), "no/such/folder/x.sef"), 5004},
-                             {TempFolder(), 5006},
-                             {"/dev/full", 5014}};
+  std::vector<Case> cases = {
+      {JoinPath(TempFolder(), "no/such/folder/x.sef"), 5004}, {TempFolder(), 5006}, {"/dev/full", 5014}};
   for (const Case& c : cases) {
     TestDocument d(false, true);
     ASSERT_EQ(d.Load(WriteTemp("s.sef", Crlf({".SETS", "850=[ST,M]"}))), 0);
     d.host->events.clear();
     EXPECT_LT(d->SaveToFile(c.path), 0) << c.path;
-    EXPECT_EQ(d.host->CountReports(c.number), 1) << c.path << " " << (d.host->reports.empty() ? 0u : d.host->reports[0].number);
+    EXPECT_EQ(d.host->CountReports(c.number), 1)
+        << c.path << " " << (d.host->reports.empty() ? 0u : d.host->reports[0].number);
     for (const auto& e : d.host->events) EXPECT_NE(e.id, kNotifySaveComplete) << c.path;
   }
 }
 
 TEST(SefDocument, ATableSavesItsSectionAlone) {
   TestDocument d;
-  ASSERT_EQ(d.Load(WriteTemp("ts.sef", Crlf({".TEXT,SETS", "850,0,a", "810,1,b", ".VALLISTS", "C=\"d\"", "'1", "E="}))), 0);
+  ASSERT_EQ(d.Load(WriteTemp("ts.sef", Crlf({".TEXT,SETS", "850,0,a", "810,1,b", ".VALLISTS", "C=\"d\"", "'1", "E="}))),
+            0);
   std::string out = JoinPath(TempFolder(), "texts.txt");
   EXPECT_EQ(d->GetTextSetsTable()->Save(out), 1);
   EXPECT_EQ(ReadText(out), Crlf({"850,0,a", "810,1,b"}));
@@ -523,7 +541,7 @@ TEST(SefDocument, RemovingKeptLinesRenumbersTheRest) {
   table->RemoveByNum(2, &removed, &line);
   EXPECT_EQ(removed, 1);
   EXPECT_EQ(d->RemoveSectionLine(".TEXT,ELMS", 3), 0);  // C's line
-  table->RemoveByNum(2, &removed, &line);                 // B, whose line went first
+  table->RemoveByNum(2, &removed, &line);               // B, whose line went first
   std::string out = JoinPath(TempFolder(), "rm_out.sef");
   ASSERT_EQ(d->SaveToFile(out), 0);
   EXPECT_EQ(ReadText(out), Crlf({".TEXT,ELMS", "1,0,A"}));
@@ -549,8 +567,8 @@ TEST(SefDocument, BadInputNeverCrashesOrHangs) {
     inputs.push_back(s);
   }
   inputs.push_back(std::string(".TEXT,SETS\r\n") + std::string(300000, 'x') + ",1,");  // very long line
-  inputs.push_back(".VER 1.3\n.INI\nN,,V,X,S,D\n.SETS\n850=[ST,M]\n");           // LF only: one line
-  inputs.push_back(".VALLISTS\r\nA=\"x");                                           // truncated
+  inputs.push_back(".VER 1.3\n.INI\nN,,V,X,S,D\n.SETS\n850=[ST,M]\n");                 // LF only: one line
+  inputs.push_back(".VALLISTS\r\nA=\"x");                                              // truncated
   for (size_t i = 0; i < inputs.size(); ++i) {
     TestDocument d(true, true);
     std::string path = WriteTemp("bad.sef", inputs[i]);

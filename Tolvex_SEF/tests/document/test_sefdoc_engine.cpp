@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_SEF/engine/Manager.h"
 #include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/engine/Manager.h"
 #include "Tolvex_SEF/engine/sefEngine.h"
 #include "Tolvex_SEF/tests/support/test_engine_sink.h"
 #include "Tolvex_SEF/tests/support/test_temp_files.h"

@@ -109,8 +109,7 @@ TEST(SefTextFile, OpenFailuresAreReportedWithTheFileName) {
     uint32_t number;
   };
   std::vector<Case> cases = {
-      {JoinPath(TempFolder(), "no-such-file.sef"), 5003},
-      {TempFolder(), 5006},  // a folder
+      {JoinPath(TempFolder(), "no-such-file.sef"), 5003}, {TempFolder(), 5006},  // a folder
   };
   for (const Case& c : cases) {
     FakeHost host;

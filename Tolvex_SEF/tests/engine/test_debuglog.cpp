@@ -1,11 +1,10 @@
 // The process manager's debug log line and the log-file writer thread.
 #include <gtest/gtest.h>
-
-#include <cstdio>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +16,8 @@
 #include <vector>
 
 #include "Tolvex_SEF/engine/Manager.h"
-#include "Tolvex_SEF/logEngine/LogEngine.h"
 #include "Tolvex_SEF/engine/sefHelpers.h"
+#include "Tolvex_SEF/logEngine/LogEngine.h"
 #include "platform/module/module.h"
 #include "platform/registry/registry.h"
 
@@ -112,7 +111,8 @@ TEST_F(ManagerFixture, DebugLineFormatAndHeader) {
   EXPECT_EQ(lines[3], "");
   const std::string head = R"(P[0-9A-F]+-T[0-9A-F]+\. \d{8}:\d{2}:\d{2}:\d{2} )";
   EXPECT_TRUE(std::regex_match(
-      lines[4], std::regex(head + R"( info: Logging enabled\. \[\(CManager::InitializeDebugLogging\)::Manager\.cpp:\d+\])")))
+      lines[4],
+      std::regex(head + R"( info: Logging enabled\. \[\(CManager::InitializeDebugLogging\)::Manager\.cpp:\d+\])")))
       << lines[4];
   EXPECT_TRUE(std::regex_match(
       lines[5], std::regex(head + R"( info: Import method called\. \[\(CsefEngine::Import\)::sefEngine\.cpp:120\])")))
@@ -130,8 +130,8 @@ TEST_F(ManagerFixture, SwitchValues) {
   struct Case {
     const char* value;
     bool on;
-  } cases[] = {{"YES", true}, {"yes", true}, {"Yes", true}, {"Y", false}, {"1", false}, {"NO", false},
-               {"", false},   {nullptr, false}};
+  } cases[] = {{"YES", true}, {"yes", true}, {"Yes", true}, {"Y", false},
+               {"1", false},  {"NO", false}, {"", false},   {nullptr, false}};
   for (const Case& c : cases) {
     SetDebugValue(c.value);
     for (auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
@@ -206,7 +206,7 @@ TEST(LogEngine, RollsOverAfter10001Lines) {
 TEST(LogEngine, DeletesOnlyItsOwnNumberedFiles) {
   std::string dir = NewFolder("oldlogs");
   for (int i = 1; i <= 7; ++i) std::ofstream(dir + "Tolvex_SEF" + std::to_string(i) + ".LOG") << "old";
-  const char* others[] = {"Tolvex_SEF_backup.LOG", "Tolvex_SEF.LOG", "Tolvex_SEF1.log", "Tolvex_SEF12a.LOG",
+  const char* others[] = {"Tolvex_SEF_backup.LOG", "Tolvex_SEF.LOG", "Tolvex_SEF1.log",    "Tolvex_SEF12a.LOG",
                           "Tolvex_SEFX1.LOG",      "Other1.LOG",     "Tolvex_SEF3.LOG.bak"};
   for (const char* n : others) std::ofstream(dir + n) << "keep";
   {

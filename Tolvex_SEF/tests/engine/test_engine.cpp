@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_SEF/document/sefDocument.h"
 #include "Tolvex_SEF/automation/CmdTargetStub.h"
+#include "Tolvex_SEF/document/sefDocument.h"
 #include "Tolvex_SEF/engine/Manager.h"
-#include "Tolvex_SEF/model/oObject.h"
 #include "Tolvex_SEF/engine/sefClasses.h"
 #include "Tolvex_SEF/engine/sefEngine.h"
+#include "Tolvex_SEF/model/oObject.h"
 #include "Tolvex_SEF/tests/support/test_engine_sink.h"
 #include "platform/base/text.h"
 #include "platform/module/module.h"
@@ -247,7 +247,7 @@ TEST_F(EngineTest, WithoutDocumentImportAndSaveRaiseTheLastMessage) {
 
 TEST_F(EngineTest, SurfaceWithoutDocument) {
   EXPECT_FALSE(driver_.Call<ComPtr<ole::Dispatch>>(1));  // GetErrors
-  EXPECT_EQ(driver_.Call<int32_t>(3), 3);                 // NT family
+  EXPECT_EQ(driver_.Call<int32_t>(3), 3);                // NT family
   for (DispId id : {5, 6, 7, 8, 9, 25, 26, 27, 28, 29, 30, 31, 32})
     EXPECT_FALSE(driver_.Call<ComPtr<ole::Dispatch>>(id)) << id;
   for (DispId id : {10, 11, 15, 16, 20, 21}) {
@@ -277,15 +277,45 @@ TEST_F(EngineTest, WorkingDirectory) {
 }
 
 TEST_F(EngineTest, DispatchIdsAreTheContract) {
-  const char* names[] = {"GetErrors", "GetVersion", "GetOperatingSystem", "WorkingDirectory", "GetSegmentTable",
-                         "GetElementTable", "GetCompositeTable", "GetTransactionsetTable", "GetCodeTable",
-                         "AgencyCode", "FunctionalGroupVersion", "Import", "Option", "Property",
-                         "StandardImplementation", "Description", "Close", "LoadServices", "Save", "SefVersion",
-                         "ImplementationName", "LoadSet", "LoadControl", "LoadVersion", "ObjectVariableTable",
-                         "TextInElementsTable", "TextInTransactionsetsTable", "TextInCompositeTable",
-                         "TextInSegmentsTable", "ValueListTable", "ValueReferenceTable", "SemanticReferenceTable",
-                         "StdLoopSequence", "StdRepeatingElement", "StdFixedLength", "PrivateCount",
-                         "GetPrivateByNum", "QueryLastVersion", "QueryVersionSupported"};
+  const char* names[] = {"GetErrors",
+                         "GetVersion",
+                         "GetOperatingSystem",
+                         "WorkingDirectory",
+                         "GetSegmentTable",
+                         "GetElementTable",
+                         "GetCompositeTable",
+                         "GetTransactionsetTable",
+                         "GetCodeTable",
+                         "AgencyCode",
+                         "FunctionalGroupVersion",
+                         "Import",
+                         "Option",
+                         "Property",
+                         "StandardImplementation",
+                         "Description",
+                         "Close",
+                         "LoadServices",
+                         "Save",
+                         "SefVersion",
+                         "ImplementationName",
+                         "LoadSet",
+                         "LoadControl",
+                         "LoadVersion",
+                         "ObjectVariableTable",
+                         "TextInElementsTable",
+                         "TextInTransactionsetsTable",
+                         "TextInCompositeTable",
+                         "TextInSegmentsTable",
+                         "ValueListTable",
+                         "ValueReferenceTable",
+                         "SemanticReferenceTable",
+                         "StdLoopSequence",
+                         "StdRepeatingElement",
+                         "StdFixedLength",
+                         "PrivateCount",
+                         "GetPrivateByNum",
+                         "QueryLastVersion",
+                         "QueryVersionSupported"};
   ASSERT_EQ(std::size(names), 39u);
   for (size_t i = 0; i < std::size(names); ++i) {
     EXPECT_EQ(driver_.GetIDOfName(names[i]), static_cast<DispId>(i + 1)) << names[i];
@@ -331,11 +361,12 @@ class Facade : public CCmdTargetStub {
   Facade() : CCmdTargetStub(Map()) {}
   static const ole::DispatchMap& Map() {
     static const ole::DispatchMap map = ole::DispatchMapBuilder<Facade>()
-        .PropertyGet("Key", [](Facade& f) {
-          auto* o = f.GetObjectAs<CoObject>();
-          return o ? o->GetKey() : std::string();
-        })
-        .Build();
+                                            .PropertyGet("Key",
+                                                         [](Facade& f) {
+                                                           auto* o = f.GetObjectAs<CoObject>();
+                                                           return o ? o->GetKey() : std::string();
+                                                         })
+                                            .Build();
     return map;
   }
 };

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_SEF/model/oObject.h"
 #include "Tolvex_SEF/engine/sefHelpers.h"
+#include "Tolvex_SEF/model/oObject.h"
 #include "platform/registry/registry.h"
 
 using namespace tolvex;
@@ -233,10 +233,10 @@ TEST(CoObject, SetLineKeepsLineNumberAndAgency) {
 
 TEST(CoObject, CharacterTests) {
   const std::pair<int (*)(char), char> yes[] = {
-      {CoObject::IsEqualSign, '='}, {CoObject::IsApostrophe, '\''}, {CoObject::IsAmpersand, '&'},
-      {CoObject::IsQuote, '"'},     {CoObject::IsComma, ','},       {CoObject::IsColon, ':'},
+      {CoObject::IsEqualSign, '='},   {CoObject::IsApostrophe, '\''},  {CoObject::IsAmpersand, '&'},
+      {CoObject::IsQuote, '"'},       {CoObject::IsComma, ','},        {CoObject::IsColon, ':'},
       {CoObject::IsOpenBracket, '['}, {CoObject::IsCloseBracket, ']'}, {CoObject::IsTilde, '~'},
-      {CoObject::IsBar, '|'},       {CoObject::IsCapitalLetter, 'Q'}};
+      {CoObject::IsBar, '|'},         {CoObject::IsCapitalLetter, 'Q'}};
   for (auto [f, c] : yes) {
     EXPECT_EQ(f(c), 1) << c;
     EXPECT_EQ(f('a'), 0) << c;

@@ -104,16 +104,16 @@ void CheckTypes(const std::string& agency, const std::vector<TypeCase>& cases) {
 
 TEST(SefElement, X12DataTypes) {
   CheckTypes("X", {
-                      {"N2", "-12.5", 1},   {"N2", "12a", 0},     {"N2", "", 1},       {"N0", "+", 1},
-                      {"N0", ".", 1},       {"N0", "1.2.3", 0},   {"R", "3.14", 1},    {"R", "-", 1},
-                      {"R", ".5", 1},       {"R", "1-", 0},       {"ID", "Ab09", 1},   {"ID", "A-B", 0},
-                      {"ID", "", 1},        {"AN", "any ~ text", 1}, {"DT", "040229", 1}, {"DT", "20041231", 1},
-                      {"DT", "040230", 0},  {"DT", "041330", 0},  {"DT", "20040230", 0}, {"DT", "20040001", 0},
-                      {"DT", "0402291", 0}, {"DT", "041301", 1},  {"DT", "0400", 1},   {"DT", "04000", 1},
-                      {"DT", "04a1", 0},    {"DT", "", 1},        {"TM", "2359", 1},   {"TM", "235959123", 1},
-                      {"TM", "2400", 0},    {"TM", "1260", 0},    {"TM", "12", 1},     {"TM", "123060", 0},
-                      {"TM", "12:3", 0},    {"B", "2359", 1},     {"B", "2400", 0},    {"FS", "", 0},
-                      {"FS", "1", 0},       {"XYZ", "1", 0},      {"ID  ", "AB", 1},
+                      {"N2", "-12.5", 1},   {"N2", "12a", 0},        {"N2", "", 1},         {"N0", "+", 1},
+                      {"N0", ".", 1},       {"N0", "1.2.3", 0},      {"R", "3.14", 1},      {"R", "-", 1},
+                      {"R", ".5", 1},       {"R", "1-", 0},          {"ID", "Ab09", 1},     {"ID", "A-B", 0},
+                      {"ID", "", 1},        {"AN", "any ~ text", 1}, {"DT", "040229", 1},   {"DT", "20041231", 1},
+                      {"DT", "040230", 0},  {"DT", "041330", 0},     {"DT", "20040230", 0}, {"DT", "20040001", 0},
+                      {"DT", "0402291", 0}, {"DT", "041301", 1},     {"DT", "0400", 1},     {"DT", "04000", 1},
+                      {"DT", "04a1", 0},    {"DT", "", 1},           {"TM", "2359", 1},     {"TM", "235959123", 1},
+                      {"TM", "2400", 0},    {"TM", "1260", 0},       {"TM", "12", 1},       {"TM", "123060", 0},
+                      {"TM", "12:3", 0},    {"B", "2359", 1},        {"B", "2400", 0},      {"FS", "", 0},
+                      {"FS", "1", 0},       {"XYZ", "1", 0},         {"ID  ", "AB", 1},
                   });
   // The type's trailing blanks are removed by the check.
   Elm m("1=ID  ,1,2");
@@ -123,8 +123,14 @@ TEST(SefElement, X12DataTypes) {
 
 TEST(SefElement, EdifactDataTypes) {
   CheckTypes("UN", {
-                       {"n", "12.5", 1},   {"n..35", "1x", 0}, {"an", "Ab1", 1}, {"an..35", "a b", 0},
-                       {"a", "a b!", 1},   {"a3", "", 1},      {"zz", "!!", 1},  {"AN", "!!", 1},
+                       {"n", "12.5", 1},
+                       {"n..35", "1x", 0},
+                       {"an", "Ab1", 1},
+                       {"an..35", "a b", 0},
+                       {"a", "a b!", 1},
+                       {"a3", "", 1},
+                       {"zz", "!!", 1},
+                       {"AN", "!!", 1},
                    });
 }
 
@@ -236,9 +242,10 @@ TEST(SefElement, TextsOfAnElement) {
   {
     File f;
     ASSERT_TRUE(f.Open(path, File::kWrite));
-    ASSERT_TRUE(f.Write(".INI\r\nT,,004 010,X,X12-4010,Test\r\n.ELMS\r\n98=ID,2,3\r\n"
-                        ".TEXT,ELMS\r\n98,0,Entity Identifier Code\r\n98,1,Code identifying a party\r\n"
-                        "98,9,No caption\r\n77,0,No element\r\n"));
+    ASSERT_TRUE(
+        f.Write(".INI\r\nT,,004 010,X,X12-4010,Test\r\n.ELMS\r\n98=ID,2,3\r\n"
+                ".TEXT,ELMS\r\n98,0,Entity Identifier Code\r\n98,1,Code identifying a party\r\n"
+                "98,9,No caption\r\n77,0,No element\r\n"));
     ASSERT_TRUE(f.Close());
   }
   ASSERT_GE(td.Load(path), 0);

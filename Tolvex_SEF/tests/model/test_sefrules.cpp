@@ -112,10 +112,10 @@ TEST(SefRules, MalformedTails) {
     const char* agency;
     uint32_t number;
   } cases[] = {
-      {"X=[A]+", "X", 12160},        {"X=[A]+P", "X", 12161},          {"X=[A]+P0", "X", 12162},
-      {"X=[A]+Q0102", "X", 12171},   {"X=[A]+", "UN", 12160},          {"X=[A]+E1(010)", "UN", 12483},
-      {"X=[A]+D8(010)", "UN", 12483}, {"X=[A]+D", "UN", 12161},        {"X=[A]+D1", "UN", 12484},
-      {"X=[A]+D1x", "UN", 12485},     {"X=[A]+D1(", "UN", 12162},      {"X=[A]+D1(01x)", "UN", 12486},
+      {"X=[A]+", "X", 12160},          {"X=[A]+P", "X", 12161},         {"X=[A]+P0", "X", 12162},
+      {"X=[A]+Q0102", "X", 12171},     {"X=[A]+", "UN", 12160},         {"X=[A]+E1(010)", "UN", 12483},
+      {"X=[A]+D8(010)", "UN", 12483},  {"X=[A]+D", "UN", 12161},        {"X=[A]+D1", "UN", 12484},
+      {"X=[A]+D1x", "UN", 12485},      {"X=[A]+D1(", "UN", 12162},      {"X=[A]+D1(01x)", "UN", 12486},
       {"X=[A]+D1(0101)", "UN", 12486}, {"X=[A]+D1(010)x", "UN", 12487}, {"X=[A]+D1(x", "UN", 12486},
   };
   for (const auto& c : cases) {
@@ -134,9 +134,9 @@ TEST(SefRules, MalformedTails) {
 }
 
 struct CheckCase {
-  const char* rule;   // tail after "+"
+  const char* rule;  // tail after "+"
   const char* present;
-  uint32_t number;    // 0: satisfied
+  uint32_t number;  // 0: satisfied
   const char* list;
 };
 

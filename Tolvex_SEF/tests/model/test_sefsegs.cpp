@@ -204,32 +204,32 @@ struct ErrorCase {
 
 TEST(SefDefinition, MalformedLinesGiveTheirReports) {
   const ErrorCase cases[] = {
-      {"X", 12118},            // no "="
-      {"=[A]", 12216},         // empty id
-      {"X=", 12154},           // nothing after "="
-      {"X=A", 12154},          // neither "[" nor "{"
-      {"X={", 12155},          // "{" without a count
-      {"X={2A]", 12155},       // count not followed by "["
-      {"X={2", 12155},         // the line ends in a group count
-      {"X=[", 12156},          // ends after "["
-      {"X=[A", 12157},         // ends in the id
-      {"X=[!", 12157},         // ends after the mark
-      {"X=[A,", 12158},        // ends after ","
-      {"X=[A,Q]", 12158},      // bad requirement
-      {"X=[A,M", 12159},       // ends after the requirement
-      {"X=[A,MM]", 12159},     // requirement followed by something else
-      {"X=[A,M,1x]", 12217},   // repeat count with a letter
-      {"X=[A,M,12", 12217},    // the line ends in the repeat count
-      {"X=[A@", 12172},        // ends after "@"
-      {"X=[A@1", 12173},       // ends in the ordinal
-      {"X=[A;1", 12173},       // ends in the lengths
-      {"X=[A;x]", 12155},      // ";" followed by a letter
-      {"X=[A]}", 12174},       // "}" without a group
-      {"X=[A]+", 12160},       // ends after "+"
-      {"X=[A]+P", 12161},      // ends after the rule code
+      {"X", 12118},             // no "="
+      {"=[A]", 12216},          // empty id
+      {"X=", 12154},            // nothing after "="
+      {"X=A", 12154},           // neither "[" nor "{"
+      {"X={", 12155},           // "{" without a count
+      {"X={2A]", 12155},        // count not followed by "["
+      {"X={2", 12155},          // the line ends in a group count
+      {"X=[", 12156},           // ends after "["
+      {"X=[A", 12157},          // ends in the id
+      {"X=[!", 12157},          // ends after the mark
+      {"X=[A,", 12158},         // ends after ","
+      {"X=[A,Q]", 12158},       // bad requirement
+      {"X=[A,M", 12159},        // ends after the requirement
+      {"X=[A,MM]", 12159},      // requirement followed by something else
+      {"X=[A,M,1x]", 12217},    // repeat count with a letter
+      {"X=[A,M,12", 12217},     // the line ends in the repeat count
+      {"X=[A@", 12172},         // ends after "@"
+      {"X=[A@1", 12173},        // ends in the ordinal
+      {"X=[A;1", 12173},        // ends in the lengths
+      {"X=[A;x]", 12155},       // ";" followed by a letter
+      {"X=[A]}", 12174},        // "}" without a group
+      {"X=[A]+", 12160},        // ends after "+"
+      {"X=[A]+P", 12161},       // ends after the rule code
       {"X=[A]+P01 02", 12162},  // a blank stops further positions
-      {"X=[A]+Z0102", 12171},  // a code without a kind
-      {"X=[A],.%", 12164},     // bad mask character
+      {"X=[A]+Z0102", 12171},   // a code without a kind
+      {"X=[A],.%", 12164},      // bad mask character
       {"X=[A],.[1", 12165},
       {"X=[A],.[1x]", 12166},
       {"X=[A],.[1:2", 12167},

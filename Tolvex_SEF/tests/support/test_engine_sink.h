@@ -22,14 +22,32 @@ class EngineSink : public ole::AutoObject {
     using S = EngineSink;
     static const ole::DispatchMap map =
         ole::DispatchMapBuilder<S>({kEngineEventsIid})
-            .Method("ImportComplete", [](S& s, int32_t a, int32_t b, std::string t) { s.Add(1, {std::to_string(a), std::to_string(b), t}); })
+            .Method("ImportComplete",
+                    [](S& s, int32_t a, int32_t b, std::string t) {
+                      s.Add(1, {std::to_string(a), std::to_string(b), t});
+                    })
             .Method("BeforeImport", [](S& s, int32_t a) { s.Add(2, {std::to_string(a)}); })
-            .Method("PercentImport", [](S& s, int32_t a, int32_t b) { s.Add(3, {std::to_string(a), std::to_string(b)}); })
-            .Method("EventNotify", [](S& s, int32_t sev, std::string t) { s.Add(4, {std::to_string(sev), t}); })
-            .Method("SaveComplete", [](S& s, int32_t a, int32_t b, std::string t) { s.Add(5, {std::to_string(a), std::to_string(b), t}); })
+            .Method("PercentImport",
+                    [](S& s, int32_t a, int32_t b) {
+                      s.Add(3, {std::to_string(a), std::to_string(b)});
+                    })
+            .Method("EventNotify",
+                    [](S& s, int32_t sev, std::string t) {
+                      s.Add(4, {std::to_string(sev), t});
+                    })
+            .Method("SaveComplete",
+                    [](S& s, int32_t a, int32_t b, std::string t) {
+                      s.Add(5, {std::to_string(a), std::to_string(b), t});
+                    })
             .Method("BeforeSave", [](S& s, int32_t a) { s.Add(6, {std::to_string(a)}); })
-            .Method("PercentSave", [](S& s, int32_t a, int32_t b) { s.Add(7, {std::to_string(a), std::to_string(b)}); })
-            .Method("EventNotify2", [](S& s, int32_t sev, int32_t code, std::string t) { s.Add(8, {std::to_string(sev), std::to_string(code), t}); })
+            .Method("PercentSave",
+                    [](S& s, int32_t a, int32_t b) {
+                      s.Add(7, {std::to_string(a), std::to_string(b)});
+                    })
+            .Method("EventNotify2",
+                    [](S& s, int32_t sev, int32_t code, std::string t) {
+                      s.Add(8, {std::to_string(sev), std::to_string(code), t});
+                    })
             .Build();
     return map;
   }

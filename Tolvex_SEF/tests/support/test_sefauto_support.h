@@ -63,11 +63,16 @@ inline std::vector<ClassBlock> ReadDescription() {
     if (t.find('|') == std::string::npos) {
       std::string key = t.substr(0, t.find(' '));
       std::string value = Trim(t.substr(key.size()));
-      if (key == "iid") b.iid = value;
-      else if (key == "progid") b.progId = value;
-      else if (key == "clsid") b.clsid = value;
-      else if (key == "model") b.model = value;
-      else ADD_FAILURE() << "unknown line: " << line;
+      if (key == "iid")
+        b.iid = value;
+      else if (key == "progid")
+        b.progId = value;
+      else if (key == "clsid")
+        b.clsid = value;
+      else if (key == "model")
+        b.model = value;
+      else
+        ADD_FAILURE() << "unknown line: " << line;
       continue;
     }
     std::vector<std::string> f = Split(t, '|');

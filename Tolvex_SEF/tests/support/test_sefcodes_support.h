@@ -47,8 +47,8 @@ inline std::string DescribeCode(const CoCode& code, bool ignoreTrailingEmpty = f
     for (int32_t u = 1; u <= impl->GetUseCount(); ++u) {
       CoCodeImpUse* use = impl->GetUse(u);
       if (!use) continue;
-      out += "{" + use->GetTransactionSet() + "/" + use->GetSegmentPosition() + "/" + use->GetElementPosition() +
-             "/" + use->GetComponent() + "}";
+      out += "{" + use->GetTransactionSet() + "/" + use->GetSegmentPosition() + "/" + use->GetElementPosition() + "/" +
+             use->GetComponent() + "}";
     }
     out += "]";
   }

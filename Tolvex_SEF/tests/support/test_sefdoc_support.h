@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/document/ediStandardExchangeFormat.h"
+#include "Tolvex_SEF/engine/sefEngine.h"
+#include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/model/oRaw.h"
 #include "Tolvex_SEF/tests/support/test_sefcodes_support.h"
-#include "Tolvex_SEF/engine/sefEngine.h"
 #include "Tolvex_SEF/tests/support/test_sefelms_dump.h"
 #include "Tolvex_SEF/tests/support/test_sefsets_dump.h"
 #include "platform/base/text.h"
@@ -150,10 +150,9 @@ inline void DumpRecord(CoObject* r, std::string& out) {
     out += " path=" + Esc(t->GetPathField()) + " kindField=" + Esc(t->GetKindField()) +
            " level=" + std::to_string(t->GetLevel()) + " owner=" + Esc(t->GetOwnerId()) +
            " seg=" + Esc(t->GetSegmentPart()) + " elm=" + Esc(t->GetElementPart()) +
-           " sub=" + Esc(t->GetSubElementPart()) + " code=" + Esc(t->GetCodePart()) +
-           " x1=" + Esc(t->GetExtraPart1()) + " x2=" + Esc(t->GetExtraPart2()) +
-           " parts=" + std::to_string(t->GetPartCount()) + " type=" + Esc(t->GetDescriptionType()) +
-           " text=" + Esc(t->GetText());
+           " sub=" + Esc(t->GetSubElementPart()) + " code=" + Esc(t->GetCodePart()) + " x1=" + Esc(t->GetExtraPart1()) +
+           " x2=" + Esc(t->GetExtraPart2()) + " parts=" + std::to_string(t->GetPartCount()) +
+           " type=" + Esc(t->GetDescriptionType()) + " text=" + Esc(t->GetText());
   } else if (auto* v = dynamic_cast<CoValList*>(r)) {
     out += " name=" + Esc(v->GetName()) + " desc=" + Esc(v->GetDescription()) + " values=";
     for (int32_t n = 1; n <= v->GetValueCount(); ++n) out += "{" + Esc(v->GetStoredValueByNum(n)) + "}";
@@ -173,7 +172,8 @@ inline void DumpRecord(CoObject* r, std::string& out) {
 // The whole model of a document in a fixed order.
 inline std::string DumpModel(CediStandardExchangeFormat& doc) {
   std::string out;
-  out += "VER version=" + Esc(doc.GetVer()->GetVersion()) + " line#=" + std::to_string(doc.GetVer()->GetLineNumber()) + "\n";
+  out += "VER version=" + Esc(doc.GetVer()->GetVersion()) + " line#=" + std::to_string(doc.GetVer()->GetLineNumber()) +
+         "\n";
   CoSTD* s = doc.GetStd();
   out += "STD LS=" + std::to_string(s->GetLoopSequenceFlag()) + " RE=" + std::to_string(s->GetRepeatingElementsFlag()) +
          " FX=" + std::to_string(s->GetFixedLengthFlag()) + " other=";

@@ -26,8 +26,8 @@ inline std::string DumpPosition(CoSegEleObj* p) {
                     " req=" + Esc(p->GetRequirementField()) + " mark=" + Esc(p->GetUserRequirement()) +
                     " base=" + Esc(p->GetBaseRequirement()) + "/" + Esc(p->GetBaseUserRequirement()) +
                     " rep=" + std::to_string(p->GetRepeatCountField()) + " ord=" + Esc(p->GetOrdinalText()) + "/" +
-                    std::to_string(p->GetOrdinalNumber()) + " len=" + std::to_string(p->GetMinimumLengthField()) +
-                    ":" + std::to_string(p->GetMaximumLengthField()) +
+                    std::to_string(p->GetOrdinalNumber()) + " len=" + std::to_string(p->GetMinimumLengthField()) + ":" +
+                    std::to_string(p->GetMaximumLengthField()) +
                     " element=" + (p->GetElement() ? Esc(p->GetElement()->GetElementId()) : std::string("-")) +
                     DumpDefinitionTexts(*p);
   if (auto* c = dynamic_cast<CoSegComposite*>(p)) {
@@ -45,16 +45,16 @@ inline std::string DumpPosition(CoSegEleObj* p) {
 // True when r is an element or a definition (its fields appended to out).
 inline bool DumpDefinitionsRecord(CoObject* r, std::string& out) {
   if (auto* e = dynamic_cast<CoElement*>(r)) {
-    out += " id=" + Esc(e->GetElementId()) + " type=" + Esc(e->GetDataType()) + " min=" +
-           std::to_string(e->GetMinimumLength()) + " max=" + std::to_string(e->GetMaximumLength()) +
+    out += " id=" + Esc(e->GetElementId()) + " type=" + Esc(e->GetDataType()) +
+           " min=" + std::to_string(e->GetMinimumLength()) + " max=" + std::to_string(e->GetMaximumLength()) +
            " composite=" + std::to_string(e->IsComposite()) + "/" + Esc(e->GetCompositeId()) +
            " code=" + (e->GetCode() ? Esc(e->GetCode()->GetKey()) : std::string("-")) + DumpDefinitionTexts(*e);
     return true;
   }
   auto* d = dynamic_cast<CComposite*>(r);
   if (!d) return false;
-  out += " id=" + Esc(d->GetId()) + " positions=" + std::to_string(d->GetElementsCount()) + DumpDefinitionTexts(*d) +
-         "\n";
+  out +=
+      " id=" + Esc(d->GetId()) + " positions=" + std::to_string(d->GetElementsCount()) + DumpDefinitionTexts(*d) + "\n";
   for (int32_t n = 1; n <= d->GetElementsCount(); ++n) out += DumpPosition(d->GetExpandedByNum(n));
   CoSegRelations* rules = d->GetDependencies();
   for (int32_t n = 1; n <= rules->GetCount(); ++n) {

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "Tolvex_SEF/model/codes/oCodeViews.h"
+#include "Tolvex_SEF/model/oText.h"
+#include "Tolvex_SEF/model/oValList.h"
 #include "Tolvex_SEF/model/sets/oObjVar.h"
 #include "Tolvex_SEF/model/sets/oSemRef.h"
 #include "Tolvex_SEF/model/sets/oSets.h"
 #include "Tolvex_SEF/model/sets/oSetsElementObj.h"
-#include "Tolvex_SEF/model/oText.h"
-#include "Tolvex_SEF/model/oValList.h"
 #include "Tolvex_SEF/model/sets/oValRef.h"
 
 namespace tolvex::sef::testing {
@@ -88,12 +88,12 @@ inline bool DumpSetsRecord(CoObject* r, std::string& out) {
              " repeat=" + std::to_string(g.GetLoopRepeat()) + " repeatText=" + Esc(g.GetLoopRepeatText()) +
              " level=" + std::to_string(g.GetLoopLevel()) + " tag=" + Esc(g.GetTag()) +
              " loop=" + Esc(g.GetLoopSection()) + " current=" + Esc(g.GetCurrentLoop()) +
-             " loopPos=" + std::to_string(g.GetLoopPosition()) + " loopOrd=" + std::to_string(g.GetLoopOrdinalNumber()) +
-             " loopOrdText=" + Esc(g.GetLoopOrdinalText()) + " inc=" + Esc(g.GetPositionIncrementText()) +
-             " sign=" + std::to_string(g.GetIncrementSign()) + " headerInc=" + Esc(g.GetLoopHeaderIncrementText()) +
-             " desc=" + Esc(g.GetDescription()) + " def=" + std::to_string(g.GetDefinition() != nullptr) +
-             " semref=" + Esc(g.GetSemanticReference() ? g.GetSemanticReference()->GetKey() : "") +
-             DumpSetsTexts(g);
+             " loopPos=" + std::to_string(g.GetLoopPosition()) +
+             " loopOrd=" + std::to_string(g.GetLoopOrdinalNumber()) + " loopOrdText=" + Esc(g.GetLoopOrdinalText()) +
+             " inc=" + Esc(g.GetPositionIncrementText()) + " sign=" + std::to_string(g.GetIncrementSign()) +
+             " headerInc=" + Esc(g.GetLoopHeaderIncrementText()) + " desc=" + Esc(g.GetDescription()) +
+             " def=" + std::to_string(g.GetDefinition() != nullptr) +
+             " semref=" + Esc(g.GetSemanticReference() ? g.GetSemanticReference()->GetKey() : "") + DumpSetsTexts(g);
       for (CoSetsElementObj* e : g.GetElementPositions()) out += DumpSetsPosition(*e, "      ");
     }
     return true;

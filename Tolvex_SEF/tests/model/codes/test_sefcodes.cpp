@@ -40,7 +40,10 @@ TEST(CodeRangeCounter, IncrementNumberPadsAndGrows) {
     int32_t width;
     std::string out;
   } cases[] = {
-      {"007", 3, "008"}, {"99", 2, "100"}, {"9", 3, "010"}, {"0", 1, "1"},
+      {"007", 3, "008"},
+      {"99", 2, "100"},
+      {"9", 3, "010"},
+      {"0", 1, "1"},
       // Far past 64 bits: the text is counted, not a machine number.
       {"99999999999999999999999", 23, "100000000000000000000000"},
       {"00000000000000000000000000000041", 32, "00000000000000000000000000000042"},
@@ -109,7 +112,9 @@ TEST(CodeRangeExpansion, EveryRangeEnds) {
       // A digit never carries into the letter: the range comes back to A8.
       {"A8", "B2", CodeRangeResult::kNoEnd, {"A8", "A9", "A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7"}, 10},
       {"a", "c", CodeRangeResult::kNoEnd, {"a"}, 1},
-      {"1000000000000000000000000", "1000000000000000000000003", CodeRangeResult::kComplete,
+      {"1000000000000000000000000",
+       "1000000000000000000000003",
+       CodeRangeResult::kComplete,
        {"1000000000000000000000000", "1000000000000000000000001", "1000000000000000000000002",
         "1000000000000000000000003"},
        4},
@@ -156,7 +161,8 @@ TEST(CodeListLine, CodesPartitionsAndRanges) {
     ASSERT_EQ(p.status, 0) << k.line;
     EXPECT_EQ(p.code->GetKey(), "100");
     EXPECT_EQ(p.code->GetPartitionCount(), static_cast<int32_t>(k.partitions.size())) << k.line;
-    for (size_t n = 0; n < k.partitions.size(); ++n) EXPECT_EQ(Codes(p.code->GetPartition(static_cast<int32_t>(n + 1))), k.partitions[n]);
+    for (size_t n = 0; n < k.partitions.size(); ++n)
+      EXPECT_EQ(Codes(p.code->GetPartition(static_cast<int32_t>(n + 1))), k.partitions[n]);
     EXPECT_EQ(p.code->IsPartitioned(), k.partitioned) << k.line;
     EXPECT_EQ(p.code->GetImplementationCount(), 0);
   }
@@ -189,16 +195,43 @@ TEST(CodeListLine, RefusedLinesReportOnce) {
     std::string line;
     uint32_t number;
   } cases[] = {
-      {"100", 12115},           {"100=", 12121},          {"100=A,", 12122},        {"100=A:", 12123},
-      {"100=[*]", 12124},       {"100=A%[", 12125},       {"100=A%[-", 12126},      {"100=A%[-A", 12127},
-      {"100=A%[#x]", 12128},    {"100=A%[#1", 12128},     {"100=A%[#", 12129},      {"100=A%[#1|B]", 12130},
-      {"100=A%[#1]", 12130},    {"100=A|B%[#1|", 12131},  {"100=A|B%[#1|A", 12132}, {"100=A%[#1,A", 12134},
-      {"100=A%[*", 12135},      {"100=A%[*A]", 12136},    {"100=A%[(", 12137},      {"100=A%[(x)]", 12138},
-      {"100=A%[(1)", 12139},    {"100=A%[A", 12141},      {"100=A%[{B", 12142},     {"100=A%[A{B", 12142},
-      {"100=A%[{B}", 12143},    {"100=A%[{B}x]", 12145},  {"100=A%[A]x", 12145},    {"100=A%]", 12124},
-      {"100=A%[A]+", 12146},    {"100=A%[A]+850", 12146}, {"100=A%[A]+/", 12147},   {"100=A%[A]+850/2", 12148},
-      {"100=A%[A]+850/2/", 12149}, {"100=A%[A]+850/2/3x", 12150}, {"100=A%[A]+850/2/3-", 12151},
-      {"100=A%[A]+850/2/3-1x", 12152}, {"100=A%[A]+850/2/3/1/", 12152},
+      {"100", 12115},
+      {"100=", 12121},
+      {"100=A,", 12122},
+      {"100=A:", 12123},
+      {"100=[*]", 12124},
+      {"100=A%[", 12125},
+      {"100=A%[-", 12126},
+      {"100=A%[-A", 12127},
+      {"100=A%[#x]", 12128},
+      {"100=A%[#1", 12128},
+      {"100=A%[#", 12129},
+      {"100=A%[#1|B]", 12130},
+      {"100=A%[#1]", 12130},
+      {"100=A|B%[#1|", 12131},
+      {"100=A|B%[#1|A", 12132},
+      {"100=A%[#1,A", 12134},
+      {"100=A%[*", 12135},
+      {"100=A%[*A]", 12136},
+      {"100=A%[(", 12137},
+      {"100=A%[(x)]", 12138},
+      {"100=A%[(1)", 12139},
+      {"100=A%[A", 12141},
+      {"100=A%[{B", 12142},
+      {"100=A%[A{B", 12142},
+      {"100=A%[{B}", 12143},
+      {"100=A%[{B}x]", 12145},
+      {"100=A%[A]x", 12145},
+      {"100=A%]", 12124},
+      {"100=A%[A]+", 12146},
+      {"100=A%[A]+850", 12146},
+      {"100=A%[A]+/", 12147},
+      {"100=A%[A]+850/2", 12148},
+      {"100=A%[A]+850/2/", 12149},
+      {"100=A%[A]+850/2/3x", 12150},
+      {"100=A%[A]+850/2/3-", 12151},
+      {"100=A%[A]+850/2/3-1x", 12152},
+      {"100=A%[A]+850/2/3/1/", 12152},
   };
   for (const auto& k : cases) {
     TestDocument d;
@@ -265,7 +298,8 @@ TEST(CodeListLine, Implementations) {
       {"100=A,B%[*{X,,Y}]", "id=100 partitioned=0 parts=(A,B) impl1[ord= parts=(A,B,X+,+,Y+) uses=]"},
       {"100=A|B%[A][#1|C|D]",
        "id=100 partitioned=1 parts=(A)(B) impl1[ord= parts=(A) uses=] impl2[ord= parts=(A,C) uses=]"},
-      {"100=A,B,C%[B][#1,C]", "id=100 partitioned=0 parts=(A,B,C) impl1[ord= parts=(B) uses=] impl2[ord= parts=(B,C) uses=]"},
+      {"100=A,B,C%[B][#1,C]",
+       "id=100 partitioned=0 parts=(A,B,C) impl1[ord= parts=(B) uses=] impl2[ord= parts=(B,C) uses=]"},
       // "*" of a partition the code list lacks appends an empty one to the code list.
       {"100=A%[A|*]", "id=100 partitioned=0 parts=(A)() impl1[ord= parts=(A)() uses=]"},
       {"100=A%[*]", "id=100 partitioned=0 parts=(A) impl1[ord= parts=(A) uses=]"},

@@ -15,8 +15,8 @@
 #include "Tolvex_SEF/model/codes/oCode.h"
 #include "Tolvex_SEF/model/codes/oCodeTable.h"
 #include "Tolvex_SEF/model/oElement.h"
-#include "Tolvex_SEF/tests/support/test_sefcodes_support.h"
 #include "Tolvex_SEF/tests/support/test_sef_corpus.h"
+#include "Tolvex_SEF/tests/support/test_sefcodes_support.h"
 #include "Tolvex_SEF/tests/support/test_sefdoc_support.h"
 #include "platform/base/text.h"
 #include "platform/fs/file.h"
@@ -200,7 +200,8 @@ TEST(CodeListCorpus, CodesPerElementMatchTheLinesAndSaveAlone) {
         for (const auto& v : code->GetPartition(n)->Values()) got.insert(v->GetCode());
       if (got != e.codes || code->GetCodeCount() != static_cast<int32_t>(e.codes.size())) {
         if (++mismatches <= 5)
-          ADD_FAILURE() << "element " << id << ": " << code->GetCodeCount() << " codes, the line has " << e.codes.size();
+          ADD_FAILURE() << "element " << id << ": " << code->GetCodeCount() << " codes, the line has "
+                        << e.codes.size();
       }
       EXPECT_EQ(code->GetImplementationCount(), e.implementations) << id;
       int uses = 0;
@@ -221,4 +222,3 @@ TEST(CodeListCorpus, CodesPerElementMatchTheLinesAndSaveAlone) {
   }
   EXPECT_GT(codeLists, 10000u);
 }
-

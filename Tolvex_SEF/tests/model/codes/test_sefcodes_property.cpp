@@ -73,20 +73,13 @@ class Generator {
   std::string Use() {
     auto digits = [&] { return std::to_string(1 + Pick(120)); };
     switch (Pick(7)) {
-      case 0:
-        return "+" + std::to_string(800 + Pick(70)) + "/" + digits() + "///" + digits();
-      case 1:
-        return "+" + std::to_string(800 + Pick(70)) + "/" + digits() + "/" + digits() + "-" + digits();
-      case 2:
-        return "+//" + digits() + "//" + digits();
-      case 3:
-        return "+///" + digits();
-      case 4:
-        return "+///" + digits() + "/" + digits();
-      case 5:
-        return "+" + std::to_string(800 + Pick(70)) + "//" + digits();
-      default:
-        return "+ 8" + std::to_string(Pick(10)) + "0 / " + digits() + " // / " + digits() + " - " + digits();
+      case 0: return "+" + std::to_string(800 + Pick(70)) + "/" + digits() + "///" + digits();
+      case 1: return "+" + std::to_string(800 + Pick(70)) + "/" + digits() + "/" + digits() + "-" + digits();
+      case 2: return "+//" + digits() + "//" + digits();
+      case 3: return "+///" + digits();
+      case 4: return "+///" + digits() + "/" + digits();
+      case 5: return "+" + std::to_string(800 + Pick(70)) + "//" + digits();
+      default: return "+ 8" + std::to_string(Pick(10)) + "0 / " + digits() + " // / " + digits() + " - " + digits();
     }
   }
 
@@ -94,15 +87,12 @@ class Generator {
     std::string s = "[";
     if (Chance(20)) s += "(" + std::to_string(Pick(30)) + ")";
     switch (Pick(8)) {
-      case 0:
-        break;  // empty
+      case 0: break;  // empty
       case 1:
         s += "*";
         if (Chance(40)) s += "{" + List(3) + "}";
         break;
-      case 2:
-        s += "-" + List(3);
-        break;
+      case 2: s += "-" + List(3); break;
       case 3:
         s += "#" + std::to_string(1 + Pick(implementations + 1)) + ",";
         s += List(3);
@@ -186,8 +176,7 @@ TEST(CodeListProperty, WrittenLinesReadBackToTheSameCodeSets) {
     const size_t before = d.host->reports.size();
     Parsed second = Parse(d, written);
     ASSERT_GE(second.status, 0) << "input:   " << line << "\nwritten: " << written;
-    for (size_t r = before; r < d.host->reports.size(); ++r)
-      EXPECT_LT(d.host->reports[r].severity, 3) << written;
+    for (size_t r = before; r < d.host->reports.size(); ++r) EXPECT_LT(d.host->reports[r].severity, 3) << written;
     // The empty partitions that implementations append to a code list
     // without "|" are made again (or not) by the implementations as read.
     const bool trailing = !first.code->IsPartitioned();

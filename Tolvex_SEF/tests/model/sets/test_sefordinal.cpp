@@ -34,8 +34,7 @@ TEST(SefOrdinalPath, FormsPartsRestAndDescriptions) {
        "Transaction Set 850 Ordinal 010, Element Ordinal 02", "850/010///02"},
       {"ORDERS/0020///03-01=", "ORDERS|0020||03|01|", '=', "", "ORDERS/0020///03-01",
        "Message ORDERS Ordinal 0020, Element Ordinal 03, Sub-Element Ordinal 01", "ORDERS/0020///03-01"},
-      {"//BEG//02=", "||BEG||02|", '=', "", "//BEG//02", "Dictionary Segment Id BEG, Element Ordinal 02",
-       "//BEG//02"},
+      {"//BEG//02=", "||BEG||02|", '=', "", "//BEG//02", "Dictionary Segment Id BEG, Element Ordinal 02", "//BEG//02"},
       // segment ids may hold digits after their first letter
       {"//N1//03-01=A", "||N1|03|01|", '=', "A", "//N1//03-01",
        "Dictionary Segment Id N1, Element Ordinal 03, Sub-Element Ordinal 01", "//N1//03-01"},
@@ -46,13 +45,10 @@ TEST(SefOrdinalPath, FormsPartsRestAndDescriptions) {
       {"///353/=", "|||||353", '=', "", "///353/", "Dictionary Element Id 353", "///353/"},
       {"850/010///=", "850|010||||", '=', "", "850/010///", "Transaction Set 850 Ordinal 010", "850/010///"},
       // a composite position without a component, and a set path ending in "/"
-      {"850/010///03-=", "850|010||03||", '=', "", "850/010///03-", "Transaction Set 850 Ordinal 010",
-       "850/010///03-"},
-      {"850/010///03/=", "850|010||||03", '=', "", "850/010///03/", "Transaction Set 850 Ordinal 010",
-       "850/010///03/"},
+      {"850/010///03-=", "850|010||03||", '=', "", "850/010///03-", "Transaction Set 850 Ordinal 010", "850/010///03-"},
+      {"850/010///03/=", "850|010||||03", '=', "", "850/010///03/", "Transaction Set 850 Ordinal 010", "850/010///03/"},
       {"//BEG//03-=", "||BEG|03||", '=', "", "//BEG//03-", "Dictionary Segment Id BEG", "//BEG//03-"},
-      {"850/4///2", "850|4|||2|", '2', "", "850/4///", "Transaction Set 850 Ordinal 4, Element Ordinal 2",
-       "850/4///2"},
+      {"850/4///2", "850|4|||2|", '2', "", "850/4///", "Transaction Set 850 Ordinal 4, Element Ordinal 2", "850/4///2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -70,9 +66,9 @@ TEST(SefOrdinalPath, FormsPartsRestAndDescriptions) {
 
     // Built from the parts, the path reads back to the same parts.
     COrdinalPath built(0, nullptr);
-    const std::string out = built.SetParts(path.GetSetId(), path.GetSegmentOrdinal(), path.GetSegmentId(),
-                                           path.GetCompositePart(), path.GetElementOrdinal(),
-                                           path.GetDictionaryElementId());
+    const std::string out =
+        built.SetParts(path.GetSetId(), path.GetSegmentOrdinal(), path.GetSegmentId(), path.GetCompositePart(),
+                       path.GetElementOrdinal(), path.GetDictionaryElementId());
     EXPECT_EQ(out, c.built);
     COrdinalPath again(0, nullptr, d.doc.get());
     size_t pos = 0;
@@ -92,14 +88,18 @@ TEST(SefOrdinalPath, BadPathsAreReported) {
     uint32_t code;
   };
   const Case cases[] = {
-      {"850/010//02", 0x400030E0}, {"850/01A", 0x400030D9}, {"850", 0x400030D6},
-      {"850/010///02-03-04", 0x400030E2}, {"a50/", 0x400030E3}, {"85x/", 0x400030D7},
-      {"850/", 0x400030D8}, {"850/x", 0x400030D9}, {"/", 0x400030DA},
-      {"/x", 0x400030D7}, {"//", 0x400030DB}, {"//1", 0x400030DC},
-      {"//BEG", 0x400030D8}, {"//BE-", 0x400030D9}, {"//1N", 0x400030DC}, {"///", 0x400030DE},
-      {"///-", 0x400030DD}, {"///C001", 0x400030DE}, {"850/010/", 0x400030DF},
-      {"//BEG/", 0x400030DF}, {"//BEG/x", 0x400030E0}, {"///C001/", 0x400030E1},
-      {"ORDERS", 0x400030D6}, {"OR1", 0x400030D7},
+      {"850/010//02", 0x400030E0}, {"850/01A", 0x400030D9},
+      {"850", 0x400030D6},         {"850/010///02-03-04", 0x400030E2},
+      {"a50/", 0x400030E3},        {"85x/", 0x400030D7},
+      {"850/", 0x400030D8},        {"850/x", 0x400030D9},
+      {"/", 0x400030DA},           {"/x", 0x400030D7},
+      {"//", 0x400030DB},          {"//1", 0x400030DC},
+      {"//BEG", 0x400030D8},       {"//BE-", 0x400030D9},
+      {"//1N", 0x400030DC},        {"///", 0x400030DE},
+      {"///-", 0x400030DD},        {"///C001", 0x400030DE},
+      {"850/010/", 0x400030DF},    {"//BEG/", 0x400030DF},
+      {"//BEG/x", 0x400030E0},     {"///C001/", 0x400030E1},
+      {"ORDERS", 0x400030D6},      {"OR1", 0x400030D7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

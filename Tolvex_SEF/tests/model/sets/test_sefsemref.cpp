@@ -8,8 +8,8 @@
 
 #include "Tolvex_SEF/model/oComposite.h"
 #include "Tolvex_SEF/model/oElement.h"
-#include "Tolvex_SEF/model/sets/oObjVar.h"
 #include "Tolvex_SEF/model/oSegment.h"
+#include "Tolvex_SEF/model/sets/oObjVar.h"
 #include "Tolvex_SEF/model/sets/oSemRef.h"
 #include "Tolvex_SEF/model/sets/oSetsTable.h"
 #include "Tolvex_SEF/tests/support/test_sefdoc_support.h"
@@ -29,9 +29,7 @@ std::unique_ptr<CoSemRef> ParseSemRef(TestDocument& d, const std::string& line, 
   return ref;
 }
 
-std::string Fields(const CoSemanticRule& r) {
-  return r.Condition + "|" + r.Type + "|" + r.Setting + "|" + r.Parameter;
-}
+std::string Fields(const CoSemanticRule& r) { return r.Condition + "|" + r.Type + "|" + r.Setting + "|" + r.Parameter; }
 
 // A document whose .OBJVARS table holds A and B.
 struct WithVariables {
@@ -101,12 +99,14 @@ TEST(SefSemRef, BadLinesAndRules) {
     uint32_t number;
   };
   const Case cases[] = {
-      {"850/4///2x=[A:B:C:]", 12524},  {"850/4///2", 12531},        {"850/4///2=", 12529},
-      {"850/4///2=x", 12524},          {"850/4///2=[A:B:C:D", 12530}, {"850/4///2=[A:B:C:D]x", 12524},
-      {"850/4///2=[", 12525},          {"850/4///2=[A", 12526},       {"850/4///2=[A:", 12526},
-      {"850/4///2=[A:B", 12527},       {"850/4///2=[A:B:", 12527},    {"850/4///2=[A:B:C", 12528},
-      {"850/4///2=[A:B:C:", 12528},    {"850/4///2=[:USAGE:1:]", 12528}, {"850/01A=[A:B:C:]", 12505},
-      {"850/4///2=[A:B:C:][", 12525},
+      {"850/4///2x=[A:B:C:]", 12524}, {"850/4///2", 12531},
+      {"850/4///2=", 12529},          {"850/4///2=x", 12524},
+      {"850/4///2=[A:B:C:D", 12530},  {"850/4///2=[A:B:C:D]x", 12524},
+      {"850/4///2=[", 12525},         {"850/4///2=[A", 12526},
+      {"850/4///2=[A:", 12526},       {"850/4///2=[A:B", 12527},
+      {"850/4///2=[A:B:", 12527},     {"850/4///2=[A:B:C", 12528},
+      {"850/4///2=[A:B:C:", 12528},   {"850/4///2=[:USAGE:1:]", 12528},
+      {"850/01A=[A:B:C:]", 12505},    {"850/4///2=[A:B:C:][", 12525},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -147,13 +147,26 @@ TEST(SefSemRef, ConditionsCompareObjectVariables) {
   };
   const Case cases[] = {
       {"", "", 1},
-      {"A'1'EQ", "", 0},        {"A'1'NEXISTS", "", 1},   {"A'1'EXISTS", "", 0},
-      {"A'1'EQ", "1", 1},       {"A'1'NE", "1", 0},       {"A'1'NE", "2", 1},
-      {"A'B'GT", "C", 1},       {"A'B'GT", "B", 0},       {"A'B'GE", "B", 1},
-      {"A'B'LT", "A", 1},       {"A'B'LE", "B", 1},       {"A'B'LE", "C", 0},
-      {"A'1'EXISTS", "x", 1},   {"Z'1'NEXISTS", "x", 1},  // no such variable: an empty value
-      {"A'1'EQ&B'2'EQ", "1", 1}, {"A'1'EQ&B'3'EQ", "1", 0}, {"A'9'EQ|B'2'EQ", "1", 1},
-      {"A'9'EQ|B'3'EQ", "1", 0}, {"A'1'EQ&B'2'EQ|A'7'EQ", "0", 0}, {"A'0'EQ&B'3'EQ|A'0'EQ", "0", 1},
+      {"A'1'EQ", "", 0},
+      {"A'1'NEXISTS", "", 1},
+      {"A'1'EXISTS", "", 0},
+      {"A'1'EQ", "1", 1},
+      {"A'1'NE", "1", 0},
+      {"A'1'NE", "2", 1},
+      {"A'B'GT", "C", 1},
+      {"A'B'GT", "B", 0},
+      {"A'B'GE", "B", 1},
+      {"A'B'LT", "A", 1},
+      {"A'B'LE", "B", 1},
+      {"A'B'LE", "C", 0},
+      {"A'1'EXISTS", "x", 1},
+      {"Z'1'NEXISTS", "x", 1},  // no such variable: an empty value
+      {"A'1'EQ&B'2'EQ", "1", 1},
+      {"A'1'EQ&B'3'EQ", "1", 0},
+      {"A'9'EQ|B'2'EQ", "1", 1},
+      {"A'9'EQ|B'3'EQ", "1", 0},
+      {"A'1'EQ&B'2'EQ|A'7'EQ", "0", 0},
+      {"A'0'EQ&B'3'EQ|A'0'EQ", "0", 1},
   };
   w.Var("B")->SetValue("2");
   for (const Case& c : cases) {
@@ -184,8 +197,9 @@ TEST(SefSemRef, ActionsAndTheirOrder) {
   WithVariables w;
   w.Var("A")->SetValue("1");
   int32_t status = 0;
-  auto ref = ParseSemRef(w.d, "850/4///2=[A'1'EQ:LOCALCODE:A1:][A'1'EQ:APPVALUE:V1:][A'1'EQ:EXIT:PROG.FUNC:]"
-                              "[A'1'EQ:EXIT2:PROG:][A'2'EQ:LOCALCODE:NO:]",
+  auto ref = ParseSemRef(w.d,
+                         "850/4///2=[A'1'EQ:LOCALCODE:A1:][A'1'EQ:APPVALUE:V1:][A'1'EQ:EXIT:PROG.FUNC:]"
+                         "[A'1'EQ:EXIT2:PROG:][A'2'EQ:LOCALCODE:NO:]",
                          &status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(ref->ApplySemanticRule(), 0);
@@ -211,8 +225,9 @@ TEST(SefSemRef, UsageRulesChangeTheSetReferenceInCreationOrder) {
   std::string rules = "850/6///=";
   for (int i = 0; i < 11; ++i)
     rules += i == 9 ? "[A'Y'EQ:USAGE:1:]" : i == 10 ? "[A'Y'EQ:USAGE:2:]" : "[A'Y'EQ:USAGE:3:]";
-  for (const std::string& line : {rules, std::string("//BEG//02=[A'Y'EQ:USAGE:1:]"),
-                                  std::string("850/9///1=[A'Y'EQ:USAGE:1:]"), std::string("850/1///1=[A'Y'EQ:USAGE:7:]")})
+  for (const std::string& line :
+       {rules, std::string("//BEG//02=[A'Y'EQ:USAGE:1:]"), std::string("850/9///1=[A'Y'EQ:USAGE:1:]"),
+        std::string("850/1///1=[A'Y'EQ:USAGE:7:]")})
     lines.insert(std::find(lines.begin(), lines.end(), ".TEXT,SETS"), line);
   TestDocument d;
   ASSERT_GE(d.Load(SetsTempFile("semref_usage.sef", lines)), 0);

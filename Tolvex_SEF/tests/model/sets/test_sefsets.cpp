@@ -89,8 +89,8 @@ TEST(SefSetsGrammar, NumbersOfPlainReferencesAndAreas) {
   // again from 0 with the set's first increment.
   p = Parse(d, "850=^[A]+5[B]^[C][D]^^-3[E]");
   ASSERT_EQ(p.status, 0);
-  EXPECT_EQ(Rows(*p.set), (std::vector<std::string>{"A 1/10/1/1 ", "B 1/15/2/2 ", "C 2/10/3/3 ", "D 2/20/4/4 ",
-                                                    "E 3/-3/5/5 "}));
+  EXPECT_EQ(Rows(*p.set),
+            (std::vector<std::string>{"A 1/10/1/1 ", "B 1/15/2/2 ", "C 2/10/3/3 ", "D 2/20/4/4 ", "E 3/-3/5/5 "}));
   EXPECT_EQ(p.set->GetSegmentReferenceByNum(5)->GetIncrementSign(), -1);
   EXPECT_EQ(p.set->GetSegmentReferenceByNum(5)->GetPositionIncrementText(), "3");
   EXPECT_EQ(p.set->GetSegmentReferenceByNum(5)->GetTableMarker(), "^^");
@@ -165,8 +165,8 @@ TEST(SefSetsGrammar, MarksMasksOrdinalsRequirementsAndMaximumUse) {
       {"1=[$A,M]", "$", "A", 0, 1, "M", ""},
       {"1=[&A,,9]", "&", "A", 0, 1, "", "9"},
       {"1=[-A,F,>]", "-", "A", 0, 1, "F", ">"},
-      {"1=[..A]", ".", ".A", 0, 1, "", ""},   // the character after a mark is always the id's
-      {"1=[A@]", "", "A", 0, 1, "", ""},       // "@" without digits right after the id
+      {"1=[..A]", ".", ".A", 0, 1, "", ""},  // the character after a mark is always the id's
+      {"1=[A@]", "", "A", 0, 1, "", ""},     // "@" without digits right after the id
       {"1=[A@4*3]", "", "A", 3, 4, "", ""},
       {"1=[A*1@4*3,C]", "", "A", 3, 4, "C", ""},
       {"1=[A*12]", "", "A", 12, 1, "", ""},
@@ -202,8 +202,8 @@ TEST(SefSetsGrammar, LoopSequenceNumbering) {
   // loop's number and counts the position once more.
   p = Parse(d, "850=[ST]+5{:3[N1][N3]}@40{[LX]}");
   ASSERT_EQ(p.status, 0);
-  EXPECT_EQ(Rows(*p.set), (std::vector<std::string>{"ST 1/10/1/1 ", "N1 1/20/3/2 N1", "N3 1/25/4/3 N1",
-                                                    "LX 1/35/41/4 LX"}));
+  EXPECT_EQ(Rows(*p.set),
+            (std::vector<std::string>{"ST 1/10/1/1 ", "N1 1/20/3/2 N1", "N3 1/25/4/3 N1", "LX 1/35/41/4 LX"}));
   EXPECT_EQ(p.set->GetSegmentReferenceByNum(2)->GetLoopHeaderIncrementText(), "5");
   EXPECT_EQ(p.set->GetSegmentReferenceByNum(2)->GetPositionIncrementText(), "");
   EXPECT_EQ(p.set->GetSegmentReferenceByNum(2)->GetLoopOrdinalNumber(), 2);
@@ -502,9 +502,9 @@ TEST(SefSetsReference, SettersNotifyAndRefuse) {
   n3.SetUserRequirement("must use");
   EXPECT_EQ(n3.GetUserRequirementMark(), "");
   EXPECT_EQ(Notices(*d.host),
-            (std::vector<std::string>{"User Requirement 'USED' changed to 'MUST USE'.",
-                                      "User Requirement 'MUST USE' changed to 'USED'.",
-                                      "User Requirement set value 'must use' not valid.  User Requirement not changed."}));
+            (std::vector<std::string>{
+                "User Requirement 'USED' changed to 'MUST USE'.", "User Requirement 'MUST USE' changed to 'USED'.",
+                "User Requirement set value 'must use' not valid.  User Requirement not changed."}));
 
   d.host->events.clear();
   n3.SetLoopRepeat(5);  // inside a loop it does not open
@@ -537,11 +537,10 @@ TEST(SefSetsReference, SettersNotifyAndRefuse) {
   n3.SetPositionIncrement(-4);
   EXPECT_EQ(n3.GetPositionIncrementText(), "4");
   EXPECT_EQ(n3.GetIncrementSign(), -1);
-  EXPECT_EQ(Notices(*d.host), (std::vector<std::string>{"Ordinal number '3' changed to '0'.",
-                                                        "Mask '0' changed to '2'.",
-                                                        "Loop Segment Tag 'N1' changed to 'X'.",
-                                                        "Sequence count '3' changed to '9'.",
-                                                        "Position Number increment '' changed to '4'."}));
+  EXPECT_EQ(Notices(*d.host),
+            (std::vector<std::string>{"Ordinal number '3' changed to '0'.", "Mask '0' changed to '2'.",
+                                      "Loop Segment Tag 'N1' changed to 'X'.", "Sequence count '3' changed to '9'.",
+                                      "Position Number increment '' changed to '4'."}));
   EXPECT_EQ(d.host->CountSevere(), 0);
 }
 

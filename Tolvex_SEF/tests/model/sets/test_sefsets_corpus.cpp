@@ -109,9 +109,10 @@ std::vector<std::string> ModelListing(const CoSets& set) {
   std::vector<std::string> rows;
   for (int32_t n = 1; n <= set.GetSegmentReferenceCount(); ++n) {
     const CoSetsSegment& r = *set.GetSegmentReferenceByNum(n);
-    rows.push_back(r.GetSegmentId() + " area=" + std::to_string(r.GetArea()) + " pos=" + std::to_string(r.GetPosition()) +
-                   " ord=" + std::to_string(r.GetOrdinal()) + " seq=" + std::to_string(r.GetSequence()) +
-                   " loop=" + r.GetLoopSection() + " req=" + r.GetRequirementField() + " max=" + r.GetMaximumUseField());
+    rows.push_back(r.GetSegmentId() + " area=" + std::to_string(r.GetArea()) +
+                   " pos=" + std::to_string(r.GetPosition()) + " ord=" + std::to_string(r.GetOrdinal()) +
+                   " seq=" + std::to_string(r.GetSequence()) + " loop=" + r.GetLoopSection() +
+                   " req=" + r.GetRequirementField() + " max=" + r.GetMaximumUseField());
   }
   return rows;
 }

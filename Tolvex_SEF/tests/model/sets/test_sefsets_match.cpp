@@ -48,7 +48,8 @@ struct Loaded {
 // Reports in order, as "number:first argument".
 std::vector<std::string> ReportList(const FakeHost& host) {
   std::vector<std::string> out;
-  for (const Report& r : host.reports) out.push_back(std::to_string(r.number) + ":" + (r.args.empty() ? "" : r.args[0]));
+  for (const Report& r : host.reports)
+    out.push_back(std::to_string(r.number) + ":" + (r.args.empty() ? "" : r.args[0]));
   return out;
 }
 
