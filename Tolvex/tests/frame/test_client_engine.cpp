@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -287,6 +288,15 @@ TEST_F(ClientEngine, FoldersAndUnloading) {
   EXPECT_NE(fallback, folder + "/none");
   struct stat st;
   EXPECT_EQ(stat(fallback.c_str(), &st), 0) << fallback;  // the default folder exists
+
+  // Option 0 opens and closes the debug log; opening twice keeps it open.
+  EXPECT_EQ(engine.Get<int16_t>(kOption, int16_t(0)), 0);
+  engine.Put(kOption, int16_t(0), int16_t(1));
+  engine.Put(kOption, int16_t(0), int16_t(1));
+  EXPECT_EQ(engine.Get<int16_t>(kOption, int16_t(0)), 1);
+  engine.Put(kOption, int16_t(0), int16_t(0));
+  EXPECT_EQ(engine.Get<int16_t>(kOption, int16_t(0)), 0);
+  std::remove((kBin + "/Tolvex1.LOG").c_str());  // the log lies beside the library
 
   const std::string before = engine.Get<std::string>(kWorkingDirectory);
   engine.Put(kWorkingDirectory, folder);
