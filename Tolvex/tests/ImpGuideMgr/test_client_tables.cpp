@@ -1,7 +1,8 @@
 // The guideline table classes as a client reaches the built module: created
 // by class id they are detached and answer 0 and no object; each library's
 // class id gives that library's own class beside the SEF engine's classes of
-// similar ProgIDs; the engine-only ProgIDs name the engine's classes.
+// similar ProgIDs; the engine-only ProgIDs name the engine's classes, the
+// shared ones stay with the library registered first.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,13 +15,13 @@ using namespace tolvex;
 
 namespace {
 
-bool Register(const std::string& file) {
+HResult Register(const std::string& file) {
   ModuleHandle h = LoadLibrary(std::string(TOLVEX_BIN_DIR) + "/" + file);
-  if (!h) return false;
+  if (!h) return E_FAIL;
   auto reg = reinterpret_cast<HResult (*)()>(GetProcAddress(h, "DllRegisterServer"));
-  bool ok = reg && reg() == S_OK;
+  HResult hr = reg ? reg() : E_FAIL;
   FreeLibrary(h);
-  return ok;
+  return hr;
 }
 
 struct Class {
@@ -43,8 +44,8 @@ ole::Guid G(const char* text) {
 }
 
 TEST(ClientGuideTables, DetachedObjectsByClassId) {
-  ASSERT_TRUE(Register("Tolvex_SEF.so"));
-  ASSERT_TRUE(Register("Tolvex.so"));
+  ASSERT_EQ(Register("Tolvex_SEF.so"), S_OK);
+  ASSERT_EQ(Register("Tolvex.so"), S_OK);
   for (const Class& c : kEngineClasses) {
     ole::ComPtr<ole::Dispatch> object;
     ASSERT_EQ(ole::CreateInstance(G(c.clsid), &object), S_OK) << c.progId;
@@ -64,6 +65,12 @@ TEST(ClientGuideTables, DetachedObjectsByClassId) {
   EXPECT_EQ(clsid, G(kEngineClasses[4].clsid));
   ASSERT_EQ(ole::CLSIDFromProgID("Tolvex.sefCompElementTable", &clsid), S_OK);
   EXPECT_EQ(clsid, G(kEngineClasses[1].clsid));
+  // The names both libraries use stay with the library registered first (here
+  // the SEF engine); the engine's classes are reached by their class ids.
+  ASSERT_EQ(ole::CLSIDFromProgID("Tolvex.sefCodeTable", &clsid), S_OK);
+  EXPECT_EQ(clsid, G("{9B02223B-F248-4931-B222-F00F13131F84}"));
+  ASSERT_EQ(ole::CLSIDFromProgID("Tolvex.sefSegmentTable", &clsid), S_OK);
+  EXPECT_EQ(clsid, G("{6EDA3AF5-1F05-42E8-A853-475F419B96C2}"));
   // The SEF engine's code table class stays its own beside the engine's.
   ole::ComPtr<ole::Dispatch> sefTable;
   ASSERT_EQ(ole::CreateInstance(G("{9B02223B-F248-4931-B222-F00F13131F84}"), &sefTable), S_OK);
