@@ -45,6 +45,11 @@ class TranslatorTable {
     return s ? s->ptr.load(std::memory_order_acquire) : nullptr;
   }
 
+  bool Empty() {
+    std::lock_guard<std::mutex> lock(m_);
+    return free_.size() == next_;
+  }
+
   CTranslator* Remove(void* handle) {
     std::lock_guard<std::mutex> lock(m_);
     Slot* s = const_cast<Slot*>(SlotOf(handle));
@@ -79,9 +84,19 @@ class TranslatorTable {
   Slot slots_[kSlots];
 };
 
-// Made when the library loads and never destroyed: it outlives every translator.
-TranslatorTable* const gTranslators = new TranslatorTable;
-inline TranslatorTable& Translators() { return *gTranslators; }
+// Made when the library loads. Freed when it unloads with no translator left;
+// a translator still open keeps it, since its owner may still close it.
+TranslatorTable* gTranslators = new TranslatorTable;
+inline TranslatorTable& Translators() {
+  if (!gTranslators) gTranslators = new TranslatorTable;  // called after unloading began
+  return *gTranslators;
+}
+__attribute__((destructor)) void ReleaseTranslatorTable() {
+  if (gTranslators && gTranslators->Empty()) {
+    delete gTranslators;
+    gTranslators = nullptr;
+  }
+}
 
 const char kEmpty[] = "";
 

@@ -24,9 +24,23 @@ struct LiveEngines {
   std::mutex m;
   std::unordered_set<const void*> set;
 };
+// Outlives every record; freed when the library unloads with none left.
+LiveEngines* gLiveEngines = new LiveEngines;
 LiveEngines& Engines() {
-  static LiveEngines* live = new LiveEngines;  // outlives every record
-  return *live;
+  if (!gLiveEngines) gLiveEngines = new LiveEngines;  // called after unloading began
+  return *gLiveEngines;
+}
+__attribute__((destructor)) void ReleaseLiveEngines() {
+  if (!gLiveEngines) return;
+  bool empty;
+  {
+    std::lock_guard<std::mutex> lock(gLiveEngines->m);
+    empty = gLiveEngines->set.empty();
+  }
+  if (empty) {
+    delete gLiveEngines;
+    gLiveEngines = nullptr;
+  }
 }
 
 }  // namespace
