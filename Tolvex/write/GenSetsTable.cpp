@@ -1,0 +1,210 @@
+#include "Tolvex/write/GenSetsTable.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
+#include "Tolvex/frame/InterchangeContext.h"
+
+namespace tolvex::engine {
+
+namespace {
+std::string StepKey(const SetStep& step) {
+  return PadLeftZeros(std::to_string(step.area)) + PadLeftZeros(std::to_string(step.position));
+}
+}  // namespace
+
+uint32_t CGenSetsTable::Generate(int32_t mode, const std::string& agency, const std::string& version, int32_t xml,
+                                 AssignedStepStore& store) {
+  const char* method = "CGenSetsTable::Generate";
+  try {
+    TOLVEX_LOG(1, 1, method, "Committing Transactionset");
+    store_ = &store;
+    store.ResetLoopSections();
+    uint32_t r = StartWriteTransaction(agency, version);
+    if (r) {
+      store_ = nullptr;
+      return r;
+    }
+    while (current_) {
+      const SetStep& step = *current_;
+      int32_t written = 0;
+      const uint32_t stored = store.WriteStep(step.requirement, step.loopSection, step.area, StepKey(step),
+                                              GetCurrentLoopInstance(), &written, xml);
+      if (stored) {
+        store_ = nullptr;
+        return stored;
+      }
+      if (written) IsSegmentCurrent(step.segmentId);
+      r = GetNextTransactionStep();
+      if (r) break;
+    }
+    store_ = nullptr;
+    if (r == codes::kWriteNoMoreSteps) r = 0;
+    if (mode == 0) {
+      store.FlushAll();
+      return 0;
+    }
+    if (mode == 1) return r;
+    store.FlushFinished();
+    return 0;
+  } catch (const std::exception& e) {
+    store_ = nullptr;
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CGenSetsTable::StartWriteTransaction(const std::string& agency, const std::string& version) {
+  TOLVEX_LOG(1, 1, "CGenSetsTable::StartWriteTransaction", "Start Write Transaction called");
+  stepIndex_ = 1;
+  current_ = nullptr;
+  loops_.RemoveAll();
+  useCounts_.clear();
+  loopSections_.clear();
+  if (!steps_) return codes::kWriteNoMoreSteps;
+  if (const uint32_t r = steps_->LoadSetSteps(agency, version, setId_)) return r;
+  return GetNextTransactionStep();
+}
+
+void CGenSetsTable::Take(const SetStep* step) {
+  current_ = step;
+  ProcessStep();
+}
+
+void CGenSetsTable::ProcessStep() {
+  if (!current_) return;
+  stepIndex_ = current_->sequence + 1;
+  useCounts_[current_->sequence] = 0;
+}
+
+int32_t CGenSetsTable::UseCount(int32_t sequence) const {
+  auto it = useCounts_.find(sequence);
+  return it == useCounts_.end() ? 0 : it->second;
+}
+
+uint32_t CGenSetsTable::ReportLoops(int32_t line) {
+  const uint32_t r = context_ ? context_->ReportError(3, "CGenSetsTable::GetNextTransactionStep", __FILE__, line,
+                                                      codes::kStepTableInconsistent)
+                              : 0;
+  return r ? r : codes::kStepTableInconsistent;
+}
+
+uint32_t CGenSetsTable::GetNextTransactionStep() {
+  const SetStep* found = nullptr;
+  if (const uint32_t r = steps_->StepAt(stepIndex_, &found)) return r;
+  if (!found) return codes::kWriteNoMoreSteps;
+  if (!current_) {
+    if (found->OpensLoop()) {
+      loops_.PushLoop(found->AsLoop(), found->sequence);
+      loopSections_[found->sequence] = found->loopSection;
+    }
+    Take(found);
+    return 0;
+  }
+  const SetStep* next = found;
+  if (found->OpensLoop()) {
+    if (found->loopLevel > current_->loopLevel) {
+      loops_.PushLoop(found->AsLoop(), found->sequence);
+      loopSections_[found->sequence] = found->loopSection;
+      Take(found);
+      return 0;
+    }
+    const int32_t answer = IsRestartCurrentLoop(&next);
+    if (answer == CInternalSetsTable::kLoopRestarted || answer == CInternalSetsTable::kSameLoop) {
+      Take(next);
+      return 0;
+    }
+    if (answer == CInternalSetsTable::kNoLoopOpen) {
+      loops_.PushLoop(found->AsLoop(), found->sequence);
+      loopSections_[found->sequence] = found->loopSection;
+      Take(found);
+      return 0;
+    }
+    return ReportLoops(__LINE__);
+  }
+  if (found->loopLevel >= current_->loopLevel) {
+    Take(found);
+    return 0;
+  }
+  const int32_t answer = IsRestartCurrentLoop(&next);
+  if (answer == CInternalSetsTable::kLoopRestarted || answer == CInternalSetsTable::kNoLoopOpen ||
+      answer == CInternalSetsTable::kSameLoop) {
+    Take(next);
+    return 0;
+  }
+  return ReportLoops(__LINE__);
+}
+
+int32_t CGenSetsTable::RepeatBound(const CInternalLoop& loop) const {
+  int32_t bound = loop.maximumLoop > 0 ? loop.maximumLoop : 0;
+  if (store_) {
+    auto it = loopSections_.find(loop.stepPosition);
+    const int32_t assigned = store_->AssignedInstances(it == loopSections_.end() ? std::string() : it->second);
+    if (assigned >= 0) bound = bound > 0 ? std::min(bound, assigned) : assigned;
+  }
+  return bound;
+}
+
+int32_t CGenSetsTable::IsRestartCurrentLoop(const SetStep** next) {
+  try {
+    if (loops_.IsEmpty()) return CInternalSetsTable::kNoLoopOpen;
+    for (;;) {
+      CInternalLoop* loop = nullptr;
+      if (!loops_.GetCurrentLoop(&loop) || !loop) return CInternalSetsTable::kPopFailed;
+      if (loop->restartFlag) {
+        // A pass that wrote something repeats the loop, but never beyond
+        // its repeat or the instances the store holds for it.
+        const int32_t bound = RepeatBound(*loop);
+        if (bound <= 0 || loop->repeatCount + 1 < bound) {
+          const SetStep* entry = nullptr;
+          if (steps_->StepAt(loop->stepPosition, &entry) || !entry) return CInternalSetsTable::kLoopStartMissing;
+          *next = entry;
+          loop->restartFlag = 0;
+          ++loop->repeatCount;
+          return CInternalSetsTable::kLoopRestarted;
+        }
+        if (loop->maximumLoop > 0 && bound == loop->maximumLoop && store_ &&
+            store_->AssignedInstances(loopSections_[loop->stepPosition]) > bound && context_) {
+          context_->ReportError(2, "CGenSetsTable::IsRestartCurrentLoop", __FILE__, __LINE__,
+                                codes::kWriteLoopRepeats, loop->loopId, std::to_string(bound));
+        }
+      }
+      std::unique_ptr<CInternalLoop> popped;
+      if (!loops_.PopLoop(&popped) || !popped) return CInternalSetsTable::kPopFailed;
+      const SetStep* following = *next;
+      if (following->OpensLoop()) {
+        if (popped->loopLevel == following->loopLevel) {
+          loops_.PushLoop(following->AsLoop(), following->sequence);
+          loopSections_[following->sequence] = following->loopSection;
+          return CInternalSetsTable::kSameLoop;
+        }
+        if (loops_.IsEmpty()) return CInternalSetsTable::kNoLoopOpen;
+        continue;
+      }
+      if (loops_.IsEmpty()) return CInternalSetsTable::kNoLoopOpen;
+      CInternalLoop* inner = nullptr;
+      loops_.GetCurrentLoop(&inner);
+      if (inner && inner->loopLevel > following->loopLevel) continue;
+      if (current_ && current_->area == following->area) return CInternalSetsTable::kSameLoop;
+    }
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CGenSetsTable::IsRestartCurrentLoop");
+    return CInternalSetsTable::kPopFailed;
+  }
+}
+
+bool CGenSetsTable::IsSegmentCurrent(const std::string& segmentId) {
+  if (!current_ || !CompareNoCase(segmentId, current_->segmentId)) return false;
+  loops_.MarkAllForRestart();
+  return true;
+}
+
+int32_t CGenSetsTable::GetCurrentLoopInstance() const {
+  CInternalLoop* loop = nullptr;
+  if (!loops_.GetCurrentLoop(&loop) || !loop) return 0;
+  return loop->repeatCount;
+}
+
+}  // namespace tolvex::engine

@@ -1,0 +1,92 @@
+#pragma once
+// CGenSetsTable: writes one transaction set (or message) in guideline
+// order. It walks the set's guideline steps from the first to the last,
+// enters, repeats and leaves loops, and asks the store of assigned elements
+// to write what was assigned under each step key for the current loop
+// instance, so the output follows the guideline whatever order values were
+// assigned in.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "Tolvex/model/InternalLoops.h"
+#include "Tolvex/validation/InternalSetsTable.h"
+
+namespace tolvex::engine {
+
+class InterchangeContext;
+
+// The guideline steps of one set, by sequence from 1.
+class SetStepSource {
+ public:
+  virtual ~SetStepSource() = default;
+  // Loads the steps of setId for agency and version (and selects the
+  // guideline that holds them); 0 or a code.
+  virtual uint32_t LoadSetSteps(const std::string& agency, const std::string& version, const std::string& setId) = 0;
+  // 0 with the step or nullptr past the last; or a code.
+  virtual uint32_t StepAt(int32_t sequence, const SetStep** out) = 0;
+};
+
+// What the writer asks of the store of assigned elements.
+class AssignedStepStore {
+ public:
+  virtual ~AssignedStepStore() = default;
+  virtual void ResetLoopSections() = 0;
+  // Writes the segments assigned under stepKey for that loop instance;
+  // *written is set when it wrote any.
+  virtual uint32_t WriteStep(const std::string& requirement, const std::string& loopSection, int32_t area,
+                             const std::string& stepKey, int32_t loopInstance, int32_t* written, int32_t xml) = 0;
+  virtual uint32_t FlushAll() = 0;       // commit mode 0
+  virtual uint32_t FlushFinished() = 0;  // modes other than 0 and 1
+  // Instances assigned to the loop of that loop section; -1 not known.
+  virtual int32_t AssignedInstances(const std::string& loopSection) {
+    (void)loopSection;
+    return -1;
+  }
+};
+
+class CGenSetsTable {
+ public:
+  CGenSetsTable(InterchangeContext* context, SetStepSource* steps) : context_(context), steps_(steps) {}
+
+  uint32_t Initialize(const std::string& setId) {
+    setId_ = setId;
+    return 0;
+  }
+  // mode 0: final preparation (flush every loop section), 1: keep the walk's
+  // result, other: flush the finished ones.
+  uint32_t Generate(int32_t mode, const std::string& agency, const std::string& version, int32_t xml,
+                    AssignedStepStore& store);
+  uint32_t StartWriteTransaction(const std::string& agency, const std::string& version);
+  uint32_t GetNextTransactionStep();
+  // Answers as CInternalSetsTable::IsRestartCurrentLoop; *next may be replaced.
+  int32_t IsRestartCurrentLoop(const SetStep** next);
+  void ProcessStep();
+  bool IsSegmentCurrent(const std::string& segmentId);
+  int32_t GetCurrentLoopInstance() const;
+
+  const std::string& setId() const { return setId_; }
+  const SetStep* CurrentStep() const { return current_; }
+  CInternalLoops& loops() { return loops_; }
+  // Running use count of a step in this walk (reset when the step is taken).
+  int32_t UseCount(int32_t sequence) const;
+
+ private:
+  void Take(const SetStep* step);
+  uint32_t ReportLoops(int32_t line);
+  // The number of passes a loop may make: its repeat and the instances the
+  // store holds for it; 0 when neither is known.
+  int32_t RepeatBound(const CInternalLoop& loop) const;
+
+  InterchangeContext* context_;
+  SetStepSource* steps_;
+  AssignedStepStore* store_ = nullptr;
+  std::string setId_;
+  CInternalLoops loops_;
+  const SetStep* current_ = nullptr;
+  int32_t stepIndex_ = 1;
+  std::map<int32_t, int32_t> useCounts_;
+  std::map<int32_t, std::string> loopSections_;  // entry sequence of a loop -> its loop section
+};
+
+}  // namespace tolvex::engine

@@ -1,0 +1,60 @@
+#include "Tolvex/write/InterchangeAck.h"
+
+#include <exception>
+
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
+#include "Tolvex/frame/InterchangeContext.h"
+#include "Tolvex/write/PrepareSegment.h"
+
+namespace tolvex::engine {
+
+CInterchangeNotices::CInterchangeNotices(InterchangeContext* context, std::string tag, std::string noneText)
+    : context_(context), tag_(std::move(tag)), noneText_(std::move(noneText)) {}
+
+uint32_t CInterchangeNotices::Create() {
+  current_ = nullptr;
+  try {
+    std::unique_ptr<CInternalDataSegment> segment;
+    const uint32_t r = PrepareSegment(context_, tag_, &segment);
+    if (r) return r;
+    if (!segment) return codes::kWriteSegmentUndefined;
+    current_ = segment.get();
+    segments_.push_back(std::move(segment));
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInterchangeAck::Create");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInterchangeNotices::Assign(const char* method, const ole::Variant& key, const ole::Variant& value,
+                                     const ole::Variant& compositeKey) {
+  try {
+    if (!current_) {
+      const uint32_t r = context_ ? context_->ReportError(3, method, __FILE__, __LINE__,
+                                                          codes::kWriteNoCurrentNotice, method)
+                                  : 0;
+      return r ? r : codes::MessageNumber(codes::kWriteNoCurrentNotice);
+    }
+    return current_->SetElementValue(key, value, compositeKey, -1);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CGenInterchange::AssignAcknowledgment");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInterchangeNotices::Commit(int32_t xml) {
+  if (segments_.empty()) {
+    TOLVEX_LOG(1, 1, "CInterchangeAck::Commit", noneText_);
+    return 0;
+  }
+  uint32_t first = 0;
+  for (auto& segment : segments_) {
+    const uint32_t r = segment->CommitTo(output_, "M", xml);
+    if (r && !first) first = r;
+  }
+  return first;
+}
+
+}  // namespace tolvex::engine
