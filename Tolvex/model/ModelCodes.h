@@ -30,7 +30,28 @@
   X(kSegmentLocked, 0x00003020u)             /* 12320 */                        \
   X(kBinaryLengthReplaced, 0x2000306Cu)      /* id, old value, file size */     \
   X(kBinaryLengthSet, 0x4000306Du)           /* id, file size */                \
-  X(kMaximumUseExceeded, 0x80002F32u)        /* segment id */
+  X(kMaximumUseExceeded, 0x80002F32u)        /* segment id */                \
+  /* assigned element store */                                                  \
+  X(kStoreNoStep, 0x80003029u)               /* step index */                   \
+  X(kStoreSegmentUnknown, 0x80001798u)       /* segment id */                   \
+  X(kStoreLoopLookupFailed, 0x0000302Eu)     /* 12334 */                        \
+  X(kStoreNoLoopSection, 0x8000302Du)        /* loop id */                      \
+  X(kStoreNoLoopInstance, 0x4000302Cu)       /* loop id, instance number */  \
+  /* transaction sets and groups */                                             \
+  X(kSetNotInGuideline, 0x00001773u)         /* 6003 */                         \
+  X(kSetTrailerNotInGuideline, 0x00002FF5u)  /* 12277 */                        \
+  X(kSetListWritten, 0x0000301Fu)            /* 12319 */                        \
+  X(kLoopNotInSet, 0x400030ADu)              /* loop id, set id */              \
+  X(kSecurityUnavailable, 0x0000309Au)       /* 12442 */                        \
+  X(kSetWithoutId, 0x00003083u)              /* 12419 */                        \
+  X(kSetWithoutControlNumber, 0x80003084u)   /* set id */                       \
+  X(kMessageTypeWithoutComponents, 0x80003002u) /* element id */                \
+  X(kSetControlNumberMismatch, 0x4000307Cu)  /* header number, trailer number */\
+  X(kSetCountMismatch, 0x4000307Fu)          /* recorded, actual */             \
+  X(kControlNumberTooLong, 0x4000320Bu)      /* 12811: number, element id */    \
+  X(kGroupClosed, 0x00003021u)               /* 12321 */                        \
+  X(kSetNotInitialized, 0x00003022u)         /* 12322 */                        \
+  X(kGroupTextNotPrepared, 0x00003032u)      /* 12338 */
 
 namespace tolvex::engine::codes {
 // Results without a text of their own.

@@ -1,0 +1,614 @@
+#include "Tolvex/AssignElements/AssignedElements.h"
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+
+#include "Tolvex/TempStorage/TempStream.h"
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
+#include "Tolvex/validation/InternalSetsTable.h"
+
+namespace tolvex::engine {
+
+namespace {
+
+int32_t ToNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  int32_t v = 0;
+  std::from_chars(text.data() + i, text.data() + text.size(), v);
+  return v;
+}
+
+constexpr const char* kFlushSection = "Flushing loop section to disk.";
+
+}  // namespace
+
+// ---- keys ----
+
+std::string StepKey::Text() const {
+  return PadLeftZeros(std::to_string(area)) + PadLeftZeros(std::to_string(position));
+}
+
+StepKey StepKey::FromText(std::string_view key) {
+  if (key.size() <= 7) return {0, ToNumber(key)};
+  return {ToNumber(key.substr(0, key.size() - 7)), ToNumber(key.substr(key.size() - 7))};
+}
+
+StepKey StepKey::FromTexts(std::string_view area, std::string_view position) {
+  return {ToNumber(area), ToNumber(position)};
+}
+
+std::vector<std::string> CAssignedElementsCenter::SplitPath(std::string_view loopPath) {
+  std::vector<std::string> parts;
+  while (!loopPath.empty()) {
+    size_t cut = loopPath.find(';');
+    std::string_view part = loopPath.substr(0, cut);
+    if (!part.empty()) parts.emplace_back(part);
+    if (cut == std::string_view::npos) break;
+    loopPath.remove_prefix(cut + 1);
+  }
+  return parts;
+}
+
+// ---- instances and sections ----
+
+CAssignedLoopInstance::CAssignedLoopInstance(CAssignedElementsCenter& store, CAssignedLoopSection& owner,
+                                             int32_t number)
+    : store_(store), owner_(owner), number_(number), key_(std::to_string(number)) {}
+
+CAssignedLoopInstance::~CAssignedLoopInstance() {
+  nested_.clear();
+  store_.DeleteEntries(entries_);
+  for (auto& [key, ref] : references_) {
+    if (!ref.shared) delete ref.list;
+    ref.list = nullptr;
+  }
+}
+
+CAssignedLoopSection::CAssignedLoopSection(CAssignedElementsCenter& store, CAssignedLoopInstance* parent,
+                                           std::string loopId, StepKey key, int32_t area)
+    : store_(store), parent_(parent), loopId_(std::move(loopId)), key_(key), area_(area) {
+  stream_ = store_.NewStream("l");
+}
+
+CAssignedLoopSection::~CAssignedLoopSection() {
+  instances_.clear();
+  store_.DropStream(stream_);
+}
+
+CAssignedLoopInstance* CAssignedLoopSection::Instance(int32_t number) const {
+  auto it = instances_.find(number);
+  return it == instances_.end() ? nullptr : it->second.get();
+}
+
+// ---- the store ----
+
+CAssignedElementsCenter::CAssignedElementsCenter(AssignedSetOwner* owner) : owner_(owner) {
+  body_ = NewStream("c");
+}
+
+CAssignedElementsCenter::~CAssignedElementsCenter() {
+  try {
+    Clear();
+    DropStream(body_);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CAssignedElementsCenter::~CAssignedElementsCenter");
+  }
+}
+
+uint32_t CAssignedElementsCenter::Initialize(std::string_view setId, int32_t setting) {
+  setId_.assign(setId);
+  setting_ = setting;
+  return 0;
+}
+
+uint32_t CAssignedElementsCenter::Report(int32_t severity, const char* method, int32_t line, uint32_t code,
+                                         std::string_view t1, std::string_view t2) {
+  InterchangeContext* c = Context();
+  uint32_t rc = c ? c->ReportError(severity, method, __FILE__, line, code, t1, t2) : 0;
+  return rc;
+}
+
+CTempStream* CAssignedElementsCenter::NewStream(std::string_view prefix) {
+  CTempStream* s = nullptr;
+  if (owner_) owner_->CreateTempStream(prefix, &s);
+  return s;
+}
+
+void CAssignedElementsCenter::DropStream(CTempStream*& stream) {
+  if (stream && owner_) owner_->ReleaseTempStream(stream);
+  stream = nullptr;
+}
+
+void CAssignedElementsCenter::DeleteEntries(EntryList& entries) {
+  for (CAssignedEntry& e : entries) DropStream(e.stream);
+  entries.clear();
+}
+
+// A section of the loop at a place of the set: the last one filed at or
+// before the key; a later-filed one of the same loop when the key comes
+// before every one (a step of the loop assigned before the loop's first).
+CAssignedLoopSection* CAssignedElementsCenter::FindSection(SectionList& list, std::string_view loopId, int32_t area,
+                                                           const StepKey& key) {
+  CAssignedLoopSection* match = nullptr;
+  CAssignedLoopSection* later = nullptr;
+  for (const auto& s : list) {
+    bool same = s->loopId_ == loopId && (loopId.empty() || s->area_ == area);
+    if (!same) continue;
+    if (s->key_ > key) {
+      if (!later) later = s.get();
+      continue;
+    }
+    match = s.get();
+  }
+  return match ? match : later;
+}
+
+CAssignedLoopSection* CAssignedElementsCenter::FindOrAddSection(SectionList& list, CAssignedLoopInstance* parent,
+                                                                std::string_view loopId, int32_t area,
+                                                                const StepKey& key) {
+  if (CAssignedLoopSection* s = FindSection(list, loopId, area, key)) {
+    if (key < s->key_) {
+      // The section now starts earlier: keep the list (and the entry that
+      // stands for it) in key order.
+      s->key_ = key;
+      std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->key_ < b->key_; });
+    }
+    return s;
+  }
+  auto made = std::make_unique<CAssignedLoopSection>(*this, parent, std::string(loopId), key, area);
+  CAssignedLoopSection* s = made.get();
+  auto at = list.begin();
+  while (at != list.end() && !(key < (*at)->key_)) ++at;
+  list.insert(at, std::move(made));
+  return s;
+}
+
+CAssignedLoopInstance* CAssignedElementsCenter::AddInstance(CAssignedLoopSection& section) {
+  auto made = std::make_unique<CAssignedLoopInstance>(*this, section, section.current_);
+  CAssignedLoopInstance* i = made.get();
+  section.instances_[section.current_] = std::move(made);
+  TOLVEX_LOG3(kLogInfo, 1, "CAssignedElementsCenter::AddInstance", "New loop instance added for %s, count %s",
+              section.loopId_, std::to_string(section.current_));
+  return i;
+}
+
+CInternalDataSegments* CAssignedElementsCenter::FindList(const SetStep& step, int32_t instance) {
+  const StepKey key{step.area, step.position};
+  const std::vector<std::string> path = SplitPath(step.loopSection);
+  CAssignedLoopSection* section = FindSection(sections_, path.empty() ? "" : path[0], step.area, key);
+  for (size_t level = 0; section; ++level) {
+    const bool last = level + 1 >= path.size();
+    int32_t number = section->current_;
+    if (instance >= 0 && last) number = instance;
+    CAssignedLoopInstance* in = section->Instance(number);
+    if (!in) return nullptr;
+    if (last) {
+      auto it = in->references_.find(key);
+      return it == in->references_.end() ? nullptr : it->second.list;
+    }
+    section = FindSection(in->nested_, path[level + 1], step.area, key);
+  }
+  return nullptr;
+}
+
+uint32_t CAssignedElementsCenter::GetSegmentReference(int32_t stepIndex, int32_t occurrence,
+                                                      CInternalDataSegments** out, int32_t instance,
+                                                      int32_t* created) {
+  static const char* kMethod = "CAssignedElementsCenter::GetSegmentReference";
+  try {
+    *out = nullptr;
+    *created = 0;
+    const SetStep* step = nullptr;
+    if (owner_) {
+      if (uint32_t rc = owner_->StepAt(stepIndex, &step); rc != 0) return rc;
+    }
+    if (!step) {
+      uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreNoStep, std::to_string(stepIndex));
+      return rc ? rc : codes::MessageNumber(codes::kStoreNoStep);
+    }
+    InterchangeContext* context = Context();
+    GuidelineLookup* guide = context ? context->Guideline() : nullptr;
+    const SegmentDefinition* definition = nullptr;
+    if (guide) {
+      if (uint32_t rc = guide->LookupSegment(step->segmentId, definition); rc != 0) return rc;
+    }
+    if (!definition) {
+      uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreSegmentUnknown, step->segmentId);
+      return rc ? rc : codes::MessageNumber(codes::kStoreSegmentUnknown);
+    }
+    if (CInternalDataSegments* held = FindList(*step, instance)) {
+      int32_t made = 0;
+      if (held->SetCurrentSegment(*definition, occurrence, &made) != 0 || !held->GetCurrentSegment()) {
+        TOLVEX_LOG(kLogWarning, 0, kMethod, "Failed to set current segment");
+        return 0;
+      }
+      *out = held;
+      *created = made;
+      return 0;
+    }
+    auto list = std::make_unique<CInternalDataSegments>();
+    list->segmentId = step->segmentId;
+    list->position = std::to_string(step->position);
+    list->tableNumber = std::to_string(step->area);
+    list->requirement = step->requirement;
+    list->maximumUseText = step->maximumUseDesc;
+    list->maximumUse = step->maximumUse;
+    list->loopLevel = step->loopLevel;
+    list->loopSection = step->loopSection;
+    uint32_t rc = list->Initialize(owner_, *definition, context, context, occurrence);
+    if (rc != 0 || !list->GetCurrentSegment()) {
+      TOLVEX_LOG(kLogWarning, 0, kMethod, "Failed to initialize Data Segments");
+      return rc;
+    }
+    *out = list.get();
+    *created = 1;
+    pending_[list.get()] = std::move(list);
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, kMethod);
+    return codes::kFrameworkException;
+  }
+}
+
+std::unique_ptr<CInternalDataSegments> CAssignedElementsCenter::TakeList(CInternalDataSegments* list) {
+  auto it = pending_.find(list);
+  if (it == pending_.end()) return nullptr;
+  std::unique_ptr<CInternalDataSegments> taken = std::move(it->second);
+  pending_.erase(it);
+  return taken;
+}
+
+uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t instance, bool shared) {
+  try {
+    if (!list) return 0;
+    const StepKey key = StepKey::FromTexts(list->tableNumber, list->position);
+    const std::vector<std::string> path = SplitPath(list->loopSection);
+    // A shared list stays its owner's; a list made here becomes the reference's.
+    std::unique_ptr<CInternalDataSegments> owned = shared ? nullptr : TakeList(list);
+    SectionList* sections = &sections_;
+    CAssignedLoopInstance* parent = nullptr;
+    for (size_t level = 0;; ++level) {
+      const bool last = level + 1 >= path.size();
+      const std::string loopId = path.empty() ? std::string() : path[level];
+      CAssignedLoopSection* section = FindOrAddSection(*sections, parent, loopId, key.area, key);
+      CAssignedLoopInstance* in = nullptr;
+      if (section->current_ < 0) {
+        section->current_ = 0;
+        in = AddInstance(*section);
+      } else {
+        if (instance >= 0 && last) section->current_ = instance;
+        // A flushed instance is gone: later values open the next one.
+        if (section->current_ < section->firstUnflushed_) section->current_ = section->firstUnflushed_;
+        in = section->Instance(section->current_);
+        if (!in) in = AddInstance(*section);
+      }
+      if (!last) {
+        sections = &in->nested_;
+        parent = in;
+        continue;
+      }
+      auto it = in->references_.find(key);
+      if (it == in->references_.end()) {
+        CAssignedSegmentReference& ref = in->references_[key];
+        ref.shared = shared || !owned;
+        ref.segmentId = list->segmentId;
+        ref.key = key;
+        ref.list = list;
+        owned.release();
+      } else if (!it->second.list) {
+        CAssignedSegmentReference& ref = it->second;
+        ref.shared = shared || !owned;
+        ref.committed = false;
+        ref.seen = false;
+        ref.list = list;
+        owned.release();
+      } else if (owned) {
+        // The step already holds a list: keep it; this one stays the caller's.
+        pending_[list] = std::move(owned);
+      }
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CAssignedElementsCenter::Store");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CAssignedElementsCenter::AddLoopInstance(std::string_view loopPath, CAssignedLoopInstance** out) {
+  static const char* kMethod = "CAssignedElementsCenter::AddLoopInstance";
+  try {
+    if (out) *out = nullptr;
+    const std::vector<std::string> path = SplitPath(loopPath);
+    if (path.empty()) return 0;
+    SectionList* sections = &sections_;
+    CAssignedLoopInstance* parent = nullptr;
+    for (size_t level = 0; level < path.size(); ++level) {
+      int32_t area = 0;
+      std::string keyText;
+      if (!owner_ || owner_->LookupLoop(path[level], &area, &keyText) != 0) {
+        uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
+        return rc ? rc : codes::kStoreLoopLookupFailed;
+      }
+      const StepKey key = StepKey::FromText(keyText);
+      CAssignedLoopSection* section = FindOrAddSection(*sections, parent, path[level], area, key);
+      const bool last = level + 1 == path.size();
+      CAssignedLoopInstance* in = nullptr;
+      if (last) {
+        // A new instance: past every number the section ever held.
+        int32_t next = section->current_ + 1;
+        if (!section->instances_.empty()) next = std::max(next, section->instances_.rbegin()->first + 1);
+        section->current_ = std::max(next, section->firstUnflushed_);
+        in = AddInstance(*section);
+        if (out) *out = in;
+        return 0;
+      }
+      if (section->current_ < 0) section->current_ = 0;
+      if (section->current_ < section->firstUnflushed_) section->current_ = section->firstUnflushed_;
+      in = section->Instance(section->current_);
+      if (!in) in = AddInstance(*section);
+      sections = &in->nested_;
+      parent = in;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, kMethod);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CAssignedElementsCenter::SetCurrentLoopInstance(std::string_view loopPath, int32_t number,
+                                                         CAssignedLoopInstance** out) {
+  static const char* kMethod = "CAssignedElementsCenter::SetCurrentLoopInstance";
+  try {
+    if (out) *out = nullptr;
+    const std::vector<std::string> path = SplitPath(loopPath);
+    if (path.empty()) return 0;
+    SectionList* sections = &sections_;
+    for (size_t level = 0; level < path.size(); ++level) {
+      int32_t area = 0;
+      std::string keyText;
+      if (!owner_ || owner_->LookupLoop(path[level], &area, &keyText) != 0) {
+        uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
+        return rc ? rc : codes::kStoreLoopLookupFailed;
+      }
+      CAssignedLoopSection* section = FindSection(*sections, path[level], area, StepKey::FromText(keyText));
+      if (!section) {
+        uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreNoLoopSection, path[level]);
+        return rc ? rc : codes::MessageNumber(codes::kStoreNoLoopSection);
+      }
+      const bool last = level + 1 == path.size();
+      const int32_t wanted = last ? number : section->current_;
+      CAssignedLoopInstance* in = section->Instance(wanted);
+      if (!in) {
+        uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreNoLoopInstance, path[level], std::to_string(wanted));
+        return rc ? rc : codes::MessageNumber(codes::kStoreNoLoopInstance);
+      }
+      if (last) {
+        section->current_ = number;
+        if (out) *out = in;
+        return 0;
+      }
+      sections = &in->nested_;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, kMethod);
+    return codes::kFrameworkException;
+  }
+}
+
+// ---- writing ----
+
+void CAssignedElementsCenter::ResetSeek() {
+  struct Walk {
+    static void Sections(const SectionList& list) {
+      for (const auto& s : list)
+        for (const auto& [n, in] : s->instances_) Instance(*in);
+    }
+    static void Instance(CAssignedLoopInstance& in) {
+      for (auto& [k, ref] : in.references_) ref.seen = false;
+      Sections(in.nested_);
+    }
+  };
+  Walk::Sections(sections_);
+}
+
+CTempStream* CAssignedElementsCenter::StreamFor(EntryList& entries, const StepKey& key) {
+  // The last entry at or before the key continues when it holds text that
+  // ends before this step; otherwise a new entry goes in at its place.
+  auto after = entries.begin();
+  while (after != entries.end() && !(key < after->key)) ++after;
+  if (after != entries.begin()) {
+    auto before = std::prev(after);
+    if (before->stream && !(key < before->lastKey)) {
+      before->lastKey = key;
+      return before->stream;
+    }
+  }
+  CTempStream* stream = NewStream("c");
+  if (!stream) return nullptr;
+  CAssignedEntry e;
+  e.key = key;
+  e.lastKey = key;
+  e.stream = stream;
+  entries.insert(after, e);
+  return stream;
+}
+
+void CAssignedElementsCenter::AddSectionEntry(EntryList& entries, CAssignedLoopSection& section) {
+  for (const CAssignedEntry& e : entries)
+    if (e.section == &section) return;
+  auto at = entries.begin();
+  while (at != entries.end() && !(section.key_ < at->key)) ++at;
+  CAssignedEntry e;
+  e.key = section.key_;
+  e.lastKey = section.key_;
+  e.section = &section;
+  entries.insert(at, e);
+}
+
+uint32_t CAssignedElementsCenter::Seek(std::string_view loopPath, int32_t area, const StepKey& key,
+                                       int32_t outputInstance, int32_t* found, int32_t xml) {
+  try {
+    *found = 0;
+    xml_ = xml;
+    const std::vector<std::string> path = SplitPath(loopPath);
+    CAssignedLoopSection* section = FindSection(sections_, path.empty() ? "" : path[0], area, key);
+    if (!section) return 0;
+    const int32_t depth = path.empty() ? -1 : 0;
+    uint32_t rc = SeekInSection(*section, path, 0, area, key, outputInstance, depth, found);
+    if (rc == 0 && !path.empty()) AddSectionEntry(entries_, *section);
+    return rc;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CAssignedElementsCenter::Seek");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CAssignedElementsCenter::SeekInSection(CAssignedLoopSection& section, const std::vector<std::string>& path,
+                                                size_t level, int32_t area, const StepKey& key,
+                                                int32_t outputInstance, int32_t depth, int32_t* found) {
+  try {
+    const bool last = level + 1 >= path.size();
+    if (last) section.output_ = outputInstance;
+    CAssignedLoopInstance* in = section.Instance(section.output_);
+    if (!in) {
+      if (last && section.output_ < section.firstUnflushed_) *found = 1;
+      return 0;
+    }
+    return SeekInInstance(*in, path, level, area, key, outputInstance, depth + 1, found);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CAssignedLoopSection::SeekInCollection");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, const std::vector<std::string>& path,
+                                                 size_t level, int32_t area, const StepKey& key,
+                                                 int32_t outputInstance, int32_t depth, int32_t* found) {
+  if (level + 1 < path.size()) {
+    CAssignedLoopSection* nested = FindSection(in.nested_, path[level + 1], area, key);
+    if (!nested) return 0;
+    uint32_t rc = SeekInSection(*nested, path, level + 1, area, key, outputInstance, depth, found);
+    if (rc == 0) AddSectionEntry(in.entries_, *nested);
+    return rc;
+  }
+  auto it = in.references_.find(key);
+  if (it == in.references_.end()) return 0;
+  CAssignedSegmentReference& ref = it->second;
+  if (!ref.shared && !ref.committed && ref.list) {
+    CTempStream* stream = StreamFor(depth <= 0 ? entries_ : in.entries_, key);
+    if (!stream) return codes::kFrameworkException;
+    uint32_t rc = ref.list->Commit(stream, "", xml_);
+    if (rc != 0) return rc;
+    ref.committed = true;
+    *found = 1;
+    delete ref.list;
+    ref.list = nullptr;
+    ref.seen = true;
+  }
+  if (!ref.seen) {
+    ref.seen = true;
+    *found = 1;
+  }
+  return 0;
+}
+
+uint32_t CAssignedElementsCenter::FlushSection(CAssignedLoopSection& section, bool all) {
+  TOLVEX_LOG(kLogInfo, 1, "CAssignedLoopSection::Flush", kFlushSection);
+  const int32_t held = static_cast<int32_t>(section.instances_.size());
+  const int32_t count = all ? held : (held > 1 ? held - 1 : 0);
+  const int32_t from = section.firstUnflushed_;
+  for (int32_t n = from; n < from + count; ++n) {
+    CAssignedLoopInstance* in = section.Instance(n);
+    if (!in) continue;
+    for (const auto& nested : in->nested_) {
+      TOLVEX_LOG(kLogInfo, 1, "CAssignedLoopInstance::Flush", "Flushing loop instance to disk.");
+      if (uint32_t rc = FlushSection(*nested, true); rc != 0) return rc;
+    }
+    if (section.stream_) {
+      if (uint32_t rc = WriteInstance(*in, *section.stream_); rc != 0) return rc;
+    }
+    const std::string key = in->Key();
+    section.instances_.erase(n);
+    TOLVEX_LOG3(kLogInfo, 1, "CAssignedLoopSection::Flush", "Flushed loop '%s' instance '%s' data to disk.",
+                section.loopId_, key);
+  }
+  section.firstUnflushed_ = from + count;
+  return 0;
+}
+
+uint32_t CAssignedElementsCenter::FlushReached(bool all) {
+  try {
+    for (const CAssignedEntry& e : entries_)
+      if (e.section) FlushSection(*e.section, all);
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, all ? "CAssignedElementsCenter::FlushAll" : "CAssignedElementsCenter::FlushFinished");
+    return 0;
+  }
+}
+
+uint32_t CAssignedElementsCenter::FlushAll() { return FlushReached(true); }
+uint32_t CAssignedElementsCenter::FlushFinished() { return FlushReached(false); }
+
+uint32_t CAssignedElementsCenter::WriteEntries(EntryList& entries, CTempStream& target) {
+  for (CAssignedEntry& e : entries) {
+    if (e.section) {
+      if (uint32_t rc = WriteSection(*e.section, target); rc != 0) return rc;
+    } else if (e.stream) {
+      if (uint32_t rc = target.AppendFile(*e.stream); rc != 0) return rc;
+    }
+  }
+  return 0;
+}
+
+uint32_t CAssignedElementsCenter::WriteInstance(CAssignedLoopInstance& in, CTempStream& target) {
+  if (in.entries_.empty()) return 0;
+  const std::string& loopId = in.owner_.loopId_;
+  if (xml_) {
+    if (uint32_t rc = target.WriteString("<" + loopId + "-LOOP>"); rc != 0) return rc;
+  }
+  if (uint32_t rc = WriteEntries(in.entries_, target); rc != 0) return rc;
+  if (xml_) return target.WriteString("</" + loopId + "-LOOP>");
+  return 0;
+}
+
+uint32_t CAssignedElementsCenter::WriteSection(CAssignedLoopSection& section, CTempStream& target) {
+  if (section.stream_ && section.stream_->size() > 0) {
+    if (uint32_t rc = target.AppendFile(*section.stream_); rc != 0) return rc;
+  }
+  for (int32_t n = section.firstUnflushed_;; ++n) {
+    CAssignedLoopInstance* in = section.Instance(n);
+    if (!in) break;
+    if (uint32_t rc = WriteInstance(*in, target); rc != 0) return rc;
+  }
+  return 0;
+}
+
+uint32_t CAssignedElementsCenter::WriteBody() {
+  try {
+    if (!body_) return 0;
+    return WriteEntries(entries_, *body_);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CAssignedElementsCenter::WriteBody");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CAssignedElementsCenter::Clear() {
+  try {
+    DeleteEntries(entries_);
+    sections_.clear();
+    pending_.clear();
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CAssignedElementsCenter::Clear");
+    return codes::kFrameworkException;
+  }
+}
+
+}  // namespace tolvex::engine

@@ -1,0 +1,222 @@
+#pragma once
+// CAssignedElementsCenter: the index over the segment lists a client fills
+// while it writes one transaction set. Lists are filed under the guideline
+// position of their step (area, position), the loop path of the step and the
+// loop instance current for each loop; the writer walks the guideline's
+// steps in order and the store commits each step's segments into temporary
+// streams, loop instance by loop instance, and joins them into the body of
+// the set in guideline order.
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Tolvex/frame/InterchangeContext.h"
+#include "Tolvex/frame/InternalObject.h"
+#include "Tolvex/model/InternalDataSegments.h"
+
+namespace tolvex::engine {
+
+class CTempStream;
+struct SetStep;
+class CAssignedElementsCenter;
+class CAssignedLoopSection;
+class CAssignedLoopInstance;
+
+// What the store needs of its transaction set.
+class AssignedSetOwner : public OmittedSegmentCounter {
+ public:
+  // Reports, options, delimiters and the guideline's segment table.
+  virtual InterchangeContext* StoreContext() = 0;
+  // The guideline step at a 1-based index of the set: 0 with nullptr past
+  // the end, or a code.
+  virtual uint32_t StepAt(int32_t index, const SetStep** out) = 0;
+  // The area and step key of a loop of the set; 0 or a code (reported).
+  virtual uint32_t LookupLoop(std::string_view loopId, int32_t* area, std::string* key) = 0;
+  virtual uint32_t CreateTempStream(std::string_view prefix, CTempStream** out) = 0;
+  virtual void ReleaseTempStream(CTempStream* stream) = 0;
+};
+
+// A step's place in the set: area first, then position. Compared as a
+// pair, never as one 14-digit number.
+struct StepKey {
+  int32_t area = 0;
+  int32_t position = 0;
+  auto operator<=>(const StepKey&) const = default;
+  // Area and position, each left-padded with "0" to seven digits.
+  std::string Text() const;
+  // From the 14-digit text (or any "area, position" pair of decimal texts).
+  static StepKey FromText(std::string_view key);
+  static StepKey FromTexts(std::string_view area, std::string_view position);
+};
+
+// One element of an entry list: the committed text of consecutive steps, or
+// a loop section written in its place.
+struct CAssignedEntry {
+  StepKey key;
+  StepKey lastKey;                          // the last step the stream took
+  CAssignedLoopSection* section = nullptr;  // owned by a section list
+  CTempStream* stream = nullptr;            // owned by the entry
+};
+
+// One guideline step's data in one loop instance.
+struct CAssignedSegmentReference {
+  bool shared = false;  // the list belongs to someone else
+  std::string segmentId;
+  StepKey key;
+  bool committed = false;
+  bool seen = false;
+  CInternalDataSegments* list = nullptr;  // owned unless shared
+};
+
+using SectionList = std::vector<std::unique_ptr<CAssignedLoopSection>>;  // sorted by key
+using EntryList = std::list<CAssignedEntry>;                              // sorted by key
+
+class CAssignedLoopInstance : public CInternalObject {
+ public:
+  CAssignedLoopInstance(CAssignedElementsCenter& store, CAssignedLoopSection& owner, int32_t number);
+  ~CAssignedLoopInstance() override;
+  CAssignedLoopInstance(const CAssignedLoopInstance&) = delete;
+  CAssignedLoopInstance& operator=(const CAssignedLoopInstance&) = delete;
+
+  int32_t Number() const { return number_; }
+  const std::string& Key() const { return key_; }
+  CAssignedLoopSection& Owner() const { return owner_; }
+
+ private:
+  friend class CAssignedElementsCenter;
+  CAssignedElementsCenter& store_;
+  CAssignedLoopSection& owner_;
+  int32_t number_;
+  std::string key_;
+  std::map<StepKey, CAssignedSegmentReference> references_;
+  EntryList entries_;
+  SectionList nested_;
+};
+
+class CAssignedLoopSection {
+ public:
+  CAssignedLoopSection(CAssignedElementsCenter& store, CAssignedLoopInstance* parent, std::string loopId,
+                       StepKey key, int32_t area);
+  ~CAssignedLoopSection();
+  CAssignedLoopSection(const CAssignedLoopSection&) = delete;
+  CAssignedLoopSection& operator=(const CAssignedLoopSection&) = delete;
+
+  const std::string& LoopId() const { return loopId_; }
+  const StepKey& Key() const { return key_; }
+  int32_t CurrentInstance() const { return current_; }
+  int32_t FirstUnflushed() const { return firstUnflushed_; }
+  size_t InstanceCount() const { return instances_.size(); }
+  CAssignedLoopInstance* Instance(int32_t number) const;
+
+ private:
+  friend class CAssignedElementsCenter;
+  CAssignedElementsCenter& store_;
+  CAssignedLoopInstance* parent_;
+  std::string loopId_;
+  StepKey key_;
+  int32_t area_;
+  int32_t current_ = -1;
+  int32_t output_ = 0;
+  int32_t firstUnflushed_ = 0;
+  std::map<int32_t, std::unique_ptr<CAssignedLoopInstance>> instances_;
+  CTempStream* stream_ = nullptr;  // flushed instances
+};
+
+class CAssignedElementsCenter {
+ public:
+  explicit CAssignedElementsCenter(AssignedSetOwner* owner);
+  ~CAssignedElementsCenter();
+  CAssignedElementsCenter(const CAssignedElementsCenter&) = delete;
+  CAssignedElementsCenter& operator=(const CAssignedElementsCenter&) = delete;
+
+  uint32_t Initialize(std::string_view setId, int32_t setting);
+
+  // The list filed for the step at index (1-based) in the instance
+  // (-1: the current one of each loop), or a new one made from the step and
+  // the guideline's segment definition. created: a segment was made for the
+  // occurrence. A new list belongs to the store until Store files it (or
+  // TakeList hands it to the caller).
+  uint32_t GetSegmentReference(int32_t stepIndex, int32_t occurrence, CInternalDataSegments** out,
+                               int32_t instance, int32_t* created);
+  // Files a list under its step and the loop instance (-1: current). shared:
+  // the caller keeps the list (the store never deletes or commits it).
+  uint32_t Store(CInternalDataSegments* list, int32_t instance, bool shared = false);
+  // Hands a list GetSegmentReference made over to the caller.
+  std::unique_ptr<CInternalDataSegments> TakeList(CInternalDataSegments* list);
+
+  uint32_t AddLoopInstance(std::string_view loopPath, CAssignedLoopInstance** out);
+  uint32_t SetCurrentLoopInstance(std::string_view loopPath, int32_t number, CAssignedLoopInstance** out);
+
+  // Writing: ResetSeek, then Seek for every step in guideline order, then
+  // FlushAll or FlushFinished (or neither), then WriteBody and Clear.
+  void ResetSeek();
+  uint32_t Seek(std::string_view loopPath, int32_t area, const StepKey& key, int32_t outputInstance,
+                int32_t* found, int32_t xml);
+  uint32_t FlushAll();
+  uint32_t FlushFinished();
+  uint32_t WriteBody();
+  uint32_t Clear();
+
+  // The same operations under their other names.
+  void ResetLoopSections() { ResetSeek(); }
+  uint32_t WriteStep(std::string_view loopPath, int32_t area, const StepKey& key, int32_t instance,
+                     int32_t* written, int32_t xml) {
+    return Seek(loopPath, area, key, instance, written, xml);
+  }
+  uint32_t FlushToStream() { return WriteBody(); }
+  uint32_t Reset() { return Clear(); }
+
+  CTempStream* BodyStream() const { return body_; }
+  const SectionList& Sections() const { return sections_; }
+  const std::string& SetId() const { return setId_; }
+  int32_t Setting() const { return setting_; }
+
+  static std::vector<std::string> SplitPath(std::string_view loopPath);
+
+ private:
+  friend class CAssignedLoopSection;
+  friend class CAssignedLoopInstance;
+
+  uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
+                  std::string_view t2 = {});
+  InterchangeContext* Context() const { return owner_ ? owner_->StoreContext() : nullptr; }
+  CTempStream* NewStream(std::string_view prefix);
+  void DropStream(CTempStream*& stream);
+
+  static CAssignedLoopSection* FindSection(SectionList& list, std::string_view loopId, int32_t area,
+                                           const StepKey& key);
+  CAssignedLoopSection* FindOrAddSection(SectionList& list, CAssignedLoopInstance* parent, std::string_view loopId,
+                                         int32_t area, const StepKey& key);
+  CAssignedLoopInstance* AddInstance(CAssignedLoopSection& section);
+  CInternalDataSegments* FindList(const SetStep& step, int32_t instance);
+
+  uint32_t SeekInSection(CAssignedLoopSection& section, const std::vector<std::string>& path, size_t level,
+                         int32_t area, const StepKey& key, int32_t outputInstance, int32_t depth, int32_t* found);
+  uint32_t SeekInInstance(CAssignedLoopInstance& instance, const std::vector<std::string>& path, size_t level,
+                          int32_t area, const StepKey& key, int32_t outputInstance, int32_t depth, int32_t* found);
+  CTempStream* StreamFor(EntryList& entries, const StepKey& key);
+  static void AddSectionEntry(EntryList& entries, CAssignedLoopSection& section);
+  void DeleteEntries(EntryList& entries);
+
+  uint32_t FlushSection(CAssignedLoopSection& section, bool all);
+  uint32_t FlushReached(bool all);
+  uint32_t WriteInstance(CAssignedLoopInstance& instance, CTempStream& target);
+  uint32_t WriteSection(CAssignedLoopSection& section, CTempStream& target);
+  uint32_t WriteEntries(EntryList& entries, CTempStream& target);
+
+  AssignedSetOwner* owner_;
+  SectionList sections_;
+  CTempStream* body_ = nullptr;
+  int32_t xml_ = 0;
+  int32_t setting_ = 1;
+  EntryList entries_;
+  std::string setId_;
+  // Lists made by GetSegmentReference and not filed yet.
+  std::map<CInternalDataSegments*, std::unique_ptr<CInternalDataSegments>> pending_;
+};
+
+}  // namespace tolvex::engine

@@ -1,0 +1,218 @@
+// The header and trailer of a transaction set: identification and trailer
+// checks when reading, defaults and the kept control number when writing.
+#include <exception>
+
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
+#include "Tolvex/model/InternalTransactionSet.h"
+#include "Tolvex/model/SegmentControl.h"
+#include "platform/ole/variant.h"
+
+namespace tolvex::engine {
+
+// ---- reading ----
+
+uint32_t CInternalTransactionSet::Initialize(CInternalTransactionSets* ownerList, const SegmentControl& header,
+                                             int32_t standard) {
+  try {
+    group_ = nullptr;
+    ownerList_ = ownerList;
+    standard_ = standard;
+    version_ = host_ ? host_->StandardVersion() : std::string();
+    agency_ = standard == 1 ? "X" : standard == 2 ? "UN" : "";
+    return IdentifyElements(header, standard);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalTransactionSet::Initialize(2)");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalTransactionSet::IdentifyElements(const SegmentControl& header, int32_t standard) {
+  if (standard == 1) return IdentifyElements_X12(header);
+  if (standard == 2) return IdentifyElements_EDIFACT(header);
+  return 0;
+}
+
+uint32_t CInternalTransactionSet::IdentifyClose(uint32_t last) {
+  static const char* kMethod = "CInternalTransactionSet::IdentifyElements";
+  key_ = setId_ + "\\\\" + controlNumber_;
+  Notify(5, "[TRANSACTIONSETKEY:" + key_ + "]");
+  if (setId_.empty()) {
+    AckError(codes::MessageNumber(codes::kSetWithoutId));
+    if (uint32_t rc = Report(2, kMethod, __LINE__, codes::kSetWithoutId); rc && !last) last = rc;
+  }
+  if (controlNumber_.empty()) {
+    AckError(codes::MessageNumber(codes::kSetWithoutControlNumber));
+    if (uint32_t rc = Report(2, kMethod, __LINE__, codes::kSetWithoutControlNumber, setId_); rc && !last) last = rc;
+  }
+  return last;
+}
+
+uint32_t CInternalTransactionSet::IdentifyElements_X12(const SegmentControl& header) {
+  for (int32_t position = 1;; ++position) {
+    const CElementToken* item = header.FindItem(std::to_string(position));
+    if (!item) break;
+    if (CompareNoCase(item->GetElementId(), "329")) controlNumber_ = item->GetValue();
+    if (CompareNoCase(item->GetElementId(), "143")) setId_ = TrimRightBlanks(item->GetValue());
+  }
+  return IdentifyClose(0);
+}
+
+uint32_t CInternalTransactionSet::IdentifyElements_EDIFACT(const SegmentControl& header) {
+  uint32_t last = 0;
+  std::string messageVersion, messageRelease;
+  for (int32_t position = 1;; ++position) {
+    const CElementToken* item = header.FindItem(std::to_string(position));
+    if (!item) break;
+    if (CompareNoCase(item->GetElementId(), "0062")) controlNumber_ = item->GetValue();
+    if (!CompareNoCase(item->GetElementId(), "S009")) continue;
+    const ElementRecord* components = item->GetComponents();
+    if (!components) {
+      last = Report(3, "CInternalTransactionSet::IdentifyElements_EDIFACT", __LINE__,
+                    codes::kMessageTypeWithoutComponents, item->GetElementId());
+      break;
+    }
+    for (int32_t c = 1;; ++c) {
+      const CElementToken* component = components->FindItem(std::to_string(c));
+      if (!component) break;
+      const std::string& id = component->GetElementId();
+      if (CompareNoCase(id, "0065")) setId_ = TrimRightBlanks(component->GetValue());
+      if (CompareNoCase(id, "0052")) messageVersion = component->GetValue();
+      if (CompareNoCase(id, "0054")) messageRelease = component->GetValue();
+    }
+  }
+  version_ = messageVersion + messageRelease;
+  return IdentifyClose(last);
+}
+
+uint32_t CInternalTransactionSet::VerifyTrailer(const SegmentControl& trailer) {
+  static const char* kMethod = "CInternalTransactionSet::VerifyTrailer";
+  const int32_t actual = segmentCount_ - omittedCount_;
+  if (failed_) return 0;
+  uint32_t last = 0;
+  const std::string number = trailer.GetItemValue(trailer.GetSegmentId(), "02");
+  if (!CompareNoCase(number, controlNumber_)) {
+    AckError(codes::MessageNumber(codes::kSetControlNumberMismatch));
+    last = Report(2, kMethod, __LINE__, codes::kSetControlNumberMismatch, controlNumber_, number);
+  }
+  const int32_t recorded = LeadingNumber(trailer.GetItemValue(trailer.GetSegmentId(), "01"));
+  if (recorded != actual) {
+    AckError(codes::MessageNumber(codes::kSetCountMismatch));
+    if (uint32_t rc = Report(2, kMethod, __LINE__, codes::kSetCountMismatch, std::to_string(recorded),
+                             std::to_string(actual));
+        rc && !last)
+      last = rc;
+  }
+  Notify(8, "[TRANSACTIONSETKEY:" + key_ + "][ACTUALCOUNT:" + std::to_string(actual) +
+                "][RECORDEDCOUNT:" + std::to_string(recorded) + "]");
+  return last;
+}
+
+// ---- writing ----
+
+uint32_t CInternalTransactionSet::SetHeader(std::string_view key, std::string_view component,
+                                            const ole::Variant& value, int32_t length) {
+  if (!headerSegment_) return 0;
+  return headerSegment_->SetElementValue(ole::Variant(key), value, ole::Variant(component), length);
+}
+
+uint32_t CInternalTransactionSet::SetTrailer(std::string_view key, const ole::Variant& value) {
+  if (!trailerSegment_) return 0;
+  return trailerSegment_->SetElementValue(ole::Variant(key), value, ole::Variant(""), -1);
+}
+
+// The default control number (the set's number + 1) padded to the element's
+// minimum length; a number longer than the element's maximum is reported
+// and kept whole.
+uint32_t CInternalTransactionSet::HeaderControlNumber(std::string_view elementId, bool* present) {
+  *present = false;
+  CInternalDataElement* element = headerSegment_ ? headerSegment_->GetElementByKey(elementId) : nullptr;
+  if (!element) return 0;
+  *present = true;
+  std::string number = std::to_string(static_cast<int64_t>(setNumber_) + 1);
+  PadLeftZerosTo(&controlNumber_, number, element->GetMinimumLength());
+  const uint32_t maximum = element->GetMaximumLength();
+  if (maximum > 0 && controlNumber_.size() > maximum)
+    return Report(2, "CInternalTransactionSet::ControlHeaderDefaults", __LINE__, codes::kControlNumberTooLong,
+                  controlNumber_, std::string(elementId));
+  return 0;
+}
+
+uint32_t CInternalTransactionSet::ControlHeaderDefaults_X12() {
+  bool present = false;
+  uint32_t rc = HeaderControlNumber("329", &present);
+  if (rc != 0) return rc;
+  SetHeader("143", "", ole::Variant(setId_));
+  SetHeader("329", "", ole::Variant(controlNumber_));
+  return 0;
+}
+
+uint32_t CInternalTransactionSet::ControlHeaderDefaults_EDIFACT() {
+  bool present = false;
+  uint32_t rc = HeaderControlNumber("0062", &present);
+  if (rc != 0 || !present) return rc;
+  if ((rc = SetHeader("S009", "0065", ole::Variant(setId_))) != 0) return rc;
+  if ((rc = SetHeader("0062", "", ole::Variant(controlNumber_))) != 0) return rc;
+  std::string version, release, third;
+  if (host_) host_->GuideVersions(&version, &release, &third);
+  PadRightToThree(&version, &release);
+  if (release.size() > 3) release.resize(3);
+  // Blank-padded to three: the lengths keep the blanks.
+  if ((rc = SetHeader("S009", "0052", ole::Variant(version), static_cast<int32_t>(version.size()))) != 0) return rc;
+  if ((rc = SetHeader("S009", "0054", ole::Variant(release), static_cast<int32_t>(release.size()))) != 0) return rc;
+  if ((rc = SetHeader("S009", "0051", ole::Variant("UN"))) != 0) return rc;
+  if (!third.empty()) {
+    if ((rc = SetHeader("S009", "0057", ole::Variant(third))) != 0) return rc;
+  }
+  return 0;
+}
+
+uint32_t CInternalTransactionSet::ControlTrailerDefaults_X12() {
+  SetTrailer("96", ole::Variant(static_cast<int32_t>(segmentCount_ - omittedCount_)));
+  SetTrailer("329", ole::Variant(controlNumber_));
+  return 0;
+}
+
+uint32_t CInternalTransactionSet::ControlTrailerDefaults_EDIFACT() {
+  SetTrailer("0074", ole::Variant(static_cast<int32_t>(segmentCount_ - omittedCount_)));
+  SetTrailer("0062", ole::Variant(controlNumber_));
+  return 0;
+}
+
+uint32_t CInternalTransactionSet::AssignControlHeader(const ole::Variant& key, const ole::Variant& value,
+                                                      const ole::Variant& component, std::string_view numberId,
+                                                      const char* method) {
+  try {
+    if (!headerSegment_) return 0;
+    CInternalDataElement* element = nullptr;
+    if (headerSegment_->GetElementId(key, component, &element) == 0 && element &&
+        CompareNoCase(element->GetElementId(), numberId)) {
+      std::string text;
+      if (uint32_t rc = VariantToString(value, &text); rc != 0) return Report(3, method, __LINE__, rc);
+      controlNumber_ = text;
+    }
+    return headerSegment_->SetElementValue(key, value, component, -1);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalTransactionSet::AssignControlHeader_X12(const ole::Variant& key, const ole::Variant& value,
+                                                          const ole::Variant& component) {
+  return AssignControlHeader(key, value, component, "329", "CInternalTransactionSet::AssignControlHeader_X12");
+}
+
+uint32_t CInternalTransactionSet::AssignControlHeader_EDIFACT(const ole::Variant& key, const ole::Variant& value,
+                                                              const ole::Variant& component) {
+  return AssignControlHeader(key, value, component, "0062", "CInternalTransactionSet::AssignControlHeader_EDIFACT");
+}
+
+uint32_t CInternalTransactionSet::SelectGuideForVersion(std::string_view agency) {
+  std::string_view v = version_;
+  std::string_view version = v.substr(0, std::min<size_t>(5, v.size()));
+  std::string_view release = v.size() > 5 ? v.substr(5) : std::string_view();
+  return host_ ? host_->SelectGuideByVersion(agency, version, release) : 0;
+}
+
+}  // namespace tolvex::engine

@@ -1,0 +1,292 @@
+// The assigned element store: lists filed by step, loop and loop instance,
+// written in guideline order whatever order they were assigned in.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Tolvex/AssignElements/AssignedElements.h"
+#include "Tolvex/TempStorage/TempStorage.h"
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/tests/support/TestContext.h"
+#include "Tolvex/validation/InternalSetsTable.h"
+
+using namespace tolvex;
+using namespace tolvex::engine;
+using namespace tolvex::engine::testing;
+namespace codes = tolvex::engine::codes;
+using ole::Variant;
+
+namespace {
+
+SetStep Step(const char* id, int32_t area, int32_t position, const char* loops, int32_t maximumLoop = 0) {
+  SetStep s;
+  s.segmentId = id;
+  s.area = area;
+  s.position = position;
+  s.loopSection = loops;
+  s.maximumUse = 1;
+  s.maximumLoop = maximumLoop;
+  s.requirement = "O";
+  return s;
+}
+
+// A transaction set as the store sees it: steps, loops, streams, reports.
+class Owner : public AssignedSetOwner {
+ public:
+  TestContext ctx;
+  CTempStorage storage{&ctx};
+  std::vector<SetStep> steps;
+  int32_t omitted = 0;
+
+  InterchangeContext* StoreContext() override { return &ctx; }
+  uint32_t StepAt(int32_t index, const SetStep** out) override {
+    *out = index >= 1 && static_cast<size_t>(index) <= steps.size() ? &steps[static_cast<size_t>(index) - 1]
+                                                                     : nullptr;
+    return 0;
+  }
+  uint32_t LookupLoop(std::string_view loopId, int32_t* area, std::string* key) override {
+    for (const SetStep& s : steps) {
+      for (const std::string& part : CAssignedElementsCenter::SplitPath(s.loopSection))
+        if (part == loopId) {
+          *area = s.area;
+          *key = StepKey{s.area, s.position}.Text();
+          return 0;
+        }
+    }
+    return 0x400030ADu;
+  }
+  uint32_t CreateTempStream(std::string_view prefix, CTempStream** out) override {
+    return storage.CreateStream(std::string(prefix), *out);
+  }
+  void ReleaseTempStream(CTempStream* stream) override { storage.DeleteStream(stream); }
+  void CountOmittedSegment() override { ++omitted; }
+};
+
+class Store : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestGuideline& g = owner.ctx.guideline;
+    for (const char* id : {"143", "329", "353", "98", "93", "166", "350", "354", "96"}) g.AddElement(id, "AN", 1, 30);
+    auto segment = [&](const char* id, std::vector<const char*> elements) {
+      SegmentDefinition& d = g.segments[id];
+      d.id = id;
+      int n = 1;
+      for (const char* e : elements) {
+        ElementReference r;
+        r.elementId = e;
+        r.position = (n < 10 ? "0" : "") + std::to_string(n);
+        r.requirement = "O";
+        r.minLength = 1;
+        r.maxLength = 30;
+        r.dataType = "AN";
+        d.elements.push_back(r);
+        ++n;
+      }
+    };
+    segment("ST", {"143", "329"});
+    segment("BEG", {"353"});
+    segment("N1", {"98", "93"});
+    segment("N3", {"166"});
+    segment("PO1", {"350"});
+    segment("CTT", {"354"});
+    segment("SE", {"96", "329"});
+    // Area 215 and up: a 14-digit key no longer fits a 32-bit number.
+    owner.steps = {Step("ST", 1, 10, ""),       Step("BEG", 1, 20, ""),   Step("N1", 1, 310, "N1", 200),
+                   Step("N3", 1, 330, "N1"),    Step("PO1", 2, 10, "PO1", 100000),
+                   Step("CTT", 215, 10, ""),    Step("SE", 216, 30, "")};
+  }
+
+  // Assigns one value to the step at index (current loop instances).
+  void Assign(CAssignedElementsCenter& store, int32_t index, const char* element, const char* value) {
+    CInternalDataSegments* list = nullptr;
+    int32_t created = 0;
+    ASSERT_EQ(store.GetSegmentReference(index, 1, &list, -1, &created), 0u);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCurrentSegment()->SetElementValue(Variant(element), Variant(value), Variant(""), -1), 0u);
+    ASSERT_EQ(store.Store(list, -1), 0u);
+  }
+
+  // The writer's walk: every step in order, a loop's steps once per
+  // instance; then the flush the mode asks for and the body.
+  std::string Write(CAssignedElementsCenter& store, int flush, int32_t xml, int32_t instances = 3) {
+    store.ResetSeek();
+    auto seek = [&](const SetStep& s, int32_t instance) {
+      int32_t found = 0;
+      EXPECT_EQ(store.Seek(s.loopSection, s.area, {s.area, s.position}, instance, &found, xml), 0u);
+    };
+    for (size_t i = 0; i < owner.steps.size();) {
+      const SetStep& s = owner.steps[i];
+      if (s.loopSection.empty()) {
+        seek(s, 0);
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < owner.steps.size() && owner.steps[end].loopSection == s.loopSection) ++end;
+      for (int32_t n = 0; n < instances; ++n)
+        for (size_t j = i; j < end; ++j) seek(owner.steps[j], n);
+      i = end;
+    }
+    if (flush == 1) store.FlushAll();
+    if (flush == 2) store.FlushFinished();
+    EXPECT_EQ(store.WriteBody(), 0u);
+    std::string body = store.BodyStream()->Contents();
+    EXPECT_EQ(store.Clear(), 0u);
+    return body;
+  }
+
+  // Out of order and across the loop instances 0, 1 and 2.
+  void Fill(CAssignedElementsCenter& store) {
+    Assign(store, 7, "96", "9");
+    Assign(store, 6, "354", "3");
+    CAssignedLoopInstance* in = nullptr;
+    for (int32_t n = 0; n < 3; ++n) {
+      ASSERT_EQ(store.AddLoopInstance("N1", &in), 0u);
+      ASSERT_NE(in, nullptr);
+      EXPECT_EQ(in->Number(), n);
+    }
+    Assign(store, 4, "166", "STREET 3");  // instance 2, its second step first
+    Assign(store, 3, "98", "C");
+    ASSERT_EQ(store.SetCurrentLoopInstance("N1", 0, &in), 0u);
+    Assign(store, 3, "98", "A");
+    Assign(store, 2, "353", "00");
+    ASSERT_EQ(store.SetCurrentLoopInstance("N1", 1, &in), 0u);
+    Assign(store, 4, "166", "STREET 1");
+    Assign(store, 3, "98", "B");
+    Assign(store, 5, "350", "1");
+    Assign(store, 1, "143", "850");
+  }
+
+  Owner owner;
+};
+
+const char* const kBody =
+    "ST*850~BEG*00~N1*A~N1*B~N3*STREET 1~N1*C~N3*STREET 3~PO1*1~CTT*3~SE*9~";
+
+}  // namespace
+
+TEST_F(Store, OutOfOrderAssignmentsComeOutInGuidelineOrder) {
+  for (int flush : {0, 1, 2}) {
+    SCOPED_TRACE(flush);
+    CAssignedElementsCenter store(&owner);
+    store.Initialize("850", 1);
+    Fill(store);
+    EXPECT_EQ(Write(store, flush, 0), kBody);
+  }
+  EXPECT_TRUE(owner.ctx.reports.empty());
+}
+
+TEST_F(Store, AreasFrom215OnSortAfterTheFirstAreas) {
+  CAssignedElementsCenter store(&owner);
+  // Only the high areas and the first step: the entries must not sort the
+  // area-215 steps first.
+  Assign(store, 7, "96", "2");
+  Assign(store, 6, "354", "0");
+  Assign(store, 1, "143", "850");
+  EXPECT_EQ(Write(store, 0, 0), "ST*850~CTT*0~SE*2~");
+  EXPECT_LT((StepKey{2, 9999999}), (StepKey{215, 1}));
+  EXPECT_EQ((StepKey{215, 10}).Text(), "00002150000010");
+  EXPECT_EQ(StepKey::FromText("00002150000010"), (StepKey{215, 10}));
+}
+
+TEST_F(Store, SameStepTwiceFindsTheSameList) {
+  CAssignedElementsCenter store(&owner);
+  CInternalDataSegments* first = nullptr;
+  CInternalDataSegments* again = nullptr;
+  int32_t created = 0;
+  ASSERT_EQ(store.GetSegmentReference(2, 1, &first, -1, &created), 0u);
+  EXPECT_EQ(created, 1);
+  ASSERT_EQ(store.Store(first, -1), 0u);
+  ASSERT_EQ(store.GetSegmentReference(2, 1, &again, -1, &created), 0u);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(created, 0);
+  // A second occurrence is a new segment of the same list.
+  ASSERT_EQ(store.GetSegmentReference(2, 2, &again, -1, &created), 0u);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(created, 1);
+  // Values outside loops live in instance 0 of the section without loop id.
+  ASSERT_EQ(store.Sections().size(), 1u);
+  EXPECT_EQ(store.Sections()[0]->LoopId(), "");
+  EXPECT_NE(store.Sections()[0]->Instance(0), nullptr);
+}
+
+TEST_F(Store, UnknownInstanceKeepsTheCurrentOne) {
+  CAssignedElementsCenter store(&owner);
+  CAssignedLoopInstance* in = nullptr;
+  for (int n = 0; n < 3; ++n) ASSERT_EQ(store.AddLoopInstance("N1", &in), 0u);
+  owner.ctx.breakOnErrors = true;
+  EXPECT_EQ(store.SetCurrentLoopInstance("N1", 7, &in), codes::MessageNumber(codes::kStoreNoLoopInstance));
+  EXPECT_EQ(in, nullptr);
+  ASSERT_EQ(owner.ctx.reports.size(), 1u);
+  EXPECT_EQ(owner.ctx.reports[0].code, codes::kStoreNoLoopInstance);
+  EXPECT_EQ(owner.ctx.reports[0].texts[0], "N1");
+  EXPECT_EQ(owner.ctx.reports[0].texts[1], "7");
+  Assign(store, 3, "98", "LAST");
+  ASSERT_EQ(store.Sections().size(), 1u);
+  EXPECT_EQ(store.Sections()[0]->CurrentInstance(), 2);
+  EXPECT_EQ(Write(store, 0, 0), "N1*LAST~");
+
+  owner.ctx.Clear();
+  EXPECT_EQ(store.SetCurrentLoopInstance("PO1", 0, &in), codes::MessageNumber(codes::kStoreNoLoopSection));
+  EXPECT_EQ(store.AddLoopInstance("ZZZ", &in), codes::kStoreLoopLookupFailed);
+  EXPECT_EQ(store.AddLoopInstance("", &in), 0u);
+  EXPECT_EQ(in, nullptr);
+  CInternalDataSegments* list = nullptr;
+  int32_t created = 0;
+  EXPECT_EQ(store.GetSegmentReference(99, 1, &list, -1, &created), codes::MessageNumber(codes::kStoreNoStep));
+  owner.ctx.guideline.segments.erase("BEG");
+  EXPECT_EQ(store.GetSegmentReference(2, 1, &list, -1, &created),
+            codes::MessageNumber(codes::kStoreSegmentUnknown));
+  EXPECT_EQ(owner.ctx.Codes(), (std::vector<uint32_t>{codes::kStoreNoLoopSection, codes::kStoreLoopLookupFailed,
+                                                     codes::kStoreNoStep, codes::kStoreSegmentUnknown}));
+  EXPECT_EQ(owner.ctx.reports[2].texts[0], "99");
+  EXPECT_EQ(owner.ctx.reports[3].texts[0], "BEG");
+}
+
+TEST_F(Store, XmlWrapsEachLoopInstance) {
+  CAssignedElementsCenter store(&owner);
+  Fill(store);
+  std::string xml = Write(store, 2, 1);
+  size_t open = 0, close = 0;
+  for (size_t at = xml.find("<N1-LOOP>"); at != std::string::npos; at = xml.find("<N1-LOOP>", at + 1)) ++open;
+  for (size_t at = xml.find("</N1-LOOP>"); at != std::string::npos; at = xml.find("</N1-LOOP>", at + 1)) ++close;
+  EXPECT_EQ(open, 3u);
+  EXPECT_EQ(close, 3u);
+  EXPECT_EQ(xml.find("<-LOOP>"), std::string::npos);
+  EXPECT_LT(xml.find("<N1-LOOP>"), xml.find("PO1-LOOP"));
+}
+
+TEST_F(Store, SharedListsAreNeitherWrittenNorDeleted) {
+  CAssignedElementsCenter store(&owner);
+  CInternalDataSegments* list = nullptr;
+  int32_t created = 0;
+  ASSERT_EQ(store.GetSegmentReference(1, 1, &list, -1, &created), 0u);
+  std::unique_ptr<CInternalDataSegments> header = store.TakeList(list);
+  ASSERT_EQ(header.get(), list);
+  ASSERT_EQ(store.Store(list, -1, true), 0u);
+  Assign(store, 2, "353", "00");
+  EXPECT_EQ(Write(store, 0, 0), "BEG*00~");
+  // Cleared: the caller's list is still whole.
+  EXPECT_NE(header->GetCurrentSegment(), nullptr);
+}
+
+TEST_F(Store, ValuesAfterAFlushOpenANewInstance) {
+  CAssignedElementsCenter store(&owner);
+  CAssignedLoopInstance* in = nullptr;
+  ASSERT_EQ(store.AddLoopInstance("N1", &in), 0u);
+  Assign(store, 3, "98", "A");
+  ASSERT_EQ(store.AddLoopInstance("N1", &in), 0u);
+  Assign(store, 3, "98", "B");
+  // A commit writes what is there and flushes the finished instances.
+  store.ResetSeek();
+  int32_t found = 0;
+  for (int32_t n = 0; n < 2; ++n) ASSERT_EQ(store.Seek("N1", 1, {1, 310}, n, &found, 0), 0u);
+  ASSERT_EQ(store.FlushFinished(), 0u);
+  EXPECT_EQ(store.Sections()[0]->FirstUnflushed(), 1);
+  ASSERT_EQ(store.SetCurrentLoopInstance("N1", 1, &in), 0u);
+  Assign(store, 4, "166", "S");  // still instance 1: held in memory
+  ASSERT_EQ(store.AddLoopInstance("N1", &in), 0u);
+  EXPECT_EQ(in->Number(), 2);
+  Assign(store, 3, "98", "C");
+  EXPECT_EQ(Write(store, 0, 0), "N1*A~N1*B~N3*S~N1*C~");
+}
