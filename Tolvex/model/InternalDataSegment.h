@@ -33,6 +33,9 @@ class CInternalDataSegment : public CInternalComposite {
   uint32_t Initialize(CInternalDataSegments* holder, InterchangeContext* interchange, InterchangeContext* engine,
                       std::string_view occurrence, std::string_view listPosition);
   uint32_t PopulateWithElements(const SegmentDefinition& definition);
+  // A segment read takes its tag and description without a definition.
+  void SetSegmentId(std::string_view id) { segmentId_.assign(id); }
+  void SetDescription(std::string_view description) { description_.assign(description); }
   uint32_t SetSegmentBuffer(std::string_view text) {
     segmentBuffer_.assign(text);
     return 0;

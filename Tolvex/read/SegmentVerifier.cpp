@@ -1,0 +1,511 @@
+#include "Tolvex/read/SegmentVerifier.h"
+
+#include <charconv>
+#include <exception>
+
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
+#include "Tolvex/model/InternalComposite.h"
+#include "Tolvex/model/InternalDataSegment.h"
+
+namespace tolvex::engine {
+
+namespace {
+
+constexpr const char* kVerifyMethod = "CInternalInterchange::VerifySegment";
+constexpr std::string_view kCompositeValue = "{COMPOSITE}";
+
+bool Mandatory(std::string_view requirement) { return requirement.starts_with("M"); }
+
+std::string Key(int32_t position) { return CInternalComposite::PositionKey(position); }
+
+}  // namespace
+
+uint32_t CSegmentVerifier::Report(int32_t severity, const char* method, int32_t line, uint32_t code,
+                                  std::string_view t1, std::string_view t2, std::string_view t3,
+                                  std::string_view t4) {
+  if (!context_) return 0;
+  return context_->ReportError(severity, method, __FILE__, line, code, t1, t2, t3, t4);
+}
+
+int32_t CSegmentVerifier::CheckMaximumUse(int32_t count, std::string_view maximumUseText) {
+  int64_t maximum = 0;
+  const char* end = maximumUseText.data() + maximumUseText.size();
+  auto [p, ec] = std::from_chars(maximumUseText.data(), end, maximum);
+  if (ec != std::errc() || p != end) return 2;  // ">1" or empty: no maximum
+  if (count > maximum) return 0;
+  return count == maximum ? 1 : 2;
+}
+
+int32_t CSegmentVerifier::IsMandatoryStep(const SegmentStep& step) {
+  return Mandatory(step.requirement) || step.userRequirement == "MUST USE" ? 1 : 0;
+}
+
+uint32_t CSegmentVerifier::AdvanceOrRestore(int32_t* advanced) {
+  *advanced = 0;
+  uint32_t rc = table_->AdvanceStep();
+  if (rc == 0) {
+    *advanced = 1;
+    return 0;
+  }
+  if (rc == codes::kStepTableEnd) {
+    if (uint32_t r = table_->RestoreSavedSettings()) return r;
+    return codes::kStepTableEnd;
+  }
+  return rc;
+}
+
+uint32_t CSegmentVerifier::ReportSkippedSegments(std::vector<Missing>& list) {
+  uint32_t result = 0;
+  for (const Missing& m : list) {
+    SegmentControl missing(m.segmentId, context_);
+    missing.segmentPosition = m.position;
+    missing.runningCount = m.sequence;
+    missing.loopId = m.loopId;
+    missing.loopPosition = m.loopPosition;
+    missing.ReportSegmentError(codes::MessageNumber(codes::kMandatorySegmentMissing));
+    result = Report(2, "CInternalInterchange::ReportSkippedSegments", __LINE__, codes::kMandatorySegmentMissing,
+                    m.segmentId, m.placedTag);
+    if (result) break;
+  }
+  list.clear();
+  return result;
+}
+
+uint32_t CSegmentVerifier::ReportUnplacedSegment(SegmentControl& record) {
+  const char* method = "CInternalInterchange::ReportUnplacedSegment";
+  const std::string& tag = record.GetSegmentId();
+  record.ReportSegmentError(codes::MessageNumber(codes::kSegmentOutOfPlace));
+  uint32_t rc = Report(2, method, __LINE__, codes::kSegmentOutOfPlace, tag, SetId());
+  if (rc) return rc;
+  GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
+  const SegmentDefinition* def = nullptr;
+  if (guide && guide->LookupSegment(tag, def) == 0 && !def) {
+    record.ReportSegmentError(codes::MessageNumber(codes::kReadControlTagUndefined));
+    rc = Report(2, method, __LINE__, codes::kReadControlTagUndefined, tag);
+  }
+  if (rc == 0 && !table_->SetContainsSegment(tag)) {
+    record.ReportSegmentError(codes::MessageNumber(codes::kSegmentNotInSet));
+    rc = Report(2, method, __LINE__, codes::kSegmentNotInSet, tag, SetId());
+  }
+  return rc;
+}
+
+uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) {
+  std::vector<Missing> pending;
+  try {
+    *kind = kVerifyFailed;
+    if (!setTableReady || !table_) {
+      *kind = kVerifyNoTable;
+      return 0;
+    }
+    const std::string& tag = record.GetSegmentId();
+    // The reader numbered the segment within its set; the ordinal becomes the step's.
+    if (record.runningCount == 0) record.runningCount = record.ordinal;
+    const SetStep* step = nullptr;
+    bool left = false;
+    for (;;) {
+      if (uint32_t rc = table_->GetCurrentStepDriver(&step, tag); rc || !step) return rc;
+      record.loopId = step->currentLoop;
+      record.loopPosition = step->loopPosition;
+      const int32_t match = table_->IsCurrentStepSegment(tag, context_ ? context_->Option(14) : 0);
+      bool advance = false;
+      if (match) {
+        const int32_t use = CheckMaximumUse(table_->GetCurrentStepMaxUseCount() + 1, step->maximumUseDesc);
+        if (IsMandatoryStep(*step) && use == 0) {
+          advance = true;
+        } else {
+          if (uint32_t rc = ReportSkippedSegments(pending)) return rc;
+          return PlaceOnStep(record, *step, use, kind);
+        }
+      } else if (!left) {
+        advance = true;
+      } else {
+        if (IsMandatoryStep(*step) &&
+            (table_->IsInnermostLoopRestartOrNone() ||
+             (table_->IsInnermostLoopMandatoryOrNone() && !table_->HasInnermostLoopRepeated() &&
+              table_->IsOutermostLoopRestartOrNone()))) {
+          pending.push_back({step->segmentId, step->position, step->sequence, step->currentLoop,
+                             step->loopPosition, tag});
+        }
+        advance = true;
+      }
+      if (advance) {
+        int32_t advanced = 0;
+        const uint32_t rc = AdvanceOrRestore(&advanced);
+        left = true;
+        if (rc == 0 && advanced) continue;
+        if (rc == codes::kStepTableEnd) {
+          *kind = kVerifyNotInSet;
+          pending.clear();
+          return ReportUnplacedSegment(record);
+        }
+        *kind = kVerifyFailed;
+        return Report(3, kVerifyMethod, __LINE__, codes::kPlacementFailed, tag);
+      }
+    }
+  } catch (const std::exception& e) {
+    ErrorHandler(e, kVerifyMethod);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& step, int32_t use, int32_t* kind) {
+  const std::string& tag = record.GetSegmentId();
+  const std::string setId = SetId();
+  record.segmentPosition = step.position;
+  record.ordinal = step.ordinal;
+  record.loopId = step.currentLoop;
+  record.loopPosition = step.loopPosition;
+  if (uint32_t rc = CompareSegments(record, step)) {
+    setTableReady = 0;
+    *kind = 1;
+    return rc;
+  }
+  *kind = 1;
+  ++segmentPosition;
+  uint32_t rc = 0;
+  if (use == 1) {
+    rc = table_->SaveCurrentSettings();
+  } else if (use == 0) {
+    if (step.loopRepeat > 0) {
+      table_->SetCurrentStepMaxUseCount(0);
+      if (step.maximumUse != 1) rc = Report(2, kVerifyMethod, __LINE__, codes::kLoopStartRepeated, tag, setId);
+    } else {
+      record.ReportSegmentError(codes::MessageNumber(codes::kUseOverMaximum));
+      rc = Report(2, kVerifyMethod, __LINE__, codes::kUseOverMaximum, tag, setId, std::to_string(step.position),
+                  record.text);
+    }
+    if (rc == 0) rc = table_->SaveCurrentSettings();
+  }
+  if (rc) return rc;
+  if (step.loopRepeat > 0) {
+    table_->RestartAllLoops();
+    table_->SetCurrentStepMaxUseCount(0);
+    const int32_t repeats = table_->IncrementLoopCount();
+    if (repeats > step.loopRepeat) {
+      record.ReportSegmentError(codes::MessageNumber(codes::kLoopRepeatExceeded));
+      rc = Report(2, kVerifyMethod, __LINE__, codes::kLoopRepeatExceeded, step.loopSection);
+    }
+  } else {
+    table_->SetCurrentStepMaxUseCount(table_->GetCurrentStepMaxUseCount() + 1);
+    if (step.loopLevel > 0 && !table_->IsInnermostLoopRestartOrNone())
+      rc = Report(2, kVerifyMethod, __LINE__, codes::kSegmentOutsideLoop, tag, step.loopSection, setId,
+                  record.text);
+  }
+  if (rc == 0 && step.userRequirement == "NOT USED") {
+    record.ReportSegmentError(codes::MessageNumber(codes::kSegmentNotUsed));
+    rc = Report(2, kVerifyMethod, __LINE__, codes::kSegmentNotUsed, tag, step.loopSection, setId, record.text);
+  }
+  return rc;
+}
+
+ElementReference CSegmentVerifier::Resolve(const ElementReference& reference) {
+  ElementReference out = reference;
+  if (!out.dataType.empty() && out.maxLength > 0) return out;
+  GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
+  const ElementDefinition* def = nullptr;
+  if (guide && guide->LookupElement(reference.elementId, def) == 0 && def) {
+    if (out.dataType.empty()) out.dataType = def->dataType;
+    if (out.maxLength == 0) {
+      out.minLength = def->minLength;
+      out.maxLength = def->maxLength;
+    }
+    if (out.description.empty()) out.description = def->description;
+  }
+  return out;
+}
+
+uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDefinition& definition,
+                                        RelationValues& present, const char* method) {
+  uint32_t result = 0;
+  const size_t count = definition.elements.size();
+  int32_t p = 1;
+  for (; result == 0; ++p) {
+    const std::string key = Key(p);
+    CElementToken* item = record.FindItem(key);
+    if (!item) break;
+    const size_t at = static_cast<size_t>(p - 1);
+    if (at >= count) {
+      record.ReportElementError(key, item->GetElementId(), item->GetValue(),
+                                codes::MessageNumber(codes::kReadExtraElement));
+      result = Report(2, method, __LINE__, codes::kReadExtraElement, definition.id);
+      continue;
+    }
+    const ElementReference& ref = definition.elements[at];
+    if (ref.dataType.empty() && IsCompositeId(ref.elementId)) {
+      result = CompareComposite(record, *item, ref);
+      if (result == 0 && item->passed) present[key] = item->GetValue();
+    } else {
+      result = CompareElements(record, *item, Resolve(ref), 1);
+      if (result == 0 && item->valueLength > 0) present[key] = item->GetValue();
+    }
+  }
+  // Mandatory elements after the last item.
+  for (size_t at = static_cast<size_t>(p - 1); result == 0 && at < count; ++at) {
+    const ElementReference& ref = definition.elements[at];
+    if (!Mandatory(ref.requirement)) continue;
+    record.ReportElementError(Key(static_cast<int32_t>(at + 1)), ref.elementId, {},
+                              codes::MessageNumber(codes::kReadMandatoryMissing));
+    result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, record.GetSegmentId());
+  }
+  return result;
+}
+
+uint32_t CSegmentVerifier::CompareSegments(SegmentControl& record, const SetStep& step) {
+  const char* method = "CInternalInterchange::CompareSegments";
+  try {
+    GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
+    if (!guide) return 0;
+    const SegmentDefinition* def = nullptr;
+    if (uint32_t rc = guide->LookupSegment(step.segmentId, def)) return rc;
+    static const SegmentDefinition kEmpty;
+    RelationValues present;
+    uint32_t result = CompareItems(record, def ? *def : kEmpty, present, method);
+    if (result == 0 && !context_->Option(9)) {
+      if (def) {
+        int32_t violated = 0;
+        CInternalRelations relations(context_, &record);
+        result = relations.CheckSegmentRelations(def, present, &violated);
+        if (result == 0 && violated)
+          result = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, step.segmentId, record.text);
+      } else {
+        result = Report(2, method, __LINE__, codes::kNoRulesEntry, step.segmentId);
+      }
+    }
+    return result;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken& token,
+                                           const ElementReference& definition, int32_t required) {
+  const char* method = "CInternalInterchange::CompareElements";
+  try {
+    const std::string position = SegmentControl::NormalizeKey(token.position);
+    token.SetElementId(definition.elementId);
+    token.description = definition.description;
+    token.SetDataType(definition.dataType);
+    token.minLength = definition.minLength;
+    token.maxLength = definition.maxLength;
+    token.requirement = definition.requirement;
+    const int32_t standard = context_ ? context_->Standard() : 0;
+    if (uint32_t rc = token.Verify(standard, true)) return rc;
+    uint32_t result = 0;
+    if (token.valueLength > 0) {
+      const int32_t length = token.CheckLength();
+      if (length == 0) {
+        if (context_ && context_->Option(10))
+          result = token.VerifyCode(context_, standard, SetId(), table_ ? table_->lastLeftLoopCount() : 0,
+                                    table_ ? table_->lastLeftLoopId() : std::string_view{});
+      } else if (length > 0) {
+        record.ReportElementError(position, token.GetElementId(), token.GetValue(),
+                                  codes::MessageNumber(codes::kValueTooLong));
+        result = Report(2, method, __LINE__, codes::kValueTooLong, token.GetElementId(), token.GetValue(),
+                        std::to_string(token.valueLength),
+                        "Min = " + std::to_string(token.minLength) + ", Max = " + std::to_string(token.maxLength));
+      } else {
+        record.ReportElementError(position, token.GetElementId(), token.GetValue(),
+                                  codes::MessageNumber(codes::kValueTooShort));
+        result = Report(2, method, __LINE__, codes::kValueTooShort, token.GetElementId(),
+                        std::to_string(token.valueLength), std::to_string(token.minLength));
+      }
+      token.passed = 1;
+    } else if (required && Mandatory(token.requirement)) {
+      record.ReportElementError(position, token.GetElementId(), {},
+                                codes::MessageNumber(codes::kReadMandatoryMissing));
+      result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, token.GetElementId(),
+                      token.segmentId.empty() ? record.GetSegmentId() : token.segmentId);
+    }
+    token.status = 0;
+    return result;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToken& token,
+                                            const ElementReference& reference) {
+  const char* method = "CInternalInterchange::CompareComposite";
+  try {
+    GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
+    const CompositeDefinition* def = nullptr;
+    if (guide) {
+      if (uint32_t rc = guide->LookupComposite(reference.elementId, def)) return rc;
+    }
+    const std::string& id = reference.elementId;
+    const std::string description = def ? def->description : reference.description;
+    bool present = false;
+    auto* components = dynamic_cast<SegmentControl*>(token.GetComponents());
+    if (components) {
+      for (int32_t p = 1;; ++p) {
+        CElementToken* c = components->FindItem(Key(p));
+        if (!c) break;
+        c->SetElementId(id);
+        c->description = description;
+        c->status = 0;
+        if (c->valueLength > 0) present = true;
+      }
+    } else {
+      auto made = std::make_unique<SegmentControl>(id, context_);
+      if (token.valueLength > 0) {
+        CElementToken* c = made->AddNewItem(token.GetValue());
+        c->SetElementId(id);
+        c->description = description;
+        c->position = "01";
+        c->status = 0;
+        present = true;
+      }
+      components = made.get();
+      token.SetComponents(std::move(made));
+    }
+    int32_t ownerPosition = 0;
+    std::from_chars(reference.position.data(), reference.position.data() + reference.position.size(),
+                    ownerPosition);
+    components->SetSegment(&record, id, ownerPosition);
+    token.SetValue(kCompositeValue);
+    token.SetElementId(id);
+    token.description = description;
+    if (present) token.passed = 1;
+    const bool required = reference.requirement == "M" || present;
+
+    static const CompositeDefinition kEmpty;
+    const CompositeDefinition& composite = def ? *def : kEmpty;
+    RelationValues values;
+    uint32_t result = 0;
+    int32_t p = 1;
+    for (; result == 0; ++p) {
+      const std::string key = Key(p);
+      CElementToken* c = components->FindItem(key);
+      if (!c) break;
+      const size_t at = static_cast<size_t>(p - 1);
+      if (at >= composite.components.size()) {
+        components->ReportElementError(key, c->GetElementId(), c->GetValue(),
+                                       codes::MessageNumber(codes::kReadExtraElement));
+        result = Report(2, method, __LINE__, codes::kReadExtraElement, id);
+        continue;
+      }
+      result = CompareElements(*components, *c, Resolve(composite.components[at]), required ? 1 : 0);
+      if (result == 0 && c->passed) values[key] = c->GetValue();
+    }
+    for (size_t at = static_cast<size_t>(p - 1); result == 0 && at < composite.components.size(); ++at) {
+      const ElementReference& ref = composite.components[at];
+      if (!required || !Mandatory(ref.requirement)) continue;
+      components->ReportElementError(Key(static_cast<int32_t>(at + 1)), ref.elementId, {},
+                                     codes::MessageNumber(codes::kReadMandatoryMissing));
+      result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, record.GetSegmentId());
+    }
+    if (result == 0 && def && !context_->Option(9)) {
+      int32_t violated = 0;
+      CInternalRelations relations(context_, components);
+      result = relations.CheckCompositeRelations(def, values, &violated);
+      if (result == 0 && violated) result = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, id, record.text);
+    }
+    return result;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CSegmentVerifier::VerifyControlSegment(SegmentControl& record, std::string_view expectedTag) {
+  const char* method = "CInternalInterchange::VerifyControlSegment";
+  try {
+    const std::string& tag = record.GetSegmentId();
+    if (tag != expectedTag) return 0;
+    GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
+    if (!guide) return 0;
+    const SegmentDefinition* def = nullptr;
+    if (uint32_t rc = guide->LookupSegment(tag, def)) return rc;
+    if (!def) {
+      record.ReportSegmentError(codes::MessageNumber(codes::kReadControlTagUndefined));
+      return Report(2, method, __LINE__, codes::kReadControlTagUndefined, tag);
+    }
+    RelationValues present;
+    uint32_t result = CompareItems(record, *def, present, method);
+    if (result == 0 && !context_->Option(9)) {
+      int32_t violated = 0;
+      CInternalRelations relations(context_, &record);
+      result = relations.CheckSegmentRelations(def, present, &violated);
+      if (result == 0 && violated) result = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, tag, record.text);
+    }
+    return result;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CSegmentVerifier::RecordSetControlNumber(std::string_view groupKey, std::string_view controlNumber,
+                                                  std::string_view setKey) {
+  uint32_t rc = 0;
+  auto group = setNumbers_.find(groupKey);
+  if (group == setNumbers_.end()) group = setNumbers_.emplace(std::string(groupKey), std::set<std::string>{}).first;
+  if (!group->second.insert(std::string(controlNumber)).second) {
+    if (context_) context_->AckTransactionSetError(setKey, codes::kAckDuplicateSetNumber);
+    rc = Report(2, "CInternalInterchange::RecordSetControlNumber", __LINE__, codes::kDuplicateSetControlNumber,
+                controlNumber);
+  }
+  ++setCount;
+  return rc;
+}
+
+uint32_t CSegmentVerifier::VerifyValue(InterchangeContext* context, std::string_view value,
+                                       std::string_view dataType) {
+  CElementToken token(context, nullptr);
+  token.SetValue(value);
+  token.valueLength = static_cast<int32_t>(value.size());
+  token.SetDataType(dataType);
+  return token.Verify(context ? context->Standard() : 0, false);
+}
+
+uint32_t CSegmentVerifier::CreateDataSegment(const SegmentControl& record,
+                                             std::unique_ptr<CInternalDataSegment>* out) {
+  const char* method = "CInternalInterchange::CreateDataSegment";
+  out->reset();
+  auto segment = std::make_unique<CInternalDataSegment>(context_);
+  try {
+    segment->Initialize(nullptr, context_, context_, "0", "0");
+    segment->SetSegmentId(record.GetSegmentId());
+    if (record.counter == 0) segment->SetNoStep(1);
+    if (table_) table_->CopyStepAttributes(*segment);
+    segment->SetSegmentBuffer(record.text);
+    segment->SetHandle(record.handle);
+    segment->SetDescription({});
+    GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
+    const SegmentDefinition* def = nullptr;
+    const uint32_t rc = guide ? guide->LookupSegment(record.GetSegmentId(), def) : 0;
+    if (rc != 0 || !def) {
+      *out = std::move(segment);
+      return rc;
+    }
+    segment->SetDescription(def->description);
+    const int32_t standard = context_ ? context_->Standard() : 0;
+    for (int32_t p = 1;; ++p) {
+      const CElementToken* item = record.FindItem(Key(p));
+      if (!item) break;
+      const size_t at = static_cast<size_t>(p - 1);
+      std::string requirement = standard == 1 ? "O" : "C";
+      if (at < def->elements.size()) requirement = def->elements[at].requirement;
+      const uint32_t added = segment->AddDataElement(
+          item->GetElementId(), item->description, item->GetValue(), item->GetDataType(),
+          static_cast<uint32_t>(item->minLength), static_cast<uint32_t>(item->maxLength), requirement,
+          item->GetComponents());
+      if (added) {
+        TOLVEX_LOG(kLogWarning, 0, method, "Failed to add data element.");
+        TOLVEX_LOG(kLogWarning, 0, method, "Current segment not changed.");
+        return added;
+      }
+    }
+    *out = std::move(segment);
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+}  // namespace tolvex::engine

@@ -1,0 +1,96 @@
+#pragma once
+// CSegmentVerifier: places each data segment of a transaction set on the
+// set's step table and checks it against the guideline: use counts, loop
+// repeats, mandatory segments passed over, elements and composites (length,
+// data type, codes) and syntax rules. Control segments are checked against
+// the guideline's segment dictionary. Every finding is reported through the
+// interchange's error report and as an acknowledgement error of the record.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Tolvex/frame/InterchangeContext.h"
+#include "Tolvex/model/SegmentControl.h"
+#include "Tolvex/validation/InternalRelations.h"
+#include "Tolvex/validation/InternalSetsTable.h"
+
+namespace tolvex::engine {
+
+class CInternalDataSegment;
+
+// Kinds VerifySegment answers (besides 1, a placed data segment).
+inline constexpr int32_t kVerifyNotInSet = 23;
+inline constexpr int32_t kVerifyNoTable = 2016;
+inline constexpr int32_t kVerifyFailed = 2999;
+
+class CSegmentVerifier {
+ public:
+  CSegmentVerifier(InterchangeContext* context, CInternalSetsTable* table) : context_(context), table_(table) {}
+
+  // Places and checks one data segment; 0 or the first nonzero report result.
+  uint32_t VerifySegment(SegmentControl& record, int32_t* kind);
+  uint32_t CompareSegments(SegmentControl& record, const SetStep& step);
+  uint32_t CompareElements(SegmentControl& record, CElementToken& token, const ElementReference& definition,
+                           int32_t required);
+  uint32_t CompareComposite(SegmentControl& record, CElementToken& token, const ElementReference& reference);
+  // A control segment against the segment dictionary; nothing is checked
+  // when its tag is not expectedTag.
+  uint32_t VerifyControlSegment(SegmentControl& record, std::string_view expectedTag);
+
+  // 0 count over the maximum, 1 equal to it, 2 below it or unlimited.
+  static int32_t CheckMaximumUse(int32_t count, std::string_view maximumUseText);
+  static int32_t IsMandatoryStep(const SegmentStep& step);
+
+  // A set control number of the group groupKey; a number seen before in
+  // that group raises the set's acknowledgement error and a warning.
+  uint32_t RecordSetControlNumber(std::string_view groupKey, std::string_view controlNumber,
+                                  std::string_view setKey);
+  // The data-type check of one value, reporting nothing.
+  static uint32_t VerifyValue(InterchangeContext* context, std::string_view value, std::string_view dataType);
+  // The internal data segment of a record (with the current step's attributes).
+  uint32_t CreateDataSegment(const SegmentControl& record, std::unique_ptr<CInternalDataSegment>* out);
+
+  int32_t setTableReady = 1;
+  int32_t segmentPosition = 0;  // data segments placed in the current set
+  int32_t setCount = 0;
+
+  // The table is loaded for a new set.
+  void StartSet() {
+    setTableReady = 1;
+    segmentPosition = 0;
+  }
+
+ private:
+  // A mandatory step passed over, reported when a later segment is placed.
+  struct Missing {
+    std::string segmentId;
+    int32_t position = 0;
+    int32_t sequence = 0;
+    std::string loopId;
+    int32_t loopPosition = 0;
+    std::string placedTag;
+  };
+
+  uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
+                  std::string_view t2 = {}, std::string_view t3 = {}, std::string_view t4 = {});
+  uint32_t AdvanceOrRestore(int32_t* advanced);
+  uint32_t ReportSkippedSegments(std::vector<Missing>& list);
+  uint32_t ReportUnplacedSegment(SegmentControl& record);
+  uint32_t PlaceOnStep(SegmentControl& record, const SetStep& step, int32_t use, int32_t* kind);
+  // Items against a definition's element list, as CompareSegments does.
+  uint32_t CompareItems(SegmentControl& record, const SegmentDefinition& definition, RelationValues& present,
+                        const char* method);
+  // The element definition a reference names (its own fields when it has them).
+  ElementReference Resolve(const ElementReference& reference);
+  std::string SetId() const { return table_ ? table_->transactionSetId() : std::string(); }
+
+  InterchangeContext* context_;
+  CInternalSetsTable* table_;
+  std::map<std::string, std::set<std::string>, std::less<>> setNumbers_;  // by group key
+};
+
+}  // namespace tolvex::engine

@@ -1,0 +1,43 @@
+#pragma once
+// CVerifyingReader: the interchange reader whose data segments inside a
+// transaction set are placed and checked by a CSegmentVerifier.
+#include <string>
+
+#include "Tolvex/read/InterchangeReader.h"
+#include "Tolvex/read/SegmentVerifier.h"
+
+namespace tolvex::engine {
+
+class CVerifyingReader : public CInterchangeReader {
+ public:
+  explicit CVerifyingReader(const ReaderParts& parts)
+      : CInterchangeReader(parts), verifier_(parts.context, parts.setsTable), controls_(parts.controls) {
+    SetSegmentsPlaced(true);
+  }
+
+  uint32_t VerifySegment(SegmentControl& segment, const std::string& status, int32_t* kind) override {
+    ControlledUnit* set = controls_ ? controls_->CurrentTransactionSet() : nullptr;
+    if (set != lastSet_ || segment.ordinal == 2) {  // the first segment after the header
+      lastSet_ = set;
+      verifier_.StartSet();
+    }
+    int32_t placed = 0;
+    const uint32_t rc = verifier_.VerifySegment(segment, &placed);
+    lastKind_ = placed;
+    (void)status;
+    (void)kind;  // the state machine sets the kind from the tag
+    return rc;
+  }
+
+  CSegmentVerifier& Verifier() { return verifier_; }
+  // The kind the last verification answered (1, 23, 2016, 2999).
+  int32_t LastVerifyKind() const { return lastKind_; }
+
+ private:
+  CSegmentVerifier verifier_;
+  CControls* controls_;
+  ControlledUnit* lastSet_ = nullptr;
+  int32_t lastKind_ = 0;
+};
+
+}  // namespace tolvex::engine
