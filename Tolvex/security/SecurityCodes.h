@@ -1,0 +1,19 @@
+#pragma once
+// Codes of the security manager and the X12.58 section security.
+#define TOLVEX_CODES_SECURITY(X)                                                                      \
+  X(kSecurityCreateFailed, 0x80003033u)    /* 12339: %s ProgID of a crypt engine not created */    \
+  X(kSecurityNoDispId, 0x40003034u)        /* 12340: method %s unknown to crypt engine %s */        \
+  X(kSecurityInitFailed, 0x80003035u)      /* 12341: crypt engine Initialize failed: %s */         \
+  X(kSecurityTermFailed, 0x80003036u)      /* 12342: crypt engine Terminate failed: %s */          \
+  X(kSecurityCallFailed, 0x40003037u)      /* 12343: crypt method %s returned %s */                 \
+  X(kSecurityNotLoaded, 0x80003038u)       /* 12344: %s asked of a disabled security manager */     \
+  X(kSecurityBlobFailed, 0x4000304Au)      /* 12362: registry value %s\%s not read */               \
+  X(kSecurityEncryptFailed, 0x8000304Bu)   /* 12363: exception during Encrypt: %s */                \
+  X(kSecurityDecryptFailed, 0x8000304Cu)   /* 12364: exception during Decrypt: %s */                \
+  X(kSecurityMacFailed, 0x8000304Du)       /* 12365: exception during MACAuthenticateFile: %s */    \
+  X(kSecurityVerifyFailed, 0x8000304Eu)    /* 12366: exception during MACVerifyFile: %s */
+
+namespace tolvex::engine::codes {
+// Result of a name the crypt engine does not know (no text of its own).
+inline constexpr uint32_t kSecurityUnknownName = 0x3034u;
+}  // namespace tolvex::engine::codes
