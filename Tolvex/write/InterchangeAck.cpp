@@ -17,8 +17,7 @@ uint32_t CInterchangeNotices::Create() {
   try {
     std::unique_ptr<CInternalDataSegment> segment;
     const uint32_t r = PrepareSegment(context_, tag_, &segment);
-    if (r) return r;
-    if (!segment) return codes::kWriteSegmentUndefined;
+    if (r || !segment) return r;  // a report that let the engine go on: 0, no segment
     current_ = segment.get();
     segments_.push_back(std::move(segment));
     return 0;
