@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#ifdef TOLVEX_TEST_AUTOMATION
+#include "Tolvex/automation/ediInterchange.h"
+#endif
 #include "Tolvex/frame/EngineClasses.h"
 #include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/ediEngine.h"
@@ -99,6 +102,9 @@ ole::VarType TypeOf(const std::string& t) {
 }
 
 const ole::DispatchMap* MapOf(const std::string& className) {
+#ifdef TOLVEX_TEST_AUTOMATION
+  if (className == "CediInterchange") return &CediInterchange::Map();
+#endif
   if (className == "CediEngine") return &CediEngine::Map();
   if (className == "CediErrors") return &CediErrors::Map();
   if (className == "CediError") return &CediError::Map();
@@ -166,7 +172,11 @@ TEST(EngineInterface, DispatchTablesMatchTheDescription) {
     CheckMembers(b, *map);
     ++checked;
   }
+#ifdef TOLVEX_TEST_AUTOMATION
+  EXPECT_EQ(checked, 4u);
+#else
   EXPECT_EQ(checked, 3u);
+#endif
 }
 
 TEST(EngineInterface, EventInterface) {

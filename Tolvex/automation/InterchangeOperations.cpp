@@ -1,0 +1,370 @@
+#include "Tolvex/automation/InterchangeOperations.h"
+
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
+#include "Tolvex/frame/ediEngine.h"
+#include "Tolvex/tasks/InternalInterchange.h"
+
+namespace tolvex::engine::interchange {
+
+namespace {
+
+constexpr const char* kSource = "InternalInterchange_Interface";
+
+std::string MethodOf(const char* name) { return std::string("CInternalInterchange::") + name; }
+
+// The engine's last error as a dispatch exception; a result that left no
+// error behind is raised with its own code and text.
+[[noreturn]] void RaiseResult(CInternalInterchange& s, uint32_t result) {
+  uint32_t code = 0;
+  std::string text;
+  if (CediEngine* engine = s.GetEngine()) engine->GetLastError(&code, &text);
+  if (code == 0) {
+    code = codes::MessageNumber(result);
+    FormatErrorText(&text, result);
+  }
+  throw ole::DispatchException(code & 0xFFFF, text);
+}
+
+// Runs body inside the guard of the pattern.
+template <class Body>
+auto Guarded(const char* name, Body&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const ole::DispatchException&) {
+    throw;
+  } catch (const std::exception& e) {
+    RaiseGeneral(e, name);
+  }
+}
+
+std::unique_ptr<TaskRecord> NewRecord() { return std::make_unique<TaskRecord>(); }
+
+// An operation whose task gives an object (none on 12198).
+Obj RunForObject(CInternalInterchange& s, const char* name, int32_t code, std::unique_ptr<TaskRecord> record) {
+  return Guarded(name, [&]() -> Obj {
+    if (!RunTask(s, code, std::move(record))) return nullptr;
+    return s.GetResultDispatch(code);
+  });
+}
+
+int32_t RunForFlag(CInternalInterchange& s, const char* name, int32_t code, std::unique_ptr<TaskRecord> record) {
+  return Guarded(name, [&] { return RunTask(s, code, std::move(record)) ? 1 : 0; });
+}
+
+}  // namespace
+
+void LogEntry(const char* name, const std::string& text) {
+  LogWrite(kLogInfo, 0, MethodOf(name), kSource, __LINE__, text.empty() ? std::string(name) + "() called" : text);
+}
+
+bool RunTask(CInternalInterchange& s, int32_t code, std::unique_ptr<TaskRecord> record) {
+  const uint32_t result = s.RunAndWait(code, std::move(record));
+  if (result == 0) return true;
+  if (result == codes::kNothingMore) return false;
+  RaiseResult(s, result);
+}
+
+void FitText(CInternalInterchange& s, const char* name, const char* what, const std::string& text, size_t limit) {
+  if (text.size() <= limit) return;
+  s.ReportTask(__LINE__, codes::kTaskTextTooLong, std::string(name) + "()", what, std::to_string(limit));
+  RaiseResult(s, codes::kTaskTextTooLong);
+}
+
+void RaiseGeneral(const std::exception& e, const char* name) {
+  ErrorHandler(e, MethodOf(name));
+  throw ole::DispatchException(codes::kGeneralException, "General exception in " + MethodOf(name),
+                               codes::kGeneralException);
+}
+
+// ---------------------------------------------------------------- reading
+
+int32_t Include(CInternalInterchange& s, const std::string& name, int16_t kind) {
+  LogEntry("Include", "Included Item = " + name);
+  return Guarded("Include", [&] {
+    FitText(s, "Include", "file or guide name", name, TaskRecord::kFirstTextLimit);
+    auto record = NewRecord();
+    record->firstText = name;
+    record->number = kind;
+    return RunTask(s, TASK_INCLUDE_COMPONENT, std::move(record)) ? 1 : 0;
+  });
+}
+
+int32_t Import(CInternalInterchange& s) {
+  LogEntry("Import");
+  return RunForFlag(s, "Import", TASK_IMPORT_SEF, nullptr);
+}
+
+int32_t MoveFirst(CInternalInterchange& s) {
+  LogEntry("MoveFirst");
+  return RunForFlag(s, "MoveFirst", TASK_MOVE_TO_FIRST, nullptr);
+}
+
+int32_t MoveNext(CInternalInterchange& s) {
+  LogEntry("MoveNext");
+  return RunForFlag(s, "MoveNext", TASK_MOVE_A_STEP, nullptr);
+}
+
+int32_t GetEOF(CInternalInterchange& s) {
+  LogEntry("GetEOF");
+  try {
+    // Every result but 0 means the end: no more segments, no open reader,
+    // or a task that failed.
+    return s.RunAndWait(TASK_CHECK_EOF) != 0 ? 1 : 0;
+  } catch (const std::exception& e) {
+    RaiseGeneral(e, "GetEOF");
+  }
+}
+
+Obj GetSegment(CInternalInterchange& s) {
+  LogEntry("GetSegment");
+  return RunForObject(s, "GetSegment", TASK_GET_SEGMENT, nullptr);
+}
+
+int32_t GetSegmentType(CInternalInterchange& s) {
+  LogEntry("GetSegmentType");
+  return Guarded("GetSegmentType", [&] {
+    return RunTask(s, TASK_GET_SEGMENT_TYPE) ? s.GetResultBOOL(TASK_GET_SEGMENT_TYPE) : 0;
+  });
+}
+
+Obj GetCurrentStep(CInternalInterchange& s) {
+  LogEntry("GetCurrentStep");
+  return RunForObject(s, "GetCurrentStep", TASK_GET_CURRENT_STEP, nullptr);
+}
+
+Obj GetCurrentLoop(CInternalInterchange& s) {
+  LogEntry("GetCurrentLoop");
+  return RunForObject(s, "GetCurrentLoop", TASK_GET_CURRENT_LOOP, nullptr);
+}
+
+namespace {
+// Sets one skip flag, then reads on to the first segment after the unit.
+int32_t Skip(CInternalInterchange& s, const char* name, void (CControls::*setSkip)(int32_t)) {
+  LogEntry(name);
+  return Guarded(name, [&] {
+    (s.Controls().*setSkip)(1);
+    return RunTask(s, TASK_SKIP_CONTROL_GROUP) ? 1 : 0;
+  });
+}
+}  // namespace
+
+int32_t SkipInterchange(CInternalInterchange& s) {
+  return Skip(s, "SkipInterchange", &CControls::SetSkipInterchange);
+}
+int32_t SkipGroup(CInternalInterchange& s) { return Skip(s, "SkipGroup", &CControls::SetSkipGroup); }
+int32_t SkipTransactionSet(CInternalInterchange& s) {
+  return Skip(s, "SkipTransactionSet", &CControls::SetSkipTransactionSet);
+}
+
+int32_t Close(CInternalInterchange& s) {
+  LogEntry("Close");
+  return Guarded("Close", [&] {
+    // Tasks run on the caller's thread: one is pending only when Close is
+    // called from inside it (an event handler), and then there is nothing
+    // to wait for.
+    if (s.IsPending() && s.CancelProcess() != 0)
+      LogWrite(kLogWarning, 0, "CInternalInterchange::Close(1)", kSource, __LINE__,
+               "Failed close thread properly.  Did not wait for thread to exit.");
+    const uint32_t result = s.RunAndWait(TASK_CLOSE);
+    if (result != 0) RaiseResult(s, result);
+    return 1;
+  });
+}
+
+int32_t Count(CInternalInterchange& s) { return s.WriterCount(); }
+
+// ---------------------------------------------------------------- writing and settings
+
+int32_t BeginInterchange(CInternalInterchange& s) {
+  LogEntry("BeginInterchange");
+  return RunForFlag(s, "BeginInterchange", TASK_BEGIN_INTERCHANGE, nullptr);
+}
+
+Obj BeginFunctionalGroup(CInternalInterchange& s, const std::string& id, int32_t securityForm) {
+  LogEntry("BeginFunctionalGroup");
+  return Guarded("BeginFunctionalGroup", [&] {
+    FitText(s, "BeginFunctionalGroup", "group identifier", id, TaskRecord::kSecondTextLimit);
+    auto record = NewRecord();
+    record->secondText = id;
+    record->number = securityForm;
+    return RunForObject(s, "BeginFunctionalGroup", TASK_GEN_BEGIN_FUNCTIONAL_GROUP, std::move(record));
+  });
+}
+
+Obj BeginTransactionset(CInternalInterchange& s, const std::string& id, int32_t securityForm) {
+  LogEntry("BeginTransactionset", "BeginTransactionset() called. Transactionset ID = " + id);
+  return Guarded("BeginTransactionset", [&] {
+    FitText(s, "BeginTransactionset", "transaction set identifier", id, TaskRecord::kSecondTextLimit);
+    auto record = NewRecord();
+    record->secondText = id;
+    record->number = securityForm;
+    return RunForObject(s, "BeginTransactionset", TASK_GEN_BEGIN_TRANSACTIONSET, std::move(record));
+  });
+}
+
+int32_t Commit(CInternalInterchange& s, int32_t mode) {
+  LogEntry(mode == 0 ? "Commit" : "Flush");
+  auto record = NewRecord();
+  record->number = mode;
+  return RunForFlag(s, "Commit", TASK_GEN_COMMIT, std::move(record));
+}
+
+std::string GetDelimiter(CInternalInterchange& s, int32_t code) {
+  const char* name = CTaskManager::TaskMethodName(code);
+  LogWrite(kLogInfo, 0, MethodOf("GetDelimiter"), kSource, __LINE__, std::string(name) + " called");
+  return Guarded("GetDelimiter", [&] { return RunTask(s, code) ? s.GetResultString(code) : std::string(); });
+}
+
+void SetDelimiter(CInternalInterchange& s, int32_t code, const std::string& value) {
+  const char* name = CTaskManager::TaskMethodName(code);
+  LogWrite(kLogInfo, 0, MethodOf("SetDelimiter"), kSource, __LINE__, std::string(name) + " called");
+  Guarded("SetDelimiter", [&] {
+    FitText(s, "SetDelimiter", "delimiter", value, TaskRecord::kSecondTextLimit);
+    auto record = NewRecord();
+    record->secondText = value;
+    RunTask(s, code, std::move(record));
+  });
+}
+
+int32_t SetElements(CInternalInterchange& s, int32_t code, const ole::Variant& element, const ole::Variant& value,
+                    const ole::Variant& composite) {
+  const char* name = CTaskManager::TaskMethodName(code);
+  LogWrite(kLogInfo, 0, MethodOf("SetElements"), kSource, __LINE__, std::string(name) + " called");
+  auto record = NewRecord();
+  record->elementKey = element;
+  record->value = value;
+  record->compositeKey = composite;
+  return RunForFlag(s, "SetElements", code, std::move(record));
+}
+
+Obj GetObjectResult(CInternalInterchange& s, int32_t code) {
+  const char* name = CTaskManager::TaskMethodName(code);
+  LogWrite(kLogInfo, 0, MethodOf("GetObjectResult"), kSource, __LINE__, std::string(name) + " called");
+  return RunForObject(s, "GetObjectResult", code, nullptr);
+}
+
+int32_t GetOption(CInternalInterchange& s, int16_t index) {
+  LogEntry("GetOption");
+  return Guarded("GetOption", [&] {
+    auto record = NewRecord();
+    record->number = index;
+    return RunTask(s, TASK_GET_OPTION, std::move(record)) ? s.GetResultBOOL(TASK_GET_OPTION) : 0;
+  });
+}
+
+void SetOption(CInternalInterchange& s, int16_t index, int16_t value) {
+  LogEntry("SetOption");
+  Guarded("SetOption", [&] {
+    auto record = NewRecord();
+    record->number = index;
+    record->optionValue = value;
+    RunTask(s, TASK_SET_OPTION, std::move(record));
+  });
+}
+
+ole::Variant GetProperty(CInternalInterchange& s, int16_t index) {
+  LogEntry("GetProperty");
+  return Guarded("GetProperty", [&] {
+    auto record = NewRecord();
+    record->propertyIndex = index;
+    return RunTask(s, TASK_GET_PROPERTY, std::move(record)) ? s.GetResultVariant(TASK_GET_PROPERTY) : ole::Variant();
+  });
+}
+
+void SetProperty(CInternalInterchange& s, int16_t index, const ole::Variant& value) {
+  LogEntry("SetProperty");
+  Guarded("SetProperty", [&] {
+    auto record = NewRecord();
+    record->propertyIndex = index;
+    record->value = value;
+    RunTask(s, TASK_SET_PROPERTY, std::move(record));
+  });
+}
+
+int32_t SetControlVersion(CInternalInterchange& s, const std::string& agency, const std::string& version) {
+  LogEntry("SetControlVersion");
+  auto record = NewRecord();
+  record->propertyIndex = 771;
+  record->value = ole::Variant(agency + "|" + version);
+  return RunForFlag(s, "SetControlVersion", TASK_SET_PROPERTY, std::move(record));
+}
+
+int32_t CaptureBlock(CInternalInterchange& s, int32_t count) {
+  LogEntry("CaptureBlock");
+  auto record = NewRecord();
+  record->number = count;
+  return RunForFlag(s, "CaptureBlock", TASK_CAPTURE_BLOCK, std::move(record));
+}
+
+int32_t AppendFile(CInternalInterchange& s, const std::string& fileName) {
+  LogEntry("AppendFile");
+  return Guarded("AppendFile", [&] {
+    FitText(s, "AppendFile", "file name", fileName, TaskRecord::kFirstTextLimit);
+    auto record = NewRecord();
+    record->firstText = fileName;
+    return RunTask(s, TASK_APPEND_FILE, std::move(record)) ? 1 : 0;
+  });
+}
+
+int32_t Send(CInternalInterchange& s, const std::string& target) {
+  LogEntry("Send");
+  return Guarded("Send", [&] {
+    FitText(s, "Send", "destination", target, TaskRecord::kSecondTextLimit);
+    auto record = NewRecord();
+    record->secondText = target;
+    if (!RunTask(s, TASK_SEND, std::move(record))) return 0;
+    // The transfer of the written output comes with the writers.
+    RaiseResult(s, s.NotBuilt("Send()"));
+  });
+}
+
+ole::Variant GetSendParam(CInternalInterchange& s, int16_t) {
+  LogEntry("GetSendParam");
+  RaiseResult(s, s.NotBuilt("SendParam"));
+}
+
+void SetSendParam(CInternalInterchange& s, int16_t, const ole::Variant&) {
+  LogEntry("SetSendParam");
+  RaiseResult(s, s.NotBuilt("SendParam"));
+}
+
+int32_t RunWithoutArguments(CInternalInterchange& s, int32_t code, const char* name) {
+  LogEntry(name);
+  return RunForFlag(s, name, code, nullptr);
+}
+
+int32_t IsValidDataType(CInternalInterchange& s, const std::string& value, const std::string& dataType) {
+  LogEntry("IsValidDataType");
+  return Guarded("IsValidDataType", [&] {
+    FitText(s, "IsValidDataType", "value", value, TaskRecord::kTextLimitWithThird);
+    FitText(s, "IsValidDataType", "data type", dataType, TaskRecord::kTextLimitWithThird);
+    auto record = NewRecord();
+    record->secondText = value;
+    record->thirdText = dataType;
+    return s.RunAndWait(TASK_TEST_DATATYPE, std::move(record)) == 0 ? 1 : 0;
+  });
+}
+
+int32_t GetAgency(CInternalInterchange& s) { return s.Controls().Standard(); }
+
+void SetAgency(CInternalInterchange& s, int32_t agency) {
+  if (agency == 1 || agency == 2)
+    s.Controls().SetStandard(agency);
+  else
+    s.ReportTask(__LINE__, codes::kTaskBadStandard, std::to_string(agency));
+}
+
+std::string GetLastErrorMessage(CInternalInterchange& s) {
+  uint32_t code = 0;
+  std::string text;
+  if (CediEngine* engine = s.GetEngine()) engine->GetLastError(&code, &text);
+  return text;
+}
+
+int32_t IsStandardVersionLoaded(CInternalInterchange& s, const std::string& agency, const std::string& version) {
+  CediEngine* engine = s.GetEngine();
+  return engine && engine->IsStandardVersionLoaded(agency, version) ? 1 : 0;
+}
+
+}  // namespace tolvex::engine::interchange
