@@ -3,6 +3,8 @@
 // task that ends by an exception.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -52,6 +54,27 @@ class HookedSession : public CInternalInterchange {
   uint32_t DoTask(int32_t code, TaskRecord* record) override {
     if (code == hookCode && hook) hook();
     return CInternalInterchange::DoTask(code, record);
+  }
+};
+
+// A generate session whose writer is stood in for: it "wrote" when
+// writeResult is 0, and its stream holds nothing.
+class WrittenSession : public CInternalInterchange {
+ public:
+  using CInternalInterchange::CInternalInterchange;
+  uint32_t writeResult = 0;
+  int writes = 0, closes = 0;
+  void BeginWriting() { controlHeaderAnalysed_ = true; }
+
+ protected:
+  bool HasWriter() const override { return true; }
+  uint32_t WriteToFile(int32_t, int32_t) override {
+    ++writes;
+    return writeResult;
+  }
+  uint32_t CloseWrite(int32_t) override {
+    ++closes;
+    return 0;
   }
 };
 
@@ -172,6 +195,33 @@ TEST_F(Machinery, AClosedSessionRunsNothing) {
   EXPECT_EQ(session->StartWithNewFile("next.x12"), 0u);
   EXPECT_TRUE(session->HasInputFile());
   EXPECT_EQ(session->GetFileName(), "next.x12");
+}
+
+TEST_F(Machinery, TheEndOfAGenerateSessionStopsAtTheFirstFailure) {
+  const std::string folder = std::string(getenv("TOLVEX_TEST_TMP"));
+  struct Case {
+    const char* name;
+    std::string file;
+    uint32_t writeResult;
+    bool ok;
+    int closes;
+  };
+  for (const Case& c : {Case{"written", folder + "/out.x12", 0, true, 1},
+                        Case{"write failed", folder + "/never.x12", 12345, false, 0},
+                        Case{"file not made", folder + "/none/out.x12", 0, false, 1}}) {
+    SCOPED_TRACE(c.name);
+    WrittenSession s(engine.get());
+    ASSERT_EQ(s.Initialize(nullptr, 3, c.file, 1), 0u);
+    s.BeginWriting();
+    s.writeResult = c.writeResult;
+    const uint32_t result = s.RunAndWait(TASK_CLOSE);
+    EXPECT_EQ(result == 0, c.ok) << result;
+    EXPECT_EQ(s.writes, 1);
+    EXPECT_EQ(s.closes, c.closes);
+    std::ifstream out(c.file);
+    EXPECT_EQ(out.good(), c.ok);
+    if (!c.ok && c.writeResult == 0) EXPECT_NE(LastCode(engine.get()), 0u);  // the copy's report stays
+  }
 }
 
 }  // namespace
