@@ -26,6 +26,10 @@
 
 namespace tolvex::engine::testing {
 
+inline ole::Variant V(const char* s) { return ole::Variant(s); }
+inline ole::Variant V(int32_t n) { return ole::Variant(n); }
+inline const ole::Variant kNone;
+
 // 2026-12-17 03:04:05 UTC.
 inline std::time_t FixedMoment() { return static_cast<std::time_t>(1797476645); }
 

@@ -14,9 +14,6 @@ namespace codes = tolvex::engine::codes;
 
 namespace {
 
-ole::Variant V(const char* s) { return ole::Variant(s); }
-ole::Variant V(int32_t n) { return ole::Variant(n); }
-const ole::Variant kNone;
 
 // Steps given by the test: (segment id, area, position, loop level, maximum
 // loop, loop section).

@@ -18,9 +18,6 @@ namespace codes = tolvex::engine::codes;
 
 namespace {
 
-ole::Variant V(const char* s) { return ole::Variant(s); }
-ole::Variant V(int32_t n) { return ole::Variant(n); }
-const ole::Variant kNone;
 
 class X12Write : public ::testing::Test {
  protected:

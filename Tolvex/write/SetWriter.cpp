@@ -1,0 +1,33 @@
+#include "Tolvex/write/SetWriter.h"
+
+namespace tolvex::engine {
+
+namespace {
+// The store of a set as the set writer asks it.
+class StoreSteps : public AssignedStepStore {
+ public:
+  explicit StoreSteps(CAssignedElementsCenter& store) : store_(store) {}
+  void ResetLoopSections() override { store_.ResetLoopSections(); }
+  uint32_t WriteStep(const std::string& requirement, const std::string& loopSection, int32_t area,
+                     const std::string& stepKey, int32_t loopInstance, int32_t* written, int32_t xml) override {
+    (void)requirement;
+    return store_.WriteStep(loopSection, area, std::string_view(stepKey), loopInstance, written, xml);
+  }
+  uint32_t FlushAll() override { return store_.FlushAll(); }
+  uint32_t FlushFinished() override { return store_.FlushFinished(); }
+  int32_t AssignedInstances(const std::string& loopSection) override {
+    return store_.AssignedInstances(loopSection);
+  }
+
+ private:
+  CAssignedElementsCenter& store_;
+};
+}  // namespace
+
+uint32_t CSetWriter::Generate(int32_t mode, std::string_view agency, std::string_view version, int32_t xml,
+                              CAssignedElementsCenter& store) {
+  StoreSteps steps(store);
+  return table_.Generate(mode, std::string(agency), std::string(version), xml, steps);
+}
+
+}  // namespace tolvex::engine
