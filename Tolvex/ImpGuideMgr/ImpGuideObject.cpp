@@ -212,6 +212,12 @@ uint32_t CImpGuideObject::LookupCodes(std::string_view elementId, const CodeList
   return r;
 }
 
+int32_t CImpGuideObject::IsListCode(const CodeList& list, std::string_view value) {
+  const CodeListEntry* entry = nullptr;
+  if (codes_->FindCodeList(list.elementId, &entry) != 0 || !entry || &entry->list != &list) return -1;
+  return entry->Contains(value) ? 1 : 0;
+}
+
 uint32_t CImpGuideObject::LookupComposite(std::string_view compositeId, const CompositeDefinition*& out) {
   out = nullptr;
   return composites_->FindComposite(compositeId, &out);

@@ -81,6 +81,9 @@ class CImpGuideObject : public GuidelineLookup {
   uint32_t LookupCodes(std::string_view elementId, const CodeList*& out) override;
   uint32_t LookupComposite(std::string_view compositeId, const CompositeDefinition*& out) override;
   uint32_t LookupSegment(std::string_view segmentId, const SegmentDefinition*& out) override;
+  // Membership in a list this object's LookupCodes gave, from the kept index;
+  // -1 for any other list.
+  int32_t IsListCode(const CodeList& list, std::string_view value) override;
 
  protected:
   // Reads the ProgID resource and connects; 0x80003054 when missing.

@@ -137,6 +137,11 @@ TEST_F(GuideTablesTest, HipaaImplementationCodesAndComposites) {
   EXPECT_EQ(first.partitions.at(0).values, (std::vector<std::string>{"24", "46", "FI", "NI", "PI", "XV", "XX"}));
   EXPECT_EQ(g->CodesTable()->IsCode("66", "ZZ"), 1);
   EXPECT_EQ(g->CodesTable()->IsCode("66", "Z"), 0);
+  // The checker's question on a list the guideline gave, answered from its index.
+  EXPECT_EQ(g->IsListCode(*list, "ZZ"), 1);
+  EXPECT_EQ(g->IsListCode(*list, "Z"), 0);
+  CodeList copy = *list;
+  EXPECT_EQ(g->IsListCode(copy, "ZZ"), -1);  // not one of its lists
 
   EXPECT_TRUE(manager.Guides().front()->HasTransactionsetId("270"));
   CImpGuideObject* found = g;
