@@ -207,7 +207,7 @@ uint32_t CGenInterchange::AddFunctionalGroup(std::string name, int32_t securityK
       const uint32_t r = Report(3, method, __LINE__, codes::kWriteGroupNameTaken, name);
       if (r) return r;
     }
-    const uint32_t r = groups_->AddGroup(groupCount_, securityKind, setOptions_, xmlOutput_, out);
+    const uint32_t r = groups_->AddGroup(groupCount_, standard_, securityKind, setOptions_, xmlOutput_, out);
     if (r) {
       *out = nullptr;
       return r;

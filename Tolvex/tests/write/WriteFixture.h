@@ -268,7 +268,8 @@ class TestGroups : public GroupUnits {
     return false;
   }
   std::vector<std::string> keysAdded;
-  uint32_t AddGroup(int32_t index, int32_t, const TransactionSetOptions&, int32_t, CInternalObject** out) override {
+  uint32_t AddGroup(int32_t index, int32_t, int32_t, const TransactionSetOptions&, int32_t,
+                    CInternalObject** out) override {
     auto g = std::make_unique<Group>();
     PrepareSegment(&host.ctx, "GS", &g->header);
     PrepareSegment(&host.ctx, "GE", &g->trailer);
