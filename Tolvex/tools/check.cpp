@@ -103,10 +103,18 @@ std::string Trimmed(std::string s) {
 }
 
 std::string DefaultGuideline(const char* program) {
-  // The sample's guideline: the corpus of the source tree, or TOLVEX_CORPUS.
-  if (const char* corpus = std::getenv("TOLVEX_CORPUS")) return std::string(corpus) + "/sef/eidx/ain4010x.sef";
-  (void)program;
-  return "/work/shared/corpus/sef/eidx/ain4010x.sef";
+  // The sample's guideline in the corpus: TOLVEX_CORPUS, else the corpus
+  // beside the source tree (build/bin/../../../shared/corpus).
+  std::string corpus;
+  if (const char* env = std::getenv("TOLVEX_CORPUS")) {
+    corpus = env;
+  } else {
+    std::string dir = program;
+    const size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+    corpus = dir + "/../../../shared/corpus";
+  }
+  return corpus + "/sef/eidx/ain4010x.sef";
 }
 
 }  // namespace
