@@ -8,15 +8,26 @@ namespace tolvex::engine {
 
 namespace {
 
-class ModelGroups : public GroupUnits {
+// The list operations both kinds forward unchanged.
+template <class Units, class List>
+class ModelList : public Units {
  public:
-  explicit ModelGroups(UnitHost* host) : host_(host), list_(host) {}
+  explicit ModelList(UnitHost* host) : host_(host), list_(host) {}
   void SetXmlOutput(int32_t on) override { list_.SetXmlOutput(on); }
   uint32_t WriteToFile(int32_t xml, int32_t argument) override { return list_.WriteToFile(xml, argument); }
   uint32_t CloseWrite(int32_t xml) override { return list_.CloseWrite(xml); }
   CTempStream* Stream() override { return list_.Stream(); }
   void ReleaseStream() override { list_.ReleaseStream(); }
   int32_t Count() const override { return list_.AddedCount(); }
+
+ protected:
+  UnitHost* host_;
+  List list_;
+};
+
+class ModelGroups : public ModelList<GroupUnits, CInternalGroups> {
+ public:
+  using ModelList::ModelList;
   bool ContainsKey(const std::string& key) const override { return list_.ContainsKey(key); }
   uint32_t AddGroup(int32_t index, int32_t standard, int32_t securityKind, const TransactionSetOptions& options,
                     int32_t xml, CInternalObject** out) override {
@@ -31,25 +42,15 @@ class ModelGroups : public GroupUnits {
     *out = raw;
     return 0;
   }
-
- private:
-  UnitHost* host_;
-  CInternalGroups list_;
 };
 
-class ModelLooseSets : public LooseSetUnits {
+class ModelLooseSets : public ModelList<LooseSetUnits, CInternalTransactionSets> {
  public:
-  explicit ModelLooseSets(UnitHost* host) : host_(host), list_(host) {}
+  using ModelList::ModelList;
   uint32_t Initialize(int32_t standard) override {
     standard_ = standard;
     return list_.Initialize(1);
   }
-  void SetXmlOutput(int32_t on) override { list_.SetXmlOutput(on); }
-  uint32_t WriteToFile(int32_t xml, int32_t argument) override { return list_.WriteToFile(xml, argument); }
-  uint32_t CloseWrite(int32_t xml) override { return list_.CloseWrite(xml); }
-  CTempStream* Stream() override { return list_.Stream(); }
-  void ReleaseStream() override { list_.ReleaseStream(); }
-  int32_t Count() const override { return list_.AddedCount(); }
   uint32_t AddSet(const std::string& setId, int32_t index, int32_t securityKind, const TransactionSetOptions& options,
                   int32_t xml, CInternalObject** out, int32_t* count) override {
     *out = nullptr;
@@ -67,8 +68,6 @@ class ModelLooseSets : public LooseSetUnits {
   }
 
  private:
-  UnitHost* host_;
-  CInternalTransactionSets list_;
   int32_t standard_ = 1;
 };
 
