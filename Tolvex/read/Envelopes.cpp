@@ -1,0 +1,285 @@
+// Interchange headers and trailers (ISA/IEA, UNB/UNZ), control segments
+// against their guideline definitions, the current segment record.
+#include <cstdlib>
+
+#include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/EngineReports.h"
+#include "Tolvex/frame/General.h"
+#include "Tolvex/frame/ediEngine.h"
+#include "Tolvex/read/InterchangeReader.h"
+
+namespace tolvex::engine {
+
+namespace {
+
+constexpr int32_t kOptStrictVersion = 11;
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// A count element: a decimal number, anything else counts as 0.
+int32_t CountOf(const std::string& text) {
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (!end || *end != '\0' || v < 0 || v > INT32_MAX) return 0;
+  return static_cast<int32_t>(v);
+}
+
+std::string Padded(std::string version) {
+  if (version.size() < 6) version.append(6 - version.size(), '0');
+  return version;
+}
+
+}  // namespace
+
+void CInterchangeReader::EventLog(const char* method, const std::string& text) {
+  std::string name = method;
+  if (name.size() + text.size() + 4 > kErrorTextLimit)
+    name.resize(text.size() + 4 >= kErrorTextLimit ? 0 : kErrorTextLimit - text.size() - 4);
+  TOLVEX_LOG(kLogInfo, 1, "CInternalInterchange::EventLog", "(" + name + ") " + text);
+}
+
+uint32_t CInterchangeReader::CloseAction(SegmentControl& segment) {
+  if (fetched_ && fetched_->get() == &segment) {
+    adoptFetched_ = true;
+    return 0;
+  }
+  return SetCurrentSegment(segment);
+}
+
+uint32_t CInterchangeReader::SetCurrentSegment(const SegmentControl& segment) {
+  auto copy = std::make_unique<SegmentControl>(segment.GetSegmentId(), context_);
+  if (uint32_t r = copy->CopyFrom(segment)) return r;
+  currentSegment_ = std::move(copy);
+  return 0;
+}
+
+uint32_t CInterchangeReader::AddTransactionSetControlNumber(const std::string& number) {
+  uint32_t r = 0;
+  if (setControlNumbers_.count(number))
+    r = Report(2, "CInternalInterchange::AddTransactionSetControlNumber", __LINE__, codes::kDuplicateSetControlNumber,
+               number);
+  else
+    setControlNumbers_.emplace(number, setCount_ + 1);
+  ++setCount_;
+  ++messageCount_;
+  return r;
+}
+
+uint32_t CInterchangeReader::CompareSegments(SegmentControl& segment, const std::string& tag) {
+  const char* method = "CInternalInterchange::CompareSegments";
+  GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
+  if (!guide) return 0;
+  const SegmentDefinition* definition = nullptr;
+  if (uint32_t r = guide->LookupSegment(tag, definition)) return r;
+  if (!definition) {
+    segment.ReportSegmentError(codes::MessageNumber(codes::kReadControlTagUndefined));
+    return Report(2, method, __LINE__, codes::kReadControlTagUndefined, tag);
+  }
+  uint32_t result = 0;
+  const size_t count = segment.ItemCount();
+  for (size_t i = 1; i <= count; ++i) {
+    CElementToken* item = segment.FindItem(std::to_string(i));
+    if (!item) continue;
+    if (i > definition->elements.size()) {
+      segment.ReportSegmentError(codes::MessageNumber(codes::kReadExtraElement));
+      result = Report(2, method, __LINE__, codes::kReadExtraElement, tag);
+      break;
+    }
+    const ElementReference& reference = definition->elements[i - 1];
+    item->SetElementId(reference.elementId);
+    ElementRecord* parts = item->GetComponents();
+    if (!parts) continue;
+    const CompositeDefinition* composite = nullptr;
+    if (guide->LookupComposite(reference.elementId, composite) != 0 || !composite) continue;
+    for (size_t j = 1; j <= composite->components.size(); ++j)
+      if (CElementToken* part = parts->FindItem(std::to_string(j)))
+        part->SetElementId(composite->components[j - 1].elementId);
+  }
+  for (size_t i = 1; i <= definition->elements.size(); ++i) {
+    const ElementReference& reference = definition->elements[i - 1];
+    if (reference.requirement.empty() || reference.requirement[0] != 'M') continue;
+    const CElementToken* item = segment.FindItem(std::to_string(i));
+    if (item && !item->GetValue().empty()) continue;
+    if (item && item->GetComponents()) continue;
+    segment.ReportSegmentError(codes::MessageNumber(codes::kReadMandatoryMissing));
+    result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, reference.elementId, tag);
+  }
+  return result;
+}
+
+uint32_t CInterchangeReader::IdentifyElements(SegmentControl& segment) {
+  return controls_.Standard() == 1 ? IdentifyElements_X12(segment) : IdentifyElements_EDIFACT(segment);
+}
+
+uint32_t CInterchangeReader::IdentifyElements_X12(SegmentControl& segment) {
+  const char* method = "CInternalInterchange::IdentifyElements";
+  try {
+    uint32_t result = 0;
+    uint32_t note = 0;
+    controlNumber_.clear();
+    senderId_.clear();
+    receiverId_.clear();
+    interchangeDate_.clear();
+    interchangeTime_.clear();
+    for (size_t i = 1;; ++i) {
+      const CElementToken* item = segment.FindItem(std::to_string(i));
+      if (!item) break;
+      const std::string& id = item->GetElementId();
+      const std::string& value = item->GetValue();
+      if (SameNoCase(id, "I15")) {
+        if (value.empty()) {
+          result = Report(2, method, __LINE__, codes::kReadCompositeEmpty, id);
+          note = codes::MessageNumber(codes::kReadCompositeEmpty);
+        } else if (value == delimiters_.GetElementTerminator()) {
+          result = Report(2, method, __LINE__, codes::kReadCompositeIsElement, value, id);
+          note = codes::MessageNumber(codes::kReadCompositeIsElement);
+        } else if (value == delimiters_.GetSegmentTerminator()) {
+          result = Report(2, method, __LINE__, codes::kReadCompositeIsSegment, value, id);
+          note = codes::MessageNumber(codes::kReadCompositeIsSegment);
+        } else {
+          delimiters_.SetCompositeTerminator(value);
+          reader_.AssignCompositeTerminator(value);
+        }
+      } else if (SameNoCase(id, "I08")) {
+        interchangeDate_ = value;
+      } else if (SameNoCase(id, "I09")) {
+        interchangeTime_ = value;
+      } else if (SameNoCase(id, "I06")) {
+        senderId_ = value;
+      } else if (SameNoCase(id, "I07")) {
+        receiverId_ = value;
+      } else if (SameNoCase(id, "I12")) {
+        controlNumber_ = value;
+      } else if (SameNoCase(id, "I11")) {
+        CImpGuideObject* guide = Guide();
+        if (!controls_.Option(kOptStrictVersion) && guide) {
+          const std::string own = guide->GetVersionRelease().substr(0, 5);
+          if (!SameNoCase(own, value)) {
+            result = Report(2, method, __LINE__, codes::kReadVersionDiffers, value, own);
+            note = codes::MessageNumber(codes::kReadVersionDiffers);
+          }
+        }
+        wantedVersion_ = Padded(value);
+        interchangeVersion_ = wantedVersion_;
+      }
+    }
+    interchangeKey_ = senderId_ + "\\\\" + receiverId_ + "\\\\" + controlNumber_;
+    Notify(kNoteEvent, 7, 0, "[INTERCHANGEKEY:" + interchangeKey_ + "]");
+    if (note) Interchange_Ack(engine_, interchangeKey_, interchangeDate_, interchangeTime_, note);
+    groupCount_ = 0;
+    setControlNumbers_.clear();
+    return result;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInterchangeReader::IdentifyElements_EDIFACT(SegmentControl& segment) {
+  const char* method = "CInternalInterchange::IdentifyElements";
+  try {
+    controlNumber_.clear();
+    senderId_.clear();
+    receiverId_.clear();
+    for (size_t i = 1;; ++i) {
+      const CElementToken* item = segment.FindItem(std::to_string(i));
+      if (!item) break;
+      const std::string& id = item->GetElementId();
+      if (SameNoCase(id, "0020")) {
+        controlNumber_ = item->GetValue();
+        continue;
+      }
+      const bool sender = SameNoCase(id, "S002");
+      if (!sender && !SameNoCase(id, "S003")) continue;
+      const ElementRecord* parts = item->GetComponents();
+      for (size_t j = 1; parts; ++j) {
+        const CElementToken* part = parts->FindItem(std::to_string(j));
+        if (!part) break;
+        if (SameNoCase(part->GetElementId(), sender ? "0004" : "0010"))
+          (sender ? senderId_ : receiverId_) = part->GetValue();
+      }
+      // A composite written without component separators: its value is the first component.
+      if (!parts) (sender ? senderId_ : receiverId_) = item->GetValue();
+    }
+    interchangeKey_ = senderId_ + "\\\\" + receiverId_ + "\\\\" + controlNumber_;
+    Notify(kNoteEvent, 7, 0, "[INTERCHANGEKEY:" + interchangeKey_ + "]");
+    groupCount_ = 0;
+    messageCount_ = 0;
+    setControlNumbers_.clear();
+    return 0;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInterchangeReader::VerifyTrailer_X12(SegmentControl& segment) {
+  const char* method = "CInternalInterchange::VerifyTrailer_X12";
+  uint32_t result = 0;
+  try {
+    if (uint32_t r = SelectGuideByVersion("X", interchangeVersion_, std::string())) return r;
+    const std::string number = segment.GetItemValue(segment.GetSegmentId(), "02");
+    if (!SameNoCase(controlNumber_, number)) {
+      Interchange_Ack(engine_, interchangeKey_, interchangeDate_, interchangeTime_,
+                      codes::MessageNumber(codes::kReadControlNumberDiffers));
+      result = Report(2, method, __LINE__, codes::kReadControlNumberDiffers, controlNumber_, number);
+    }
+    const int32_t recorded = CountOf(segment.GetItemValue(segment.GetSegmentId(), "01"));
+    if (recorded != groupCount_) {
+      Interchange_Ack(engine_, interchangeKey_, interchangeDate_, interchangeTime_,
+                      codes::MessageNumber(codes::kReadGroupCountDiffers));
+      result = Report(2, method, __LINE__, codes::kReadGroupCountDiffers, std::to_string(recorded),
+                      std::to_string(groupCount_));
+    }
+    Notify(kNoteEvent, 10, 0,
+           "[INTERCHANGEKEY:" + interchangeKey_ + "][ACTUALCOUNT:" + std::to_string(groupCount_) +
+               "][RECORDEDCOUNT:" + std::to_string(recorded) + "]");
+    return result;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return result;
+  }
+}
+
+uint32_t CInterchangeReader::VerifyTrailer_EDIFACT(SegmentControl& segment) {
+  const char* method = "CInternalInterchange::VerifyTrailer_EDIFACT";
+  uint32_t result = 0;
+  try {
+    if (uint32_t r = SelectGuideByVersion("UN", interchangeVersion_, std::string())) return r;
+    const std::string number = segment.GetItemValue(segment.GetSegmentId(), "02");
+    if (!SameNoCase(controlNumber_, number))
+      result = Report(2, method, __LINE__, codes::kReadControlNumberDiffers, controlNumber_, number);
+    const int32_t recorded = CountOf(segment.GetItemValue(segment.GetSegmentId(), "01"));
+    // Groups when the interchange has any, else its messages (counted per
+    // interchange, so a second interchange of the file starts again).
+    const int32_t actual = groupCount_ > 0 ? groupCount_ : messageCount_;
+    if (recorded != actual) {
+      if (groupCount_ > 0) {
+        result = Report(2, method, __LINE__, codes::kReadGroupCountDiffers, std::to_string(recorded),
+                        std::to_string(actual));
+      } else {
+        if (ControlledUnit* group = controls_.CurrentGroup())
+          if (context_) context_->AckGroupError(group->UnitKey(), codes::MessageNumber(codes::kGroupCountMismatch));
+        result = Report(2, method, __LINE__, codes::kGroupCountMismatch, std::to_string(recorded),
+                        std::to_string(actual));
+      }
+    }
+    Notify(kNoteEvent, 10, 0,
+           "[INTERCHANGEKEY:" + interchangeKey_ + "][ACTUALCOUNT:" + std::to_string(actual) +
+               "][RECORDEDCOUNT:" + std::to_string(recorded) + "]");
+    return result;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return result;
+  }
+}
+
+}  // namespace tolvex::engine

@@ -1,0 +1,399 @@
+#include "Tolvex/read/InterchangeReader.h"
+
+#include "Tolvex/ImpGuideMgr/EngineGuides.h"
+#include "Tolvex/ImpGuideMgr/ImpGuideManager.h"
+#include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
+#include "Tolvex/ImpGuideMgr/ImpGuideSet.h"
+#include "Tolvex/ImpGuideMgr/InternalTables.h"
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/EngineReports.h"
+#include "Tolvex/frame/General.h"
+#include "Tolvex/frame/Manager.h"
+#include "Tolvex/frame/ediEngine.h"
+#include "platform/module/module.h"
+
+namespace tolvex::engine {
+
+namespace {
+
+// Option indexes of the interchange.
+constexpr int32_t kOptLineFeed = 0;
+constexpr int32_t kOptStopAtUndefinedSet = 4;
+constexpr int32_t kOptX12Delimiters = 7;
+constexpr int32_t kOptStrictVersion = 11;
+constexpr int32_t kOptLoadOnly = 12;
+
+uint32_t SecuredHeaderCheck(void* owner, SegmentControl& copy) {
+  auto* reader = static_cast<CInterchangeReader*>(owner);
+  int32_t kind = 0, process = 1;
+  return reader->Reader().Handle() && reader->LastSegmentKind() >= -1
+             ? reader->CheckSegment_X12(copy, "_DONTPROCESS", &kind, &process)
+             : 0;
+}
+
+}  // namespace
+
+CInterchangeReader::CInterchangeReader(const ReaderParts& parts)
+    : engine_(parts.engine),
+      context_(parts.context),
+      user_(parts.user),
+      controls_(*parts.controls),
+      delimiters_(*parts.delimiters),
+      setsTable_(*parts.setsTable) {
+  reader_.SetSecuredHeaderCheck(&SecuredHeaderCheck, this);
+}
+
+CInterchangeReader::~CInterchangeReader() = default;
+
+uint32_t CInterchangeReader::Start(int32_t handle, const std::string& fileName, int16_t operation) {
+  handle_ = handle;
+  fileName_ = fileName;
+  operation_ = operation;
+  return static_cast<uint32_t>(reader_.Init(engine_, context_));
+}
+
+void CInterchangeReader::End() {
+  reader_.End();
+  currentSegment_.reset();
+  setControlNumbers_.clear();
+  controls_.SetCurrentTransactionSet(nullptr);
+  controls_.SetCurrentGroup(nullptr);
+}
+
+uint32_t CInterchangeReader::Report(int32_t severity, const char* method, int32_t line, uint32_t code,
+                                    std::string_view t1, std::string_view t2) {
+  return ReportEngineError(engine_, severity, method, "InterchangeReader", line, code, t1, t2);
+}
+
+void CInterchangeReader::Notify(int32_t number, int32_t a, int32_t b, const std::string& text) {
+  if (engine_) engine_->NotifyEvent(number, a, b, text, std::string());
+}
+
+CImpGuideManager* CInterchangeReader::Manager() const { return GuideManagerOf(engine_); }
+
+CImpGuideObject* CInterchangeReader::Guide() const {
+  return user_ ? user_->GuideLink().GetCurrentGuideObject() : nullptr;
+}
+
+// ---------------------------------------------------------------- import step
+
+uint32_t CInterchangeReader::LoadSEF() {
+  try {
+    CImpGuideManager* manager = Manager();
+    if (!manager) return Report(3, "CInternalInterchange::LoadSEF", __LINE__, codes::kTaskNoGuideline);
+    if (uint32_t r = manager->ImportPendingGuides(controls_.Option(kOptLoadOnly) != 0)) return r;
+    if (controlHeaderAnalysed_) return 0;
+    int32_t standard = 0;
+    if (uint32_t r = GetStandard(&standard)) return r;
+    if (standard == 0) return 0;
+    if (uint32_t r = controls_.SetStandard(standard)) return r;
+    if (controls_.Option(kOptLoadOnly) || operation_ != 0) return 0;
+    if (uint32_t r = SelectStandardGuide()) return r;
+    return Stabilize();
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalInterchange::LoadSEF");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInterchangeReader::GetStandard(int32_t* standard) {
+  *standard = 0;
+  CImpGuideObject* guide = Guide();
+  if (!guide) return Report(3, "CInternalInterchange::GetStandard", __LINE__, codes::kTaskNoGuideline);
+  const std::string agency = ToUpper(guide->GetAgency());
+  if (agency == "X") {
+    *standard = 1;
+    return 0;
+  }
+  if (agency == "UN") {
+    *standard = 2;
+    return 0;
+  }
+  return Report(3, "CInternalInterchange::GetStandard", __LINE__, codes::kTaskBadStandard, agency);
+}
+
+uint32_t CInterchangeReader::SelectStandardGuide() {
+  if (uint32_t r = SelectGuideByAgency()) return r;
+  interchangeVersion_ = wantedVersion_;
+  return 0;
+}
+
+uint32_t CInterchangeReader::AnalyzeControlHeader() {
+  uint32_t r = controls_.Standard() == 1 ? AnalyzeControlHeader_X12() : AnalyzeControlHeader_EDIFACT();
+  if (r == 0) controlHeaderAnalysed_ = true;
+  return r;
+}
+
+uint32_t CInterchangeReader::AnalyzeControlHeader_X12() {
+  TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::AnalyzeControlHeader", "AnalyzeControlHeader_X12 called.");
+  try {
+    return AnalyzeHeader("ISA", true);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalInterchange::AnalyzeControlHeader");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInterchangeReader::AnalyzeControlHeader_EDIFACT() {
+  TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::AnalyzeControlHeader_EDIFACT",
+             "AnalyzeControlHeader_EDIFACT() called.");
+  try {
+    return AnalyzeHeader("UNB", false);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalInterchange::AnalyzeControlHeader_EDIFACT");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInterchangeReader::AnalyzeHeader(const char* tag, bool mandatoryOnly) {
+  const char* method = mandatoryOnly ? "CInternalInterchange::AnalyzeControlHeader"
+                                     : "CInternalInterchange::AnalyzeControlHeader_EDIFACT";
+  headerPosition_ = 1;
+  headerLength_ = 0;
+  lastHeaderLength_ = 0;
+  CImpGuideObject* guide = Guide();
+  if (!guide) return Report(3, method, __LINE__, codes::kTaskNoGuideline);
+  const SegmentDefinition* segment = nullptr;
+  if (uint32_t r = guide->LookupSegment(tag, segment)) return r;
+  if (!segment) return Report(3, method, __LINE__, codes::kReadHeaderSegmentMissing);
+  if (segment->elements.empty())
+    return Report(3, method, __LINE__, codes::kReadHeaderElementMissing, std::to_string(headerPosition_));
+  uint32_t result = 0;
+  for (const ElementReference& reference : segment->elements) {
+    const ElementDefinition* element = nullptr;
+    uint32_t r = guide->LookupElement(reference.elementId, element);
+    if (r != 0 || !element) {
+      result = Report(3, method, __LINE__, codes::kElementNotInTable, reference.elementId);
+      break;
+    }
+    if (mandatoryOnly && (reference.requirement.empty() || reference.requirement[0] != 'M')) {
+      result = Report(3, method, __LINE__, codes::kReadHeaderElementOptional, reference.elementId);
+      headerLength_ = 0;
+      break;
+    }
+    lastHeaderLength_ = element->maxLength;
+    headerLength_ += element->maxLength + 1;
+    ++headerPosition_;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------- reading
+
+uint32_t CInterchangeReader::Activate() {
+  try {
+    reader_.StripCRLF(controls_.Option(kOptLineFeed));
+    if (int32_t r = reader_.Open(fileName_)) return static_cast<uint32_t>(r);
+    reader_.SetProgressStep(5);
+    const std::string agency = reader_.GetAgencyCode();
+    if (agency == "X") return controls_.SetStandard(1);
+    if (agency == "UN") return controls_.SetStandard(2);
+    return Report(3, "CInternalInterchange::Activate", __LINE__, codes::kTaskBadStandard, agency);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalInterchange::Activate");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInterchangeReader::Stabilize() {
+  try {
+    if (uint32_t r = AnalyzeControlHeader()) return r;
+    reader_.Setup(controls_.Option(kOptX12Delimiters), headerLength_, headerPosition_, lastHeaderLength_,
+                  controls_.Option(kOptLineFeed));
+    Notify(kNoteBeforeTranslate, handle_, 0, std::string());
+    return GetFirstRecord();
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalInterchange::Stabilize");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInterchangeReader::Restabilize() {
+  // A new version met in the middle of the file: the header layout of the
+  // new guideline, then reading goes on where it stands.
+  if (uint32_t r = AnalyzeControlHeader()) return r;
+  reader_.Setup(controls_.Option(kOptX12Delimiters), headerLength_, headerPosition_, lastHeaderLength_,
+                controls_.Option(kOptLineFeed));
+  return 0;
+}
+
+uint32_t CInterchangeReader::GetFirstRecord() {
+  TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::GetFirstRecord", "Getting first segment..");
+  segmentPosition_ = 0;
+  setCount_ = 0;
+  groupCount_ = 0;
+  messageCount_ = 0;
+  readerState_ = kStateStart;
+  segmentsSinceStart_ = false;
+  endReached_ = false;
+  if (int32_t r = reader_.Reset()) return static_cast<uint32_t>(r);
+  return GetNextSegment();
+}
+
+uint32_t CInterchangeReader::ReadNextRecord(std::unique_ptr<SegmentControl>* record, std::string* version) {
+  if (reader_.IsOpen()) {
+    if (int32_t r = reader_.FormulateSegment(record, version)) return static_cast<uint32_t>(r);
+  } else {
+    if (uint32_t r = Activate()) return r;
+    reader_.Setup(controls_.Option(kOptX12Delimiters), headerLength_, headerPosition_, lastHeaderLength_,
+                  controls_.Option(kOptLineFeed));
+    const std::string agency = reader_.GetAgencyCode();
+    if (agency == "X") {
+      reader_.AssignDelimiters(1, delimiters_);
+      if (int32_t r = reader_.FormulateSegment(record, version)) return static_cast<uint32_t>(r);
+    } else if (agency == "UN") {
+      if (uint32_t r = controls_.SetStandard(2)) return r;
+      reader_.AssignDelimiters(2, delimiters_);
+      if (uint32_t r = SelectGuideByAgency()) return r;
+      return kFetchVersionChanged;
+    } else {
+      return 0;
+    }
+  }
+  if (!*record) return 0;
+  // The delimiters as the core found them.
+  delimiters_.SetElementTerminator(reader_.GetElementTerminator());
+  delimiters_.SetSegmentTerminator(reader_.GetSegmentTerminator());
+  if (controls_.Standard() != 1) {
+    delimiters_.SetCompositeTerminator(reader_.GetCompositeTerminator());
+    delimiters_.SetReleaseIndicator(reader_.GetReleaseIndicator());
+    delimiters_.SetDecimalNotation(reader_.GetDecimalIndicator());
+  }
+  return 0;
+}
+
+uint32_t CInterchangeReader::GetNextSegment() {
+  try {
+    for (;;) {
+      std::unique_ptr<SegmentControl> record;
+      std::string version = wantedVersion_;
+      uint32_t r = ReadNextRecord(&record, &version);
+      if (r == static_cast<uint32_t>(kFetchSecuredSection)) continue;
+      if (r == static_cast<uint32_t>(kFetchVersionChanged)) {
+        const std::string agency = reader_.GetAgencyCode();
+        if (agency != "X" && agency != "UN") return r;
+        if (agency == "X") {
+          wantedVersion_ = version;
+          if (wantedVersion_.size() < 6) wantedVersion_.append(6 - wantedVersion_.size(), '0');
+        }
+        if (uint32_t s = SelectGuideByVersion(agency, wantedVersion_, std::string())) return s;
+        loadedVersion_ = wantedVersion_;
+        // At the start the read begins again with the new guideline; in the
+        // middle of the file it goes on from the new interchange.
+        const bool midFile = segmentsSinceStart_;
+        uint32_t s = midFile ? Restabilize() : Stabilize();
+        if (s == 0) s = controls_.SetStandard(agency == "X" ? 1 : 2);
+        if (s != 0 || !midFile) return s;
+        continue;
+      }
+      if (r != 0) return r;
+      if (!record) {
+        if (reader_.NoMoreSegments()) {
+          endReached_ = true;
+          Notify(kNoteTranslateComplete, handle_, 0, std::string());
+          TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::GetNextSegment", "No more segments detected.");
+          return 0;
+        }
+        return Report(3, "CInternalInterchange::GetNextSegment", __LINE__, codes::kReadNoSegmentRecord);
+      }
+      segmentsSinceStart_ = true;
+      int32_t state = readerState_;
+      if (controls_.FilterSegment(record->GetSegmentId(), &state)) {
+        readerState_ = state;
+        continue;
+      }
+      readerState_ = state;
+      int32_t process = 1;
+      fetched_ = &record;
+      adoptFetched_ = false;
+      r = DoNextStep(*record, &process);
+      fetched_ = nullptr;
+      if (adoptFetched_) currentSegment_ = std::move(record);
+      const SegmentControl& handed = record ? *record : *currentSegment_;
+      if (r == codes::kReadSetTableMissing) {
+        if (controls_.Option(kOptStopAtUndefinedSet)) return r;
+        continue;
+      }
+      if (r == codes::kReadSegmentDropped) continue;
+      if (r != 0) return r;
+      if (!process) continue;
+      if (showSegment_ == 1) {
+        if (reader_.IsProgressChanged()) Notify(kNotePercentTranslate, handle_, reader_.GetProgress(), std::string());
+        TOLVEX_LOG2(kLogInfo, 1, "CInternalInterchange::GetNextSegment", "Next segment retrieved successfully: %s",
+                    handed.GetSegmentId());
+        return 0;
+      }
+      if (controls_.Option(kOptStopAtUndefinedSet)) return 0;
+    }
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalInterchange::GetNextSegment");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInterchangeReader::ExportBlock(int32_t count) {
+  if (!reader_.IsOpen()) return 0;
+  return static_cast<uint32_t>(reader_.ExportHugeBlock(count, &exportFileName_));
+}
+
+// ---------------------------------------------------------------- guidelines
+
+uint32_t CInterchangeReader::SelectGuideByVersion(const std::string& agency, const std::string& version,
+                                                  const std::string& release) {
+  CImpGuideManager* manager = Manager();
+  if (!manager || !user_) return Report(3, "CInternalInterchange::SelectGuideByVersion", __LINE__, codes::kTaskNoGuideline);
+  CImpGuideSet* set = nullptr;
+  if (uint32_t r = manager->GetImplementationByVersion(agency, version, release, user_, &set)) return r;
+  if (set) user_->GuideLink().SetCurrentGuideSet(set);
+  int32_t standard = 0;
+  if (uint32_t r = GetStandard(&standard)) return r;
+  if (uint32_t r = controls_.SetStandard(standard)) return r;
+  if (uint32_t r = CheckControlSegmentsDefined()) return r;
+  if (CImpGuideObject* guide = Guide()) standardImplementation_ = guide->GetStandardImplementation();
+  return 0;
+}
+
+uint32_t CInterchangeReader::SelectGuideByAgency() {
+  CImpGuideManager* manager = Manager();
+  if (!manager || !user_) return Report(3, "CInternalInterchange::SelectGuideByAgency", __LINE__, codes::kTaskNoGuideline);
+  CImpGuideSet* set = nullptr;
+  if (uint32_t r = manager->GetImplementationByAgency(controls_.Standard() == 2 ? "UN" : "X", user_, &set)) return r;
+  if (set) user_->GuideLink().SetCurrentGuideSet(set);
+  int32_t standard = 0;
+  if (uint32_t r = GetStandard(&standard)) return r;
+  if (uint32_t r = controls_.SetStandard(standard)) return r;
+  if (uint32_t r = CheckControlSegmentsDefined()) return r;
+  if (CImpGuideObject* guide = Guide()) {
+    standardImplementation_ = guide->GetStandardImplementation();
+    wantedVersion_ = guide->GetVersion() + guide->GetRelease() + guide->GetIndustry();
+    loadedVersion_ = wantedVersion_;
+  }
+  return 0;
+}
+
+uint32_t CInterchangeReader::CheckControlSegmentsDefined() {
+  const int32_t resource = controls_.Standard() == 1 ? 12314 : 12313;
+  std::string list;
+  if (CManager* manager = TheManager()) {
+    std::optional<std::string> text = LoadString(manager->GetModuleHandle(), static_cast<uint32_t>(resource));
+    if (text) list = *text;
+  }
+  if (list.empty()) return Report(3, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__,
+                                  codes::kGuideResourceMissing, std::to_string(resource));
+  if (list.size() > 4096) list.resize(4096);
+  CImpGuideObject* guide = Guide();
+  CInternalSegmentsTable* table = guide ? guide->SegmentsTable() : nullptr;
+  if (!table) return Report(3, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__, codes::kTaskNoGuideline);
+  size_t start = 0;
+  for (size_t end = list.find(';'); end != std::string::npos; start = end + 1, end = list.find(';', start)) {
+    const std::string tag = list.substr(start, end - start);
+    int32_t exists = 0;
+    if (uint32_t r = table->SegmentExists(tag, &exists)) return r;
+    if (!exists)
+      return Report(3, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__,
+                    codes::kReadControlSegmentUndefined, tag);
+  }
+  return 0;
+}
+
+}  // namespace tolvex::engine

@@ -1,0 +1,265 @@
+#include "Tolvex/read/TranslateText.h"
+
+#include <cstring>
+
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/CoreServices.h"
+#include "Tolvex/frame/EngineReports.h"
+#include "Tolvex/frame/General.h"
+#include "Tolvex/frame/Manager.h"
+#include "Tolvex/frame/ediEngine.h"
+#include "Tolvex/validation/Controls.h"
+
+namespace tolvex::engine {
+
+namespace {
+
+constexpr int32_t kInfoTag = 1, kInfoPosition = 2, kInfoTerminator = 3, kInfoSeparator = 4, kInfoRaw = 5,
+                  kInfoOrdinal = 6, kInfoCount = 7, kInfoElement = 8, kInfoStatus = 9;
+constexpr int32_t kElementValue = 3, kComponentCount = 10, kComponent = 11;
+
+CCoreServices* CoreOf() {
+  CManager* manager = TheManager();
+  return manager ? &manager->Core() : nullptr;
+}
+
+int32_t IntAt(void* p) {
+  int32_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+CTranslateText::CTranslateText() : core_(CoreOf()) {}
+
+CTranslateText::~CTranslateText() {
+  try {
+    if (core_ && engine_ && handle_) core_->Translate_End(engine_, handle_);
+    handle_ = nullptr;
+    stack_.clear();
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CTranslateText::~CTranslateText");
+  }
+}
+
+int32_t CTranslateText::Init(CediEngine* engine, InterchangeContext* context) {
+  engine_ = engine;
+  context_ = context;
+  if (!core_) core_ = CoreOf();
+  if (!core_ || !engine) return static_cast<int32_t>(codes::kExportMissing);
+  End();
+  void* handle = nullptr;
+  int32_t r = core_->Translate_Init(engine, &handle);
+  if (r == 0) handle_ = handle;
+  return r;
+}
+
+void CTranslateText::StripCRLF(int32_t flag) {
+  if (core_) core_->Translate_StripCRLF(handle_, flag);
+}
+
+int32_t CTranslateText::Open(const std::string& fileName) {
+  try {
+    if (!core_) return static_cast<int32_t>(codes::kExportMissing);
+    return core_->Translate_Open(handle_, fileName.c_str());
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CTranslateText::Open");
+    return static_cast<int32_t>(codes::kFrameworkException);
+  }
+}
+
+int32_t CTranslateText::SetProgressStep(int32_t step) {
+  return core_ ? core_->Translate_SetProgressStep(handle_, step) : static_cast<int32_t>(codes::kExportMissing);
+}
+
+std::string CTranslateText::GetAgencyCode() { return core_ ? core_->Translate_GetAgencyCode(handle_) : std::string(); }
+
+int32_t CTranslateText::Setup(int32_t x12Switch, int32_t headerLength, int32_t elementPosition, int32_t lastLength,
+                              int32_t lineFeed) {
+  if (core_) core_->Translate_Setup(handle_, x12Switch, headerLength, elementPosition, lastLength, lineFeed);
+  return 0;
+}
+
+int32_t CTranslateText::AssignDelimiters(int32_t agency, const InterchangeDelimiters& d) {
+  if (!core_) return 0;
+  core_->Translate_AssignAgencyCode(handle_, agency);
+  core_->Translate_AssignDataElementTerminator(handle_, d.GetElementTerminator().c_str());
+  core_->Translate_AssignDataSegmentTerminator(handle_, d.GetSegmentTerminator().c_str());
+  core_->Translate_AssignCompositeTerminator(handle_, d.GetCompositeTerminator().c_str());
+  core_->Translate_AssignReleaseIndicator(handle_, d.GetReleaseIndicator().c_str());
+  core_->Translate_AssignDecimalNotation(handle_, d.GetDecimalNotation().c_str());
+  return 0;
+}
+
+void CTranslateText::AssignCompositeTerminator(const std::string& text) {
+  if (core_) core_->Translate_AssignCompositeTerminator(handle_, text.c_str());
+}
+
+std::string CTranslateText::GetElementTerminator() {
+  return core_ ? core_->Translate_GetElementTerminator(handle_) : std::string();
+}
+std::string CTranslateText::GetSegmentTerminator() {
+  return core_ ? core_->Translate_GetSegmentTerminator(handle_) : std::string();
+}
+std::string CTranslateText::GetCompositeTerminator() {
+  return core_ ? core_->Translate_GetCompositeTerminator(handle_) : std::string();
+}
+std::string CTranslateText::GetReleaseIndicator() {
+  return core_ ? core_->Translate_GetReleaseIndicator(handle_) : std::string();
+}
+std::string CTranslateText::GetDecimalIndicator() {
+  return core_ ? core_->Translate_GetDecimalIndicator(handle_) : std::string();
+}
+
+int32_t CTranslateText::Reset() {
+  // The rewind's own code: an empty file answers it here.
+  return core_ ? core_->Translate_Reset(handle_) : static_cast<int32_t>(codes::kExportMissing);
+}
+
+bool CTranslateText::NoMoreSegments() { return !core_ || core_->Translate_NoMoreSegments(handle_) != 0; }
+bool CTranslateText::IsOpen() { return core_ && handle_ && core_->Translate_IsOpen(handle_) == 1; }
+bool CTranslateText::IsBinaryExists() { return core_ && core_->Translate_IsBinaryExists(handle_) == 1; }
+
+int32_t CTranslateText::SetText(const std::string& fileName) {
+  if (core_) core_->Translate_SetText(handle_, fileName.c_str());
+  return 0;
+}
+
+int32_t CTranslateText::ExportHugeBlock(int32_t count, std::string* fileName) {
+  if (!core_) return static_cast<int32_t>(codes::kExportMissing);
+  char name[260] = {};
+  int32_t r = core_->Translate_ExportHugeBlock(handle_, count, name);
+  name[sizeof name - 1] = '\0';
+  if (fileName) *fileName = name;
+  return r;
+}
+
+int32_t CTranslateText::GetProgress() {
+  if (!core_) return 0;
+  int32_t p = core_->Translate_GetProgress(handle_);
+  return p < 0 ? 0 : (p > 100 ? 100 : p);
+}
+
+bool CTranslateText::IsProgressChanged() { return core_ && core_->Translate_IsProgressChanged(handle_) == 1; }
+
+void CTranslateText::End() {
+  if (core_ && handle_) core_->Translate_End(engine_, handle_);
+  handle_ = nullptr;
+}
+
+bool CTranslateText::Query(int32_t type, void** out, int32_t element, int32_t kind, int32_t component,
+                           int32_t componentKind) {
+  *out = nullptr;
+  core_->SegmentInfo(handle_, type, out, element, kind, component, componentKind);
+  return *out != nullptr;
+}
+
+int32_t CTranslateText::FormulateSegment(std::unique_ptr<SegmentControl>* out, std::string* version) {
+  try {
+    if (!core_) return static_cast<int32_t>(codes::kExportMissing);
+    if (NoMoreSegments()) return 0;
+    const char* text = version ? version->c_str() : "";
+    int32_t r = core_->Translate_GetNextSegment(handle_, &text);
+    if (r == 0) {
+      // The last segment of the input raises the end flag together with
+      // its own fetch: it is built first, the end is seen at the next call.
+      void* tag = nullptr;
+      if (!Query(kInfoTag, &tag)) return 0;
+      int32_t built = BuildSegmentRecord(out);
+      if (built == 0 && *out) UpdateEnvelopeStack(**out);
+      return built;
+    }
+    if (r == kFetchSecuredSection) {
+      int32_t built = BuildSegmentRecord(out);
+      if (built != 0 || !*out) return built;
+      auto copy = std::make_unique<SegmentControl>((*out)->GetSegmentId(), context_);
+      copy->CopyFrom(**out);
+      uint32_t checked = securedCheck_ ? securedCheck_(securedOwner_, *copy) : 0;
+      // The secured section itself is read by the security area; without it
+      // the header is handed on as a control segment.
+      return static_cast<int32_t>(checked);
+    }
+    if (r == kFetchVersionChanged) {
+      char buffer[4096] = {};
+      core_->Translate_StandardVersion(handle_, buffer);
+      buffer[sizeof buffer - 1] = '\0';
+      if (version) *version = buffer;
+      return r;
+    }
+    return r;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CToken::FormulateSegment");
+    return static_cast<int32_t>(codes::kFrameworkException);
+  }
+}
+
+int32_t CTranslateText::BuildSegmentRecord(std::unique_ptr<SegmentControl>* out) {
+  void *tag = nullptr, *position = nullptr, *terminator = nullptr, *separator = nullptr, *raw = nullptr,
+       *ordinal = nullptr, *status = nullptr, *count = nullptr;
+  const bool ok = Query(kInfoTag, &tag) & Query(kInfoPosition, &position) & Query(kInfoTerminator, &terminator) &
+                  Query(kInfoSeparator, &separator) & Query(kInfoRaw, &raw) & Query(kInfoOrdinal, &ordinal) &
+                  Query(kInfoStatus, &status) & Query(kInfoCount, &count);
+  const char* tagText = tag ? static_cast<const char*>(tag) : "";
+  if (!ok) {
+    int32_t which = !tag ? kInfoTag
+                         : !position ? kInfoPosition
+                         : !terminator ? kInfoTerminator
+                         : !separator ? kInfoSeparator
+                         : !raw ? kInfoRaw
+                         : !ordinal ? kInfoOrdinal
+                         : !status ? kInfoStatus
+                                   : kInfoCount;
+    uint32_t r = TOLVEX_REPORT(engine_, 3, "CToken::FormulateSegment", codes::kReadSegmentQuery,
+                               std::to_string(which), tagText);
+    return r ? static_cast<int32_t>(r) : static_cast<int32_t>(codes::MessageNumber(codes::kReadSegmentQuery));
+  }
+  auto record = std::make_unique<SegmentControl>(tagText, context_);
+  record->ordinal = IntAt(ordinal);
+  record->segmentPosition = IntAt(position);
+  record->text2 = static_cast<const char*>(terminator);
+  record->text3 = static_cast<const char*>(separator);
+  record->text = static_cast<const char*>(raw);
+  record->pendingError = static_cast<uint32_t>(IntAt(status));
+  const int32_t elements = IntAt(count);
+  for (int32_t i = 1; i <= elements; ++i) {
+    void *value = nullptr, *components = nullptr;
+    if (!Query(kInfoElement, &value, i, kElementValue) || !Query(kInfoElement, &components, i, kComponentCount)) {
+      uint32_t r = TOLVEX_REPORT(engine_, 3, "CToken::FormulateSegment", codes::kReadSegmentQuery,
+                                 std::to_string(kInfoElement), tagText);
+      return r ? static_cast<int32_t>(r) : static_cast<int32_t>(codes::MessageNumber(codes::kReadSegmentQuery));
+    }
+    CElementToken* item = record->AddNewItem(static_cast<const char*>(value));
+    const int32_t parts = IntAt(components);
+    if (parts <= 0) continue;
+    auto composite = std::make_unique<SegmentControl>("", context_);
+    for (int32_t j = 1; j <= parts; ++j) {
+      void* part = nullptr;
+      if (!Query(kInfoElement, &part, i, kComponent, j, kElementValue)) part = nullptr;
+      composite->AddNewItem(part ? static_cast<const char*>(part) : "");
+    }
+    composite->SetSegment(record.get(), record->GetSegmentId(), record->segmentPosition);
+    item->SetComponents(std::move(composite));
+  }
+  *out = std::move(record);
+  return 0;
+}
+
+void CTranslateText::UpdateEnvelopeStack(const SegmentControl& record) {
+  const std::string& tag = record.GetSegmentId();
+  if (tag == "GS" || tag == "ST") {
+    auto copy = std::make_unique<SegmentControl>(tag, context_);
+    copy->CopyFrom(record);
+    stack_.push_back(std::move(copy));
+    return;
+  }
+  const char* opener = tag == "GE" ? "GS" : tag == "SE" ? "ST" : nullptr;
+  if (!opener) return;
+  while (!stack_.empty()) {
+    const bool last = stack_.back()->GetSegmentId() == opener;
+    stack_.pop_back();
+    if (last) break;
+  }
+}
+
+}  // namespace tolvex::engine

@@ -1,0 +1,91 @@
+#pragma once
+// CTranslateText: an interchange's reader of its EDI file over the
+// translation core. It owns one translator handle, passes the reading
+// settings and delimiters to the core, fetches segments one at a time into
+// SegmentControl records and keeps the stack of open X12 groups and sets.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Tolvex/model/SegmentControl.h"
+
+namespace tolvex::engine {
+
+class CCoreServices;
+class CediEngine;
+class InterchangeContext;
+class InterchangeDelimiters;
+
+// The core's answers the reader hands on.
+inline constexpr int32_t kFetchSecuredSection = 19886;  // the segment opens a secured section
+inline constexpr int32_t kFetchVersionChanged = 19887;  // the next interchange names another version
+
+class CTranslateText {
+ public:
+  CTranslateText();
+  ~CTranslateText();
+  CTranslateText(const CTranslateText&) = delete;
+  CTranslateText& operator=(const CTranslateText&) = delete;
+
+  // Checks (and classifies) the header of a secured section without acting
+  // on it; the state machine of the interchange's standard.
+  using SecuredHeaderCheck = uint32_t (*)(void* owner, SegmentControl& copy);
+
+  // Translate_Init with the engine's core handle; the handle is kept only on
+  // success. context: the interchange the records report to.
+  int32_t Init(CediEngine* engine, InterchangeContext* context);
+  void StripCRLF(int32_t flag);
+  int32_t Open(const std::string& fileName);
+  int32_t SetProgressStep(int32_t step);
+  std::string GetAgencyCode();
+  // Translate_Setup with option 7 (x12Switch) and the four settings.
+  int32_t Setup(int32_t x12Switch, int32_t headerLength, int32_t elementPosition, int32_t lastLength,
+                int32_t lineFeed);
+  // The standard, then the five delimiters of the record, in the core's order.
+  int32_t AssignDelimiters(int32_t agency, const InterchangeDelimiters& delimiters);
+  void AssignCompositeTerminator(const std::string& text);
+  std::string GetElementTerminator();
+  std::string GetSegmentTerminator();
+  std::string GetCompositeTerminator();
+  std::string GetReleaseIndicator();
+  std::string GetDecimalIndicator();
+  int32_t Reset();
+  bool NoMoreSegments();
+  bool IsOpen();
+  bool IsBinaryExists();
+  // 0 with *out set to the next segment's record (or left empty at the end
+  // of the input), a core code, 19887 with version changed, or 12204.
+  int32_t FormulateSegment(std::unique_ptr<SegmentControl>* out, std::string* version);
+  int32_t SetText(const std::string& fileName);
+  int32_t ExportHugeBlock(int32_t count, std::string* fileName);
+  int32_t GetProgress();
+  bool IsProgressChanged();
+  void End();
+
+  void SetSecuredHeaderCheck(SecuredHeaderCheck check, void* owner) {
+    securedCheck_ = check;
+    securedOwner_ = owner;
+  }
+  void* Handle() const { return handle_; }
+  // The open X12 groups and transaction sets, innermost last.
+  const std::vector<std::unique_ptr<SegmentControl>>& EnvelopeStack() const { return stack_; }
+
+ private:
+  int32_t BuildSegmentRecord(std::unique_ptr<SegmentControl>* out);
+  void UpdateEnvelopeStack(const SegmentControl& record);
+  // A SegmentInfo query whose answer pointer is checked; false when the core
+  // answered nothing.
+  bool Query(int32_t type, void** out, int32_t element = -1, int32_t kind = -1, int32_t component = -1,
+             int32_t componentKind = -1);
+
+  CCoreServices* core_ = nullptr;
+  CediEngine* engine_ = nullptr;
+  InterchangeContext* context_ = nullptr;
+  void* handle_ = nullptr;
+  std::vector<std::unique_ptr<SegmentControl>> stack_;
+  SecuredHeaderCheck securedCheck_ = nullptr;
+  void* securedOwner_ = nullptr;
+};
+
+}  // namespace tolvex::engine

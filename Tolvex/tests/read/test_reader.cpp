@@ -1,0 +1,296 @@
+// Reading real interchanges: the reader over the real core, the import step
+// with the corpus's guidelines through the engine's guideline manager and the
+// SEF engine, and both read state machines with their envelope checks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Tolvex/ImpGuideMgr/EngineGuides.h"
+#include "Tolvex/ImpGuideMgr/ImpGuideManager.h"
+#include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/EngineReports.h"
+#include "Tolvex/frame/Manager.h"
+#include "Tolvex/frame/ediEngine.h"
+#include "Tolvex/read/InterchangeReader.h"
+#include "Tolvex/tests/support/GuideTestHost.h"
+#include "platform/module/module.h"
+
+using namespace tolvex;
+using namespace tolvex::engine;
+using namespace tolvex::engine::testing;
+using codes::MessageNumber;
+
+namespace {
+
+class ManagerEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(RegisterServerModule(kGuideSefModule));
+    // One SEF engine made before the libraries start keeps the server's
+    // classes known to this process by their ProgIDs.
+    {
+      ole::DispatchDriver d;
+      HResult hr = S_OK;
+      EXPECT_TRUE(d.CreateDispatch("Tolvex.sefEngine", &hr)) << std::hex << hr;
+    }
+    for (const char* name : {"Tolvex_Core.DLL", "Tolvex_Service.DLL", "Tolvex_Comm.DLL", "TOLVEX_SEC.DLL"})
+      LoadLibrary(std::string(TOLVEX_BIN_DIR) + "/" + name);
+    manager_ = std::make_unique<CManager>();
+    manager_->SetModuleHandle(ThisModule());
+    SetTheManager(manager_.get());
+  }
+  void TearDown() override {
+    SetTheManager(nullptr);
+    manager_.reset();
+  }
+
+ private:
+  std::unique_ptr<CManager> manager_;
+};
+const auto* kEnvironment = ::testing::AddGlobalTestEnvironment(new ManagerEnvironment);
+
+// EventNotify2 of the engine: severity, code, text.
+struct Event {
+  int32_t id, a, b;
+  std::string text;
+};
+class EngineEvents : public ole::Dispatch {
+ public:
+  std::vector<Event> events;
+  HResult GetIDsOfNames(std::span<const std::string>, DispId*) override { return DISP_E_UNKNOWNNAME; }
+  HResult Invoke(DispId id, uint16_t, const ole::DispParams& params, ole::Variant*, ole::ExcepInfo*,
+                 uint32_t*) override {
+    Event e{id, 0, 0, {}};
+    if (params.size() >= 1) e.a = params.Arg(0).i4();
+    if (params.size() >= 2 && id != 10) e.b = params.Arg(1).i4();
+    if (id == 11 && params.size() == 3) e.text = params.Arg(2).ToString();
+    events.push_back(e);
+    return S_OK;
+  }
+
+ protected:
+  bool SupportsInterface(const ole::Guid& iid) const override {
+    return iid == kEngineEventsIid || ole::Dispatch::SupportsInterface(iid);
+  }
+};
+
+// The parts of a reading session around the reader.
+class Session : public InterchangeContext, public GuideUser {
+ public:
+  explicit Session(CediEngine* engine) : engine_(engine) {
+    controls.SetOwner(this);
+    setsTable.Bind(this);
+  }
+  ~Session() override {
+    reader.End();
+    setsTable.ReleaseSteps();
+    if (CImpGuideManager* m = GuideManagerOf(engine_)) m->ReleaseInterchange(this);
+  }
+  int32_t Standard() const override { return controls.Standard(); }
+  int32_t Option(int32_t index) const override { return controls.Option(index); }
+  DelimiterView Delimiters() const override { return delimiters.View(); }
+  GuidelineLookup* Guideline() override { return link.GetCurrentGuideObject(); }
+  uint32_t ReportError(int32_t severity, const char* method, const char* file, int32_t line, uint32_t code,
+                       std::string_view t1, std::string_view t2, std::string_view t3, std::string_view t4) override {
+    return ReportEngineError(engine_, severity, method, file, line, code, t1, t2, t3, t4);
+  }
+  void LastError(uint32_t& code, std::string& text) override { engine_->GetLastError(&code, &text); }
+  void AckGroupError(std::string_view key, uint32_t n) override { FunctionalAck_FunctionalGroupError(engine_, key, n); }
+  void AckTransactionSetError(std::string_view key, uint32_t n) override {
+    FunctionalAck_TransactionsetError(engine_, key, n);
+  }
+  void AckSegmentError(std::string_view id, int32_t position, std::string_view count, std::string_view loop,
+                       int32_t loopPosition, uint32_t n) override {
+    FunctionalAck_SegmentError(engine_, id, position, count, loop, loopPosition, n);
+  }
+  void AckElementError(std::string_view id, std::string_view position, std::string_view count,
+                       std::string_view elementPosition, std::string_view componentPosition,
+                       std::string_view reference, std::string_view value, uint32_t n) override {
+    FunctionalAck_ElementError(engine_, id, position, count, elementPosition, componentPosition, reference, value, n);
+  }
+  CImpGuideLink& GuideLink() override { return link; }
+  bool GuideOption(int32_t index) const override { return controls.Option(index) != 0; }
+  void ClearGuideSteps() override { setsTable.ReleaseSteps(); }
+
+  uint32_t Include(const std::string& sef) {
+    CImpGuideSet* set = nullptr;
+    uint32_t r = GuideManagerOf(engine_)->IncludeGuide(sef, 0, this, &set);
+    if (r == 0 && set) link.SetCurrentGuideSet(set);
+    return r;
+  }
+
+  CediEngine* engine_;
+  CControls controls;
+  InterchangeDelimiters delimiters;
+  CInternalSetsTable setsTable;
+  CImpGuideLink link{this};
+  CInterchangeReader reader{ReaderParts{engine_, this, this, &controls, &delimiters, &setsTable}};
+};
+
+struct Handed {
+  std::string tag;
+  int32_t kind;
+};
+
+std::string Corpus(const std::string& relative) { return std::string(TOLVEX_CORPUS) + "/" + relative; }
+std::string Sef(const std::string& relative) { return kGuideCorpus + relative; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Reading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine = ole::MakeObject<CediEngine>();
+    engine->SetOption(1, 0);  // reports do not stop the read
+    events = ole::MakeObject<EngineEvents>();
+    ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEngineEventsIid, events.get(), true, &cookie), S_OK);
+    session = std::make_unique<Session>(engine.get());
+  }
+  void TearDown() override {
+    session.reset();
+    ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, events.get(), true, cookie);
+    for (const std::string& f : temps) std::remove(f.c_str());
+  }
+  // A file made for the test (in the temporary folder).
+  std::string Temp(const std::string& text) {
+    std::string name = ::testing::TempDir() + "reader_" + std::to_string(temps.size()) + "_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".edi";
+    std::ofstream(name, std::ios::binary) << text;
+    temps.push_back(name);
+    return name;
+  }
+  // Includes the guidelines, imports and reads the whole file; every segment
+  // handed out with its kind.
+  std::vector<Handed> ReadAll(const std::string& file, const std::vector<std::string>& sefs) {
+    for (const std::string& s : sefs) EXPECT_EQ(session->Include(Sef(s)), 0u) << s;
+    EXPECT_EQ(session->reader.Start(7, file, 0), 0u);
+    std::vector<Handed> out;
+    uint32_t r = session->reader.LoadSEF();
+    EXPECT_EQ(r, 0u) << file;
+    for (int guard = 0; r == 0 && !session->reader.EndReached() && guard < 100000; ++guard) {
+      if (SegmentControl* s = session->reader.CurrentSegment())
+        out.push_back({s->GetSegmentId(), session->reader.LastSegmentKind()});
+      r = session->reader.GetNextSegment();
+    }
+    EXPECT_EQ(r, 0u) << file << ReportList();
+    return out;
+  }
+  std::vector<uint32_t> Reported() const {
+    std::vector<uint32_t> out;
+    for (const Event& e : events->events)
+      if (e.id == 11 && e.b != 0) out.push_back(static_cast<uint32_t>(e.b));
+    return out;
+  }
+  bool HasReport(uint32_t code) const {
+    for (uint32_t c : Reported())
+      if (c == MessageNumber(code)) return true;
+    return false;
+  }
+  bool HasNotice(const std::string& part) const {
+    for (const Event& e : events->events)
+      if (e.id == 11 && e.text.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string ReportList() const {
+    std::string s;
+    for (const Event& e : events->events)
+      if (e.id == 11 && e.b != 0) s += std::to_string(e.b) + " (" + e.text + ") ";
+    return s;
+  }
+  static std::string Tags(const std::vector<Handed>& h) {
+    std::string s;
+    for (const Handed& x : h) s += x.tag + ":" + std::to_string(x.kind) + " ";
+    return s;
+  }
+
+  ole::ComPtr<CediEngine> engine;
+  ole::ComPtr<EngineEvents> events;
+  uint32_t cookie = 0;
+  std::unique_ptr<Session> session;
+  std::vector<std::string> temps;
+};
+
+int32_t KindOf(const std::vector<Handed>& h, const std::string& tag) {
+  for (const Handed& x : h)
+    if (x.tag == tag) return x.kind;
+  return -1;
+}
+size_t CountOf(const std::vector<Handed>& h, const std::string& tag) {
+  size_t n = 0;
+  for (const Handed& x : h) n += x.tag == tag;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(Reading, ImportAnalysesTheStandardX12Header) {
+  ASSERT_EQ(session->Include(Sef("eidx/ain4010x.sef")), 0u);
+  ASSERT_EQ(session->reader.Start(7, Corpus("edi/x12/simple810.edi"), 0), 0u);
+  ASSERT_EQ(session->reader.LoadSEF(), 0u);
+  EXPECT_EQ(session->controls.Standard(), 1) << ReportList();
+  EXPECT_TRUE(session->reader.ControlHeaderAnalysed()) << ReportList();
+  EXPECT_EQ(session->reader.HeaderLength(), 102);
+  EXPECT_EQ(session->reader.HeaderElementPosition(), 17);
+  EXPECT_EQ(session->reader.LastHeaderElementLength(), 1);
+  // The first segment is read and handed out.
+  ASSERT_NE(session->reader.CurrentSegment(), nullptr);
+  EXPECT_EQ(session->reader.CurrentSegment()->GetSegmentId(), "ISA");
+  EXPECT_EQ(session->reader.LastSegmentKind(), kKindInterchangeHeader);
+  EXPECT_EQ(session->reader.InterchangeKey(), "SENDERISA      \\\\RECEIVERISA    \\\\000000020");
+  EXPECT_EQ(session->reader.InterchangeVersion(), "004010");
+  EXPECT_TRUE(HasNotice("[INTERCHANGEKEY:SENDERISA      \\\\RECEIVERISA    \\\\000000020]"));
+  // A second import only loads guidelines.
+  EXPECT_EQ(session->reader.LoadSEF(), 0u);
+  EXPECT_EQ(session->reader.CurrentSegment()->GetSegmentId(), "ISA");
+}
+
+TEST_F(Reading, X12CorpusFilesHandOutEverySegmentWithItsKind) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> sefs;
+    size_t sets;
+    std::vector<uint32_t> allowed;  // reports the file's content gives
+  };
+  const Case cases[] = {
+      {"edi/x12/simple810.edi", {"eidx/ain4010x.sef"}, 2, {}},
+      // Version 00501 read with the 4010 guideline: the version warning only.
+      {"edi/x12/simple997.edi", {"eidx/afa4010x.sef"}, 1, {12389}},
+      {"edi/x12/simple997-multiple-interchanges.edi", {"eidx/afa4010x.sef"}, 3, {12389, 12389, 12389}},
+      {"edi/x12/invoice810_po850_dual.edi", {"eidx/ain4010x.sef", "eidx/apo4010x.sef"}, 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TearDown();
+    SetUp();
+    std::vector<Handed> h = ReadAll(Corpus(c.file), c.sefs);
+    // Every segment of the file (terminator "~") is handed out once.
+    std::string text = ReadFile(Corpus(c.file));
+    size_t expected = 0;
+    for (char ch : text) expected += ch == '~';
+    EXPECT_EQ(h.size(), expected) << Tags(h);
+    EXPECT_EQ(CountOf(h, "ST"), c.sets);
+    EXPECT_EQ(CountOf(h, "SE"), c.sets);
+    EXPECT_EQ(KindOf(h, "ISA"), kKindInterchangeHeader);
+    EXPECT_EQ(KindOf(h, "GS"), kKindGroupHeader);
+    EXPECT_EQ(KindOf(h, "ST"), kKindSetHeader);
+    EXPECT_EQ(KindOf(h, "SE"), kKindSetTrailer);
+    EXPECT_EQ(KindOf(h, "GE"), kKindGroupTrailer);
+    EXPECT_EQ(KindOf(h, "IEA"), kKindInterchangeTrailer);
+    EXPECT_EQ(h.back().tag, "IEA");
+    EXPECT_EQ(session->reader.ReaderState(), 105) << ReportList();
+    EXPECT_EQ(Reported(), c.allowed) << ReportList();
+    EXPECT_TRUE(HasNotice("][ACTUALCOUNT:")) << "the trailer's count notice";
+    EXPECT_EQ(session->controls.TrackedCount(), 0u);
+  }
+}
+
