@@ -517,6 +517,29 @@ uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, cons
   return 0;
 }
 
+int32_t CAssignedElementsCenter::AssignedInstances(std::string_view loopPath) const {
+  const std::vector<std::string> path = SplitPath(loopPath);
+  if (path.empty()) return 0;
+  const SectionList* sections = &sections_;
+  int32_t most = 0;
+  for (size_t level = 0; level < path.size(); ++level) {
+    const CAssignedLoopSection* section = nullptr;
+    for (const auto& s : *sections)
+      if (s->loopId_ == path[level]) section = s.get();
+    if (!section) return 0;
+    if (level + 1 == path.size()) {
+      int32_t top = section->firstUnflushed_;
+      if (!section->instances_.empty()) top = std::max(top, section->instances_.rbegin()->first + 1);
+      most = top;
+      break;
+    }
+    const CAssignedLoopInstance* in = section->Instance(section->output_);
+    if (!in) return 0;
+    sections = &in->nested_;
+  }
+  return most;
+}
+
 uint32_t CAssignedElementsCenter::FlushSection(CAssignedLoopSection& section, bool all) {
   TOLVEX_LOG(kLogInfo, 1, "CAssignedLoopSection::Flush", kFlushSection);
   const int32_t held = static_cast<int32_t>(section.instances_.size());

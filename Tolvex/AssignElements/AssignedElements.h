@@ -167,7 +167,15 @@ class CAssignedElementsCenter {
                      int32_t* written, int32_t xml) {
     return Seek(loopPath, area, key, instance, written, xml);
   }
+  uint32_t WriteStep(std::string_view loopPath, int32_t area, std::string_view stepKey, int32_t instance,
+                     int32_t* written, int32_t xml) {
+    return Seek(loopPath, area, StepKey::FromText(stepKey), instance, written, xml);
+  }
   uint32_t FlushToStream() { return WriteBody(); }
+  // How many instances the innermost loop of a loop path holds (flushed ones
+  // included), within the output instances of the loops around it; 0 when
+  // nothing was assigned to it. Bounds the writer's repeats of a loop.
+  int32_t AssignedInstances(std::string_view loopPath) const;
   uint32_t Reset() { return Clear(); }
 
   CTempStream* BodyStream() const { return body_; }

@@ -246,6 +246,9 @@ TEST_F(Store, UnknownInstanceKeepsTheCurrentOne) {
 TEST_F(Store, XmlWrapsEachLoopInstance) {
   CAssignedElementsCenter store(&owner);
   Fill(store);
+  EXPECT_EQ(store.AssignedInstances("N1"), 3);
+  EXPECT_EQ(store.AssignedInstances("PO1"), 1);
+  EXPECT_EQ(store.AssignedInstances("N9"), 0);
   std::string xml = Write(store, 2, 1);
   size_t open = 0, close = 0;
   for (size_t at = xml.find("<N1-LOOP>"); at != std::string::npos; at = xml.find("<N1-LOOP>", at + 1)) ++open;

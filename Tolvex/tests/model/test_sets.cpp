@@ -361,3 +361,23 @@ TEST_F(Sets, SecuredFormsNeedTheSecurityEngine) {
   EXPECT_EQ(set.Initialize(nullptr, nullptr, "850", 1, 0, 0, 2), codes::kSecurityUnavailable);
   EXPECT_EQ(host.ctx.Codes(), (std::vector<uint32_t>{codes::kSecurityUnavailable, codes::kSecurityUnavailable}));
 }
+
+TEST_F(Sets, GroupWithOptionSixHoldsOnlyWhatWasAssigned) {
+  host.ctx.options[6] = 1;
+  CInternalGroups groups(&host);
+  auto group = std::make_unique<CInternalGroup>(&host);
+  ASSERT_EQ(group->Initialize(&groups, 2, 1, 0, 0, 0), 0u);
+  std::string v;
+  group->Header()->GetElementValue(Variant("28"), Variant(""), &v);
+  EXPECT_EQ(v, "");
+  group->Header()->GetElementValue(Variant("373"), Variant(""), &v);
+  EXPECT_EQ(v, "");
+  ASSERT_EQ(group->AssignControlHeader_X12(Variant("28"), Variant("77"), Variant("")), 0u);
+  EXPECT_EQ(group->ControlNumber(), "77");
+  groups.Add(std::move(group));
+  ASSERT_EQ(groups.CloseWrite(0), 0u);
+  // The trailer holds no defaults either.
+  const std::string text = Contents(groups.Stream());
+  EXPECT_EQ(text.rfind("GS******77~GE", 0), 0u) << text;
+  EXPECT_EQ(text.find("GE*0"), std::string::npos) << text;
+}
