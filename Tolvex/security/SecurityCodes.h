@@ -11,9 +11,17 @@
   X(kSecurityEncryptFailed, 0x8000304Bu)   /* 12363: exception during Encrypt: %s */                \
   X(kSecurityDecryptFailed, 0x8000304Cu)   /* 12364: exception during Decrypt: %s */                \
   X(kSecurityMacFailed, 0x8000304Du)       /* 12365: exception during MACAuthenticateFile: %s */    \
-  X(kSecurityVerifyFailed, 0x8000304Eu)    /* 12366: exception during MACVerifyFile: %s */
+  X(kSecurityVerifyFailed, 0x8000304Eu)    /* 12366: exception during MACVerifyFile: %s */          \
+  X(kSecurityHeaderNotCreated, 0x8000301Du) /* 12317: security header %s not made from the guideline */ \
+  X(kSecurityTrailerNotCreated, 0x8000301Eu) /* 12318: security trailer %s not made */              \
+  X(kSecurityNoCipherText, 0x00003024u)    /* 12324: no cipher text to write */                     \
+  X(kSecurityNotEnabled, 0x8000302Fu)      /* 12335: cipher text %s set while security is off */    \
+  X(kSecurityBound, 0x0000303Eu)           /* 12350: settings changed after the section was bound */ \
+  X(kSecurityKeysMissing, 0x80003066u)     /* 12390: %s secured without account or key name */
 
 namespace tolvex::engine::codes {
 // Result of a name the crypt engine does not know (no text of its own).
 inline constexpr uint32_t kSecurityUnknownName = 0x3034u;
+// Secured forms of an EDIFACT section are refused with the X12-only code.
+inline constexpr uint32_t kSecurityX12Only = 0x80003092u;
 }  // namespace tolvex::engine::codes
