@@ -10,7 +10,15 @@
   X(kWriteSetNotInitialized, 0x00003022u)   /* 12322: a transaction set could not be initialised */  \
   X(kWriteNoCurrentNotice, 0x8000320Au)     /* 12810: assignment with no TA1/TA3 created (method) */ \
   X(kWriteControlNumberLong, 0x4000320Bu)   /* 12811: control number, element id */                  \
-  X(kWriteLoopRepeats, 0x4000320Cu)         /* 12812: loop id, repeats: a loop walk was bounded */
+  X(kWriteLoopRepeats, 0x4000320Cu)         /* 12812: loop id, repeats: a loop walk was bounded */  \
+  /* element assignment of a transaction set */                                                       \
+  X(kAssignNoOccurrence, 0x00002F30u)       /* 12080: occurrence 0 or below */                       \
+  X(kAssignNoSegmentId, 0x00002F31u)        /* 12081: empty segment identifier */                    \
+  X(kAssignBadInstance, 0x00003031u)        /* 12337: loop instance below 0 */                       \
+  X(kAssignNoStepAtPosition, 0x80002F15u)   /* 12053: position */                                    \
+  X(kAssignNoStepForId, 0x80002F16u)        /* 12054: segment identifier */                          \
+  X(kAssignNoStepInLoop, 0x100030A6u)       /* 12454: identifier, loop path, instance, set id */     \
+  X(kAssignLoopLevel, 0x8000320Du)          /* 12813: a step's loop level outside 0..49 (level) */
 
 namespace tolvex::engine::codes {
 // Results that are never reported.

@@ -1,0 +1,129 @@
+// Element assignment of a transaction set being written: segments addressed
+// by identifier, position, table, loop path, occurrence and loop instance,
+// resolved against the set's steps into its store (or its own header).
+#include <gtest/gtest.h>
+
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/model/InternalTransactionSet.h"
+#include "Tolvex/tests/support/UnitTestHost.h"
+#include "Tolvex/write/SetElementAssignment.h"
+
+using namespace tolvex;
+using namespace tolvex::engine;
+using namespace tolvex::engine::testing;
+namespace codes = tolvex::engine::codes;
+using ole::Variant;
+
+namespace {
+
+class Assignment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.Segment("ST", {{"143", "ID", 3, 3}, {"329", "AN", 4, 9}});
+    host.Segment("BEG", {{"353", "ID", 2, 2}, {"92", "ID", 2, 2}});
+    host.Segment("N1", {{"98", "ID", 2, 3}, {"93", "AN", 1, 60}});
+    host.Segment("N3", {{"166", "AN", 1, 55}});
+    host.Segment("SE", {{"96", "N0", 1, 10}, {"329", "AN", 4, 9}});
+    SetStep n1 = UnitTestHost::Step("N1", 1, 30, "N1");
+    n1.loopLevel = 1;
+    n1.maximumLoop = 200;
+    n1.maximumUse = 2;
+    SetStep n3 = UnitTestHost::Step("N3", 1, 40, "N1");
+    n3.loopLevel = 1;
+    host.steps = {UnitTestHost::Step("ST", 1, 10), UnitTestHost::Step("BEG", 1, 20), n1, n3,
+                  UnitTestHost::Step("SE", 3, 50)};
+    host.steps[1].maximumUse = 2;  // BEG may repeat
+    for (size_t i = 0; i < host.steps.size(); ++i) host.steps[i].sequence = static_cast<int32_t>(i) + 1;
+    host.loadedSet = "850";
+    host.ctx.breakOnErrors = false;
+    ASSERT_EQ(set.Initialize(nullptr, nullptr, "850", 1, 0, 0, 0), 0u);
+  }
+  std::vector<uint32_t> Codes() const { return host.ctx.Codes(); }
+
+  UnitTestHost host;
+  CInternalTransactionSet set{&host};
+  CSetElementAssignment assign{set, &host};
+};
+
+}  // namespace
+
+TEST_F(Assignment, IdentifierAndPositionReachOneSegment) {
+  const int32_t before = set.GetSegmentCount();
+  EXPECT_EQ(assign.SetSegmentElement(1, Variant("BEG"), Variant("353"), Variant("00"), Variant(), 1), 1);
+  CInternalDataSegments* byId = assign.CurrentSegmentList();
+  EXPECT_EQ(assign.SetSegmentElement(1, Variant(int32_t(20)), Variant("92"), Variant("SA"), Variant(), 1), 1);
+  EXPECT_EQ(assign.CurrentSegmentList(), byId);
+  EXPECT_EQ(set.GetSegmentCount(), before + 1);
+  std::string text;
+  byId->GetCurrentSegment()->GetElementValue(Variant("92"), Variant(), &text);
+  EXPECT_EQ(text, "SA");
+
+  // Occurrence 2 makes a second segment; occurrence 1 again adds nothing.
+  EXPECT_EQ(assign.SetSegmentElement(1, Variant("BEG"), Variant("353"), Variant("01"), Variant(), 2), 1);
+  EXPECT_EQ(assign.SetSegmentElement(1, Variant("BEG"), Variant("353"), Variant("02"), Variant(), 1), 1);
+  EXPECT_EQ(set.GetSegmentCount(), before + 2);
+
+  // The header identifier reaches the set's own header.
+  EXPECT_EQ(assign.SetSegmentElement(1, Variant("ST"), Variant("329"), Variant("7777"), Variant(), 1), 1);
+  EXPECT_EQ(assign.CurrentSegmentList()->GetCurrentSegment(), set.HeaderSegment());
+  EXPECT_TRUE(Codes().empty());
+}
+
+TEST_F(Assignment, LoopPathsMatchWithOrWithoutSemicolonAndCase) {
+  for (const char* path : {"N1", "N1;", "n1"}) {
+    EXPECT_EQ(assign.SetSegmentElementInLoop(1, "N1", path, Variant("98"), Variant("BT"), Variant(), 1), 1) << path;
+    EXPECT_EQ(assign.CurrentSegmentList()->segmentId, "N1");
+  }
+  // Outside every loop: ";" and an empty path.
+  EXPECT_EQ(assign.SetSegmentElementInLoop(1, "BEG", ";", Variant("353"), Variant("00"), Variant(), 1), 1);
+  EXPECT_EQ(assign.SetSegmentElementInLoop(1, "BEG", "", Variant("353"), Variant("00"), Variant(), 1), 1);
+  // N1 is not outside the loop.
+  EXPECT_EQ(assign.SetSegmentElementInLoop(1, "N1", ";", Variant("98"), Variant("BT"), Variant(), 1), 0);
+  EXPECT_EQ(Codes(), (std::vector<uint32_t>{codes::kAssignNoStepForId}));
+  // A loop instance: the second instance of N1.
+  EXPECT_EQ(assign.SetSegmentElementInLoopInstance(1, "N1", "N1", Variant("98"), Variant("ST"), Variant(), 1, 1, -1),
+            1);
+}
+
+TEST_F(Assignment, RefusalsAreReportedAndAnswerFalse) {
+  struct Case {
+    std::function<int32_t()> call;
+    std::vector<uint32_t> codes;
+  };
+  const std::vector<Case> cases{
+      {[&] { return assign.SetSegmentElement(1, Variant("BEG"), Variant("353"), Variant("00"), Variant(), 0); },
+       {codes::kAssignNoOccurrence}},
+      {[&] { return assign.SetSegmentElement(1, Variant("ZZZ"), Variant("1"), Variant("x"), Variant(), 1); },
+       {codes::kAssignNoStepForId}},
+      {[&] { return assign.SetSegmentElement(1, Variant(int32_t(99)), Variant("1"), Variant("x"), Variant(), 1); },
+       {codes::kAssignNoStepAtPosition}},
+      {[&] { return assign.SetSegmentElement(2, Variant(int32_t(20)), Variant("1"), Variant("x"), Variant(), 1); },
+       {codes::kAssignNoStepAtPosition}},
+      {[&] { return assign.SetSegmentElementInLoop(1, "", "N1", Variant("98"), Variant("BT"), Variant(), 0); },
+       {codes::kAssignNoSegmentId, codes::kAssignNoOccurrence}},
+      {[&] {
+         return assign.SetSegmentElementInLoopInstance(1, "N1", "N1", Variant("98"), Variant("BT"), Variant(), 1, -1,
+                                                       -1);
+       },
+       {codes::kAssignBadInstance}},
+      {[&] {
+         return assign.SetSegmentElementInLoopInstance(1, "N3", "X9", Variant("166"), Variant("A"), Variant(), 1, 0,
+                                                       -1);
+       },
+       {codes::kAssignNoStepInLoop}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    host.ctx.Clear();
+    EXPECT_EQ(cases[i].call(), 0) << i;
+    EXPECT_EQ(Codes(), cases[i].codes) << i;
+  }
+}
+
+TEST_F(Assignment, LoopLevelsOutsideTheTableAreRefused) {
+  host.steps[2].loopLevel = 50;
+  host.steps[3].loopLevel = 50;
+  EXPECT_EQ(assign.SetSegmentElementInLoop(1, "N3", "N1", Variant("166"), Variant("A"), Variant(), 1), 0);
+  ASSERT_FALSE(Codes().empty());
+  EXPECT_EQ(Codes()[0], codes::kAssignLoopLevel);
+  EXPECT_EQ(host.ctx.reports[0].texts[0], "50");
+}

@@ -1,0 +1,213 @@
+#include "Tolvex/write/SetElementAssignment.h"
+
+#include <exception>
+
+#include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
+#include "Tolvex/model/InternalDataSegments.h"
+#include "Tolvex/model/InternalTransactionSet.h"
+#include "Tolvex/model/UnitHost.h"
+#include "Tolvex/validation/InternalSetsTable.h"
+
+namespace tolvex::engine {
+
+InterchangeContext* CSetElementAssignment::Context() const { return host_ ? host_->Context() : nullptr; }
+
+uint32_t CSetElementAssignment::Report(const char* method, int32_t line, uint32_t code, std::string_view t1,
+                                       std::string_view t2, std::string_view t3, std::string_view t4) {
+  InterchangeContext* c = Context();
+  return c ? c->ReportError(3, method, __FILE__, line, code, t1, t2, t3, t4) : 0;
+}
+
+CInternalDataSegments* CSetElementAssignment::ControlList(const std::string& segmentId) const {
+  CInternalDataSegment* header = set_.HeaderSegment();
+  CInternalDataSegment* trailer = set_.TrailerSegment();
+  if (header && CompareNoCase(header->GetSegmentId(), segmentId)) return header->GetHolder();
+  if (trailer && CompareNoCase(trailer->GetSegmentId(), segmentId)) return trailer->GetHolder();
+  return nullptr;
+}
+
+bool CSetElementAssignment::IsLoopPath(const std::string& requested, int32_t loopLevel) const {
+  std::string own;
+  if (loopLevel <= 0) {
+    own = ";";
+  } else {
+    for (int32_t level = 1; level <= loopLevel && level < kLoopLevels; ++level)
+      own += loopPath_[static_cast<size_t>(level)] + ";";
+  }
+  std::string wanted = requested;
+  if (wanted.empty() || wanted.back() != ';') wanted += ";";
+  return CompareNoCase(own, wanted) && own.size() == wanted.size();
+}
+
+template <class Match>
+CInternalDataSegments* CSetElementAssignment::Resolve(const char* method, const Match& match, int32_t occurrence,
+                                                      int32_t instance, bool inLoop) {
+  try {
+    if (!host_ || host_->LoadSetSteps(set_.Agency(), set_.Version(), set_.SetId()) != 0) return nullptr;
+    for (int32_t index = 1;; ++index) {
+      const SetStep* step = nullptr;
+      if (set_.StepAt(index, &step) != 0 || !step) return nullptr;
+      if (inLoop && step->maximumLoop > 0) {
+        // The loop-path table has levels 0..49: a deeper level is refused.
+        if (step->loopLevel < 0 || step->loopLevel >= kLoopLevels) {
+          Report(method, __LINE__, codes::kAssignLoopLevel, std::to_string(step->loopLevel));
+          return nullptr;
+        }
+        loopPath_[static_cast<size_t>(step->loopLevel)] = step->segmentId;
+      }
+      if (!match(*step)) continue;
+      CInternalDataSegments* list = ControlList(step->segmentId);
+      if (!list) {
+        int32_t created = 0;
+        if (set_.Store().GetSegmentReference(index, occurrence, &list, instance, &created) != 0 || !list)
+          return nullptr;
+        if (created) set_.IncrementSegmentCount();
+        set_.Store().Store(list, instance);
+      }
+      current_ = list;
+      return list;
+    }
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    TOLVEX_LOG1(2, 0, method, "failed: %d", set_.SetNumber());
+    return nullptr;
+  }
+}
+
+CInternalDataSegments* CSetElementAssignment::TSetSegmentID(const std::string& segmentId,
+                                                            const std::string& tableNumber, int32_t occurrence) {
+  const char* method = "CInternalTransactionSet::TSetSegmentID";
+  TOLVEX_LOG2(1, 1, method, "TSetSegmentID() called.  Segment ID %s", segmentId);
+  return Resolve(
+      method,
+      [&](const SetStep& s) { return CompareNoCase(s.segmentId, segmentId) && std::to_string(s.area) == tableNumber; },
+      occurrence, -1, false);
+}
+
+uint32_t CSetElementAssignment::TSetSegmentPos(const std::string& position, const std::string& tableNumber,
+                                               int32_t occurrence, CInternalDataSegments** out) {
+  const char* method = "CInternalTransactionSet::TSetSegmentPos";
+  TOLVEX_LOG2(1, 1, method, "TSetSegmentPos called.  Segment position %s", position);
+  const std::string wanted = PadLeftZeros(position);
+  *out = Resolve(
+      method,
+      [&](const SetStep& s) {
+        return PadLeftZeros(std::to_string(s.position)) == wanted && std::to_string(s.area) == tableNumber;
+      },
+      occurrence, -1, false);
+  if (*out) return 0;
+  const uint32_t r = Report(method, __LINE__, codes::kAssignNoStepAtPosition, position);
+  return r ? r : codes::MessageNumber(codes::kAssignNoStepAtPosition);
+}
+
+CInternalDataSegments* CSetElementAssignment::TSetSegmentIdInLoop(const std::string& segmentId,
+                                                                  const std::string& loopPath, int32_t tableNumber,
+                                                                  int32_t occurrence, int32_t loopInstance,
+                                                                  int32_t position) {
+  const char* method = "CInternalTransactionSet::TSetSegmentIdInLoop";
+  TOLVEX_LOG2(1, 1, method, "TSetSegmentIdInLoop() called.  Segment ID %s", segmentId);
+  for (std::string& entry : loopPath_) entry.clear();
+  return Resolve(
+      method,
+      [&](const SetStep& s) {
+        if (!CompareNoCase(s.segmentId, segmentId) || !IsLoopPath(loopPath, s.loopLevel)) return false;
+        if (position >= 0) return s.position == position;
+        return tableNumber < 0 || s.area == tableNumber;
+      },
+      occurrence, loopInstance, true);
+}
+
+int32_t CSetElementAssignment::Assign(CInternalDataSegments* list, const ole::Variant& elementKey,
+                                      const ole::Variant& value, const ole::Variant& componentKey,
+                                      const std::string& segmentId, bool emptyAnswer) {
+  CInternalDataSegment* segment = list->GetCurrentSegment();
+  if (!segment) {
+    TOLVEX_LOG2(2, 0, "CInternalTransactionSet::SetSegmentElement", "No segment found for segment ID %s", segmentId);
+    return emptyAnswer ? 1 : 0;
+  }
+  if (segment->SetElementValue(elementKey, value, componentKey, -1) != 0) {
+    uint32_t code = 0;
+    std::string text;
+    if (InterchangeContext* c = Context()) c->LastError(code, text);
+    return 0;
+  }
+  return 1;
+}
+
+bool CSetElementAssignment::Refused(const char* method, const std::string* segmentId, int32_t occurrence,
+                                    const int32_t* loopInstance) {
+  bool refused = false;
+  auto check = [&](bool bad, uint32_t code) {
+    if (!bad) return;
+    Report(method, __LINE__, code);
+    refused = true;
+  };
+  check(set_.Failed() != 0, codes::kSetListWritten);
+  check(segmentId && segmentId->empty(), codes::kAssignNoSegmentId);
+  check(occurrence <= 0, codes::kAssignNoOccurrence);
+  check(loopInstance && *loopInstance < 0, codes::kAssignBadInstance);
+  return refused;
+}
+
+int32_t CSetElementAssignment::SetSegmentElement(int16_t tableNumber, const ole::Variant& segmentKey,
+                                                 const ole::Variant& elementKey, const ole::Variant& value,
+                                                 const ole::Variant& componentKey, int32_t occurrence) {
+  const char* method = "CInternalTransactionSet::SetSegmentElement";
+  TOLVEX_LOG(1, 1, method, "SetSegmentElement() called");
+  if (Refused(method, nullptr, occurrence, nullptr)) return 0;
+  const std::string table = std::to_string(tableNumber);
+  ole::Variant key = segmentKey;
+  if (key.IsByRef()) key = key.Deref();
+  if (key.vt() == ole::VT_BSTR) {
+    const std::string id = key.ToString();
+    CInternalDataSegments* list = TSetSegmentID(id, table, occurrence);
+    if (!list) {
+      Report(method, __LINE__, codes::kAssignNoStepForId, id);
+      return 0;
+    }
+    return Assign(list, elementKey, value, componentKey, id, false);
+  }
+  int32_t position = 0;
+  if (VariantToLong(key, &position) != 0) {
+    Report(method, __LINE__, codes::kVariantConversionFailed);
+    return 0;
+  }
+  CInternalDataSegments* list = nullptr;
+  if (TSetSegmentPos(std::to_string(position), table, occurrence, &list) != 0 || !list) return 0;
+  return Assign(list, elementKey, value, componentKey, std::to_string(position), true);
+}
+
+int32_t CSetElementAssignment::SetSegmentElementInLoop(int16_t tableNumber, const std::string& segmentId,
+                                                       const std::string& loopPath, const ole::Variant& elementKey,
+                                                       const ole::Variant& value, const ole::Variant& componentKey,
+                                                       int32_t occurrence) {
+  const char* method = "CInternalTransactionSet::SetSegmentElementInLoop";
+  TOLVEX_LOG2(1, 1, method, "SetSegmentElementInLoop() called.  Segment ID %s", segmentId);
+  if (Refused(method, &segmentId, occurrence, nullptr)) return 0;
+  CInternalDataSegments* list = TSetSegmentIdInLoop(segmentId, loopPath, tableNumber, occurrence, -1, -1);
+  if (!list) {
+    Report(method, __LINE__, codes::kAssignNoStepForId, segmentId);
+    return 0;
+  }
+  return Assign(list, elementKey, value, componentKey, segmentId, true);
+}
+
+int32_t CSetElementAssignment::SetSegmentElementInLoopInstance(
+    int16_t tableNumber, const std::string& segmentId, const std::string& loopPath, const ole::Variant& elementKey,
+    const ole::Variant& value, const ole::Variant& componentKey, int32_t occurrence, int32_t loopInstance,
+    int32_t position) {
+  const char* method = "CInternalTransactionSet::SetSegmentElementInLoopInstance";
+  TOLVEX_LOG2(1, 1, method, "SetSegmentElementInLoopInstance() called.  Segment ID %s", segmentId);
+  if (Refused(method, &segmentId, occurrence, &loopInstance)) return 0;
+  CInternalDataSegments* list =
+      TSetSegmentIdInLoop(segmentId, loopPath, tableNumber, occurrence, loopInstance, position);
+  if (!list) {
+    Report(method, __LINE__, codes::kAssignNoStepInLoop, segmentId, loopPath, std::to_string(loopInstance),
+           set_.SetId());
+    return 0;
+  }
+  return Assign(list, elementKey, value, componentKey, segmentId, false);
+}
+
+}  // namespace tolvex::engine

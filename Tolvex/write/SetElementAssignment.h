@@ -1,0 +1,70 @@
+#pragma once
+// Assigning element values to a transaction set being written: a segment
+// addressed by identifier or position, table number, loop path, occurrence
+// and loop instance is resolved against the set's guideline steps into a
+// segment list of the set's assigned element store (or the set's own header
+// or trailer), and the value is set in its current segment.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/ole/variant.h"
+
+namespace tolvex::engine {
+
+class CInternalTransactionSet;
+class CInternalDataSegments;
+class InterchangeContext;
+class UnitHost;
+
+class CSetElementAssignment {
+ public:
+  CSetElementAssignment(CInternalTransactionSet& set, UnitHost* host) : set_(set), host_(host) {}
+
+  // Resolutions: the list of the matching step, or none.
+  CInternalDataSegments* TSetSegmentID(const std::string& segmentId, const std::string& tableNumber,
+                                       int32_t occurrence);
+  uint32_t TSetSegmentPos(const std::string& position, const std::string& tableNumber, int32_t occurrence,
+                          CInternalDataSegments** out);
+  CInternalDataSegments* TSetSegmentIdInLoop(const std::string& segmentId, const std::string& loopPath,
+                                             int32_t tableNumber, int32_t occurrence, int32_t loopInstance,
+                                             int32_t position);
+  // The step's path (loop ids of levels 1..level, each followed by ";", or
+  // ";") against the requested one, without regard to case.
+  bool IsLoopPath(const std::string& requested, int32_t loopLevel) const;
+
+  // TRUE/FALSE; they report and raise nothing of their own.
+  int32_t SetSegmentElement(int16_t tableNumber, const ole::Variant& segmentKey, const ole::Variant& elementKey,
+                            const ole::Variant& value, const ole::Variant& componentKey, int32_t occurrence);
+  int32_t SetSegmentElementInLoop(int16_t tableNumber, const std::string& segmentId, const std::string& loopPath,
+                                  const ole::Variant& elementKey, const ole::Variant& value,
+                                  const ole::Variant& componentKey, int32_t occurrence);
+  int32_t SetSegmentElementInLoopInstance(int16_t tableNumber, const std::string& segmentId,
+                                          const std::string& loopPath, const ole::Variant& elementKey,
+                                          const ole::Variant& value, const ole::Variant& componentKey,
+                                          int32_t occurrence, int32_t loopInstance, int32_t position);
+
+  // The list the last resolution selected.
+  CInternalDataSegments* CurrentSegmentList() const { return current_; }
+  static constexpr int32_t kLoopLevels = 50;
+
+ private:
+  template <class Match>
+  CInternalDataSegments* Resolve(const char* method, const Match& match, int32_t occurrence, int32_t instance,
+                                 bool inLoop);
+  CInternalDataSegments* ControlList(const std::string& segmentId) const;
+  // The common checks, each failure reported (severity 3); true when any failed.
+  bool Refused(const char* method, const std::string* segmentId, int32_t occurrence, const int32_t* loopInstance);
+  uint32_t Report(const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
+                  std::string_view t2 = {}, std::string_view t3 = {}, std::string_view t4 = {});
+  int32_t Assign(CInternalDataSegments* list, const ole::Variant& elementKey, const ole::Variant& value,
+                 const ole::Variant& componentKey, const std::string& segmentId, bool emptyAnswer);
+  InterchangeContext* Context() const;
+
+  CInternalTransactionSet& set_;
+  UnitHost* host_;
+  std::array<std::string, kLoopLevels> loopPath_;
+  CInternalDataSegments* current_ = nullptr;
+};
+
+}  // namespace tolvex::engine
