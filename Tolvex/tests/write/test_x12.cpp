@@ -135,6 +135,36 @@ TEST_F(X12Write, PurchaseOrderMatchesTheGoldenText) {
   EXPECT_EQ(out, kGolden);
   EXPECT_EQ(out.find('~'), 105u);  // ISA is 106 characters with its terminator
   EXPECT_LT(out.find("TA1"), out.find("GS*"));
+  // Split independently at "~" and "*": the trailers' counts and control
+  // numbers agree with what they close.
+  std::vector<std::vector<std::string>> segments;
+  std::vector<std::string> elements{""};
+  for (char c : out) {
+    if (c == '~') {
+      segments.push_back(elements);
+      elements = {""};
+    } else if (c == '*') {
+      elements.push_back("");
+    } else {
+      elements.back() += c;
+    }
+  }
+  size_t st = 0, se = 0, gs = 0, ge = 0;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const std::string& tag = segments[i][0];
+    if (tag == "ST") st = i;
+    if (tag == "SE") se = i;
+    if (tag == "GS") gs = i;
+    if (tag == "GE") ge = i;
+  }
+  ASSERT_EQ(segments.front().size(), 17u);
+  EXPECT_EQ(std::to_string(se - st + 1), segments[se][1]);
+  EXPECT_EQ(segments[st][2], segments[se][2]);
+  EXPECT_EQ(segments[gs][6], segments[ge][2]);
+  EXPECT_EQ(segments[ge][1], "1");
+  EXPECT_EQ(segments.back()[0], "IEA");
+  EXPECT_EQ(segments.back()[2], segments.front()[13]);
+  EXPECT_GT(gs, 2u);  // ISA, TA1, TA1 before it
   // A second close writes nothing more.
   EXPECT_EQ(writer.CloseWrite(0), 0u);
   EXPECT_EQ(host.Output(), out);
