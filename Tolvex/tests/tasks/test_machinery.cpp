@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/InternalErrors.h"
 #include "Tolvex/frame/Manager.h"
 #include "platform/module/module.h"
@@ -75,6 +78,22 @@ class WrittenSession : public CInternalInterchange {
   uint32_t CloseWrite(int32_t) override {
     ++closes;
     return 0;
+  }
+};
+
+// Counts the engine's events by dispatch id.
+class EngineEvents : public ole::Dispatch {
+ public:
+  std::map<int32_t, int> count;
+  HResult GetIDsOfNames(std::span<const std::string>, DispId*) override { return DISP_E_UNKNOWNNAME; }
+  HResult Invoke(DispId id, uint16_t, const ole::DispParams&, ole::Variant*, ole::ExcepInfo*, uint32_t*) override {
+    ++count[id];
+    return S_OK;
+  }
+
+ protected:
+  bool SupportsInterface(const ole::Guid& iid) const override {
+    return iid == kEngineEventsIid || ole::Dispatch::SupportsInterface(iid);
   }
 };
 
@@ -169,8 +188,9 @@ TEST_F(Machinery, ATaskEndedByAnExceptionDoesNotBlockItsDependants) {
   EXPECT_EQ(session->RunAndWait(TASK_INCLUDE_COMPONENT, Include("a.sef", 0)), codes::kFrameworkException);
   EXPECT_FALSE(session->IsPending());
   EXPECT_EQ(session->GetTaskStatus(TASK_INCLUDE_COMPONENT), kTaskCompleted);
-  // Import runs now (and answers that reading is not built yet).
-  EXPECT_EQ(session->RunAndWait(TASK_IMPORT_SEF), MessageNumber(codes::kTaskNotBuilt));
+  // Import runs now: it is not refused.
+  EXPECT_NE(session->RunAndWait(TASK_IMPORT_SEF), MessageNumber(codes::kTaskPrerequisitePending));
+  EXPECT_NE(session->GetTaskStatus(TASK_IMPORT_SEF), kTaskNotRun);
 
   // A dispatch exception passes through unchanged, and the task ends too.
   session->hook = [] { throw ole::DispatchException(0x1234, "raised"); };
@@ -182,7 +202,7 @@ TEST_F(Machinery, ATaskEndedByAnExceptionDoesNotBlockItsDependants) {
     EXPECT_EQ(e.description(), "raised");
   }
   EXPECT_FALSE(session->IsPending());
-  EXPECT_EQ(session->RunAndWait(TASK_IMPORT_SEF), MessageNumber(codes::kTaskNotBuilt));
+  EXPECT_NE(session->RunAndWait(TASK_IMPORT_SEF), MessageNumber(codes::kTaskPrerequisitePending));
 }
 
 TEST_F(Machinery, AClosedSessionRunsNothing) {
@@ -206,6 +226,9 @@ TEST_F(Machinery, TheEndOfAGenerateSessionStopsAtTheFirstFailure) {
     bool ok;
     int closes;
   };
+  auto events = ole::MakeObject<EngineEvents>();
+  uint32_t cookie = 0;
+  ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEngineEventsIid, events.get(), true, &cookie), S_OK);
   for (const Case& c : {Case{"written", folder + "/out.x12", 0, true, 1},
                         Case{"write failed", folder + "/never.x12", 12345, false, 0},
                         Case{"file not made", folder + "/none/out.x12", 0, false, 1}}) {
@@ -220,8 +243,10 @@ TEST_F(Machinery, TheEndOfAGenerateSessionStopsAtTheFirstFailure) {
     EXPECT_EQ(s.closes, c.closes);
     std::ifstream out(c.file);
     EXPECT_EQ(out.good(), c.ok);
+    EXPECT_EQ(events->count[3], 1) << "GenerateComplete after the complete write only";
     if (!c.ok && c.writeResult == 0) EXPECT_NE(LastCode(engine.get()), 0u);  // the copy's report stays
   }
+  EXPECT_EQ(ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, events.get(), true, cookie), S_OK);
 }
 
 }  // namespace
