@@ -15,7 +15,7 @@ constexpr const char* kSectionTag = "Functional-Group-Control";
 
 CInternalGroup::CInternalGroup(UnitHost* host) : host_(host) {
   sets_ = std::make_unique<CInternalTransactionSets>(host_);
-  security_ = std::make_unique<CSectionText>(host_);
+  security_ = MakeSectionText(host_);
   if (host_) host_->CreateTempStream("g", &stream_);
 }
 

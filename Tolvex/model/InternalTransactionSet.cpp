@@ -31,6 +31,16 @@ int32_t LeadingNumber(std::string_view s) {
 
 // ---- the section text (plain form) ----
 
+namespace {
+SectionTextFactory g_sectionTextFactory = nullptr;
+}
+
+void SetSectionTextFactory(SectionTextFactory factory) { g_sectionTextFactory = factory; }
+
+std::unique_ptr<CSectionText> MakeSectionText(UnitHost* host) {
+  return g_sectionTextFactory ? g_sectionTextFactory(host) : std::make_unique<CSectionText>(host);
+}
+
 CSectionText::CSectionText(UnitHost* host) : host_(host) {
   if (host_) {
     host_->CreateTempStream("s", &plain_);
@@ -96,7 +106,7 @@ uint32_t CSectionText::ComposeText(std::string_view, std::string_view, std::stri
 
 CInternalTransactionSet::CInternalTransactionSet(UnitHost* host) : host_(host), store_(this) {
   try {
-    security_ = std::make_unique<CSectionText>(host_);
+    security_ = MakeSectionText(host_);
     if (host_) {
       writer_ = host_->CreateSetGenerator();
       host_->CreateTempStream("t", &stream_);

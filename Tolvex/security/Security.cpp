@@ -51,6 +51,11 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   return s;
 }
 
+std::unique_ptr<CSectionText> MakeSecurity(UnitHost* host) { return std::make_unique<CSecurity>(host, 0); }
+
+// Every group and set written by the engine takes the X12.58 form.
+[[maybe_unused]] const bool kFactorySet = (SetSectionTextFactory(&MakeSecurity), true);
+
 }  // namespace
 
 int32_t SecurityElementMap::PositionOf(std::string_view id, int occurrence) const {
@@ -106,6 +111,9 @@ uint32_t CSecurity::Report(int32_t severity, const char* method, int32_t line, u
 uint32_t CSecurity::Refused(const char* method) { return Report(3, method, __LINE__, codes::kSecurityBound); }
 
 uint32_t CSecurity::Initialize(std::string_view headerTag, std::string_view trailerTag) {
+  // Made by a group or set that does not know its standard yet: X12 headers
+  // are S1S to S4S, an EDIFACT section has USH or none.
+  if (standard_ == 0) standard_ = headerTag.size() == 3 && headerTag[0] == 'S' ? 1 : 2;
   headerTag_.assign(headerTag);
   trailerTag_.assign(trailerTag);
   InterchangeContext* c = host_ ? host_->Context() : nullptr;
@@ -118,6 +126,9 @@ uint32_t CSecurity::Enable(int32_t flag) {
   const char* method = "CSecurity::Enable";
   if (held_) return Refused(method);
   if (flag && !enabled_ && !headerTag_.empty() && host_) {
+    // The crypt steps need a loaded crypt engine.
+    if (cryptSteps_ && !(manager_ && manager_->IsLoaded()))
+      return Report(3, method, __LINE__, codes::kSecurityUnavailable);
     if (host_->PrepareSegment(headerTag_, &securityHeader_) != 0 || !securityHeader_)
       return Report(3, method, __LINE__, codes::kSecurityHeaderNotCreated, headerTag_);
     if (host_->PrepareSegment(trailerTag_, &securityTrailer_) != 0 || !securityTrailer_) {

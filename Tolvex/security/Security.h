@@ -43,8 +43,8 @@ int32_t SecurityCodeNumber(bool encryption, bool authentication);
 
 class CSecurity : public CSectionText {
  public:
-  // standard 1 X12, 2 UN/EDIFACT; the security manager of the process unless
-  // one is given.
+  // standard 1 X12, 2 UN/EDIFACT, 0 decided by the header tag at Initialize;
+  // the security manager of the process unless one is given.
   CSecurity(UnitHost* host, int32_t standard, CSecurityManager* manager = nullptr);
   ~CSecurity() override;
 

@@ -135,9 +135,21 @@ TEST(SecuritySection, PlainAndEnabledWithoutCryptWriteTheSectionUnchanged) {
   EXPECT_TRUE(host.ctx.reports.empty());
 }
 
+TEST(SecuritySection, SecurityNeedsALoadedCryptEngine) {
+  Host host;
+  CSecurityManager disabled{std::string()};
+  for (CSecurityManager* m : {static_cast<CSecurityManager*>(nullptr), &disabled}) {
+    Section s(host, "S2S", "S2E", m);
+    EXPECT_EQ(s.sec.Enable(1), 12442u);
+    EXPECT_FALSE(s.sec.Enabled());
+    EXPECT_TRUE(host.Reported(12442u));
+  }
+}
+
 TEST(SecuritySection, SettingsAreFrozenOnceBound) {
   Host host;
   Section s(host, "S2S", "S2E");
+  s.sec.SetCryptSteps(false);
   ASSERT_EQ(s.sec.Enable(1), 0u) << (host.ctx.reports.empty() ? 0u : host.ctx.reports[0].code)
                                  << (host.ctx.reports.empty() ? "" : host.ctx.reports[0].texts[0]);
   EXPECT_TRUE(s.sec.Enabled());
@@ -160,47 +172,26 @@ TEST(SecuritySection, EdifactSecuredFormsAreRefused) {
   EXPECT_EQ(sec.SetEncryption(0), 0u);
 }
 
-TEST(SecuritySection, CryptRequestsWithoutAnAccountOrKeyFailTheCommit) {
-  // Encryption with an empty account, key or vector name, authentication
-  // with an empty account or key: the commit fails and nothing is written.
-  struct Case {
-    bool encrypt, authenticate;
-    const char *account, *auth, *enc, *iv;
-  } cases[] = {{true, false, "", "", "K", "I"},  {true, false, "B", "", "", "I"}, {true, false, "B", "", "K", ""},
-               {false, true, "", "M", "", ""},   {false, true, "B", "", "", ""}};
-  for (const Case& c : cases) {
-    Host host;
-    CSecurityManager disabled{std::string()};
-    Section s(host, "S2S", "S2E", &disabled);
-    ASSERT_EQ(s.sec.Enable(1), 0u);
-    ASSERT_EQ(s.sec.SetEncryption(c.encrypt), 0u);
-    ASSERT_EQ(s.sec.SetAuthentication(c.authenticate), 0u);
-    EXPECT_EQ(s.Commit(c.account, c.auth, c.enc, c.iv), 0x80003066u) << c.account << c.enc << c.iv;
-    EXPECT_TRUE(host.Reported(0x80003066u));
-    EXPECT_EQ(s.Output(), "");
-  }
-}
-
 TEST(SecuritySection, CipherTextGivenByFileIsWrittenUnderAFilledHeader) {
   Host host;
   Section s(host, "S2S", "S2E");
   EXPECT_EQ(s.sec.SetCipherTextFile("/nonexistent"), 0x8000302Fu);
+  s.sec.SetCryptSteps(false);
   ASSERT_EQ(s.sec.Enable(1), 0u);
   ASSERT_EQ(s.sec.SetEncryption(1), 0u);
   const std::string file = std::string(getenv("TOLVEX_TEST_TMP")) + "/given.cipher";
   WriteBytes(file, Bytes{'C', 'I', 'P', 'H', 'E', 'R'});
   ASSERT_EQ(s.sec.SetCipherTextFile(file), 0u);
   EXPECT_EQ(s.sec.CipherTextSize(), 6u);
-  s.sec.SetCryptSteps(false);
   ASSERT_EQ(s.Commit("B", "", "ENCKEY", "IVKEY"), 0u);
   EXPECT_EQ(s.Output(), "ST*850*0001~S2S*AA*****ENCKEY**6*IVKEY~CIPHER~S2E*~SE*3*0001~");
 
   // Without a cipher text: 12324.
   Host host2;
   Section empty(host2, "S2S", "S2E");
+  empty.sec.SetCryptSteps(false);
   ASSERT_EQ(empty.sec.Enable(1), 0u);
   ASSERT_EQ(empty.sec.SetEncryption(1), 0u);
-  empty.sec.SetCryptSteps(false);
   EXPECT_EQ(empty.Commit("B", "", "K", "I"), 12324u);
 }
 
@@ -315,4 +306,24 @@ TEST_F(SecuritySectionCrypt, AFailedEncryptionLeavesNoTemporaryFileAndFailsTheCo
   EXPECT_EQ(TempFilesLeft(tmp_), 0u);
   ASSERT_FALSE(engine_.reports.empty());
   EXPECT_EQ(engine_.reports[0].code, 0x8000304Bu);
+}
+
+TEST_F(SecuritySectionCrypt, CryptRequestsWithoutAnAccountOrKeyFailTheCommit) {
+  // Encryption with an empty account, key or vector name, authentication
+  // with an empty account or key: the commit fails and nothing is written.
+  struct Case {
+    bool encrypt, authenticate;
+    const char *account, *auth, *enc, *iv;
+  } cases[] = {{true, false, "", "", "K", "I"},  {true, false, "B", "", "", "I"}, {true, false, "B", "", "K", ""},
+               {false, true, "", "M", "", ""},   {false, true, "B", "", "", ""}};
+  for (const Case& c : cases) {
+    Host host;
+    Section s(host, "S2S", "S2E", smA_.get());
+    ASSERT_EQ(s.sec.Enable(1), 0u);
+    ASSERT_EQ(s.sec.SetEncryption(c.encrypt), 0u);
+    ASSERT_EQ(s.sec.SetAuthentication(c.authenticate), 0u);
+    EXPECT_EQ(s.Commit(c.account, c.auth, c.enc, c.iv), 0x80003066u) << c.account << c.enc << c.iv;
+    EXPECT_TRUE(host.Reported(0x80003066u));
+    EXPECT_EQ(s.Output(), "");
+  }
 }
