@@ -45,6 +45,8 @@ CInternalInterchange::CInternalInterchange(CediEngine* engine)
     tempStorage_ = std::make_unique<CTempStorage>(this, std::move(settings));
     setsTable_.Bind(this);
     controls_.SetOwner(this);
+    reader_ = std::make_unique<CInterchangeReader>(
+        ReaderParts{engine, this, this, &controls_, &delimiters_, &setsTable_});
     LoadDependencyList();
     tempStorage_->CreateStream("m", interchangeStream_);
   } catch (const std::exception& e) {
@@ -87,11 +89,11 @@ uint32_t CInternalInterchange::Initialize(CInternalInterchanges* collection, int
     return ReportEngineError(GetEngine(), 3, "CInternalInterchange::Initialize", __FILE__, __LINE__,
                              codes::kEngineSessionNoFile);
   if (GetEngine()) GetEngine()->ClearErrors();
-  translator_.Initialize(GetEngine());
   if (uint32_t r = CTaskManager::Initialize()) return r;
   SetHandle(handle);
   fileName_ = fileName;
   operation_ = operation;
+  if (reader_) reader_->Start(handle, fileName, operation);
   closed_ = false;
   return RunAndWait(TASK_BEGIN);
 }
@@ -156,7 +158,7 @@ uint32_t CInternalInterchange::TerminateSession(bool copyOutput) {
   try {
     TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::Terminate", "Interchange terminating...");
     ClearTables();
-    translator_.Close();
+    if (reader_) reader_->End();
     if (copyOutput && operation_ != 0 && HasWriter() && interchangeStream_)
       result = interchangeStream_->CopyStreamToFile(fileName_);
     if (interchangeStream_ && tempStorage_) tempStorage_->DeleteStream(interchangeStream_);

@@ -19,6 +19,7 @@
 #include "Tolvex/frame/InterchangeContext.h"
 #include "Tolvex/frame/InternalInterchanges.h"
 #include "Tolvex/model/SegmentControl.h"
+#include "Tolvex/read/InterchangeReader.h"
 #include "Tolvex/tasks/TaskManager.h"
 #include "Tolvex/tasks/TranslatorHandle.h"
 #include "Tolvex/validation/Controls.h"
@@ -93,10 +94,12 @@ class CInternalInterchange : public IInterchangeSession,
   // being written; 0 when nothing is written.
   int32_t WriterCount() const { return 0; }
   int32_t CurrentGuideHandle() const { return guideLink_->GetCurrentHandle(); }
-  int32_t ReaderState() const { return readerState_; }
-  int32_t LastSegmentKind() const { return lastSegmentKind_; }
-  SegmentControl* CurrentSegment() const { return currentControlSegment_.get(); }
-  int32_t ShowSegment() const { return showSegment_; }
+  // The read side of the session.
+  CInterchangeReader& Reader() { return *reader_; }
+  int32_t ReaderState() const { return reader_->ReaderState(); }
+  int32_t LastSegmentKind() const { return reader_->LastSegmentKind(); }
+  SegmentControl* CurrentSegment() const { return reader_->CurrentSegment(); }
+  int32_t ShowSegment() const { return reader_->ShowSegment(); }
 
   // ---- InterchangeContext ----
   int32_t Standard() const override { return controls_.Standard(); }
@@ -176,6 +179,7 @@ class CInternalInterchange : public IInterchangeSession,
   std::string fileName_;
   CTranslatorHandle translator_;
   CTempStream* interchangeStream_ = nullptr;  // owned by tempStorage_
+  std::unique_ptr<CInterchangeReader> reader_;
 };
 
 // The security account and key container texts of the process (properties

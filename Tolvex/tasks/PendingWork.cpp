@@ -5,16 +5,17 @@
 
 namespace tolvex::engine {
 
-uint32_t CInternalInterchange::GetNextSegment() { return NotBuilt("GetNextSegment()"); }
-uint32_t CInternalInterchange::GetFirstRecord() { return NotBuilt("GetFirstRecord()"); }
-uint32_t CInternalInterchange::LoadSEF() { return NotBuilt("LoadSEF()"); }
-uint32_t CInternalInterchange::ExportBlock(int32_t) { return NotBuilt("ExportBlock()"); }
+uint32_t CInternalInterchange::GetNextSegment() { return reader_->GetNextSegment(); }
+uint32_t CInternalInterchange::GetFirstRecord() { return reader_->GetFirstRecord(); }
+uint32_t CInternalInterchange::LoadSEF() { return reader_->LoadSEF(); }
+uint32_t CInternalInterchange::ExportBlock(int32_t size) { return reader_->ExportBlock(size); }
 uint32_t CInternalInterchange::CreateDataSegment(const SegmentControl&, ole::ComPtr<ole::Dispatch>* out) {
   *out = nullptr;
   return NotBuilt("CreateDataSegment()");
 }
-uint32_t CInternalInterchange::SelectGuideByVersion(const std::string&, const std::string&, const std::string&) {
-  return NotBuilt("SelectGuideByVersion()");
+uint32_t CInternalInterchange::SelectGuideByVersion(const std::string& agency, const std::string& version,
+                                                    const std::string& industry) {
+  return reader_->SelectGuideByVersion(agency, version, industry);
 }
 uint32_t CInternalInterchange::VerifyValue(const std::string&, const std::string&) {
   return NotBuilt("VerifyValue()");

@@ -70,17 +70,17 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
       return GetFirstRecord();
     case TASK_GET_SEGMENT_TYPE:
       Log("Getting segment type.");
-      result.number = currentControlSegment_ ? lastSegmentKind_ : kNoSegmentKind;
+      result.number = CurrentSegment() ? LastSegmentKind() : kNoSegmentKind;
       return 0;
     case TASK_GET_SEGMENT:
       Log("Getting segment.");
       clear();
-      if (!currentControlSegment_) return ReportTask(__LINE__, codes::kTaskNoSegment);
-      return CreateDataSegment(*currentControlSegment_, &result.object);
+      if (!CurrentSegment()) return ReportTask(__LINE__, codes::kTaskNoSegment);
+      return CreateDataSegment(*CurrentSegment(), &result.object);
     case TASK_GET_CURRENT_STEP: {
       Log("Getting current step.", 1);
       clear();
-      if (!showSegment_ || !setTableReady_ || !currentControlSegment_ || !setsTable_.CurrentStep()) return 0;
+      if (!ShowSegment() || !setTableReady_ || !CurrentSegment() || !setsTable_.CurrentStep()) return 0;
       SefObject step;
       uint32_t r = setsTable_.GetCurrentStep(&step, 1);
       if (r != 0) {
@@ -93,7 +93,7 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
     case TASK_GET_CURRENT_LOOP:
       Log("Getting current loop.");
       clear();
-      if (showSegment_ && setTableReady_) {
+      if (ShowSegment() && setTableReady_) {
         if (!setsTable_.loops().IsEmpty()) result.object = HandOutFacade("CediLoops", &setsTable_.loops(), 0);
       } else {
         EventLog(kDoTask, "Transactionset invalid.  Current Loop is null");
@@ -114,8 +114,8 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
     }
     case TASK_CHECK_EOF:
       Log("Checking end of file.");
-      if (!translator_.IsOpen()) return codes::kReaderNotOpen;
-      return translator_.NoMoreSegments() ? codes::kNoMoreSegments : 0;
+      if (!reader_->Reader().IsOpen()) return codes::kReaderNotOpen;
+      return reader_->Reader().NoMoreSegments() ? codes::kNoMoreSegments : 0;
     case TASK_IMPORT_SEF:
       Log("Importing SEF.");
       clear();
@@ -321,7 +321,7 @@ uint32_t CInternalInterchange::GetProperty(TaskRecord* record, TaskResult& resul
       result.variant = ole::Variant(int32_t(controls_.XmlOutput() ? 2 : 1));
       return 0;
     case 4:
-      result.variant = BooleanOne(translator_.IsBinaryExists() != 0);
+      result.variant = BooleanOne(reader_->Reader().IsBinaryExists());
       return 0;
     case 5:
       result.variant = ole::Variant(SecurityAccountText());
