@@ -74,11 +74,12 @@ class UnitTestHost : public UnitHost {
     return true;
   }
   uint32_t PrepareSegment(std::string_view segmentId, std::unique_ptr<CInternalDataSegment>* out) override {
+    InterchangeContext* c = Context();
     const SegmentDefinition* d = nullptr;
-    ctx.guideline.LookupSegment(segmentId, d);
-    if (!d) return ctx.ReportError(3, "PrepareSegment", "", 0, 0x80001798u, segmentId, {}, {}, {});
-    auto s = std::make_unique<CInternalDataSegment>(&ctx);
-    s->Initialize(nullptr, &ctx, &ctx, "1", "0");
+    if (GuidelineLookup* g = c->Guideline()) g->LookupSegment(segmentId, d);
+    if (!d) return c->ReportError(3, "PrepareSegment", "", 0, 0x80001798u, segmentId, {}, {}, {});
+    auto s = std::make_unique<CInternalDataSegment>(c);
+    s->Initialize(nullptr, c, c, "1", "0");
     if (uint32_t rc = s->PopulateWithElements(*d); rc != 0) return rc;
     *out = std::move(s);
     return 0;
@@ -95,9 +96,12 @@ class UnitTestHost : public UnitHost {
     uint32_t Generate(int32_t, std::string_view, std::string_view, int32_t xml,
                       CAssignedElementsCenter& store) override {
       store.ResetSeek();
-      for (const SetStep& s : host_.steps) {
+      for (int32_t index = 1;; ++index) {
+        const SetStep* s = nullptr;
+        if (uint32_t rc = host_.SetStepAt(setId_, index, &s); rc != 0) return rc;
+        if (!s) break;
         int32_t found = 0;
-        if (uint32_t rc = store.Seek(s.loopSection, s.area, {s.area, s.position}, 0, &found, xml); rc != 0)
+        if (uint32_t rc = store.Seek(s->loopSection, s->area, {s->area, s->position}, 0, &found, xml); rc != 0)
           return rc;
       }
       return store.FlushAll();
