@@ -165,9 +165,7 @@ uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& st
   *kind = 1;
   ++segmentPosition;
   uint32_t rc = 0;
-  if (use == 1) {
-    rc = table_->SaveCurrentSettings();
-  } else if (use == 0) {
+  if (use == 0) {
     if (step.loopRepeat > 0) {
       table_->SetCurrentStepMaxUseCount(0);
       if (step.maximumUse != 1) rc = Report(2, kVerifyMethod, __LINE__, codes::kLoopStartRepeated, tag, setId);
@@ -176,9 +174,15 @@ uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& st
       rc = Report(2, kVerifyMethod, __LINE__, codes::kUseOverMaximum, tag, setId, std::to_string(step.position),
                   record.text);
     }
-    if (rc == 0) rc = table_->SaveCurrentSettings();
   }
   if (rc) return rc;
+  // The table is saved once the loops have taken the segment: a restore after
+  // a segment that cannot be placed then keeps the loop's restart marks.
+  auto save = [&](uint32_t result) {
+    if (use == 2) return result;
+    const uint32_t saved = table_->SaveCurrentSettings();
+    return result ? result : saved;
+  };
   if (step.loopRepeat > 0) {
     table_->RestartAllLoops();
     table_->SetCurrentStepMaxUseCount(0);
@@ -193,6 +197,7 @@ uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& st
       rc = Report(2, kVerifyMethod, __LINE__, codes::kSegmentOutsideLoop, tag, step.loopSection, setId,
                   record.text);
   }
+  rc = save(rc);
   if (rc == 0 && step.userRequirement == "NOT USED") {
     record.ReportSegmentError(codes::MessageNumber(codes::kSegmentNotUsed));
     rc = Report(2, kVerifyMethod, __LINE__, codes::kSegmentNotUsed, tag, step.loopSection, setId, record.text);
@@ -366,6 +371,10 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
     std::from_chars(reference.position.data(), reference.position.data() + reference.position.size(),
                     ownerPosition);
     components->SetSegment(&record, id, ownerPosition);
+    // A component's acknowledgement names the composite's position and the
+    // segment's (the record's owner position).
+    components->segmentPosition = ownerPosition;
+    if (record.ownerPosition == 0) record.ownerPosition = record.segmentPosition;
     token.SetValue(kCompositeValue);
     token.SetElementId(id);
     token.description = description;

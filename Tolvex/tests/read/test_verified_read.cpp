@@ -1,0 +1,120 @@
+// Reading real interchanges with verification of every data segment against
+// the guideline: the reader over the real core with its verifying step, the
+// corpus's interchanges and guidelines, and damaged copies of them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Tolvex/read/VerifyingReader.h"
+#include "Tolvex/tests/read/ReadingFixture.h"
+
+using namespace tolvex;
+using namespace tolvex::engine;
+using namespace tolvex::engine::testing;
+
+namespace {
+
+class Reading : public ReadingFixture<CVerifyingReader> {};
+
+}  // namespace
+
+// Each verification finding (a warning of the read) follows its
+// acknowledgement event; the ack code it carries.
+std::vector<std::string> AckCodesOfFindings(const std::vector<Event>& events) {
+  std::vector<std::string> out;
+  std::string pending;
+  for (const Event& e : events) {
+    if (e.id != 11) continue;
+    if (e.a >= 11 && e.a <= 15) {
+      const size_t at = e.text.find("[CODE:");
+      pending = e.text.substr(at + 6, e.text.find(']', at) - at - 6);
+    } else if (e.a == 2 && e.b != 12389 && e.b != 12459) {  // no ack of their own
+      out.push_back(pending);
+      pending.clear();
+    }
+  }
+  return out;
+}
+
+// Real files against their guidelines: what each finding says was checked by
+// hand against the file and the guideline (see the cases).
+TEST_F(Reading, CorpusFilesCarryTheFindingsTheirGuidelinesGive) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> sefs;
+    std::vector<uint32_t> findings;
+  };
+  const Case cases[] = {
+      // ISS is NOT USED in the EIDX 810, and each of the two invoices carries one.
+      {"edi/x12/simple810.edi", {"eidx/ain4010x.sef"}, {12567, 12567}},
+      // The 850 beside it: BEG05 "040317" is a six-digit date (DT takes eight in 004010) and
+      // "N1*ST*CARGO LIMITED #112*92" has N103 without N104 (rule P0304).
+      {"edi/x12/invoice810_po850_dual.edi",
+       {"eidx/apo4010x.sef", "eidx/ain4010x.sef"},
+       {12567, 12567, 12304, 12312, 12459}},
+      // 834 5010: a second N1 (1000B) after the 1000A loop's one repeat, INS06-1 "C   " with
+      // trailing blanks (one character allowed), a third REF in the INS loop.
+      {"edi/x12/pyx12_example834_5010.txt", {"pyx12/834.5010.X220.A1.sef"}, {12389, 12401, 6020, 6010}},
+      // 835 5010: the payee N1 repeats the payer loop (repeat 1) and the loop's mandatory
+      // N3, N4, PER count as missing before LX.
+      {"edi/x12/pyx12_835_mult_loops.txt", {"pyx12/835.5010.X221.A1.sef"}, {12389, 6011, 12401, 6011, 6011, 6011}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TearDown();
+    SetUp();
+    std::vector<Handed> h = ReadAll(Corpus(c.file), c.sefs);
+    EXPECT_TRUE(session->reader.EndReached());
+    EXPECT_EQ(Reported(), c.findings) << ReportList();
+    EXPECT_EQ(h.back().tag, "IEA");
+    for (const std::string& ack : AckCodesOfFindings(events->events)) EXPECT_FALSE(ack.empty());
+  }
+}
+
+// Damaged copies of the 810: each finding with its acknowledgement code, and
+// the read goes on to the interchange trailer.
+TEST_F(Reading, DamagedCopiesGiveTheirFindings) {
+  const std::string original = ReadFile(Corpus("edi/x12/simple810.edi"));
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string t = original;
+    const size_t at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) t.replace(at, from.size(), to);
+    return t;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<uint32_t> findings;  // besides the two ISS
+    std::vector<std::string> acks;   // the ack codes of those findings
+  };
+  const std::string big = "BIG*19971211*00001**A99999-01~";
+  const size_t bigAt = original.find(big);
+  std::string noBig = original;
+  noBig.erase(bigAt, big.size() + (noBig[bigAt + big.size()] == '\n' ? 1 : 0));
+  const Case cases[] = {
+      {"mandatory segment missing", noBig, {6011}, {"3"}},
+      {"segment out of place", replaced("N3*1000 N. SAMPLE HIGHWAY~", "N3*1000 N. SAMPLE HIGHWAY~ZZZ*1~"),
+       {12496, 6040, 12427}, {"2", "1", "6"}},
+      {"element too long", replaced("BIG*19971211*00001**", "BIG*19971211*00001000000000000000000000**"), {6020},
+       {"5"}},
+      {"mandatory element missing", replaced("BIG*19971211*00001**A99999-01~", "BIG*19971211~"), {6016}, {"1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    std::vector<Handed> h = ReadAll(Temp(c.text), {"eidx/ain4010x.sef"});
+    EXPECT_TRUE(session->reader.EndReached());
+    ASSERT_FALSE(h.empty());
+    EXPECT_EQ(h.back().tag, "IEA");
+    std::vector<uint32_t> got = Reported();
+    std::erase(got, 12567u);
+    EXPECT_EQ(got, c.findings) << ReportList();
+    // The damaged segments come before the two ISS in the file.
+    std::vector<std::string> mine = AckCodesOfFindings(events->events);
+    mine.resize(c.acks.size());
+    EXPECT_EQ(mine, c.acks);
+  }
+}
