@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "platform/ole/dispatch.h"
+
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/model/InternalDataSegments.h"
@@ -208,6 +210,50 @@ int32_t CSetElementAssignment::SetSegmentElementInLoopInstance(
     return 0;
   }
   return Assign(list, elementKey, value, componentKey, segmentId, false);
+}
+
+int32_t CSetElementAssignment::SetHeaderElement(const ole::Variant& key, const ole::Variant& value,
+                                                const ole::Variant& componentKey) {
+  if (!set_.HeaderSegment()) {
+    Report("CInternalTransactionSet::SetHeaderElement", __LINE__, codes::kAssignNoHeader);
+    return 0;
+  }
+  const uint32_t r = set_.Standard() == 2 ? set_.AssignControlHeader_EDIFACT(key, value, componentKey)
+                                          : set_.AssignControlHeader_X12(key, value, componentKey);
+  return r ? 0 : 1;
+}
+
+int32_t CSetElementAssignment::SetTrailerElement(const ole::Variant& key, const ole::Variant& value,
+                                                 const ole::Variant& componentKey) {
+  if (!set_.TrailerSegment()) {
+    Report("CInternalTransactionSet::SetTrailerElement", __LINE__, codes::kAssignNoTrailer);
+    return 0;
+  }
+  return set_.TrailerSegment()->SetElementValue(key, value, componentKey, -1) ? 0 : 1;
+}
+
+int16_t CSetElementAssignment::GetOption(int32_t index) {
+  if (index < 0 || index > 3) {
+    Report("CInternalTransactionSet::GetOption", __LINE__, codes::kBadOptionIndex, std::to_string(index));
+    return 0;
+  }
+  return set_.Options()[static_cast<size_t>(index)] ? 1 : 0;
+}
+
+void CSetElementAssignment::SetOption(int32_t index, int16_t value) {
+  const char* method = "CInternalTransactionSet::SetOption";
+  if (index < 0 || index > 3) {
+    Report(method, __LINE__, codes::kBadOptionIndex, std::to_string(index));
+  } else if (value != 0 && value != 1) {
+    Report(method, __LINE__, codes::kBadOptionValue, std::to_string(value));
+  } else {
+    set_.Options()[static_cast<size_t>(index)] = value;
+  }
+  if (const uint32_t r = set_.EnableSecurity()) {
+    std::string text;
+    FormatErrorText(&text, r);
+    throw ole::DispatchException(static_cast<int64_t>(codes::MessageNumber(r) & 0xFFFFu), text);
+  }
 }
 
 }  // namespace tolvex::engine

@@ -44,6 +44,15 @@ class CSetElementAssignment {
                                           const ole::Variant& value, const ole::Variant& componentKey,
                                           int32_t occurrence, int32_t loopInstance, int32_t position);
 
+  // The set's header and trailer: FALSE on any failure, nothing raised.
+  int32_t SetHeaderElement(const ole::Variant& key, const ole::Variant& value, const ole::Variant& componentKey);
+  int32_t SetTrailerElement(const ole::Variant& key, const ole::Variant& value, const ole::Variant& componentKey);
+  // Security options 0..3: another index reports 0x80002FFA and answers 0;
+  // the setter reports 0x80002FFC for a value other than 0 and 1, then
+  // always re-applies the options, throwing ole::DispatchException on failure.
+  int16_t GetOption(int32_t index);
+  void SetOption(int32_t index, int16_t value);
+
   // The list the last resolution selected.
   CInternalDataSegments* CurrentSegmentList() const { return current_; }
   static constexpr int32_t kLoopLevels = 50;

@@ -18,7 +18,9 @@
   X(kAssignNoStepAtPosition, 0x80002F15u)   /* 12053: position */                                    \
   X(kAssignNoStepForId, 0x80002F16u)        /* 12054: segment identifier */                          \
   X(kAssignNoStepInLoop, 0x100030A6u)       /* 12454: identifier, loop path, instance, set id */     \
-  X(kAssignLoopLevel, 0x8000320Du)          /* 12813: a step's loop level outside 0..49 (level) */
+  X(kAssignLoopLevel, 0x8000320Du)          /* 12813: a step's loop level outside 0..49 (level) */  \
+  X(kAssignNoHeader, 0x00003025u)           /* 12325: the set has no header segment */               \
+  X(kAssignNoTrailer, 0x00003026u)          /* 12326: the set has no trailer segment */
 
 namespace tolvex::engine::codes {
 // Results that are never reported.

@@ -127,3 +127,33 @@ TEST_F(Assignment, LoopLevelsOutsideTheTableAreRefused) {
   EXPECT_EQ(Codes()[0], codes::kAssignLoopLevel);
   EXPECT_EQ(host.ctx.reports[0].texts[0], "50");
 }
+
+TEST_F(Assignment, HeaderTrailerAndOptions) {
+  EXPECT_EQ(assign.SetHeaderElement(Variant("329"), Variant("4242"), Variant("")), 1);
+  EXPECT_EQ(set.ControlNumber(), "4242");
+  EXPECT_EQ(assign.SetTrailerElement(Variant("96"), Variant(int32_t(3)), Variant()), 1);
+  host.ctx.breakOnErrors = true;  // an element the trailer lacks: FALSE when the report stops
+  EXPECT_EQ(assign.SetTrailerElement(Variant("ZZ"), Variant("1"), Variant("")), 0);
+  host.ctx.breakOnErrors = false;
+
+  // Index 4: reported, answered 0; the setter still re-applies the options.
+  EXPECT_EQ(assign.GetOption(4), 0);
+  EXPECT_EQ(host.ctx.reports.back().code, codes::kBadOptionIndex);
+  EXPECT_NO_THROW(assign.SetOption(4, 1));
+  EXPECT_EQ(host.ctx.reports.back().code, codes::kBadOptionIndex);
+  EXPECT_NO_THROW(assign.SetOption(3, 2));
+  EXPECT_EQ(host.ctx.reports.back().code, codes::kBadOptionValue);
+  EXPECT_EQ(assign.GetOption(3), 0);
+  EXPECT_NO_THROW(assign.SetOption(3, 1));
+  EXPECT_EQ(assign.GetOption(3), 1);
+
+  // A set whose guideline lacks the set has no header or trailer.
+  host.ctx.Clear();
+  CInternalTransactionSet other(&host);
+  other.Initialize(nullptr, nullptr, "999", 1, 0, 0, 0);
+  CSetElementAssignment none(other, &host);
+  host.ctx.Clear();
+  EXPECT_EQ(none.SetHeaderElement(Variant("329"), Variant("1"), Variant()), 0);
+  EXPECT_EQ(none.SetTrailerElement(Variant("96"), Variant("1"), Variant()), 0);
+  EXPECT_EQ(Codes(), (std::vector<uint32_t>{codes::kAssignNoHeader, codes::kAssignNoTrailer}));
+}
