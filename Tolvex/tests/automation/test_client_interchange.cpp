@@ -208,6 +208,16 @@ TEST_F(ClientInterchange, AClosedSessionRunsNothing) {
   EXPECT_TRUE(Mentions(errors.Get<std::string>(2), "12791")) << errors.Get<std::string>(2);
 }
 
+TEST_F(ClientInterchange, ATablesOnlySessionClosesToo) {
+  DispatchDriver ic = Create(std::string(), 2);
+  ASSERT_TRUE(ic);
+  EXPECT_EQ(ic.Get<int32_t>(kCurrentGuideHandle), -1);  // no guideline yet
+  EXPECT_EQ(Raise([&] { ic.Call<int32_t>(kInclude, std::string("x.sef"), int16_t(5)); }).code, 12223);
+  EXPECT_EQ(ic.Call<int32_t>(kClose), 1);
+  EXPECT_EQ(ic.Call<int32_t>(kMoveNext), 0);
+  EXPECT_EQ(Raise([&] { ic.Call<int32_t>(kInclude, std::string("x.sef"), int16_t(0)); }).code, 12791);
+}
+
 TEST_F(ClientInterchange, TheSameFileReplacesTheSession) {
   engine.Put(kEngineOption, int16_t(0), int16_t(1));  // debug log beside the library
   const std::string file = MakeFile("same.x12");
