@@ -381,3 +381,23 @@ TEST_F(Sets, GroupWithOptionSixHoldsOnlyWhatWasAssigned) {
   EXPECT_EQ(text.rfind("GS******77~GE", 0), 0u) << text;
   EXPECT_EQ(text.find("GE*0"), std::string::npos) << text;
 }
+
+TEST_F(Sets, AFailedSetIsNeitherCheckedNorWritten) {
+  CInternalTransactionSets list(&host);
+  auto made = std::make_unique<CInternalTransactionSet>(&host);
+  ASSERT_EQ(made->Initialize(&list, nullptr, "850", 1, 0, 0, 0), 0u);
+  CInternalTransactionSet* set = made.get();
+  list.Add(std::move(made));
+  host.writerFails = 6002;
+  EXPECT_EQ(set->PrepareText(), 6002u);
+  EXPECT_EQ(set->Failed(), 1);
+  host.notes.clear();
+  auto se = Record("SE", {{"96", "9"}, {"329", "0002"}}, &host.ctx);
+  EXPECT_EQ(set->VerifyTrailer(*se), 0u);
+  set->NotifyTransactionsetEnd();
+  EXPECT_TRUE(host.notes.empty());
+  EXPECT_TRUE(host.ctx.reports.empty());
+  EXPECT_EQ(set->CloseWrite(), 0u);
+  ASSERT_EQ(list.CloseWrite(0), 0u);
+  EXPECT_EQ(Contents(list.Stream()), "");
+}

@@ -33,6 +33,7 @@ class UnitTestHost : public UnitHost {
   std::vector<Note> notes;
   std::vector<std::string> selections;  // "agency|version|release"
   bool withWriter = true;
+  uint32_t writerFails = 0;  // what the set writer answers instead of writing
 
   static SetStep Step(const char* id, int32_t area, int32_t position, const char* loops = "") {
     SetStep s;
@@ -95,6 +96,7 @@ class UnitTestHost : public UnitHost {
     }
     uint32_t Generate(int32_t, std::string_view, std::string_view, int32_t xml,
                       CAssignedElementsCenter& store) override {
+      if (host_.writerFails) return host_.writerFails;
       store.ResetSeek();
       for (int32_t index = 1;; ++index) {
         const SetStep* s = nullptr;
