@@ -11,7 +11,8 @@ namespace tolvex::core {
 
 namespace {
 
-constexpr std::string_view kSecurityCodes[] = {"AC", "BB", "BC", "CC", "EE", "EC"};
+// "AA" (encrypted only) is what the engine writes for an encrypted section.
+constexpr std::string_view kSecurityCodes[] = {"AA", "AC", "BB", "BC", "CC", "EE", "EC"};
 
 bool IsGap(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 

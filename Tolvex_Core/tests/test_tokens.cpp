@@ -407,6 +407,8 @@ TEST_F(Security, ListedCodesFlagTheSegment) {
       {"S1S~", 0},                                 {"S3S*1*AC*X~", TOLVEX_CORE_SECURITY_SEGMENT},
       {"S3S*1*C~", 0},  // the last element, seen inside its segment
       {"S4S*AC~", 0},   // element 2 is missing: the next segment is not looked at
+      {"S2S*AA~", TOLVEX_CORE_SECURITY_SEGMENT},  // encrypted only
+      {"S4S*1*AA~", TOLVEX_CORE_SECURITY_SEGMENT},
   };
   for (const auto& c : cases) {
     ReadResult r = Read(dir.File("s.x12", Isa() + kGs + c.segment + "AC*2~IEA*1*1~"));
