@@ -294,3 +294,90 @@ TEST_F(Reading, X12CorpusFilesHandOutEverySegmentWithItsKind) {
   }
 }
 
+
+namespace {
+
+// The 810 of the corpus with one change made to its text.
+std::string Invoice() { return ReadFile(Corpus("edi/x12/simple810.edi")); }
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+TEST_F(Reading, TheLastSegmentWithoutItsLineBreakIsReadAndChecked) {
+  // The corpus file ends "IEA*1*000000020~" without the line break that
+  // follows every other terminator.
+  ASSERT_EQ(Invoice().back(), '~');
+  std::vector<Handed> h = ReadAll(Corpus("edi/x12/simple810.edi"), {"eidx/ain4010x.sef"});
+  ASSERT_FALSE(h.empty());
+  EXPECT_EQ(h.back().tag, "IEA");
+  EXPECT_TRUE(HasNotice("[ACTUALCOUNT:1][RECORDEDCOUNT:1]"));
+}
+
+TEST_F(Reading, AnInterchangeWithoutTrailerIsWarnedAndReadingGoesOn) {
+  std::string one = Invoice();
+  std::string text = Replaced(one, "IEA*1*000000020~", "") + one;
+  std::vector<Handed> h = ReadAll(Temp(text), {"eidx/ain4010x.sef"});
+  EXPECT_EQ(CountOf(h, "ISA"), 2u) << Tags(h);
+  EXPECT_EQ(CountOf(h, "IEA"), 1u);
+  EXPECT_EQ(CountOf(h, "ST"), 4u);
+  EXPECT_TRUE(HasReport(codes::kReadHeaderWithoutTrailer)) << ReportList();
+  EXPECT_EQ(session->reader.ReaderState(), 105);
+}
+
+TEST_F(Reading, TrailerFindingsAreWarnedWithTheirAcknowledgementNotes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint32_t code;
+    std::string notice;  // a text of a notice or acknowledgement event
+  };
+  std::string one = Invoice();
+  const size_t gs = one.find("GS*"), ge = one.find("GE*2*1~\n") + 8;
+  std::string group = one.substr(gs, ge - gs);
+  std::string threeGroups = one.substr(0, ge) + group + group + one.substr(ge);
+  std::string isa16 = one;
+  isa16[104] = '*';  // the component separator made the element separator
+  const Case cases[] = {
+      {"control number off by one", Replaced(one, "IEA*1*000000020", "IEA*1*000000021"),
+       codes::kReadControlNumberDiffers, "[CODE:001]"},
+      {"two groups counted, three held", Replaced(threeGroups, "IEA*1*", "IEA*2*"), codes::kReadGroupCountDiffers,
+       "[ACTUALCOUNT:3][RECORDEDCOUNT:2]"},
+      // The core splits ISA16 at the separator: ISA16 reads empty.
+      {"component separator equals the element separator", isa16, codes::kReadCompositeEmpty, "[CODE:027]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    std::vector<Handed> h = ReadAll(Temp(c.text), {"eidx/ain4010x.sef"});
+    EXPECT_TRUE(HasReport(c.code)) << ReportList();
+    EXPECT_TRUE(HasNotice(c.notice)) << c.notice;
+    EXPECT_FALSE(h.empty());
+    if (!h.empty()) {
+      EXPECT_EQ(h.back().tag, "IEA") << Tags(h);
+    }
+  }
+}
+
+TEST_F(Reading, AComponentSeparatorEqualToTheElementSeparatorIsNotGivenToTheCore) {
+  std::string text = Invoice();
+  text[104] = '*';
+  ReadAll(Temp(text), {"eidx/ain4010x.sef"});
+  EXPECT_NE(session->reader.Reader().GetCompositeTerminator(), "*");
+}
+
+TEST_F(Reading, ASetTrailerWhereTheGuidelineExpectsAnotherSegmentIsReported) {
+  // Placement of the body in the step table is switched on, but no
+  // verification walks it: SE arrives while the step is still ST.
+  session->reader.SetSegmentsPlaced(true);
+  std::vector<Handed> h = ReadAll(Corpus("edi/x12/simple810.edi"), {"eidx/ain4010x.sef"});
+  EXPECT_TRUE(HasReport(codes::kReadTrailerMisplaced)) << ReportList();
+  EXPECT_EQ(session->reader.ReaderState(), kStateStopped);
+  // Stopped: the rest is handed out unchecked, the last accepted kind stays.
+  EXPECT_EQ(session->reader.LastSegmentKind(), kKindBasic);
+}
