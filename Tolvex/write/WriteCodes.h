@@ -20,7 +20,9 @@
   X(kAssignNoStepInLoop, 0x100030A6u)       /* 12454: identifier, loop path, instance, set id */     \
   X(kAssignLoopLevel, 0x8000320Du)          /* 12813: a step's loop level outside 0..49 (level) */  \
   X(kAssignNoHeader, 0x00003025u)           /* 12325: the set has no header segment */               \
-  X(kAssignNoTrailer, 0x00003026u)          /* 12326: the set has no trailer segment */
+  X(kAssignNoTrailer, 0x00003026u)          /* 12326: the set has no trailer segment */              \
+  X(kGroupNoHeader, 0x00002FCDu)            /* 12237: the group has no header segment */             \
+  X(kGroupNoTrailer, 0x00002FCFu)           /* 12239: the group has no trailer segment */
 
 namespace tolvex::engine::codes {
 // Results that are never reported.
