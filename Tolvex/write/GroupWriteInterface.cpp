@@ -3,6 +3,7 @@
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/model/InternalGroup.h"
+#include "Tolvex/write/SecurityOptions.h"
 #include "platform/ole/dispatch.h"
 
 namespace tolvex::engine {
@@ -45,31 +46,12 @@ int32_t CGroupWriteInterface::SetTrailerElement(const ole::Variant& key, const o
 }
 
 int16_t CGroupWriteInterface::GetOption(int32_t index) {
-  if (index < 0 || index > 3) {
-    if (context_)
-      context_->ReportError(3, "CInternalGroup::GetOption", __FILE__, __LINE__, codes::kBadOptionIndex,
-                            std::to_string(index));
-    return 0;
-  }
-  return group_.Options()[static_cast<size_t>(index)] ? 1 : 0;
+  return GetSecurityOption(context_, "CInternalGroup::GetOption", group_.Options(), index);
 }
 
 void CGroupWriteInterface::SetOption(int32_t index, int16_t value) {
-  const char* method = "CInternalGroup::SetOption";
-  if (index < 0 || index > 3) {
-    if (context_)
-      context_->ReportError(3, method, __FILE__, __LINE__, codes::kBadOptionIndex, std::to_string(index));
-  } else if (value != 0 && value != 1) {
-    if (context_)
-      context_->ReportError(3, method, __FILE__, __LINE__, codes::kBadOptionValue, std::to_string(value));
-  } else {
-    group_.Options()[static_cast<size_t>(index)] = value;
-  }
-  if (const uint32_t r = group_.ApplySecurityOptions()) {
-    std::string text;
-    FormatErrorText(&text, r);
-    throw ole::DispatchException(static_cast<int64_t>(codes::MessageNumber(r) & 0xFFFFu), text);
-  }
+  StoreSecurityOption(context_, "CInternalGroup::SetOption", group_.Options(), index, value);
+  ThrowIfFailed(group_.ApplySecurityOptions());
 }
 
 void CGroupWriteInterface::CheckTextFileAllowed() {

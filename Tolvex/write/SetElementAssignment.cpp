@@ -10,6 +10,7 @@
 #include "Tolvex/model/InternalTransactionSet.h"
 #include "Tolvex/model/UnitHost.h"
 #include "Tolvex/validation/InternalSetsTable.h"
+#include "Tolvex/write/SecurityOptions.h"
 
 namespace tolvex::engine {
 
@@ -233,27 +234,12 @@ int32_t CSetElementAssignment::SetTrailerElement(const ole::Variant& key, const 
 }
 
 int16_t CSetElementAssignment::GetOption(int32_t index) {
-  if (index < 0 || index > 3) {
-    Report("CInternalTransactionSet::GetOption", __LINE__, codes::kBadOptionIndex, std::to_string(index));
-    return 0;
-  }
-  return set_.Options()[static_cast<size_t>(index)] ? 1 : 0;
+  return GetSecurityOption(Context(), "CInternalTransactionSet::GetOption", set_.Options(), index);
 }
 
 void CSetElementAssignment::SetOption(int32_t index, int16_t value) {
-  const char* method = "CInternalTransactionSet::SetOption";
-  if (index < 0 || index > 3) {
-    Report(method, __LINE__, codes::kBadOptionIndex, std::to_string(index));
-  } else if (value != 0 && value != 1) {
-    Report(method, __LINE__, codes::kBadOptionValue, std::to_string(value));
-  } else {
-    set_.Options()[static_cast<size_t>(index)] = value;
-  }
-  if (const uint32_t r = set_.EnableSecurity()) {
-    std::string text;
-    FormatErrorText(&text, r);
-    throw ole::DispatchException(static_cast<int64_t>(codes::MessageNumber(r) & 0xFFFFu), text);
-  }
+  StoreSecurityOption(Context(), "CInternalTransactionSet::SetOption", set_.Options(), index, value);
+  ThrowIfFailed(set_.EnableSecurity());
 }
 
 }  // namespace tolvex::engine
