@@ -327,3 +327,17 @@ TEST_F(SecuritySectionCrypt, CryptRequestsWithoutAnAccountOrKeyFailTheCommit) {
     EXPECT_EQ(s.Output(), "");
   }
 }
+
+TEST(SecuritySection, GroupsAndSetsTakeTheSecuredForm) {
+  Host host;
+  auto text = MakeSectionText(&host);
+  auto* sec = dynamic_cast<CSecurity*>(text.get());
+  ASSERT_NE(sec, nullptr);
+  // The standard follows the header tag: an EDIFACT section refuses the
+  // secured forms, an X12 one takes them.
+  ASSERT_EQ(sec->Initialize("USH", "UST"), 0u);
+  EXPECT_EQ(sec->SetEncryption(1), 0x80003092u);
+  auto x12 = MakeSectionText(&host);
+  ASSERT_EQ(x12->Initialize("S2S", "S2E"), 0u);
+  EXPECT_EQ(x12->SetEncryption(1), 0u);
+}
