@@ -118,3 +118,26 @@ TEST_F(Reading, DamagedCopiesGiveTheirFindings) {
     EXPECT_EQ(mine, c.acks);
   }
 }
+
+// Codes (with option 10) and syntax rules in a damaged copy.
+TEST_F(Reading, CodesAndSyntaxRulesOfADamagedCopy) {
+  std::string text = ReadFile(Corpus("edi/x12/simple810.edi"));
+  const std::string from = "N1*ST*BUYSNACKS PORT*9*1223334445~";
+  ASSERT_NE(text.find(from), std::string::npos);
+  text.replace(text.find(from), from.size(), "N1*QQ*BUYSNACKS PORT*9~");
+  const std::string file = Temp(text);
+  ASSERT_EQ(session->controls.SetOption(10, 1), 0u);
+  std::vector<Handed> h = ReadAll(file, {"eidx/ain4010x.sef"});
+  EXPECT_TRUE(session->reader.EndReached());
+  std::vector<uint32_t> got = Reported();
+  std::erase(got, 12567u);
+  // N101 "QQ" is no entity code of the guideline; N103 without N104 breaks P0304. The file's own
+  // IT103 "CA" and IT106 "UA" are not among the EIDX invoice's codes either (every line item).
+  ASSERT_EQ(got.size(), 3u + 2u * 9u) << ReportList();
+  for (size_t i = 3; i < got.size(); ++i) EXPECT_EQ(got[i], MessageNumber(codes::kCodeNotInImplementation));
+  EXPECT_TRUE(got[0] == MessageNumber(codes::kCodeNotInList) || got[0] == MessageNumber(codes::kCodeNotInImplementation))
+      << ReportList();
+  EXPECT_EQ(got[1], MessageNumber(codes::kRulePaired));
+  EXPECT_EQ(got[2], MessageNumber(codes::kSyntaxRulesRejected));
+  EXPECT_EQ(h.back().tag, "IEA");
+}
