@@ -41,16 +41,6 @@ SegmentFilter Marks(int32_t count, const char* lastMark) {
   return f;
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string s;
-  for (uint8_t b : bytes) {
-    s += kDigits[b >> 4];
-    s += kDigits[b & 15];
-  }
-  return s;
-}
-
 std::unique_ptr<CSectionText> MakeSecurity(UnitHost* host) { return std::make_unique<CSecurity>(host, 0); }
 
 // Every group and set written by the engine takes the X12.58 form.
@@ -268,7 +258,7 @@ uint32_t CSecurity::Authenticate(const std::string& account, const std::string& 
   }
   // The MAC travels as hexadecimal digits: raw bytes could hold a terminator.
   return securityTrailer_ ? securityTrailer_->SetElementValue(ole::Variant(int32_t{1}),
-                                                               ole::Variant(Hex(mac).c_str()), ole::Variant(), -1)
+                                                               ole::Variant(MacToHex(mac).c_str()), ole::Variant(), -1)
                           : 0;
 }
 

@@ -289,6 +289,27 @@ int32_t CSecurityManager::MacVerifyLocked(const std::string& file, const std::st
   return MacVerify(file, account, keyName);
 }
 
+int32_t CSecurityManager::VerifyMacWithTrailer(const std::string& file, const std::string& account,
+                                               const std::string& keyName, const std::string& trailerMac) {
+  SecurityRegistryLock lock;
+  if (int32_t rc = MacVerify(file, account, keyName); rc != 0) return rc;
+  std::vector<uint8_t> mac;
+  if (int32_t rc = GetMac(account, keyName, &mac); rc != 0) return rc;
+  if (MacToHex(mac) != trailerMac)
+    return Report(3, __LINE__, codes::kSecurityCallFailed, kMethodNames[kMacVerify], "999");
+  return 0;
+}
+
+std::string MacToHex(const std::vector<uint8_t>& mac) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (uint8_t b : mac) {
+    s += kDigits[b >> 4];
+    s += kDigits[b & 15];
+  }
+  return s;
+}
+
 CSecurityManager* TheSecurityManager() {
   CManager* manager = TheManager();
   return manager ? dynamic_cast<CSecurityManager*>(manager->GetSecurityManager()) : nullptr;

@@ -72,6 +72,11 @@ class CSecurityManager : public ISecurityManager {
                                  std::vector<uint8_t>* mac);
   // Verification under the same lock.
   int32_t MacVerifyLocked(const std::string& file, const std::string& account, const std::string& keyName);
+  // A received section: the crypt engine checks the file against the MAC in
+  // the registry, and the MAC the trailer carries (hex) must be that one too;
+  // a trailer MAC that differs is a mismatch (0x40003037 with 999).
+  int32_t VerifyMacWithTrailer(const std::string& file, const std::string& account, const std::string& keyName,
+                               const std::string& trailerMac);
 
   bool IsLoaded() const { return loaded_; }
   const std::string& ProgId() const { return progId_; }
@@ -91,6 +96,9 @@ class CSecurityManager : public ISecurityManager {
   std::vector<std::string> names_;
   DispId ids_[kMethodCount] = {-1, -1, -1, -1, -1, -1};
 };
+
+// A MAC as it travels in a security trailer: uppercase hexadecimal digits.
+std::string MacToHex(const std::vector<uint8_t>& mac);
 
 // The process's security manager (from the engine manager), or null.
 CSecurityManager* TheSecurityManager();

@@ -133,6 +133,17 @@ TEST_F(SecurityManagerTest, MacIsReadFromTheRegistryAndVerifiedOnTheOtherMachine
   EXPECT_EQ(smB->MacVerifyLocked(Tmp("sm.signed"), "B", "MACKEY"), 0);
   EXPECT_TRUE(engine_.reports.empty());
 
+  // The MAC the trailer carries must be the one verified.
+  EXPECT_EQ(smB->VerifyMacWithTrailer(Tmp("sm.signed"), "B", "MACKEY", MacToHex(mac)), 0);
+  EXPECT_TRUE(engine_.reports.empty());
+  std::string other = MacToHex(mac);
+  other[0] = other[0] == 'A' ? 'B' : 'A';
+  EXPECT_EQ(smB->VerifyMacWithTrailer(Tmp("sm.signed"), "B", "MACKEY", other), static_cast<int32_t>(0x40003037u));
+  EXPECT_EQ(smB->VerifyMacWithTrailer(Tmp("sm.signed"), "B", "MACKEY", ""), static_cast<int32_t>(0x40003037u));
+  ASSERT_EQ(engine_.reports.size(), 2u);
+  EXPECT_EQ(engine_.reports[0].t2, "999");
+  engine_.reports.clear();
+
   Bytes changed = Pattern(333, 3);
   changed[100] ^= 1;
   WriteBytes(Tmp("sm.changed"), changed);
