@@ -243,6 +243,15 @@ uint32_t CInterchangeReader::ReadNextRecord(std::unique_ptr<SegmentControl>* rec
       if (int32_t r = reader_.FormulateSegment(record, version)) return static_cast<uint32_t>(r);
     } else if (agency == "UN") {
       if (uint32_t r = controls_.SetStandard(2)) return r;
+      // Without delimiters of its own the interchange takes EDIFACT's default
+      // service characters (a UNA of the file replaces them in the core).
+      if (delimiters_.GetSegmentTerminator().empty()) {
+        delimiters_.SetElementTerminator("+");
+        delimiters_.SetSegmentTerminator("'");
+        delimiters_.SetCompositeTerminator(":");
+        delimiters_.SetReleaseIndicator("?");
+        delimiters_.SetDecimalNotation(".");
+      }
       reader_.AssignDelimiters(2, delimiters_);
       if (uint32_t r = SelectGuideByAgency()) return r;
       return kFetchVersionChanged;

@@ -3,6 +3,7 @@
 // SEF engine, and both read state machines with their envelope checks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <sstream>
@@ -380,4 +381,56 @@ TEST_F(Reading, ASetTrailerWhereTheGuidelineExpectsAnotherSegmentIsReported) {
   EXPECT_EQ(session->reader.ReaderState(), kStateStopped);
   // Stopped: the rest is handed out unchecked, the last accepted kind stays.
   EXPECT_EQ(session->reader.LastSegmentKind(), kKindBasic);
+}
+
+namespace {
+std::string Fixture(const std::string& name) {
+  return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string();
+}
+}  // namespace
+
+TEST_F(Reading, EdifactFilesWithAndWithoutGroupsAndServiceStringAdvice) {
+  struct Case {
+    const char* file;
+    const char* sef;
+    size_t segments;
+    bool groups;
+  };
+  const Case cases[] = {
+      {"edi/edifact/invoic_d97b.edi", "invoic_d97b.sef", 26, false},
+      {"edi/edifact/invoic_d97b_una.edi", "invoic_d97b.sef", 26, false},
+      {"edi/edifact/orders-with-group.edi", "orders_d96b.sef", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TearDown();
+    SetUp();
+    for (const std::string& s : {Fixture(c.sef)}) ASSERT_EQ(session->Include(s), 0u);
+    std::vector<Handed> h = ReadAll(Corpus(c.file), {});
+    EXPECT_EQ(session->controls.Standard(), 2);
+    if (c.segments) {
+      EXPECT_EQ(h.size(), c.segments) << Tags(h);
+    }
+    EXPECT_EQ(KindOf(h, "UNB"), kKindInterchangeHeader) << Tags(h);
+    EXPECT_EQ(KindOf(h, "UNH"), kKindSetHeader);
+    EXPECT_EQ(KindOf(h, "UNT"), kKindSetTrailer);
+    EXPECT_EQ(KindOf(h, "UNZ"), kKindInterchangeTrailer);
+    EXPECT_EQ(KindOf(h, "UNG"), c.groups ? kKindGroupHeader : -1);
+    EXPECT_EQ(KindOf(h, "UNE"), c.groups ? kKindGroupTrailer : -1);
+    EXPECT_EQ(CountOf(h, "UNA"), 0u);
+    EXPECT_EQ(session->reader.ReaderState(), 105) << ReportList();
+    EXPECT_TRUE(Reported().empty()) << ReportList();
+    EXPECT_TRUE(HasNotice("[ACTUALCOUNT:1][RECORDEDCOUNT:1]"));
+  }
+}
+
+TEST_F(Reading, ASecondInterchangeWithoutGroupsCountsItsOwnMessages) {
+  std::string one = ReadFile(Corpus("edi/edifact/invoic_d97b.edi"));
+  ASSERT_EQ(session->Include(Fixture("invoic_d97b.sef")), 0u);
+  std::vector<Handed> h = ReadAll(Temp(one + one), {});
+  EXPECT_EQ(CountOf(h, "UNB"), 2u) << Tags(h);
+  EXPECT_EQ(CountOf(h, "UNZ"), 2u);
+  EXPECT_FALSE(HasReport(codes::kGroupCountMismatch)) << ReportList();
+  // The duplicate message reference is one per interchange.
+  EXPECT_FALSE(HasReport(codes::kDuplicateSetControlNumber)) << ReportList();
 }
