@@ -213,6 +213,69 @@ int32_t CSetElementAssignment::SetSegmentElementInLoopInstance(
   return Assign(list, elementKey, value, componentKey, segmentId, false);
 }
 
+void CSetElementAssignment::Raise() {
+  uint32_t code = 0;
+  std::string text;
+  if (InterchangeContext* c = Context()) c->LastError(code, text);
+  throw ole::DispatchException(static_cast<int64_t>(codes::MessageNumber(code) & 0xFFFFu), text);
+}
+
+CInternalDataSegment* CSetElementAssignment::GetStepBySegmentID(const std::string& segmentId, int16_t tableNumber,
+                                                                int32_t occurrence) {
+  const char* method = "CInternalTransactionSet::GetStepBySegmentID";
+  TOLVEX_LOG2(1, 1, method, "GetStepBySegmentID() called.  Segment ID %s", segmentId);
+  if (Refused(method, &segmentId, occurrence, nullptr)) Raise();
+  CInternalDataSegments* list = TSetSegmentID(segmentId, std::to_string(tableNumber), occurrence);
+  if (!list) {
+    Report(method, __LINE__, codes::kAssignNoStepForId, segmentId);
+    Raise();
+  }
+  if (!list->GetCurrentSegment())
+    TOLVEX_LOG2(2, 0, method, "No segment found for segment ID %s", segmentId);
+  return list->GetCurrentSegment();
+}
+
+CInternalDataSegment* CSetElementAssignment::GetStepBySegmentPos(int32_t position, int16_t tableNumber,
+                                                                 int32_t occurrence) {
+  const char* method = "CInternalTransactionSet::GetStepBySegmentPos";
+  TOLVEX_LOG1(1, 1, method, "GetStepBySegmentPos() called.  Segment position %d", position);
+  bool refused = Refused(method, nullptr, occurrence, nullptr);
+  if (position == 0) {
+    Report(method, __LINE__, codes::kAssignNoPosition);
+    refused = true;
+  }
+  if (refused) Raise();
+  CInternalDataSegments* list = nullptr;
+  if (TSetSegmentPos(std::to_string(position), std::to_string(tableNumber), occurrence, &list) != 0 || !list)
+    Raise();
+  return list->GetCurrentSegment();
+}
+
+CInternalDataSegment* CSetElementAssignment::GetStepBySegmentIdInLoop(const std::string& segmentId,
+                                                                      const std::string& loopPath,
+                                                                      int16_t tableNumber, int32_t occurrence) {
+  const char* method = "CInternalTransactionSet::GetStepBySegmentIdInLoop";
+  TOLVEX_LOG2(1, 1, method, "GetStepBySegmentIdInLoop() called.  Segment ID %s", segmentId);
+  bool refused = Refused(method, &segmentId, occurrence, nullptr);
+  if (loopPath.empty()) {
+    Report(method, __LINE__, codes::kAssignNoLoopPath);
+    refused = true;
+  }
+  if (tableNumber <= 0) {
+    Report(method, __LINE__, codes::kAssignNoTable);
+    refused = true;
+  }
+  if (refused) Raise();
+  CInternalDataSegments* list = TSetSegmentIdInLoop(segmentId, loopPath, tableNumber, occurrence, -1, -1);
+  if (!list) {
+    Report(method, __LINE__, codes::kAssignNoStepForId, segmentId);
+    Raise();
+  }
+  if (!list->GetCurrentSegment())
+    TOLVEX_LOG2(2, 0, method, "No segment found for segment ID %s", segmentId);
+  return list->GetCurrentSegment();
+}
+
 int32_t CSetElementAssignment::SetHeaderElement(const ole::Variant& key, const ole::Variant& value,
                                                 const ole::Variant& componentKey) {
   if (!set_.HeaderSegment()) {

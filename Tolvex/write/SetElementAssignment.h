@@ -14,6 +14,7 @@ namespace tolvex::engine {
 
 class CInternalTransactionSet;
 class CInternalDataSegments;
+class CInternalDataSegment;
 class InterchangeContext;
 class UnitHost;
 
@@ -44,6 +45,14 @@ class CSetElementAssignment {
                                           const ole::Variant& value, const ole::Variant& componentKey,
                                           int32_t occurrence, int32_t loopInstance, int32_t position);
 
+  // The segment a getter hands out (the current one of the resolved list;
+  // null when the list has none). Failed checks and a missing step are
+  // reported and thrown as ole::DispatchException with the last error.
+  CInternalDataSegment* GetStepBySegmentID(const std::string& segmentId, int16_t tableNumber, int32_t occurrence);
+  CInternalDataSegment* GetStepBySegmentPos(int32_t position, int16_t tableNumber, int32_t occurrence);
+  CInternalDataSegment* GetStepBySegmentIdInLoop(const std::string& segmentId, const std::string& loopPath,
+                                                 int16_t tableNumber, int32_t occurrence);
+
   // The set's header and trailer: FALSE on any failure, nothing raised.
   int32_t SetHeaderElement(const ole::Variant& key, const ole::Variant& value, const ole::Variant& componentKey);
   int32_t SetTrailerElement(const ole::Variant& key, const ole::Variant& value, const ole::Variant& componentKey);
@@ -69,6 +78,7 @@ class CSetElementAssignment {
   int32_t Assign(CInternalDataSegments* list, const ole::Variant& elementKey, const ole::Variant& value,
                  const ole::Variant& componentKey, const std::string& segmentId, bool emptyAnswer);
   InterchangeContext* Context() const;
+  [[noreturn]] void Raise();
 
   CInternalTransactionSet& set_;
   UnitHost* host_;

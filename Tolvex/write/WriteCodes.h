@@ -13,6 +13,9 @@
   X(kWriteLoopRepeats, 0x4000320Cu)         /* 12812: loop id, repeats: a loop walk was bounded */  \
   /* element assignment of a transaction set */                                                       \
   X(kAssignNoOccurrence, 0x00002F30u)       /* 12080: occurrence 0 or below */                       \
+  X(kAssignNoPosition, 0x00002F2Eu)         /* 12078: position 0 */                                  \
+  X(kAssignNoTable, 0x00002F2Fu)            /* 12079: table number 0 or below */                     \
+  X(kAssignNoLoopPath, 0x00002FA7u)         /* 12199: empty loop path */                             \
   X(kAssignNoSegmentId, 0x00002F31u)        /* 12081: empty segment identifier */                    \
   X(kAssignBadInstance, 0x00003031u)        /* 12337: loop instance below 0 */                       \
   X(kAssignNoStepAtPosition, 0x80002F15u)   /* 12053: position */                                    \

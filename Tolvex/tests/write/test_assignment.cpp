@@ -7,6 +7,7 @@
 #include "Tolvex/model/InternalTransactionSet.h"
 #include "Tolvex/tests/support/UnitTestHost.h"
 #include "Tolvex/write/SetElementAssignment.h"
+#include "platform/ole/dispatch.h"
 
 using namespace tolvex;
 using namespace tolvex::engine;
@@ -156,4 +157,24 @@ TEST_F(Assignment, HeaderTrailerAndOptions) {
   EXPECT_EQ(none.SetHeaderElement(Variant("329"), Variant("1"), Variant()), 0);
   EXPECT_EQ(none.SetTrailerElement(Variant("96"), Variant("1"), Variant()), 0);
   EXPECT_EQ(Codes(), (std::vector<uint32_t>{codes::kAssignNoHeader, codes::kAssignNoTrailer}));
+}
+
+TEST_F(Assignment, GettersHandOutTheSegmentOrRaise) {
+  CInternalDataSegment* header = assign.GetStepBySegmentID("ST", 1, 1);
+  EXPECT_EQ(header, set.HeaderSegment());
+  CInternalDataSegment* beg = assign.GetStepBySegmentPos(20, 1, 1);
+  ASSERT_NE(beg, nullptr);
+  EXPECT_EQ(beg->GetSegmentId(), "BEG");
+  EXPECT_EQ(assign.GetStepBySegmentIdInLoop("N1", "N1", 1, 1)->GetSegmentId(), "N1");
+
+  // Position 0 and occurrence 0: both reported, then one raise.
+  host.ctx.Clear();
+  EXPECT_THROW(assign.GetStepBySegmentPos(0, 1, 0), ole::DispatchException);
+  EXPECT_EQ(Codes(), (std::vector<uint32_t>{codes::kAssignNoOccurrence, codes::kAssignNoPosition}));
+  host.ctx.Clear();
+  EXPECT_THROW(assign.GetStepBySegmentIdInLoop("N1", "", 0, 1), ole::DispatchException);
+  EXPECT_EQ(Codes(), (std::vector<uint32_t>{codes::kAssignNoLoopPath, codes::kAssignNoTable}));
+  host.ctx.Clear();
+  EXPECT_THROW(assign.GetStepBySegmentID("ZZZ", 1, 1), ole::DispatchException);
+  EXPECT_EQ(Codes(), (std::vector<uint32_t>{codes::kAssignNoStepForId}));
 }
