@@ -220,12 +220,8 @@ void CSetElementAssignment::Raise() {
   throw ole::DispatchException(static_cast<int64_t>(codes::MessageNumber(code) & 0xFFFFu), text);
 }
 
-CInternalDataSegment* CSetElementAssignment::GetStepBySegmentID(const std::string& segmentId, int16_t tableNumber,
-                                                                int32_t occurrence) {
-  const char* method = "CInternalTransactionSet::GetStepBySegmentID";
-  TOLVEX_LOG2(1, 1, method, "GetStepBySegmentID() called.  Segment ID %s", segmentId);
-  if (Refused(method, &segmentId, occurrence, nullptr)) Raise();
-  CInternalDataSegments* list = TSetSegmentID(segmentId, std::to_string(tableNumber), occurrence);
+CInternalDataSegment* CSetElementAssignment::HandOut(const char* method, CInternalDataSegments* list,
+                                                     const std::string& segmentId) {
   if (!list) {
     Report(method, __LINE__, codes::kAssignNoStepForId, segmentId);
     Raise();
@@ -233,6 +229,15 @@ CInternalDataSegment* CSetElementAssignment::GetStepBySegmentID(const std::strin
   if (!list->GetCurrentSegment())
     TOLVEX_LOG2(2, 0, method, "No segment found for segment ID %s", segmentId);
   return list->GetCurrentSegment();
+}
+
+CInternalDataSegment* CSetElementAssignment::GetStepBySegmentID(const std::string& segmentId, int16_t tableNumber,
+                                                                int32_t occurrence) {
+  const char* method = "CInternalTransactionSet::GetStepBySegmentID";
+  TOLVEX_LOG2(1, 1, method, "GetStepBySegmentID() called.  Segment ID %s", segmentId);
+  if (Refused(method, &segmentId, occurrence, nullptr)) Raise();
+  CInternalDataSegments* list = TSetSegmentID(segmentId, std::to_string(tableNumber), occurrence);
+  return HandOut(method, list, segmentId);
 }
 
 CInternalDataSegment* CSetElementAssignment::GetStepBySegmentPos(int32_t position, int16_t tableNumber,
@@ -267,13 +272,7 @@ CInternalDataSegment* CSetElementAssignment::GetStepBySegmentIdInLoop(const std:
   }
   if (refused) Raise();
   CInternalDataSegments* list = TSetSegmentIdInLoop(segmentId, loopPath, tableNumber, occurrence, -1, -1);
-  if (!list) {
-    Report(method, __LINE__, codes::kAssignNoStepForId, segmentId);
-    Raise();
-  }
-  if (!list->GetCurrentSegment())
-    TOLVEX_LOG2(2, 0, method, "No segment found for segment ID %s", segmentId);
-  return list->GetCurrentSegment();
+  return HandOut(method, list, segmentId);
 }
 
 int32_t CSetElementAssignment::SetHeaderElement(const ole::Variant& key, const ole::Variant& value,

@@ -79,6 +79,8 @@ class CSetElementAssignment {
                  const ole::Variant& componentKey, const std::string& segmentId, bool emptyAnswer);
   InterchangeContext* Context() const;
   [[noreturn]] void Raise();
+  // The identifier getters' end: none found raises 0x80002F16.
+  CInternalDataSegment* HandOut(const char* method, CInternalDataSegments* list, const std::string& segmentId);
 
   CInternalTransactionSet& set_;
   UnitHost* host_;
