@@ -306,6 +306,7 @@ uint32_t CInterchangeReader::GetNextSegment() {
         return Report(3, "CInternalInterchange::GetNextSegment", __LINE__, codes::kReadNoSegmentRecord);
       }
       segmentsSinceStart_ = true;
+      const bool skippingSet = controls_.SkipTransactionSet() != 0;
       int32_t state = readerState_;
       if (controls_.FilterSegment(record->GetSegmentId(), &state)) {
         readerState_ = state;
@@ -326,6 +327,11 @@ uint32_t CInterchangeReader::GetNextSegment() {
       if (r == codes::kReadSegmentDropped) continue;
       if (r != 0) return r;
       if (!process) continue;
+      // The trailer that ends a skipped set closes it unseen: the client
+      // resumes at the first segment after the set.
+      if (skippingSet && !controls_.SkipTransactionSet() &&
+          (handed.GetSegmentId() == "SE" || handed.GetSegmentId() == "UNT"))
+        continue;
       if (showSegment_ == 1) {
         if (reader_.IsProgressChanged()) Notify(kNotePercentTranslate, handle_, reader_.GetProgress(), std::string());
         TOLVEX_LOG2(kLogInfo, 1, "CInternalInterchange::GetNextSegment", "Next segment retrieved successfully: %s",

@@ -434,3 +434,76 @@ TEST_F(Reading, ASecondInterchangeWithoutGroupsCountsItsOwnMessages) {
   // The duplicate message reference is one per interchange.
   EXPECT_FALSE(HasReport(codes::kDuplicateSetControlNumber)) << ReportList();
 }
+
+TEST_F(Reading, SkippedUnitsResumeAtTheFirstSegmentAfterThem) {
+  // simple810: ISA GS ST(1) ... SE ST(2) ... SE GE IEA.
+  struct Case {
+    const char* name;
+    const char* at;  // the segment at which the client skips
+    void (CControls::*skip)(int32_t);
+    const char* next;  // the next segment handed out
+  };
+  const Case cases[] = {
+      {"transaction set from its header", "ST", &CControls::SetSkipTransactionSet, "ST"},
+      {"transaction set from inside its body", "N1", &CControls::SetSkipTransactionSet, "ST"},
+      {"group", "ST", &CControls::SetSkipGroup, "IEA"},
+      {"interchange", "GS", &CControls::SetSkipInterchange, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(session->Include(Sef("eidx/ain4010x.sef")), 0u);
+    ASSERT_EQ(session->reader.Start(7, Corpus("edi/x12/simple810.edi"), 0), 0u);
+    ASSERT_EQ(session->reader.LoadSEF(), 0u);
+    std::vector<Handed> seen;
+    bool skipped = false;
+    std::string after;
+    for (int guard = 0; guard < 1000 && !session->reader.EndReached(); ++guard) {
+      SegmentControl* s = session->reader.CurrentSegment();
+      ASSERT_NE(s, nullptr);
+      if (skipped) {
+        after = s->GetSegmentId();
+        break;
+      }
+      if (s->GetSegmentId() == c.at) {
+        (session->controls.*c.skip)(1);
+        skipped = true;
+      }
+      ASSERT_EQ(session->reader.GetNextSegment(), 0u);
+      if (session->reader.EndReached()) break;
+    }
+    EXPECT_TRUE(skipped);
+    EXPECT_EQ(after, c.next);
+    if (std::string(c.next) == "ST") {
+      // The second set is read on normally, to its own trailer.
+      EXPECT_EQ(session->reader.LastSegmentKind(), kKindSetHeader);
+      ASSERT_EQ(session->reader.GetNextSegment(), 0u);
+      EXPECT_EQ(session->reader.CurrentSegment()->GetSegmentId(), "BIG");
+    }
+    EXPECT_TRUE(Reported().empty()) << ReportList();
+  }
+}
+
+TEST_F(Reading, AcknowledgementOnlyInterchangesAndInterchangeServices) {
+  // x12_interchange_ack.txt: ISA TA1 IEA (version 00501).
+  std::vector<Handed> h = ReadAll(Corpus("edi/x12/x12_interchange_ack.txt"), {"eidx/afa4010x.sef"});
+  EXPECT_EQ(KindOf(h, "TA1"), kKindControlAck) << Tags(h);
+  EXPECT_EQ(session->reader.ReaderState(), 105) << ReportList();
+  TearDown();
+  SetUp();
+  // optionalInterchangeServices.edi: ISA ISB ISE GS ... GE IEA.
+  h = ReadAll(Corpus("edi/x12/optionalInterchangeServices.edi"), {"eidx/afa4010x.sef"});
+  EXPECT_EQ(KindOf(h, "ISB"), kKindISB) << Tags(h);
+  EXPECT_EQ(KindOf(h, "ISE"), kKindISE);
+  EXPECT_EQ(session->reader.ReaderState(), 105) << ReportList();
+}
+
+TEST_F(Reading, AMailbagEndsWithItsTrailerAndLaterSegmentsPassUnchecked) {
+  std::string one = Invoice();
+  std::string text = "IH*1~\n" + one + "\nIT*1~\nXX*1~\n";
+  std::vector<Handed> h = ReadAll(Temp(text), {"eidx/ain4010x.sef"});
+  EXPECT_EQ(KindOf(h, "IH"), kKindMailbagHeader) << Tags(h);
+  EXPECT_EQ(KindOf(h, "IT"), kKindMailbagTrailer);
+  EXPECT_EQ(session->reader.ReaderState(), kStateDone) << ReportList();
+}
