@@ -275,6 +275,18 @@ CInternalDataSegment* CSetElementAssignment::GetStepBySegmentIdInLoop(const std:
   return HandOut(method, list, segmentId);
 }
 
+CAssignedLoopInstance* CSetElementAssignment::AddLoopInstance(const std::string& loopId) {
+  CAssignedLoopInstance* instance = nullptr;
+  if (set_.Store().AddLoopInstance(loopId, &instance) != 0) Raise();
+  return instance;
+}
+
+int32_t CSetElementAssignment::SetCurrentLoopInstance(const std::string& loopId, int32_t instance) {
+  CAssignedLoopInstance* current = nullptr;
+  if (set_.Store().SetCurrentLoopInstance(loopId, instance, &current) != 0) Raise();
+  return 1;
+}
+
 int32_t CSetElementAssignment::SetHeaderElement(const ole::Variant& key, const ole::Variant& value,
                                                 const ole::Variant& componentKey) {
   if (!set_.HeaderSegment()) {

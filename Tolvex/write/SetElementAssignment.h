@@ -15,6 +15,7 @@ namespace tolvex::engine {
 class CInternalTransactionSet;
 class CInternalDataSegments;
 class CInternalDataSegment;
+class CAssignedLoopInstance;
 class InterchangeContext;
 class UnitHost;
 
@@ -52,6 +53,10 @@ class CSetElementAssignment {
   CInternalDataSegment* GetStepBySegmentPos(int32_t position, int16_t tableNumber, int32_t occurrence);
   CInternalDataSegment* GetStepBySegmentIdInLoop(const std::string& segmentId, const std::string& loopPath,
                                                  int16_t tableNumber, int32_t occurrence);
+
+  // Loop instances of the set's store; a failure raises the last error.
+  CAssignedLoopInstance* AddLoopInstance(const std::string& loopId);
+  int32_t SetCurrentLoopInstance(const std::string& loopId, int32_t instance);
 
   // The set's header and trailer: FALSE on any failure, nothing raised.
   int32_t SetHeaderElement(const ole::Variant& key, const ole::Variant& value, const ole::Variant& componentKey);

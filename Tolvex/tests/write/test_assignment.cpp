@@ -178,3 +178,11 @@ TEST_F(Assignment, GettersHandOutTheSegmentOrRaise) {
   EXPECT_THROW(assign.GetStepBySegmentID("ZZZ", 1, 1), ole::DispatchException);
   EXPECT_EQ(Codes(), (std::vector<uint32_t>{codes::kAssignNoStepForId}));
 }
+
+TEST_F(Assignment, LoopInstancesOfTheStore) {
+  host.ctx.breakOnErrors = true;
+  EXPECT_NE(assign.AddLoopInstance("N1"), nullptr);
+  EXPECT_EQ(assign.SetCurrentLoopInstance("N1", 0), 1);
+  EXPECT_THROW(assign.SetCurrentLoopInstance("N1", 5), ole::DispatchException);
+  EXPECT_THROW(assign.AddLoopInstance("ZZ"), ole::DispatchException);
+}
