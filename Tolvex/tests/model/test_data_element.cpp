@@ -228,7 +228,7 @@ TEST_F(Fixture, ReleaseCharacters) {
   const std::vector<Case> cases = {
       {"A+B", true, "A?+B", {0x40003060}},
       {"A:B", true, "A?:B", {0x400030C2}},
-      {"A:B", false, "A:B", {}},
+      {"A:B", false, "A?:B", {0x400030C2}},
       {"a?b", false, "a??b", {}},
       {"O'K", false, "O?'K", {0x4000305F}},
       {"?+'", false, "???+?'", {0x4000305F, 0x40003060}},
