@@ -23,7 +23,7 @@ const ole::Guid kEventsIid = ole::MakeGuid("{C75FDBA0-0CAD-11D3-AEC5-00400528C91
 // Dispatch ids of ediEngine, ediInterchange and ediDataSegment.
 enum : int32_t { kEngineCreateInterchange = 3, kEngineOption = 9 };
 enum : int32_t {
-  kSegment = 5, kSegmentType = 6, kInclude = 13, kMoveNext = 15, kImport = 16, kClose = 19, kOption = 21,
+  kEOF = 4, kSegment = 5, kSegmentType = 6, kInclude = 13, kMoveNext = 15, kImport = 16, kClose = 19, kOption = 21,
 };
 enum : int32_t { kSegmentId = 3, kLoopSection = 16, kSegmentBuffer = 22 };
 
@@ -58,19 +58,35 @@ class Sink : public ole::AutoObject {
     return map;
   }
 
+  static std::string Field(const std::string& text, const std::string& name) {
+    const std::string open = "[" + name + ":";
+    const size_t at = text.find(open);
+    if (at == std::string::npos) return {};
+    const size_t from = at + open.size();
+    return text.substr(from, text.find(']', from) - from);
+  }
+
+  // An acknowledgement error comes just before or just after the report it
+  // belongs to: after a report still without one, else before the next.
   void Add(int32_t severity, int32_t code, const std::string& text) {
     if (severity >= 1 && severity <= 3) {
-      findings.push_back({severity, code, text, pendingAck});
+      const std::string description = Field(text, "DESCRIPTION");
+      findings.push_back({severity, code, description.empty() ? text : description, pendingAck});
       pendingAck.clear();
+      lastWasReport = true;
     } else if (severity >= 11 && severity <= 15) {
-      // "[...][CODE:x]..." comes before the report it belongs to.
-      const size_t at = text.find("[CODE:");
-      if (at != std::string::npos) pendingAck = text.substr(at + 6, text.find(']', at) - at - 6);
+      const std::string ack = Field(text, "CODE");
+      if (lastWasReport && !findings.empty() && findings.back().ack.empty())
+        findings.back().ack = ack;
+      else
+        pendingAck = ack;
+      lastWasReport = false;
     }
   }
 
   std::vector<Finding> findings;
   std::string pendingAck;
+  bool lastWasReport = false;
   bool complete = false;
 };
 
@@ -167,8 +183,12 @@ int main(int argc, char** argv) {
       };
       print(sink->findings);
       sink->findings.clear();
-      while (ic.Call<int32_t>(kMoveNext)) {
+      std::string lastText;
+      int32_t lastKind = -1;
+      // Import hands out the first segment; MoveNext the others.
+      for (bool first = true; first || ic.Call<int32_t>(kMoveNext); first = false) {
         const int32_t kind = ic.Get<int32_t>(kSegmentType);
+        if (first && (kind == 0 || kind == 2999)) continue;
         DispatchDriver segment(ic.Get<ComPtr<ole::Dispatch>>(kSegment));
         ++segments;
         sets += kind == 16;
@@ -179,10 +199,18 @@ int main(int argc, char** argv) {
           loop = segment.Get<std::string>(kLoopSection);
           text = Trimmed(segment.Get<std::string>(kSegmentBuffer));
         }
+        // At the end the last segment may be handed out once more.
+        if (ic.Get<int32_t>(kEOF) && text == lastText && kind == lastKind) {
+          --segments;
+          break;
+        }
+        lastText = text;
+        lastKind = kind;
         std::printf("%5d %-19s %-4s %-8s %s\n", segments, KindName(kind), tag.c_str(),
                     loop.empty() ? "-" : loop.c_str(), text.c_str());
         print(sink->findings);
         sink->findings.clear();
+        if (ic.Get<int32_t>(kEOF)) break;
       }
       print(sink->findings);
       ic.Call<int32_t>(kClose);
