@@ -161,7 +161,10 @@ uint32_t CInterchangeReader::IdentifyElements_X12(SegmentControl& segment) {
       } else if (SameNoCase(id, "I11")) {
         CImpGuideObject* guide = Guide();
         if (!controls_.Option(kOptStrictVersion) && guide) {
-          const std::string own = guide->GetVersionRelease().substr(0, 5);
+          // The guideline's joined version texts (a guideline may keep its whole
+          // version in the third text).
+          const std::string own =
+              (guide->GetVersion() + guide->GetRelease() + guide->GetIndustry()).substr(0, 5);
           if (!SameNoCase(own, value)) {
             result = Report(2, method, __LINE__, codes::kReadVersionDiffers, value, own);
             note = codes::MessageNumber(codes::kReadVersionDiffers);
