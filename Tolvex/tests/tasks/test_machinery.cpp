@@ -244,7 +244,9 @@ TEST_F(Machinery, TheEndOfAGenerateSessionStopsAtTheFirstFailure) {
     std::ifstream out(c.file);
     EXPECT_EQ(out.good(), c.ok);
     EXPECT_EQ(events->count[3], 1) << "GenerateComplete after the complete write only";
-    if (!c.ok && c.writeResult == 0) EXPECT_NE(LastCode(engine.get()), 0u);  // the copy's report stays
+    if (!c.ok && c.writeResult == 0) {
+      EXPECT_NE(LastCode(engine.get()), 0u);  // the copy's report stays
+    }
   }
   EXPECT_EQ(ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, events.get(), true, cookie), S_OK);
 }
