@@ -280,9 +280,10 @@ uint32_t CInternalDataElement::ApplyReleaseIndicator(std::string* text, uint32_t
     if (uint32_t rc = EscapePass(text, length, d.release, 0)) return rc;
     if (uint32_t rc = EscapePass(text, length, d.segment, codes::kReleaseBeforeSegment)) return rc;
     if (uint32_t rc = EscapePass(text, length, d.element, codes::kReleaseBeforeElement)) return rc;
-    // A simple element escapes the composite terminator too: unescaped, a
-    // reader would split its value into components.
-    if (uint32_t rc = EscapePass(text, length, d.composite, codes::kReleaseBeforeComposite)) return rc;
+    // In EDIFACT a simple element escapes the composite terminator too:
+    // unescaped, a reader would split its value into components.
+    if ((owner_ && owner_->IsCompositeElement()) || interchange_->Standard() == 2)
+      if (uint32_t rc = EscapePass(text, length, d.composite, codes::kReleaseBeforeComposite)) return rc;
     return 0;
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalDataElement::ApplyReleaseIndicator");
