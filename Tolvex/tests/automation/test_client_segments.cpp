@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/ole/classes.h"
@@ -70,6 +72,47 @@ TEST(ClientSegments, ASegmentReadHandsOutItsStepAndElements) {
     EXPECT_FALSE(big.Call<ComPtr<ole::Dispatch>>(kDataElement, int32_t{40}));
   }
   ole::FreeUnusedLibraries();
+}
+
+TEST(ClientSegments, ACompositeHandsOutItsComponents) {
+  ASSERT_TRUE(Registered());
+  std::ifstream in(std::string(TOLVEX_TESTDATA) + "/edi/sample_810.x12", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string edi = text.str();
+  const size_t at = edi.find("REF*DP*042~");
+  ASSERT_NE(at, std::string::npos);
+  edi.replace(at, 11, "REF*DP*042**ZZ>ABC~");  // the sample's component separator is ">"
+  const std::string file = ::testing::TempDir() + "composite_810.x12";
+  std::ofstream(file, std::ios::binary) << edi;
+  {
+    DispatchDriver engine;
+    ASSERT_TRUE(engine.CreateDispatch("Tolvex.ediEngine"));
+    DispatchDriver ic(engine.Call<ComPtr<ole::Dispatch>>(kCreateInterchange, file, int16_t(0)));
+    ASSERT_TRUE(ic);
+    ASSERT_TRUE(ic.Call<int32_t>(kInclude, std::string(TOLVEX_CORPUS) + "/sef/eidx/ain4010x.sef", int16_t(0)));
+    ASSERT_TRUE(ic.Call<int32_t>(kImport));
+    DispatchDriver ref;
+    for (int guard = 0; !ref && guard < 10 && ic.Call<int32_t>(kMoveNext); ++guard) {
+      DispatchDriver s(ic.Get<ComPtr<ole::Dispatch>>(kSegment));
+      if (s && s.Get<std::string>(kSegmentId) == "REF") ref = s;
+    }
+    ASSERT_TRUE(ref);
+    DispatchDriver element(ref.Call<ComPtr<ole::Dispatch>>(kDataElement, int32_t{4}));
+    ASSERT_TRUE(element);
+    EXPECT_EQ(ref.Get<int32_t>(kIsElementComposite), 1);
+    EXPECT_EQ(element.Get<int32_t>(6), 1);  // IsComposite
+    DispatchDriver composite(element.Get<ComPtr<ole::Dispatch>>(8));
+    ASSERT_TRUE(composite);
+    EXPECT_EQ(composite.Get<std::string>(2), "C040");
+    EXPECT_EQ(composite.Get<int32_t>(4), 2);
+    EXPECT_EQ(composite.Get<ole::Variant>(6, int32_t{2}).ToString(), "ABC");
+    DispatchDriver component(composite.Call<ComPtr<ole::Dispatch>>(5, int32_t{1}));
+    ASSERT_TRUE(component);
+    EXPECT_EQ(component.Get<ole::Variant>(kElementValue).ToString(), "ZZ");
+  }
+  ole::FreeUnusedLibraries();
+  std::remove(file.c_str());
 }
 
 }  // namespace
