@@ -1,4 +1,5 @@
 #include "Tolvex/tasks/InternalInterchange.h"
+#include "Tolvex/read/VerifyingReader.h"
 
 #include "Tolvex/ImpGuideMgr/EngineGuides.h"
 #include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
@@ -45,7 +46,7 @@ CInternalInterchange::CInternalInterchange(CediEngine* engine)
     tempStorage_ = std::make_unique<CTempStorage>(this, std::move(settings));
     setsTable_.Bind(this);
     controls_.SetOwner(this);
-    reader_ = std::make_unique<CInterchangeReader>(
+    reader_ = std::make_unique<CVerifyingReader>(
         ReaderParts{engine, this, this, &controls_, &delimiters_, &setsTable_});
     LoadDependencyList();
     tempStorage_->CreateStream("m", interchangeStream_);

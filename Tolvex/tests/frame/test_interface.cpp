@@ -12,6 +12,9 @@
 #include <vector>
 
 #ifdef TOLVEX_TEST_AUTOMATION
+#include "Tolvex/automation/ediCompositeElement.h"
+#include "Tolvex/automation/ediDataElement.h"
+#include "Tolvex/automation/ediDataSegment.h"
 #include "Tolvex/automation/ediInterchange.h"
 #endif
 #include "Tolvex/frame/EngineClasses.h"
@@ -104,6 +107,9 @@ ole::VarType TypeOf(const std::string& t) {
 const ole::DispatchMap* MapOf(const std::string& className) {
 #ifdef TOLVEX_TEST_AUTOMATION
   if (className == "CediInterchange") return &CediInterchange::Map();
+  if (className == "CediDataSegment") return &CediDataSegment::Map();
+  if (className == "CediDataElement") return &CediDataElement::Map();
+  if (className == "CediCompositeElement") return &CediCompositeElement::Map();
 #endif
   if (className == "CediEngine") return &CediEngine::Map();
   if (className == "CediErrors") return &CediErrors::Map();
@@ -173,7 +179,7 @@ TEST(EngineInterface, DispatchTablesMatchTheDescription) {
     ++checked;
   }
 #ifdef TOLVEX_TEST_AUTOMATION
-  EXPECT_EQ(checked, 4u);
+  EXPECT_EQ(checked, 7u);
 #else
   EXPECT_EQ(checked, 3u);
 #endif
