@@ -110,11 +110,11 @@ int32_t CCryptControl::Initialize(const std::string& container) {
     uint8_t name[256];
     uint32_t len = sizeof name;
     if (CryptGetProvParam(prov, PP_CONTAINER, name, &len, 0) != S_OK) fail(MSG_CONTAINER_NAME);
-    for (uint32_t spec : {AT_SIGNATURE, AT_KEYEXCHANGE}) {
+    for (uint32_t keySpec : {AT_SIGNATURE, AT_KEYEXCHANGE}) {
       HCryptKey key = 0;
-      HResult hr = CryptGetUserKey(prov, spec, &key);
+      HResult hr = CryptGetUserKey(prov, keySpec, &key);
       if (hr == NTE_NO_KEY) {
-        if (CryptGenKey(prov, spec, 0, &key) != S_OK) fail(MSG_GENERATE_KEY);
+        if (CryptGenKey(prov, keySpec, 0, &key) != S_OK) fail(MSG_GENERATE_KEY);
       } else if (hr != S_OK) {
         fail(MSG_USER_KEY);
       }

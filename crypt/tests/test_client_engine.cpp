@@ -294,14 +294,14 @@ TEST_F(CryptClient, PrivateKeysStayInTheKeyStore) {
     for (uint8_t c : hive)
       if (std::isxdigit(c)) hexOnly += static_cast<char>(std::tolower(c));
     static const char* hex = "0123456789abcdef";
-    for (const auto& [spec, der] : pairs) {
+    for (const auto& [keySpec, der] : pairs) {
       for (size_t at = 40; at + 24 <= der.size(); at += 24) {
         std::string run;
         for (size_t i = at; i < at + 24; ++i) {
           run += hex[der[i] >> 4];
           run += hex[der[i] & 15];
         }
-        EXPECT_EQ(hexOnly.find(run), std::string::npos) << "key " << spec << " bytes at " << at;
+        EXPECT_EQ(hexOnly.find(run), std::string::npos) << "key " << keySpec << " bytes at " << at;
         EXPECT_EQ(std::search(hive.begin(), hive.end(), der.begin() + static_cast<ptrdiff_t>(at),
                               der.begin() + static_cast<ptrdiff_t>(at + 24)),
                   hive.end());

@@ -267,25 +267,25 @@ Pkey FromPublicParts(const uint8_t* modulusLe, size_t n, uint32_t exponent) {
   return Pkey(out);
 }
 
-std::unique_ptr<Key> RsaKey(Pkey pkey, uint32_t spec, bool hasPrivate) {
+std::unique_ptr<Key> RsaKey(Pkey pkey, uint32_t keySpec, bool hasPrivate) {
   auto k = std::make_unique<Key>();
-  k->alg = spec == AT_SIGNATURE ? CALG_RSA_SIGN : CALG_RSA_KEYX;
+  k->alg = keySpec == AT_SIGNATURE ? CALG_RSA_SIGN : CALG_RSA_KEYX;
   k->pkey = std::move(pkey);
   k->hasPrivate = hasPrivate;
   return k;
 }
 
-HResult LoadUserKey(const Provider& p, uint32_t spec, std::unique_ptr<Key>* out) {
+HResult LoadUserKey(const Provider& p, uint32_t keySpec, std::unique_ptr<Key>* out) {
   store::KeyPairs pairs;
   HResult hr = store::Load(p.container, &pairs);
   if (hr == NTE_BAD_KEYSET) return NTE_NO_KEY;
   if (hr != S_OK) return hr;
-  auto it = pairs.find(spec);
+  auto it = pairs.find(keySpec);
   if (it == pairs.end()) return NTE_NO_KEY;
   Pkey pk = FromPrivateDer(it->second);
   for (auto& [s, der] : pairs) OPENSSL_cleanse(der.data(), der.size());
   if (!pk) return NTE_KEYSET_ENTRY_BAD;
-  *out = RsaKey(std::move(pk), spec, true);
+  *out = RsaKey(std::move(pk), keySpec, true);
   return S_OK;
 }
 
@@ -386,14 +386,14 @@ HResult CryptGenKey(HCryptProv prov, uint32_t alg, uint32_t flags, HCryptKey* ke
   if (!p) return NTE_BAD_UID;
   if (flags & ~CRYPT_EXPORTABLE) return NTE_BAD_FLAGS;
   if (alg == AT_KEYEXCHANGE || alg == AT_SIGNATURE || alg == CALG_RSA_KEYX || alg == CALG_RSA_SIGN) {
-    uint32_t spec = (alg == AT_SIGNATURE || alg == CALG_RSA_SIGN) ? AT_SIGNATURE : AT_KEYEXCHANGE;
+    uint32_t keySpec = (alg == AT_SIGNATURE || alg == CALG_RSA_SIGN) ? AT_SIGNATURE : AT_KEYEXCHANGE;
     Pkey pk = GenerateRsa();
     if (!pk) return NTE_FAIL;
     std::vector<uint8_t> der = PrivateDer(pk.get());
-    HResult hr = der.empty() ? NTE_FAIL : store::Put(p->container, spec, der);
+    HResult hr = der.empty() ? NTE_FAIL : store::Put(p->container, keySpec, der);
     if (!der.empty()) OPENSSL_cleanse(der.data(), der.size());
     if (hr != S_OK) return hr;
-    *key = Add(g_keys, RsaKey(std::move(pk), spec, true));
+    *key = Add(g_keys, RsaKey(std::move(pk), keySpec, true));
     return S_OK;
   }
   if (alg != CALG_RC2 && alg != CALG_RC4) return NTE_BAD_ALGID;

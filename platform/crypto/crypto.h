@@ -120,7 +120,7 @@ HResult CryptGetProvParam(HCryptProv prov, uint32_t param, uint8_t* data, uint32
 // AT_KEYEXCHANGE / AT_SIGNATURE: a new key pair stored in the container;
 // CALG_RC2 / CALG_RC4: a session key (CRYPT_EXPORTABLE lets it be exported).
 HResult CryptGenKey(HCryptProv prov, uint32_t alg, uint32_t flags, HCryptKey* key);
-// NTE_NO_KEY when the container has no key pair of that spec.
+// NTE_NO_KEY when the container has no key pair of that kind.
 HResult CryptGetUserKey(HCryptProv prov, uint32_t keySpec, HCryptKey* key);
 HResult CryptDestroyKey(HCryptKey key);
 // SIMPLEBLOB of a session key wrapped under expKey (an RSA key), or

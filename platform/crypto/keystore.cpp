@@ -1,7 +1,7 @@
 // Key containers on disk. A container file holds the container's name and its
 // key pairs:
 //   "TVXK" u32 version 1, u32 name length, name, u32 count,
-//   count x {u32 key spec, u32 length, DER private key}      (little-endian)
+//   count x {u32 key kind, u32 length, DER private key}      (little-endian)
 // Files are named by the SHA-256 of the container name, so any name is safe.
 #include "platform/crypto/keystore.h"
 
@@ -138,10 +138,10 @@ HResult LoadLocked(const std::string& container, const std::string& path, KeyPai
     pos += nameLen;
     bool ok = GetU32(data, pos, &count) && count <= 16;
     for (uint32_t i = 0; ok && i < count; ++i) {
-      uint32_t spec = 0, len = 0;
-      ok = GetU32(data, pos, &spec) && GetU32(data, pos, &len) && data.size() - pos >= len;
+      uint32_t keySpec = 0, len = 0;
+      ok = GetU32(data, pos, &keySpec) && GetU32(data, pos, &len) && data.size() - pos >= len;
       if (ok) {
-        (*pairs)[spec].assign(data.begin() + static_cast<ptrdiff_t>(pos),
+        (*pairs)[keySpec].assign(data.begin() + static_cast<ptrdiff_t>(pos),
                               data.begin() + static_cast<ptrdiff_t>(pos + len));
         pos += len;
       }
@@ -150,7 +150,7 @@ HResult LoadLocked(const std::string& container, const std::string& path, KeyPai
   }
   Wipe(data);
   if (hr != S_OK) {
-    for (auto& [spec, der] : *pairs) Wipe(der);
+    for (auto& [keySpec, der] : *pairs) Wipe(der);
     pairs->clear();
   }
   return hr;
@@ -166,8 +166,8 @@ HResult SaveLocked(const std::string& container, const std::string& folder, cons
   PutU32(data, static_cast<uint32_t>(container.size()));
   data.insert(data.end(), container.begin(), container.end());
   PutU32(data, static_cast<uint32_t>(pairs.size()));
-  for (const auto& [spec, der] : pairs) {
-    PutU32(data, spec);
+  for (const auto& [keySpec, der] : pairs) {
+    PutU32(data, keySpec);
     PutU32(data, static_cast<uint32_t>(der.size()));
     data.insert(data.end(), der.begin(), der.end());
   }
@@ -227,7 +227,7 @@ HResult Put(const std::string& container, uint32_t keySpec, const std::vector<ui
     pairs[keySpec] = der;
     hr = SaveLocked(container, folder, path, pairs, false);
   }
-  for (auto& [spec, bytes] : pairs) Wipe(bytes);
+  for (auto& [kind, bytes] : pairs) Wipe(bytes);
   return hr;
 }
 

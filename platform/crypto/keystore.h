@@ -9,7 +9,7 @@
 
 namespace tolvex::crypto::store {
 
-// Key spec → the private key in DER form.
+// Key kind → the private key in DER form.
 using KeyPairs = std::map<uint32_t, std::vector<uint8_t>>;
 
 // The folder (created 0700 when missing, its mode set to 0700); "" when it
