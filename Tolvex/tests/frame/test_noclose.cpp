@@ -16,25 +16,15 @@ using namespace tolvex::engine;
 
 namespace {
 
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(FrameMissingExport, StartUpEndsAtTheCoreAndTheEngineStillCounts) {
-  const char* tmp = getenv("TOLVEX_TEST_TMP");
-  const std::string journal = std::string(tmp ? tmp : "/tmp") + "/noclose-journal.txt";
-  std::ofstream(journal, std::ios::trunc);
-  setenv("TOLVEX_FAKE_JOURNAL", journal.c_str(), 1);
+  const std::string journal = enginetest::StartJournal("noclose-journal.txt");
   CManager manager;
   manager.SetModuleHandle(ThisModule());
   SetTheManager(&manager);
 
   enginetest::RecordingEngine first, second;
   EXPECT_EQ(manager.Initialize(&first), 0);
-  EXPECT_EQ(ReadLines(journal), std::vector<std::string>{"core:load"});
+  EXPECT_EQ(enginetest::ReadLines(journal), std::vector<std::string>{"core:load"});
   EXPECT_EQ(manager.GetCommServices(), nullptr);
   EXPECT_FALSE(manager.Services().IsLoaded());
   EXPECT_FALSE(IsWindowClassRegistered(kWindowClassName));
@@ -42,9 +32,9 @@ TEST(FrameMissingExport, StartUpEndsAtTheCoreAndTheEngineStillCounts) {
   EXPECT_EQ(manager.Initialize(&second), 1);
   EXPECT_EQ(manager.EngineCount(), 2);
   manager.Terminate();
-  EXPECT_EQ(ReadLines(journal).size(), 1u);
+  EXPECT_EQ(enginetest::ReadLines(journal).size(), 1u);
   manager.Terminate();
-  EXPECT_EQ(ReadLines(journal), (std::vector<std::string>{"core:load", "core:TermDLL", "core:unload"}));
+  EXPECT_EQ(enginetest::ReadLines(journal), (std::vector<std::string>{"core:load", "core:TermDLL", "core:unload"}));
 
   SetTheManager(nullptr);
   unsetenv("TOLVEX_FAKE_JOURNAL");

@@ -17,25 +17,15 @@ using namespace tolvex::engine;
 
 namespace {
 
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(FrameMissingCore, StartUpGoesOnWithoutTheCore) {
-  const char* tmp = getenv("TOLVEX_TEST_TMP");
-  const std::string journal = std::string(tmp ? tmp : "/tmp") + "/nocore-journal.txt";
-  std::ofstream(journal, std::ios::trunc);
-  setenv("TOLVEX_FAKE_JOURNAL", journal.c_str(), 1);
+  const std::string journal = enginetest::StartJournal("nocore-journal.txt");
   CManager manager;
   manager.SetModuleHandle(ThisModule());
   SetTheManager(&manager);
 
   enginetest::RecordingEngine engine;
   EXPECT_EQ(manager.Initialize(&engine), 1);
-  EXPECT_EQ(ReadLines(journal),
+  EXPECT_EQ(enginetest::ReadLines(journal),
             (std::vector<std::string>{"service:load", "service:InitDLL", "sec:load", "comm:load"}));
   EXPECT_FALSE(manager.Core().IsLoaded());
   EXPECT_NE(manager.GetCommServices(), nullptr);
@@ -43,7 +33,7 @@ TEST(FrameMissingCore, StartUpGoesOnWithoutTheCore) {
   EXPECT_EQ(manager.Core().EngineInstance(&engine), static_cast<int32_t>(codes::kExportMissing));
   EXPECT_EQ(engine.CoreHandle(), nullptr);
   manager.Terminate();
-  EXPECT_EQ(ReadLines(journal).back(), "service:unload");
+  EXPECT_EQ(enginetest::ReadLines(journal).back(), "service:unload");
 
   SetTheManager(nullptr);
   unsetenv("TOLVEX_FAKE_JOURNAL");

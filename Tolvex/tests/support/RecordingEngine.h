@@ -2,7 +2,10 @@
 // An engine for the frame's tests: it records the reports and notifications
 // the manager and the bindings hand it and answers each report with its code
 // (as an engine that stops on errors does).
+#include <stdlib.h>
+
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,5 +51,22 @@ class RecordingEngine : public tolvex::engine::IManagedEngine {
   int32_t id_ = tolvex::engine::NewObjectId();
   void* core_ = nullptr;
 };
+
+// The fake libraries' journal: an empty file in the test's temporary folder
+// that the fakes append their calls to (TOLVEX_FAKE_JOURNAL names it).
+inline std::string StartJournal(const std::string& name) {
+  const char* tmp = getenv("TOLVEX_TEST_TMP");
+  const std::string journal = std::string(tmp ? tmp : "/tmp") + "/" + name;
+  std::ofstream(journal, std::ios::trunc);
+  setenv("TOLVEX_FAKE_JOURNAL", journal.c_str(), 1);
+  return journal;
+}
+
+inline std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 }  // namespace enginetest
