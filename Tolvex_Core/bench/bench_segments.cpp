@@ -1,4 +1,4 @@
-// tolvex-core-bench [--mb N] [--runs N] [--keep] [--file interchange]:
+// tolvex-core-bench [--mb N] [--runs N] [--keep] [--engine-only] [--file interchange]:
 // generates an X12 and an EDIFACT file of about N MB each (default 50) in a
 // temporary folder and reads each through the core's exports exactly as the
 // engine library does for every segment:
@@ -9,12 +9,14 @@
 //   composite separator ISA16 after an ISA; EDIFACT: all five),
 //   Translate_IsProgressChanged, Translate_GetProgress, Translate_IsOpen;
 // with strip CR LF on and every text copied out at once. It prints MB/s and
-// segments/s per file, the heap allocations per segment, a bare memchr scan
-// of the file for scale and, for X12, the figure of a lighter reader (no
-// per-segment Assign* calls, strip CR LF off).
+// segments/s per file (median and best run), the heap allocations per
+// segment, a bare memchr scan of the file for scale and, for X12, the figure
+// of a lighter reader (no per-segment Assign* calls, strip CR LF off);
+// --engine-only measures the engine's order alone (for profiling).
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -407,36 +409,45 @@ struct Input {
   bool edifact = false;
 };
 
-void Measure(const CoreExports& c, void* instance, const Input& in, int runs) {
+void Measure(const CoreExports& c, void* instance, const Input& in, int runs, bool engineOnly) {
   std::printf("%s (%.1f MB)\n", in.path.c_str(), in.megabytes);
-  Run best;
+  std::vector<Run> all;
   for (int i = 0; i < runs; ++i) {
     Run r = ReadEngineOrder(c, instance, in.path);
     std::printf("  run %d: %.1f MB/s (%ld segments, checksum %" PRIu64 ")\n", i + 1, in.megabytes / r.cpu,
                 r.segments, r.checksum);
-    if (best.cpu == 0 || r.cpu < best.cpu) best = r;
+    all.push_back(r);
   }
-  Print(in.edifact ? "EDIFACT, engine order:" : "X12, engine order:", best, in.megabytes);
+  // The median run (by CPU time) and the best one: on a busy machine the
+  // best is the figure least disturbed by others.
+  std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.cpu < b.cpu; });
+  const Run& median = all[all.size() / 2];
+  Print(in.edifact ? "EDIFACT, engine order (median):" : "X12, engine order (median):", median, in.megabytes);
+  Print(in.edifact ? "EDIFACT, engine order (best):" : "X12, engine order (best):", all.front(), in.megabytes);
+  if (engineOnly) return;
   if (!in.edifact) Print("X12, lighter reader:", Best(runs, [&] { return ReadLight(c, instance, in.path); }),
                          in.megabytes);
-  Print("bare memchr scan of the file:", Best(runs, [&] { return ScanWithMemchr(in.path, in.terminator); }),
-        in.megabytes);
+  Run scan = Best(runs, [&] { return ScanWithMemchr(in.path, in.terminator); });
+  Print("bare memchr scan of the file:", scan, in.megabytes);
+  std::printf("%-34s %8.1f x\n", "engine order (best) / memchr scan:", all.front().cpu / scan.cpu);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   size_t mb = 50;
-  int runs = 3;
+  int runs = 5;
   bool keep = false;
+  bool engineOnly = false;
   std::string given;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--mb") && i + 1 < argc) mb = std::strtoul(argv[++i], nullptr, 10);
     else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--keep")) keep = true;
+    else if (!std::strcmp(argv[i], "--engine-only")) engineOnly = true;
     else if (!std::strcmp(argv[i], "--file") && i + 1 < argc) given = argv[++i];
     else {
-      std::fprintf(stderr, "usage: tolvex-core-bench [--mb N] [--runs N] [--keep] [--file interchange]\n");
+      std::fprintf(stderr, "usage: tolvex-core-bench [--mb N] [--runs N] [--keep] [--engine-only] [--file interchange]\n");
       return 2;
     }
   }
@@ -485,7 +496,7 @@ int main(int argc, char** argv) {
       inputs.push_back(in);
     }
   }
-  for (const Input& in : inputs) Measure(c, instance, in, runs);
+  for (const Input& in : inputs) Measure(c, instance, in, runs, engineOnly);
   if (!keep) {
     for (const Input& in : inputs) tolvex::RemoveFile(in.path);
     rmdir(folder.c_str());
