@@ -224,6 +224,14 @@ __attribute__((noinline)) int SegmentField(CTranslator* t, int32_t type, void** 
   return kOk;
 }
 
+// SegmentInfo in full: every selector, null handles and missing records.
+__attribute__((noinline)) int SegmentInfoInFull(void* h, int32_t type, void** out, int32_t elementPosition,
+                                                int32_t kind, int32_t componentPosition, int32_t componentKind) {
+  TOLVEX_TRANSLATOR(h);
+  if (!out) return TOLVEX_CORE_NULL_HANDLE;
+  return SegmentField(t, type, out, elementPosition, kind, componentPosition, componentKind);
+}
+
 }  // namespace
 
 extern "C" {
@@ -448,12 +456,13 @@ int Translate_GetNextSegment(void* h, const char* version) {
 
 int SegmentInfo(void* h, int32_t type, void** out, int32_t elementPosition, int32_t kind, int32_t componentPosition,
                 int32_t componentKind) {
-  TOLVEX_TRANSLATOR(h);
-  if (!out) return TOLVEX_CORE_NULL_HANDLE;
   // The queries the engine makes for every segment, element and component
-  // come first; they call nothing.
-  CSegmentRecord* r = t->record();
-  if (r && type != TOLVEX_SEGINFO_ELEMENT) {
+  // are answered here without a call or a stack frame; everything else (and
+  // every failure) goes on to the full routine with the same arguments.
+  const TranslatorTable* table = gTranslators;
+  CTranslator* t = table ? table->Find(h) : nullptr;
+  CSegmentRecord* r = t ? t->record() : nullptr;
+  if (r && out) {
     switch (type) {
       case TOLVEX_SEGINFO_TAG: *out = Text(r->tag()); return kOk;
       case TOLVEX_SEGINFO_RESERVED: *out = r->reserved(); return kOk;
@@ -463,27 +472,28 @@ int SegmentInfo(void* h, int32_t type, void** out, int32_t elementPosition, int3
       case TOLVEX_SEGINFO_ORDINAL: *out = r->ordinal(); return kOk;
       case TOLVEX_SEGINFO_COUNT: *out = r->elementCountScratch(); return kOk;
       case TOLVEX_SEGINFO_STATUS: *out = r->status(); return kOk;
-      default: break;  // a bad selector
-    }
-  } else if (r) {
-    if (kind == TOLVEX_ELEMENT_VALUE) {
-      CElementRecord* e = r->Element(elementPosition);
-      *out = e ? Text(r->Text(e->value)) : nullptr;
-      return kOk;
-    }
-    if (kind == TOLVEX_ELEMENT_COMPONENT_COUNT) {
-      CElementRecord* e = r->Element(elementPosition);
-      *out = e ? &e->componentCount : nullptr;
-      return kOk;
-    }
-    if (kind == TOLVEX_ELEMENT_COMPONENT && componentKind == TOLVEX_ELEMENT_VALUE) {
-      CElementRecord* e = r->Element(elementPosition);
-      CElementRecord* c = e ? r->Component(*e, componentPosition) : nullptr;
-      *out = c ? Text(r->Text(c->value)) : nullptr;
-      return kOk;
+      case TOLVEX_SEGINFO_ELEMENT:
+        if (CElementRecord* e = r->Element(elementPosition)) {
+          if (kind == TOLVEX_ELEMENT_VALUE) {
+            *out = Text(r->Text(e->value));
+            return kOk;
+          }
+          if (kind == TOLVEX_ELEMENT_COMPONENT_COUNT) {
+            *out = &e->componentCount;
+            return kOk;
+          }
+          if (kind == TOLVEX_ELEMENT_COMPONENT && componentKind == TOLVEX_ELEMENT_VALUE) {
+            if (CElementRecord* c = r->Component(*e, componentPosition)) {
+              *out = Text(r->Text(c->value));
+              return kOk;
+            }
+          }
+        }
+        break;
+      default: break;
     }
   }
-  return SegmentField(t, type, out, elementPosition, kind, componentPosition, componentKind);
+  return SegmentInfoInFull(h, type, out, elementPosition, kind, componentPosition, componentKind);
 }
 
 int Translate_StandardVersion(void* h, char* dest30) {
