@@ -254,12 +254,6 @@ int32_t CBinaryFile::ComputePercentAnew() {
   return pct;
 }
 
-int32_t CBinaryFile::TakePercent() {
-  changed_ = false;
-  lastPercent_ = percent_;
-  return percent_;
-}
-
 int32_t CBinaryFile::ExportSmallBlock(int64_t n, const std::string& path) {
   try {
     if (n < 0) return kException;

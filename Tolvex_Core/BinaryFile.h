@@ -57,7 +57,11 @@ class CBinaryFile {
     return ComputePercentAnew();
   }
   int32_t ComputePercentAnew();
-  int32_t TakePercent();
+  int32_t TakePercent() {
+    changed_ = false;
+    lastPercent_ = percent_;
+    return percent_;
+  }
   bool Changed() const { return changed_; }
   void SetStep(int32_t step) { step_ = step; }
   int32_t step() const { return step_; }

@@ -352,6 +352,7 @@ int Translate_AssignAgencyCode(void* h, int32_t agency) {
 
 int Translate_AssignDataElementTerminator(void* h, const char* text) {
   TOLVEX_TRANSLATOR(h);
+  if (text && t->text().ElementSeparatorUnchanged(text)) return kOk;
   try {
     t->text().AssignElementSeparator(text ? text : "");
     return kOk;
@@ -362,6 +363,7 @@ int Translate_AssignDataElementTerminator(void* h, const char* text) {
 
 int Translate_AssignDataSegmentTerminator(void* h, const char* text) {
   TOLVEX_TRANSLATOR(h);
+  if (text && t->text().SegmentTerminatorUnchanged(text)) return kOk;
   try {
     t->text().AssignSegmentTerminator(text ? text : "");
     return kOk;
@@ -372,6 +374,7 @@ int Translate_AssignDataSegmentTerminator(void* h, const char* text) {
 
 int Translate_AssignCompositeTerminator(void* h, const char* text) {
   TOLVEX_TRANSLATOR(h);
+  if (text && t->text().CompositeSeparatorUnchanged(text)) return kOk;
   try {
     t->text().AssignCompositeSeparator(text ? text : "");
     return kOk;
@@ -382,6 +385,7 @@ int Translate_AssignCompositeTerminator(void* h, const char* text) {
 
 int Translate_AssignReleaseIndicator(void* h, const char* text) {
   TOLVEX_TRANSLATOR(h);
+  if (text && t->text().ReleaseIndicatorUnchanged(text)) return kOk;
   try {
     t->text().AssignReleaseIndicator(text ? text : "");
     return kOk;
@@ -392,6 +396,7 @@ int Translate_AssignReleaseIndicator(void* h, const char* text) {
 
 int Translate_AssignDecimalNotation(void* h, const char* text) {
   TOLVEX_TRANSLATOR(h);
+  if (text && t->text().DecimalNotationUnchanged(text)) return kOk;
   try {
     t->text().AssignDecimalNotation(text ? text : "");
     return kOk;

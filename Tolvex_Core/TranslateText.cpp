@@ -1,5 +1,6 @@
 #include "Tolvex_Core/TranslateText.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Tolvex_Core/Manager.h"
@@ -25,6 +26,7 @@ int32_t CTranslateText::Open(const std::string& path) {
   std::unique_ptr<CToken> token = MakeToken(path, r);
   if (!token) return r;
   stack_.push_back(std::move(token));
+  StackChanged();
   return stack_.front()->DetermineAgency();
 }
 
@@ -38,6 +40,7 @@ void CTranslateText::CloseAll() {
     stack_.front()->Close();
     stack_.clear();
   }
+  StackChanged();
 }
 
 int32_t CTranslateText::Setup(int32_t x12HeaderSwitch, int32_t headerLength, int32_t headerSeparatorCount,
@@ -121,9 +124,10 @@ void CTranslateText::EndCurrent() {
   std::string path = c->file().path();
   if (!path.empty()) tolvex::RemoveFile(path);  // a decrypted temporary file
   stack_.pop_back();
+  StackChanged();
 }
 
-bool CTranslateText::NoMoreSegments() {
+bool CTranslateText::NoMoreSegmentsAtEnd() {
   for (;;) {
     CToken* c = current();
     if (!c) return true;
@@ -160,6 +164,7 @@ int32_t CTranslateText::SetText(const std::string& path) {
   token->file().SetStep(progressStep_);
   token->SetOptions(x12Switch_, headerLength_, headerSeparatorCount_, headerTailLength_, strip_);
   stack_.push_back(std::move(token));
+  StackChanged();
   r = stack_.back()->Reset();
   if (r == kOk) {
     TOLVEX_LOG(kLogInfo, 1, "CTranslateText::SetText", "Opened decrypted file %s as current translate file.",
@@ -169,13 +174,16 @@ int32_t CTranslateText::SetText(const std::string& path) {
   // A failed push leaves the stack as it was; the file stays the caller's.
   stack_.back()->Close();
   stack_.pop_back();
+  StackChanged();
   return r;
 }
 
-int32_t CTranslateText::GetProgress() {
+int32_t CTranslateText::Progress(int64_t sum) {
   if (stack_.empty()) return 0;
-  int64_t sum = 0;
-  for (auto& t : stack_) sum += t->file().TakePercent();
+  if (sum < 0) {
+    sum = 0;
+    for (auto& t : stack_) sum += t->file().TakePercent();
+  }
   // The percents change rarely: the last answer serves until they do.
   if (sum == progress_.sum && stack_.size() == progress_.depth && progressStep_ == progress_.step)
     return progress_.value;
@@ -185,7 +193,7 @@ int32_t CTranslateText::GetProgress() {
   return progress_.value;
 }
 
-bool CTranslateText::IsProgressChanged() const {
+bool CTranslateText::AnyProgressChanged() const {
   for (auto& t : stack_)
     if (t->file().IsOpen() && t->file().Changed()) return true;
   return false;
@@ -196,14 +204,26 @@ CTranslator::CTranslator(CEngineInstance* engine) : engine_(engine), text_(engin
 CTranslator::~CTranslator() = default;
 
 int32_t CTranslator::GetNextSegment(const char* version) {
-  size_t n = version ? strnlen(version, sizeof version_ - 1) : 0;
-  if (n) std::memcpy(version_, version, n);
-  std::memset(version_ + n, 0, sizeof version_ - n);
+  // The version text, zero-filled; the engine passes the same text for
+  // every segment, so a text equal to the one kept is not copied again.
+  size_t n = 0;
+  if (version)
+    while (n < sizeof version_ - 1 && version[n] && version[n] == version_[n]) ++n;
+  bool same = (!version || n == sizeof version_ - 1 || !version[n]);
+  for (size_t i = n; same && i < versionEnd_; ++i) same = version_[i] == '\0';
+  if (!same) {
+    n = version ? strnlen(version, sizeof version_ - 1) : 0;
+    if (n) std::memcpy(version_, version, n);
+    std::memset(version_ + n, 0, sizeof version_ - n);
+  }
+  versionEnd_ = n;
   haveRecord_ = false;
   try {
     if (text_.NoMoreSegments()) return kOk;
     bool formed = false;
     int32_t r = text_.Next(record_, formed, version_);
+    // An interchange header writes its five-character version and a zero.
+    versionEnd_ = std::max<size_t>(versionEnd_, 6);
     haveRecord_ = formed;
     return r;
   } catch (...) {

@@ -37,29 +37,71 @@ class CTranslateText {
   void AssignCompositeSeparator(std::string_view t);
   void AssignReleaseIndicator(std::string_view t);
   void AssignDecimalNotation(std::string_view t);
+  // The engine assigns the delimiters back after every segment: a text (C
+  // string) that is the delimiter in force and the one kept changes nothing.
+  bool ElementSeparatorUnchanged(const char* t) const { return Unchanged(&CToken::elementSeparator, element_, t); }
+  bool SegmentTerminatorUnchanged(const char* t) const {
+    return Unchanged(&CToken::segmentTerminator, segment_, t);
+  }
+  bool CompositeSeparatorUnchanged(const char* t) const {
+    return Unchanged(&CToken::compositeSeparator, composite_, t);
+  }
+  bool ReleaseIndicatorUnchanged(const char* t) const { return Unchanged(&CToken::releaseIndicator, release_, t); }
+  bool DecimalNotationUnchanged(const char* t) const { return Unchanged(&CToken::decimalNotation, decimal_, t); }
   int32_t Reset();
 
-  bool NoMoreSegments();
+  bool NoMoreSegments() {
+    if (current_ && !current_->noMoreSegments()) return false;
+    return NoMoreSegmentsAtEnd();
+  }
   // The next segment into record (formed tells whether one was made); the
   // tokenizer stack pops when a pushed input ends.
   int32_t Next(CSegmentRecord& record, bool& formed, char* version);
   int32_t SetText(const std::string& path);
-  int32_t GetProgress();
-  bool IsProgressChanged() const;
+  // With one tokenizer whose percent has not changed, the last answer.
+  int32_t GetProgress() {
+    if (stack_.size() == 1 && progress_.depth == 1 && progressStep_ == progress_.step) {
+      const int64_t percent = current_->file().TakePercent();
+      if (percent == progress_.sum) return progress_.value;
+      return Progress(percent);
+    }
+    return Progress(-1);
+  }
+  bool IsProgressChanged() const {
+    if (stack_.size() == 1) return current_->file().IsOpen() && current_->file().Changed();
+    return AnyProgressChanged();
+  }
 
-  CToken* current() const { return stack_.empty() ? nullptr : stack_.back().get(); }
+  CToken* current() const { return current_; }
   CToken* base() const { return stack_.empty() ? nullptr : stack_.front().get(); }
   size_t depth() const { return stack_.size(); }
 
  private:
   std::unique_ptr<CToken> MakeToken(const std::string& path, int32_t& result);
   void EndCurrent();
+  bool NoMoreSegmentsAtEnd();
+  // The progress value from percent, the sum of the tokenizers' percents
+  // (-1: take them first).
+  int32_t Progress(int64_t percent);
+  bool AnyProgressChanged() const;
+  void StackChanged() { current_ = stack_.empty() ? nullptr : stack_.back().get(); }
+  bool Unchanged(const std::string& (CToken::*inForce)() const, const std::string& kept, const char* t) const {
+    return current_ && SameText((current_->*inForce)(), t) && SameText(kept, t);
+  }
+  // Whether C string t is s (a delimiter: a character or two).
+  static bool SameText(const std::string& s, const char* t) {
+    const size_t n = s.size();
+    for (size_t i = 0; i < n; ++i)
+      if (t[i] != s[i] || t[i] == '\0') return false;
+    return t[n] == '\0';
+  }
 
   CEngineInstance* engine_;
   std::string element_, segment_, composite_, decimal_, release_;
   int32_t headerLength_ = 0, headerSeparatorCount_ = 0, headerTailLength_ = 0, strip_ = 0, x12Switch_ = 0;
   int32_t agency_ = 1;
   std::vector<std::unique_ptr<CToken>> stack_;  // [base, pushed...]; the last is current
+  CToken* current_ = nullptr;                    // the last of stack_
   int32_t progressStep_ = 0;
   struct Progress {
     int64_t sum = -1;  // of the tokenizers' percents
@@ -95,6 +137,7 @@ class CTranslator {
   bool haveRecord_ = false;
   CTranslateText text_;
   char version_[30] = {};
+  size_t versionEnd_ = 0;  // version_ holds zeros from here on
   TextBuffer texts_[6];
 };
 
