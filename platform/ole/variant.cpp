@@ -144,7 +144,12 @@ Variant Variant::Deref() const {
     case VT_I2: return Variant(*static_cast<int16_t*>(u_.ref));
     case VT_I4: return Variant(*static_cast<int32_t*>(u_.ref));
     case VT_R8: return Variant(*static_cast<double*>(u_.ref));
-    case VT_BOOL: return Variant(*static_cast<VariantBool*>(u_.ref) != 0);
+    case VT_BOOL: {
+      // The value as it is held: a true other than -1 (1) stays what it is.
+      Variant r(*static_cast<VariantBool*>(u_.ref) != 0);
+      r.u_.b = *static_cast<VariantBool*>(u_.ref);
+      return r;
+    }
     case VT_BSTR: return Variant(*static_cast<Bstr*>(u_.ref));
     case VT_VARIANT: return static_cast<Variant*>(u_.ref)->Deref();
     default: return Variant();
@@ -248,7 +253,7 @@ HResult Variant::ChangeType(VarType to, Variant* out) const {
       case VT_I2: r = Variant(std::to_string(u_.i2)); break;
       case VT_I4: r = Variant(std::to_string(u_.i4)); break;
       case VT_R8: r = Variant(FormatDouble(u_.r8)); break;
-      case VT_BOOL: r = Variant(std::string(u_.b ? "-1" : "0")); break;
+      case VT_BOOL: r = Variant(std::to_string(u_.b)); break;
       default: return DISP_E_TYPEMISMATCH;
     }
   } else {
@@ -259,7 +264,7 @@ HResult Variant::ChangeType(VarType to, Variant* out) const {
       case VT_I2: d = u_.i2; break;
       case VT_I4: d = u_.i4; break;
       case VT_R8: d = u_.r8; break;
-      case VT_BOOL: d = u_.b ? -1 : 0; break;
+      case VT_BOOL: d = u_.b; break;
       case VT_BSTR:
         if (to == VT_BOOL) {
           if (EqualsNoCase(str_, "true") || EqualsNoCase(str_, "#true#")) {

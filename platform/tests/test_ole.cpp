@@ -211,6 +211,25 @@ TEST(OleVariant, ByRefReadsAndWritesThrough) {
   EXPECT_EQ(Variant(int32_t(1)).SetByRef(Variant()), DISP_E_BADVARTYPE);
 }
 
+// A boolean read through a reference keeps the value it holds: a true of 1
+// (not -1) reads as 1 in number and text form.
+TEST(OleVariant, ABooleanKeepsTheTrueItHolds) {
+  VariantBool one = 1;
+  Variant b = Variant::ByRefBool(&one).Deref();
+  EXPECT_EQ(b.vt(), VT_BOOL);
+  EXPECT_TRUE(b.boolVal());
+  Variant out;
+  ASSERT_EQ(b.ChangeType(VT_I4, &out), S_OK);
+  EXPECT_EQ(out.i4(), 1);
+  ASSERT_EQ(b.ChangeType(VT_BSTR, &out), S_OK);
+  EXPECT_EQ(out.bstr(), "1");
+  Variant copy = b;  // copies (as a call's result) keep it too
+  ASSERT_EQ(copy.ChangeType(VT_I2, &out), S_OK);
+  EXPECT_EQ(out.i2(), 1);
+  ASSERT_EQ(Variant(true).ChangeType(VT_I4, &out), S_OK);
+  EXPECT_EQ(out.i4(), -1);
+}
+
 TEST(OleVariant, HoldsObjectReferencesAndReadsTheirValue) {
   auto w = MakeObject<Widget>();
   EXPECT_EQ(w->RefCount(), 1u);
