@@ -5,6 +5,7 @@
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/InterchangeContext.h"
+#include "Tolvex/write/GenInterchange.h"
 #include "Tolvex/write/PrepareSegment.h"
 
 namespace tolvex::engine {
@@ -54,6 +55,38 @@ uint32_t CInterchangeNotices::Commit(int32_t xml) {
     if (r && !first) first = r;
   }
   return first;
+}
+
+uint32_t RunInterchangeExtra(CGenInterchange* writer, InterchangeContext* context, InterchangeExtra extra,
+                             const char* method, const ole::Variant& key, const ole::Variant& value,
+                             const ole::Variant& compositeKey) {
+  if (!writer || !writer->Header() || !context) return 0;
+  switch (context->Standard()) {
+    case 1:
+      break;
+    case 2: {
+      const uint32_t r = context->ReportError(3, "CInternalInterchange::DoTask", __FILE__, __LINE__,
+                                              codes::kTaskX12Only, method);
+      return r ? r : codes::MessageNumber(codes::kTaskX12Only);
+    }
+    default:
+      return 0;
+  }
+  switch (extra) {
+    case InterchangeExtra::kGradeOfService:
+      return writer->AssignGradeOfService(method, key, value, compositeKey);
+    case InterchangeExtra::kDeferredDelivery:
+      return writer->AssignDeferredDelivery(method, key, value, compositeKey);
+    case InterchangeExtra::kAcknowledgment:
+      return writer->AssignAcknowledgment(method, key, value, compositeKey);
+    case InterchangeExtra::kCreateAcknowledgment:
+      return writer->CreateAcknowledgment();
+    case InterchangeExtra::kDeliveryNotice:
+      return writer->AssignDeliveryNotice(method, key, value, compositeKey);
+    case InterchangeExtra::kCreateDeliveryNotice:
+      return writer->CreateDeliveryNotice();
+  }
+  return 0;
 }
 
 }  // namespace tolvex::engine

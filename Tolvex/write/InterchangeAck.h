@@ -12,6 +12,7 @@
 
 namespace tolvex::engine {
 
+class CGenInterchange;
 class CTempStream;
 class InterchangeContext;
 
@@ -60,5 +61,26 @@ class CInterchangeDeliveryNotice : public CInterchangeNotices {
   explicit CInterchangeDeliveryNotice(InterchangeContext* context)
       : CInterchangeNotices(context, "TA3", "No Interchange Delivery Notices (TA3) to commit.") {}
 };
+
+// The X12 interchange-level extras a client adds to the interchange being
+// written: TA1 and TA3 created and filled, ISB and ISE filled.
+enum class InterchangeExtra {
+  kGradeOfService,     // ISB element
+  kDeferredDelivery,   // ISE element
+  kAcknowledgment,     // element of the newest TA1
+  kCreateAcknowledgment,
+  kDeliveryNotice,     // element of the newest TA3
+  kCreateDeliveryNotice,
+};
+
+// Runs one extra on writer: nothing (0) without a writer or its interchange
+// header, or when the context's standard is neither X12 nor EDIFACT; an
+// EDIFACT interchange refuses with 0x80003092 naming method. The element
+// forms take key, value and composite key; method names the client's
+// operation in the writer's reports.
+uint32_t RunInterchangeExtra(CGenInterchange* writer, InterchangeContext* context, InterchangeExtra extra,
+                             const char* method, const ole::Variant& key = ole::Variant(),
+                             const ole::Variant& value = ole::Variant(),
+                             const ole::Variant& compositeKey = ole::Variant());
 
 }  // namespace tolvex::engine
