@@ -232,32 +232,45 @@ int64_t CSegmentRecord::Fields(std::string_view text, const DelimiterClasses& cl
   const uint8_t* of = classes.of;
   const char* s = text.data();
   const uint32_t n = static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX - 1));
-  fieldCount_ = 0;
-  boundCount_ = 0;
+  // The lists are written through local pointers (stores through members
+  // would make the compiler reload everything after each one).
+  Field* field = fields_.data();
+  Field* fieldLimit = field + fieldRoom_;
+  uint32_t bounds = 0;
   uint32_t begin = 0, firstBound = 0;
   bool composite = false, released = false;
   uint32_t skipUntil = 0;  // the character after a release character is never a delimiter
   int64_t end = -3;        // set when a terminator, a break or a release at the end stops the scan
+  auto addField = [&](uint32_t at) {
+    if (field == fieldLimit) {
+      const size_t used = static_cast<size_t>(field - fields_.data());
+      fieldRoom_ = Double(fields_);
+      field = fields_.data() + used;
+      fieldLimit = fields_.data() + fieldRoom_;
+    }
+    *field++ = {begin, at, firstBound, composite, released};
+    begin = at + 1;
+    firstBound = bounds;
+    composite = released = false;
+  };
   // Separators are by far the most common delimiters: tested first, without
   // a jump table.
   auto at = [&](uint32_t i) -> bool {
     if (i < skipUntil) return true;
     const uint8_t k = of[static_cast<unsigned char>(s[i])];
     if (k == C::kSeparator) {
-      AddField(begin, i, firstBound, composite, released);
-      begin = i + 1;
-      firstBound = boundCount_;
-      composite = released = false;
+      addField(i);
       return true;
     }
     if (k == C::kComposite) {
       composite = true;
-      AddBound(i);
+      if (bounds == boundRoom_) boundRoom_ = Double(bounds_);
+      bounds_[bounds++] = i;
       return true;
     }
     if (k == C::kTerminator) {
       if (!toTerminator) return true;
-      AddField(begin, i, firstBound, composite, released);
+      addField(i);
       end = i;
       return false;
     }
@@ -283,40 +296,61 @@ int64_t CSegmentRecord::Fields(std::string_view text, const DelimiterClasses& cl
     }
     return true;
   };
-  if (n < 16) {
-    for (uint32_t i = 0; i < n; ++i)
-      if (of[static_cast<unsigned char>(s[i])] && !at(i)) return end;
-  } else {
-    // Sixteen bytes at a time; the last piece overlaps the one before.
-    for (uint32_t base = 0; base < n; base += 16) {
-      uint32_t mask = base + 16 <= n ? classes.Mask(s + base) : classes.Mask(s + n - 16) >> (16 - (n - base));
-      while (mask) {
-        uint32_t i = base + static_cast<uint32_t>(__builtin_ctz(mask));
-        mask &= mask - 1;
-        if (!at(i)) return end;
+  auto scan = [&]() -> int64_t {
+    if (n < 16) {
+      for (uint32_t i = 0; i < n; ++i)
+        if (of[static_cast<unsigned char>(s[i])] && !at(i)) return end;
+    } else {
+      // Sixteen bytes at a time; the last piece overlaps the one before. The
+      // separators before the first other delimiter of a piece end plain
+      // fields; from that delimiter on every byte goes through at().
+      const C::Scanner scanner(classes);
+      for (uint32_t base = 0; base < n; base += 16) {
+        uint32_t separators, others;
+        if (base + 16 <= n) {
+          scanner.Masks(s + base, separators, others);
+        } else {
+          scanner.Masks(s + n - 16, separators, others);
+          separators >>= 16 - (n - base);
+          others >>= 16 - (n - base);
+        }
+        if (skipUntil <= base) {
+          const uint32_t before = others ? (others & (0u - others)) - 1 : 0xFFFFu;
+          for (uint32_t plain = separators & before; plain; plain &= plain - 1)
+            addField(base + static_cast<uint32_t>(__builtin_ctz(plain)));
+          separators &= ~before;
+        }
+        for (uint32_t mask = separators | others; mask; mask &= mask - 1)
+          if (!at(base + static_cast<uint32_t>(__builtin_ctz(mask)))) return end;
       }
     }
-  }
-  if (toTerminator) return kScanMore;
-  AddField(begin, n, firstBound, composite, released);
-  return n;
+    if (toTerminator) return kScanMore;
+    addField(n);
+    return n;
+  };
+  const int64_t result = scan();
+  fieldCount_ = static_cast<size_t>(field - fields_.data());
+  boundCount_ = bounds;
+  return result;
 }
 
 int32_t CSegmentRecord::Form(std::string_view text, std::string_view raw, const DelimiterClasses& classes,
-                             std::string_view terminator, std::string_view separator, int32_t ordinal) {
-  if (fieldCount_ == 1) {
+                             std::string_view terminator, std::string_view separator, int32_t ordinal,
+                             uint64_t stamp) {
+  const size_t fields = fieldCount_;
+  if (fields == 1) {
     BeginBare(raw, kStatusNoSeparator);
     return kStatusNoSeparator;
   }
-  const Field& t = fields_[0];
-  if (t.begin == t.end) {
+  const Field* fl = fields_.data();
+  if (fl[0].begin == fl[0].end) {
     BeginBare(raw, kStatusEmptyTag);
     return kStatusEmptyTag;
   }
   const char rel = classes.release;
   Reset();
   Reserve(raw.size() + 3 * text.size() + 16);
-  SetDelimiters(terminator, separator);
+  SetDelimiters(terminator, separator, stamp);
   raw_ = Store(raw);
   rawLength_ = raw.size();
   ordinal_ = ordinal;
@@ -336,30 +370,35 @@ int32_t CSegmentRecord::Form(std::string_view text, std::string_view raw, const 
     *out = '\0';
     return static_cast<uint32_t>(out - (split + f.begin));
   };
-  tag_ = base + t.begin;
-  tagLength_ = field(t);
+  tag_ = base + fl[0].begin;
+  tagLength_ = field(fl[0]);
 
-  for (size_t f = 1; f < fieldCount_; ++f) {
-    const Field& fl = fields_[f];
-    if (!fl.composite) {
-      uint32_t len = field(fl);
-      CElementRecord& e = NextElement();
-      e.value = base + fl.begin;
-      e.valueLength = static_cast<int32_t>(len);
+  // Room for every element at once; they are written through a local pointer.
+  while (elementRoom_ < fields - 1) elementRoom_ = Double(elements_);
+  CElementRecord* element = elements_.data();
+  for (size_t f = 1; f < fields; ++f, ++element) {
+    const Field& fe = fl[f];
+    element->value = base + fe.begin;
+    if (!fe.composite) {
+      element->valueLength = static_cast<int32_t>(field(fe));
+      element->composite = false;
+      element->componentCount = 0;
+      element->firstComponent = 0;
       continue;
     }
     // A composite keeps its whole text; its components are copies, cut at
     // the boundaries the scan noted.
-    const uint32_t m = fl.end - fl.begin;
-    split[fl.end] = '\0';
-    uint32_t first = static_cast<uint32_t>(componentCount_);
+    split[fe.end] = '\0';
+    element->valueLength = static_cast<int32_t>(fe.end - fe.begin);
+    element->composite = true;
+    element->firstComponent = static_cast<uint32_t>(componentCount_);
     int32_t index = 0;
-    const uint32_t lastBound = f + 1 < fieldCount_ ? fields_[f + 1].bounds : boundCount_;
-    uint32_t cb = fl.begin;
-    for (uint32_t b = fl.bounds;; ++b) {
-      const uint32_t ce = b < lastBound ? bounds_[b] : fl.end;
+    const uint32_t lastBound = f + 1 < fields ? fl[f + 1].bounds : boundCount_;
+    uint32_t cb = fe.begin;
+    for (uint32_t b = fe.bounds;; ++b) {
+      const uint32_t ce = b < lastBound ? bounds_[b] : fe.end;
       std::string_view token = text.substr(cb, ce - cb);
-      uint32_t v = fl.released ? StoreUnescaped(token, rel) : Store(token);
+      uint32_t v = fe.released ? StoreUnescaped(token, rel) : Store(token);
       CElementRecord& c = NextComponent();
       ++index;
       c.value = v;
@@ -368,13 +407,9 @@ int32_t CSegmentRecord::Form(std::string_view text, std::string_view raw, const 
       cb = ce + 1;
     }
     split = store_.get() + base;  // the copies may have moved the store
-    CElementRecord& e = NextElement();
-    e.composite = true;
-    e.value = base + fl.begin;
-    e.valueLength = static_cast<int32_t>(m);
-    e.firstComponent = first;
-    e.componentCount = index;
+    element->componentCount = index;
   }
+  count_ = fields - 1;
   return kOk;
 }
 

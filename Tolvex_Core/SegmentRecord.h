@@ -55,24 +55,45 @@ struct DelimiterClasses {
   // The characters that are not plain (repeated where a class is unused).
   char special[6] = {};
 
-  // Bit i is set when p[i] (of sixteen bytes) is not plain.
-  uint32_t Mask(const char* p) const {
+  // Finds the delimiters in sixteen bytes at a time; made once per scan.
+  class Scanner {
+   public:
+    explicit Scanner(const DelimiterClasses& c) : classes_(c) {
 #if defined(__SSE2__)
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i m = _mm_cmpeq_epi8(v, _mm_set1_epi8(special[0]));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(special[1])));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(special[2])));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(special[3])));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(special[4])));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(special[5])));
-    return static_cast<uint32_t>(_mm_movemask_epi8(m));
-#else
-    uint32_t m = 0;
-    for (int i = 0; i < 16; ++i)
-      if (of[static_cast<unsigned char>(p[i])]) m |= 1u << i;
-    return m;
+      for (int i = 0; i < 6; ++i) v_[i] = _mm_set1_epi8(c.special[i]);
 #endif
-  }
+    }
+    // Bit i of separators is set when p[i] is the element separator, of
+    // others when it is any other byte that is not plain.
+    void Masks(const char* p, uint32_t& separators, uint32_t& others) const {
+#if defined(__SSE2__)
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i m = _mm_cmpeq_epi8(v, v_[1]);
+      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, v_[2]));
+      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, v_[3]));
+      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, v_[4]));
+      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, v_[5]));
+      separators = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, v_[0])));
+      // unused classes repeat the separator
+      others = static_cast<uint32_t>(_mm_movemask_epi8(m)) & ~separators;
+#else
+      separators = others = 0;
+      for (int i = 0; i < 16; ++i) {
+        const uint8_t k = classes_.of[static_cast<unsigned char>(p[i])];
+        if (k == kSeparator)
+          separators |= 1u << i;
+        else if (k)
+          others |= 1u << i;
+      }
+#endif
+    }
+
+   private:
+    [[maybe_unused]] const DelimiterClasses& classes_;
+#if defined(__SSE2__)
+    __m128i v_[6];
+#endif
+  };
 };
 
 // The classes for single, distinct delimiter characters (usable is false
@@ -123,9 +144,10 @@ class CSegmentRecord {
   }
   // Forms the record from the bounds Scan noted; text is the segment
   // without its terminator (the scanned text's front). As Split.
+  // stamp names the terminator and separator (as CToken::stamp does).
   int32_t Cut(std::string_view text, const DelimiterClasses& classes, std::string_view terminator,
-              std::string_view separator, int32_t ordinal) {
-    return Form(text, text, classes, terminator, separator, ordinal);
+              std::string_view separator, int32_t ordinal, uint64_t stamp) {
+    return Form(text, text, classes, terminator, separator, ordinal, stamp);
   }
 
   // ---- fields for SegmentInfo ----
@@ -170,7 +192,7 @@ class CSegmentRecord {
 
   int64_t Fields(std::string_view text, const DelimiterClasses& classes, bool dropBreaks, bool toTerminator);
   int32_t Form(std::string_view text, std::string_view raw, const DelimiterClasses& classes,
-               std::string_view terminator, std::string_view separator, int32_t ordinal);
+               std::string_view terminator, std::string_view separator, int32_t ordinal, uint64_t stamp = 0);
   void Reserve(size_t n) {
     if (n > capacity_) Grow(n);
   }
@@ -179,14 +201,36 @@ class CSegmentRecord {
     Reserve(used_ + text.size() + 1);
     uint32_t offset = static_cast<uint32_t>(used_);
     char* p = store_.get() + used_;
-    if (text.size() <= 16) {  // values are mostly a few bytes: no call for them
-      for (size_t i = 0; i < text.size(); ++i) p[i] = text[i];
-    } else {
-      std::memcpy(p, text.data(), text.size());
-    }
+    CopyBytes(p, text.data(), text.size());
     p[text.size()] = '\0';
     used_ += text.size() + 1;
     return offset;
+  }
+  // Texts are mostly short: copied without a call (whole words, the last
+  // one overlapping the one before).
+  static void CopyBytes(char* to, const char* from, size_t n) {
+    if (n >= 16 && n <= 128) {
+#if defined(__SSE2__)
+      size_t i = 0;
+      for (; i + 16 < n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
+#else
+      std::memcpy(to, from, n);
+#endif
+    } else if (n >= 8 && n < 16) {
+      uint64_t a, b;
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + n - 8, 8);
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + n - 8, &b, 8);
+    } else if (n < 8) {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+      std::memcpy(to, from, n);
+    }
   }
   uint32_t StoreUnescaped(std::string_view text, char release);
   CElementRecord& NextElement() {
@@ -220,9 +264,14 @@ class CSegmentRecord {
   static void SetLongPosition(CElementRecord& e, size_t position);
   // The terminator and separator texts change rarely: kept apart, replaced
   // only when they differ.
-  void SetDelimiters(std::string_view terminator, std::string_view separator) {
-    if (!Same(terminatorText_, terminator)) terminatorText_.assign(terminator);
-    if (!Same(separatorText_, separator)) separatorText_.assign(separator);
+  // stamp (when not 0) names the delimiters in force: texts of the same
+  // stamp as the last ones are not compared again.
+  void SetDelimiters(std::string_view terminator, std::string_view separator, uint64_t stamp = 0) {
+    if (stamp == 0 || stamp != delimiterStamp_) {
+      if (!Same(terminatorText_, terminator)) terminatorText_.assign(terminator);
+      if (!Same(separatorText_, separator)) separatorText_.assign(separator);
+      delimiterStamp_ = stamp;
+    }
     hasDelimiters_ = true;
   }
   static bool Same(const std::string& a, std::string_view b) {
@@ -264,6 +313,7 @@ class CSegmentRecord {
   uint32_t tag_ = 0, raw_ = 0;
   std::string terminatorText_, separatorText_;
   bool hasDelimiters_ = false;
+  uint64_t delimiterStamp_ = 0;  // of terminatorText_ and separatorText_ (0: none)
   size_t tagLength_ = 0, rawLength_ = 0;
   int32_t ordinal_ = 0;
   int32_t status_ = 0;

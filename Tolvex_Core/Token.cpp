@@ -612,7 +612,7 @@ int32_t CToken::FormulateSegment(CSegmentRecord& record, bool& formed, char* ver
       body = raw.substr(0, raw.size() - rawMarker_ - sep.size());
     }
     if (scanned_) {  // cut in one pass with its elements
-      if (record.Cut(raw, classes_, segmentTerminator_, sep, ordinal_ + 1) == kOk) ++ordinal_;
+      if (record.Cut(raw, classes_, segmentTerminator_, sep, ordinal_ + 1, stamp_) == kOk) ++ordinal_;
       noMore_ = false;
       formed = true;
       return kOk;
