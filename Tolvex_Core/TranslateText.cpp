@@ -1,6 +1,7 @@
 #include "Tolvex_Core/TranslateText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "Tolvex_Core/Manager.h"
@@ -210,7 +211,15 @@ int32_t CTranslator::GetNextSegment(const char* version) {
   if (version)
     while (n < sizeof version_ - 1 && version[n] && version[n] == version_[n]) ++n;
   bool same = (!version || n == sizeof version_ - 1 || !version[n]);
-  for (size_t i = n; same && i < versionEnd_; ++i) same = version_[i] == '\0';
+  if (same && n < versionEnd_) {  // the kept text must end where this one does
+    if (std::endian::native == std::endian::little && versionEnd_ <= 8) {
+      uint64_t word;  // bytes from versionEnd_ on are zero already
+      std::memcpy(&word, version_, 8);
+      same = (word >> (8 * n)) == 0;
+    } else {
+      for (size_t i = n; same && i < versionEnd_; ++i) same = version_[i] == '\0';
+    }
+  }
   if (!same) {
     n = version ? strnlen(version, sizeof version_ - 1) : 0;
     if (n) std::memcpy(version_, version, n);
