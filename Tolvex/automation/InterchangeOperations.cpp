@@ -1,5 +1,6 @@
 #include "Tolvex/automation/InterchangeOperations.h"
 
+#include "Tolvex/automation/SefTables.h"
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/ediEngine.h"
@@ -39,6 +40,32 @@ auto Guarded(const char* name, Body&& body) -> decltype(body()) {
 }
 
 std::unique_ptr<TaskRecord> NewRecord() { return std::make_unique<TaskRecord>(); }
+
+// The owner a session's sefSetsTable objects load sets through; kept with
+// the session, so no table object outlives what it calls.
+class SessionSetsOwner : public SessionAttachment, public SetsTableOwner {
+ public:
+  explicit SessionSetsOwner(CInternalInterchange& session) : session_(session) {}
+  uint32_t LoadTransactionSet(const std::string& agency, const std::string& version,
+                              const std::string& setId) override {
+    return session_.LoadTransactionSet(agency, version, setId);
+  }
+  std::string LastErrorText() override { return session_.LastErrorText(); }
+
+ private:
+  CInternalInterchange& session_;
+};
+
+ole::ComPtr<ole::Dispatch> MakeSetsTable(CInternalInterchange& session) {
+  std::unique_ptr<SessionAttachment>& slot = session.Attachment();
+  if (!slot) slot = std::make_unique<SessionSetsOwner>(session);
+  return HandOutSetsTable(&session.SetsTable(), dynamic_cast<SessionSetsOwner*>(slot.get()));
+}
+
+[[maybe_unused]] const bool kSetsTableMaker = [] {
+  SetSetsTableMaker(&MakeSetsTable);
+  return true;
+}();
 
 // An operation whose task gives an object (none on 12198).
 Obj RunForObject(CInternalInterchange& s, const char* name, int32_t code, std::unique_ptr<TaskRecord> record) {

@@ -8,6 +8,8 @@
 #include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/ediEngine.h"
+#include "Tolvex/tasks/SessionHosts.h"
+#include "Tolvex/write/InterchangeWriter.h"
 
 namespace tolvex::engine {
 
@@ -44,6 +46,9 @@ CInternalInterchange::CInternalInterchange(CediEngine* engine)
       return 0;
     };
     tempStorage_ = std::make_unique<CTempStorage>(this, std::move(settings));
+    unitHost_ = std::make_unique<CSessionUnitHost>(*this);
+    writeHost_ = std::make_unique<CSessionWriteHost>(*this, *unitHost_);
+    writer_ = std::make_unique<CInterchangeWriter>(*writeHost_);
     setsTable_.Bind(this);
     controls_.SetOwner(this);
     reader_ = std::make_unique<CVerifyingReader>(
@@ -127,9 +132,10 @@ uint32_t CInternalInterchange::InitRead(const std::string&) {
   return 0;
 }
 
-uint32_t CInternalInterchange::InitWrite(const std::string&) {
-  TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::InitWrite", "Initializing EDI file generate.");
+uint32_t CInternalInterchange::InitWrite(const std::string& fileName) {
   // In a generate session a terminator can be read only once it was set.
+  if (writer_) return writer_->InitWrite(fileName);
+  TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::InitWrite", "Initializing EDI file generate.");
   ReplaceDependencies(TASK_GET_ELEMENT_TERMINATOR, {TASK_SET_ELEMENT_TERMINATOR});
   ReplaceDependencies(TASK_GET_SEGMENT_TERMINATOR, {TASK_SET_SEGMENT_TERMINATOR});
   return 0;
@@ -158,14 +164,17 @@ uint32_t CInternalInterchange::TerminateSession(bool copyOutput) {
   uint32_t result = 0;
   try {
     TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::Terminate", "Interchange terminating...");
+    // Whether an interchange was written is known only before the writers go.
+    const bool written = HasWriter();
     ClearTables();
     if (reader_) reader_->End();
-    if (copyOutput && operation_ != 0 && HasWriter() && interchangeStream_)
+    if (copyOutput && operation_ != 0 && written && interchangeStream_)
       result = interchangeStream_->CopyStreamToFile(fileName_);
     if (interchangeStream_ && tempStorage_) tempStorage_->DeleteStream(interchangeStream_);
     interchangeStream_ = nullptr;
     currentControlSegment_.reset();
     setControlNumbers_.clear();
+    controlHeaderAnalysed_ = false;
     if (GetEngine() && result == 0) GetEngine()->ClearErrors();
     fileName_.clear();
     closed_ = true;
@@ -183,6 +192,10 @@ uint32_t CInternalInterchange::TerminateSession(bool copyOutput) {
 uint32_t CInternalInterchange::ClearTables() {
   try {
     TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::ClearTables", "Clearing tables.");
+    if (writer_) writer_->Clear();
+    if (unitHost_) unitHost_->Clear();
+    looseSetCount_ = 0;
+    freshWriter_ = false;
     return 0;
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalInterchange::ClearTables");

@@ -31,6 +31,22 @@ class CTempStorage;
 class CTempStream;
 class CImpGuideObject;
 class CImpGuideSet;
+class CInterchangeWriter;
+class CSessionWriteHost;
+class CSessionUnitHost;
+class CInternalSetsTable;
+class CInternalInterchange;
+
+// What the automation side keeps with a session for the session's life.
+class SessionAttachment {
+ public:
+  virtual ~SessionAttachment() = default;
+};
+
+// The sefSetsTable object over a session's step table with the session as
+// the owner that loads sets into it; the automation area registers it.
+using SetsTableMaker = ole::ComPtr<ole::Dispatch> (*)(CInternalInterchange& session);
+void SetSetsTableMaker(SetsTableMaker maker);
 
 // Segment kind of a session that has no current segment.
 inline constexpr int32_t kNoSegmentKind = 2999;
@@ -92,7 +108,16 @@ class CInternalInterchange : public IInterchangeSession,
   void SetControlNumber(const std::string& number) { headerValues_[0] = number; }
   // Groups (or, without groups, transaction sets) begun in the interchange
   // being written; 0 when nothing is written.
-  int32_t WriterCount() const { return 0; }
+  int32_t WriterCount() const;
+  // The session's output stream (none once terminated).
+  CTempStream* OutputStream() const { return interchangeStream_; }
+  // The writers of a generate session (none before the first write).
+  CInterchangeWriter* Writer() const { return writer_.get(); }
+  // Loads a set into the step table from the current guideline (the
+  // sefSetsTable object's LoadTransactionSet); the engine's last error text.
+  uint32_t LoadTransactionSet(const std::string& agency, const std::string& version, const std::string& setId);
+  std::string LastErrorText();
+  std::unique_ptr<SessionAttachment>& Attachment() { return attachment_; }
   int32_t CurrentGuideHandle() const { return guideLink_->GetCurrentHandle(); }
   // The read side of the session.
   CInterchangeReader& Reader() { return *reader_; }
@@ -139,14 +164,23 @@ class CInternalInterchange : public IInterchangeSession,
   // The precondition of every write task (0x8000305D outside a generate session).
   virtual uint32_t PrepareForWrite(const char* methodName);
   virtual uint32_t WriteTask(int32_t code, TaskRecord* record, TaskResult& result);
+  // Appended files, sending, acknowledgements and delivery notices (tasks
+  // 2074-2081); reached through WriteTask.
+  virtual uint32_t DeliveryTask(int32_t code, TaskRecord* record, TaskResult& result);
   virtual uint32_t WriteToFile(int32_t xmlFlag, int32_t commitFlag);
   virtual uint32_t CloseWrite(int32_t xmlFlag);
   // Whether a generated interchange was begun (a writer exists).
-  virtual bool HasWriter() const { return false; }
+  virtual bool HasWriter() const;
 
   bool controlHeaderAnalysed_ = false;
 
  private:
+  friend class CSessionWriteHost;
+  friend class CSessionUnitHost;
+  uint32_t WriteBranch(int32_t code, TaskRecord& record, TaskResult& result);
+  uint32_t SecuredBegin(int32_t securityForm, const char* method);
+  uint32_t PrepareGuideForWrite();
+  ole::ComPtr<ole::Dispatch> SetsTableObject();
   void LoadDependencyList();
   uint32_t RunBranch(int32_t code, TaskRecord* record, TaskResult& result);
   uint32_t GetProperty(TaskRecord* record, TaskResult& result);
@@ -180,6 +214,14 @@ class CInternalInterchange : public IInterchangeSession,
   CTranslatorHandle translator_;
   CTempStream* interchangeStream_ = nullptr;  // owned by tempStorage_
   std::unique_ptr<CInterchangeReader> reader_;
+  // Writing: the hosts the writers and model units see, then the writers
+  // (which go first).
+  std::unique_ptr<CSessionUnitHost> unitHost_;
+  std::unique_ptr<CSessionWriteHost> writeHost_;
+  std::unique_ptr<CInterchangeWriter> writer_;
+  bool freshWriter_ = false;  // the last write preparation began the interchange
+  int32_t looseSetCount_ = 0;
+  std::unique_ptr<SessionAttachment> attachment_;
 };
 
 // The security account and key container texts of the process (properties

@@ -230,7 +230,8 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
           result.object = HandOutFacade("CSefCompElementTable", GetCompositesTable(), 0);
           break;
         default:
-          result.object = HandOutFacade("CSefSetsTable", &setsTable_, 0);
+          // The table object loads sets through this session.
+          result.object = SetsTableObject();
           break;
       }
       return 0;

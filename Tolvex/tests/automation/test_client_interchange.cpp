@@ -1,6 +1,6 @@
 // ediInterchange as a client sees it: every operation runs as a task with
-// its prerequisites; reading and writing work not built yet refuses with a
-// report; a closed session runs nothing; sessions are replaced by file name;
+// its prerequisites; a write operation outside a generate session is
+// refused with a report; a closed session runs nothing; sessions are replaced by file name;
 // an instance without session answers empty results.
 #include <dlfcn.h>
 #include <gtest/gtest.h>

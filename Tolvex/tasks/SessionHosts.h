@@ -1,0 +1,76 @@
+#pragma once
+// What a generate session offers its writers (WriteHost) and the groups and
+// transaction sets it writes (UnitHost). Both forward to the session; the
+// unit host keeps the guideline steps of every set id written, so that sets
+// of different ids can be open at once.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Tolvex/frame/InternalObject.h"
+#include "Tolvex/model/UnitHost.h"
+#include "Tolvex/validation/InternalSetsTable.h"
+#include "Tolvex/write/WriteHost.h"
+#include "platform/ole/dispatch.h"
+
+namespace tolvex::engine {
+
+class CInternalInterchange;
+
+class CSessionUnitHost : public UnitHost {
+ public:
+  explicit CSessionUnitHost(CInternalInterchange& session) : session_(session) {}
+
+  InterchangeContext* Context() override;
+  int32_t Operation() const override;
+  std::string StandardVersion() const override;
+  void Notify(int32_t severity, std::string_view text) override;
+  uint32_t CreateTempStream(std::string_view prefix, CTempStream** out) override;
+  void ReleaseTempStream(CTempStream* stream) override;
+  uint32_t LoadSetSteps(std::string_view agency, std::string_view version, std::string_view setId) override;
+  uint32_t SetStepAt(std::string_view setId, int32_t index, const SetStep** out) override;
+  uint32_t SelectGuideByVersion(std::string_view agency, std::string_view version, std::string_view release) override;
+  bool GuideVersions(std::string* version, std::string* release, std::string* third) override;
+  uint32_t PrepareSegment(std::string_view segmentId, std::unique_ptr<CInternalDataSegment>* out) override;
+  std::string SecuritySetting() const override;
+  bool HasCryptEngine() const override;
+  std::unique_ptr<SetGenerator> CreateSetGenerator() override;
+  // A task of the session on one of its groups or sets (2044, 2045, 2084):
+  // the task's code; *object its object result.
+  uint32_t RunUnitTask(int32_t code, std::string_view text, int32_t number, CInternalObject* unit,
+                       ole::ComPtr<ole::Dispatch>* object);
+
+  // The steps of the sets written so far go (the session's tables are cleared).
+  void Clear() { steps_.clear(); }
+
+ private:
+  CInternalInterchange& session_;
+  std::map<std::string, std::unique_ptr<CInternalSetsTable>, std::less<>> steps_;  // by set id
+};
+
+class CSessionWriteHost : public WriteHost {
+ public:
+  CSessionWriteHost(CInternalInterchange& session, CSessionUnitHost& units) : session_(session), units_(units) {}
+
+  InterchangeContext* Context() override;
+  CControls& Controls() override;
+  int16_t Operation() const override;
+  uint32_t CreateTempStream(const std::string& prefix, CTempStream** out) override;
+  void ReleaseTempStream(CTempStream* stream) override;
+  CTempStream* InterchangeStream() override;
+  bool GuideVersion(std::string* version, std::string* release, std::string* third) override;
+  uint32_t GuideStandard(int32_t* standard) override;
+  bool ControlHeaderAnalysed() const override;
+  uint32_t PrepareGuideForWrite() override;
+  const std::string& StandardImplementation() const override;
+  void SetControlNumber(const std::string& number) override;
+  void ReplaceTaskDependency(int32_t task, int32_t prerequisite) override;
+  std::unique_ptr<GroupUnits> MakeGroupList() override;
+  std::unique_ptr<LooseSetUnits> MakeLooseSetList() override;
+
+ private:
+  CInternalInterchange& session_;
+  CSessionUnitHost& units_;
+};
+
+}  // namespace tolvex::engine
