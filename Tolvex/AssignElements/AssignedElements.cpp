@@ -276,7 +276,8 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
       CAssignedLoopSection* section = FindOrAddSection(*sections, parent, loopId, key.area, key);
       CAssignedLoopInstance* in = nullptr;
       if (section->current_ < 0) {
-        section->current_ = 0;
+        // A new loop: its first instance is the one asked for.
+        section->current_ = instance >= 0 && last ? instance : 0;
         in = AddInstance(*section);
       } else {
         if (instance >= 0 && last) section->current_ = instance;

@@ -293,3 +293,25 @@ TEST_F(Store, ValuesAfterAFlushOpenANewInstance) {
   Assign(store, 3, "98", "C");
   EXPECT_EQ(Write(store, 0, 0), "N1*A~N1*B~N3*S~N1*C~");
 }
+
+TEST_F(Store, AnInstanceNamedFirstKeepsItsValues) {
+  // The first value of a loop goes to the instance asked for, so the
+  // values of other instances assigned later do not overwrite it.
+  CAssignedElementsCenter store(&owner);
+  auto assign = [&](int32_t index, int32_t instance, const char* element, const char* value) {
+    CInternalDataSegments* list = nullptr;
+    int32_t created = 0;
+    ASSERT_EQ(store.GetSegmentReference(index, 1, &list, instance, &created), 0u);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCurrentSegment()->SetElementValue(Variant(element), Variant(value), Variant(""), -1), 0u);
+    ASSERT_EQ(store.Store(list, instance), 0u);
+  };
+  assign(4, 1, "166", "STREET 1");  // N3 of the second N1 before any N1
+  assign(5, 2, "350", "3");         // the third PO1 first
+  assign(3, 1, "98", "B");
+  assign(3, 0, "98", "A");
+  assign(4, 0, "166", "STREET 0");
+  assign(5, 0, "350", "1");
+  assign(5, 1, "350", "2");
+  EXPECT_EQ(Write(store, 0, 0), "N1*A~N3*STREET 0~N1*B~N3*STREET 1~PO1*1~PO1*2~PO1*3~");
+}
