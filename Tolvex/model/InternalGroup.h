@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Tolvex/frame/InternalObject.h"
 #include "Tolvex/model/InternalTransactionSet.h"
@@ -76,6 +77,8 @@ class CInternalGroup : public CInternalObject, public ControlledUnit {
   const std::string& ControlNumber() const { return controlNumber_; }
   const std::string& GroupKey() const { return groupKey_; }
   const std::string& Version() const { return version_; }
+  void SetVersion(std::string version) { version_ = std::move(version); }
+  UnitHost* Host() const { return host_; }
   int32_t TransactionSetCount() const { return setCount_; }
   int32_t Index() const { return index_; }
   int32_t Standard() const { return standard_; }

@@ -2,6 +2,10 @@
 
 #include <exception>
 
+#include <unistd.h>
+
+#include "platform/fs/file.h"
+
 #include "Tolvex/TempStorage/TempStream.h"
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
@@ -71,6 +75,10 @@ uint32_t CSectionText::Initialize(std::string_view headerTag, std::string_view t
 
 uint32_t CSectionText::Enable(int32_t flag) {
   if (headerTag_.empty() || !flag) return 0;
+  return Unavailable();
+}
+
+uint32_t CSectionText::Unavailable() {
   InterchangeContext* c = host_ ? host_->Context() : nullptr;
   uint32_t rc = c ? c->ReportError(3, "CSecurity::Enable", __FILE__, __LINE__, codes::kSecurityUnavailable) : 0;
   return rc ? rc : codes::kSecurityUnavailable;
@@ -100,6 +108,32 @@ uint32_t CSectionText::ComposeText(std::string_view, std::string_view, std::stri
     if (uint32_t rc = trailer_->CommitTo(output_, "M", xml); rc != 0) return rc;
   }
   return 0;
+}
+
+uint32_t CSectionText::SetPlainTextFile(const std::string&) { return Unavailable(); }
+uint32_t CSectionText::SetCipherTextFile(const std::string&) { return Unavailable(); }
+
+std::string CSectionText::GetPlainTextFile() {
+  if (!held_ || !plain_) return {};
+  std::string name = TempFileName(TempPath(), "e~P");
+  if (name.empty() || plain_->CopyStreamToFile(name) != 0) {
+    if (!name.empty()) ::unlink(name.c_str());
+    TOLVEX_LOG2(kLogError, 0, "CSecurity::GetPlainTextFile", "Failed to copy file %s", name);
+    return {};
+  }
+  return name;
+}
+
+// ---- the session's tasks for groups and sets ----
+
+uint32_t UnitHost::RunUnitTask(int32_t code, std::string_view, int32_t, CInternalObject*,
+                               ole::ComPtr<ole::Dispatch>* object) {
+  if (object) *object = nullptr;
+  InterchangeContext* c = Context();
+  const std::string what = "task " + std::to_string(code);
+  const uint32_t r = c ? c->ReportError(3, "UnitHost::RunUnitTask", __FILE__, __LINE__, codes::kTaskNotBuilt, what)
+                       : 0;
+  return r ? r : codes::MessageNumber(codes::kTaskNotBuilt);
 }
 
 // ---- construction ----

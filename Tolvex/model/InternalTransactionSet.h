@@ -105,6 +105,10 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   CInternalDataSegment* HeaderSegment() const { return headerSegment_; }
   CInternalDataSegment* TrailerSegment() const { return trailerSegment_; }
   CInternalDataSegments* CurrentSegmentList() const { return currentSegmentList_; }
+  void SetCurrentSegmentList(CInternalDataSegments* list) { currentSegmentList_ = list; }
+  UnitHost* Host() const { return host_; }
+  bool HasWriter() const { return writer_ != nullptr; }
+  int32_t TextPrepared() const { return textPrepared_; }
   CAssignedElementsCenter& Store() { return store_; }
   CTempStream* Stream() const { return stream_; }
   void ReleaseStream();

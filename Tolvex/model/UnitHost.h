@@ -14,12 +14,14 @@
 #include <string_view>
 
 #include "Tolvex/frame/InterchangeContext.h"
+#include "platform/ole/dispatch.h"
 
 namespace tolvex::engine {
 
 class CTempStream;
 class CInternalDataSegment;
 class CAssignedElementsCenter;
+class CInternalObject;
 struct SetStep;
 
 // Control-segment values: trailing blanks off; the leading decimal digits of
@@ -77,6 +79,20 @@ class UnitHost {
   // The writer of a set's body; none: nothing but the header and trailer is
   // written.
   virtual std::unique_ptr<SetGenerator> CreateSetGenerator() { return nullptr; }
+
+  // Runs a session task for a group or transaction set: 2044 a new set of
+  // the group (text: the set id, number: the security kind, object: the new
+  // ediTransactionset), 2045 closing the set, 2084 closing the group. 0 when
+  // done, 12198 when refused with an empty result, else a code whose report
+  // the engine's last error holds. Without a session: reported, not done.
+  virtual uint32_t RunUnitTask(int32_t code, std::string_view text, int32_t number, CInternalObject* unit,
+                               ole::ComPtr<ole::Dispatch>* object);
+  // The guideline's segment reference at a position of a set; none here.
+  virtual ole::ComPtr<ole::Dispatch> TransactionStep(std::string_view setId, int32_t position) {
+    (void)setId;
+    (void)position;
+    return nullptr;
+  }
 };
 
 // The text of a group or transaction set as it leaves its owner: the plain
@@ -100,6 +116,22 @@ class CSectionText {
   virtual uint32_t ComposeText(std::string_view setting, std::string_view authenticationKey,
                                std::string_view encryptionKey, std::string_view vectorKey, int32_t xml);
 
+  // The security header and trailer segments: none in the plain form.
+  virtual CInternalDataSegment* SecurityHeader() const { return nullptr; }
+  virtual CInternalDataSegment* SecurityTrailer() const { return nullptr; }
+  // A client's plain or cipher text of a secured section; the plain form
+  // has none and refuses (0x309A).
+  virtual uint32_t SetPlainTextFile(const std::string& fileName);
+  virtual uint32_t SetCipherTextFile(const std::string& fileName);
+  // Once the text is held: a new temporary file (0600, the caller's) with
+  // the plain text; empty before, or when the copy fails.
+  virtual std::string GetPlainTextFile();
+  // The file of the cipher text once there is one: none in the plain form.
+  virtual std::string GetCipherTextFile() { return {}; }
+  virtual uint32_t CipherTextSize() const { return 0; }
+  virtual uint32_t PlainTextSize() const { return 0; }
+  bool Held() const { return held_; }
+
   CTempStream* PlainText() const { return plain_; }
   CTempStream* Output() const { return output_; }
   void ReleasePlainText();
@@ -107,6 +139,9 @@ class CSectionText {
   const std::string& HeaderTag() const { return headerTag_; }
 
  protected:
+  // Reports 0x309A: secured forms need the security area.
+  uint32_t Unavailable();
+
   UnitHost* host_;
   std::string headerTag_, trailerTag_;
   CTempStream* plain_ = nullptr;

@@ -14,6 +14,10 @@
 
 namespace tolvex::engine {
 
+namespace {
+constexpr int32_t kCloseSetTask = 2045;  // the session's "Close Transaction Set"
+}
+
 InterchangeContext* CSetElementAssignment::Context() const { return host_ ? host_->Context() : nullptr; }
 
 uint32_t CSetElementAssignment::Report(const char* method, int32_t line, uint32_t code, std::string_view t1,
@@ -69,6 +73,7 @@ CInternalDataSegments* CSetElementAssignment::Resolve(const char* method, const 
         set_.Store().Store(list, instance);
       }
       current_ = list;
+      set_.SetCurrentSegmentList(list);
       return list;
     }
   } catch (const std::exception& e) {
@@ -314,6 +319,121 @@ int16_t CSetElementAssignment::GetOption(int32_t index) {
 void CSetElementAssignment::SetOption(int32_t index, int16_t value) {
   StoreSecurityOption(Context(), "CInternalTransactionSet::SetOption", set_.Options(), index, value);
   ThrowIfFailed(set_.EnableSecurity());
+}
+
+CInternalDataSegment* CSetElementAssignment::GetSegment() {
+  const char* method = "CInternalTransactionSet::GetSegment";
+  CInternalDataSegments* list = set_.CurrentSegmentList();
+  if (!list) {
+    TOLVEX_LOG(2, 0, method, "Attempting to get NULL segment");
+    return nullptr;
+  }
+  CInternalDataSegment* segment = list->GetCurrentSegment();
+  if (!segment) TOLVEX_LOG(2, 0, method, "GetCurrentSegment returned NULL");
+  return segment;
+}
+
+ole::ComPtr<ole::Dispatch> CSetElementAssignment::GetTransactionStep(int32_t position) {
+  if (!host_) return nullptr;
+  if (host_->LoadSetSteps(set_.Agency(), set_.Version(), set_.SetId()) != 0) return nullptr;
+  return host_->TransactionStep(set_.SetId(), position);
+}
+
+CSectionText* CSetElementAssignment::Security() const { return set_.GetSecurity(); }
+
+int32_t CSetElementAssignment::SetSecurityElement(bool header, const ole::Variant& key, const ole::Variant& value,
+                                                  const ole::Variant& componentKey) {
+  const char* method = header ? "CInternalTransactionSet::SetSecurityHeaderElement"
+                              : "CInternalTransactionSet::SetSecurityTrailerElement";
+  CSectionText* security = Security();
+  CInternalDataSegment* segment =
+      security ? (header ? security->SecurityHeader() : security->SecurityTrailer()) : nullptr;
+  if (!segment) {
+    Report(method, __LINE__, header ? codes::kNoSecurityHeader : codes::kNoSecurityTrailer);
+    Raise();
+  }
+  if (segment->SetElementValue(key, value, componentKey, -1) != 0) Raise();
+  return 1;
+}
+
+int32_t CSetElementAssignment::SetSecurityHeaderElement(const ole::Variant& key, const ole::Variant& value,
+                                                        const ole::Variant& componentKey) {
+  return SetSecurityElement(true, key, value, componentKey);
+}
+
+int32_t CSetElementAssignment::SetSecurityTrailerElement(const ole::Variant& key, const ole::Variant& value,
+                                                         const ole::Variant& componentKey) {
+  return SetSecurityElement(false, key, value, componentKey);
+}
+
+CInternalDataSegment* CSetElementAssignment::GetSecurityHeader() const {
+  CSectionText* security = Security();
+  return security ? security->SecurityHeader() : nullptr;
+}
+
+CInternalDataSegment* CSetElementAssignment::GetSecurityTrailer() const {
+  CSectionText* security = Security();
+  return security ? security->SecurityTrailer() : nullptr;
+}
+
+std::string CSetElementAssignment::GetPlainTextFile() {
+  CSectionText* security = Security();
+  return security && security->Held() ? security->GetPlainTextFile() : std::string();
+}
+
+std::string CSetElementAssignment::GetCipherTextFile() {
+  CSectionText* security = Security();
+  return security ? security->GetCipherTextFile() : std::string();
+}
+
+void CSetElementAssignment::SetTextFile(bool plain, const std::string& fileName) {
+  const char* method =
+      plain ? "CInternalTransactionSet::SetPlainTextFile" : "CInternalTransactionSet::SetCipherTextFile";
+  CSectionText* security = Security();
+  if (!set_.TextPrepared() || !security) {
+    Report(method, __LINE__, codes::kSetTextNotPrepared);
+    Raise();
+  }
+  if ((plain ? security->SetPlainTextFile(fileName) : security->SetCipherTextFile(fileName)) != 0) Raise();
+}
+
+void CSetElementAssignment::SetPlainTextFile(const std::string& fileName) { SetTextFile(true, fileName); }
+void CSetElementAssignment::SetCipherTextFile(const std::string& fileName) { SetTextFile(false, fileName); }
+
+int32_t CSetElementAssignment::GetCipherTextSize() const {
+  CSectionText* security = Security();
+  return security ? static_cast<int32_t>(security->CipherTextSize()) : 0;
+}
+
+int32_t CSetElementAssignment::GetPlainTextSize() const {
+  CSectionText* security = Security();
+  return security ? static_cast<int32_t>(security->PlainTextSize()) : 0;
+}
+
+int32_t CSetElementAssignment::IsLoopLevelsValid(const std::string& loopPath) {
+  const char* method = "CInternalTransactionSet::IsLoopLevelsValid";
+  if (!set_.HasWriter()) {
+    Report(method, __LINE__, codes::kGeneralException);
+    Raise();
+  }
+  std::string wanted = loopPath;
+  while (!wanted.empty() && wanted.back() == ';') wanted.pop_back();
+  if (wanted.empty() || !host_ || host_->LoadSetSteps(set_.Agency(), set_.Version(), set_.SetId()) != 0) return 0;
+  for (int32_t index = 1;; ++index) {
+    const SetStep* step = nullptr;
+    if (set_.StepAt(index, &step) != 0 || !step) return 0;
+    std::string section = step->loopSection;
+    while (!section.empty() && section.back() == ';') section.pop_back();
+    if (step->loopLevel > 0 && section.size() == wanted.size() && CompareNoCase(section, wanted)) return 1;
+  }
+}
+
+int32_t CSetElementAssignment::Close() {
+  if (!host_) return 0;
+  const uint32_t r = host_->RunUnitTask(kCloseSetTask, {}, 0, &set_, nullptr);
+  if (r == 0) return 1;
+  if (r == codes::kNothingMore) return 0;
+  Raise();
 }
 
 }  // namespace tolvex::engine

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ole/dispatch.h"
 #include "platform/ole/variant.h"
 
 namespace tolvex::engine {
@@ -18,6 +19,7 @@ class CInternalDataSegment;
 class CAssignedLoopInstance;
 class InterchangeContext;
 class UnitHost;
+class CSectionText;
 
 class CSetElementAssignment {
  public:
@@ -67,6 +69,36 @@ class CSetElementAssignment {
   int16_t GetOption(int32_t index);
   void SetOption(int32_t index, int16_t value);
 
+  // The current segment of the set's current list, or null (logged).
+  CInternalDataSegment* GetSegment();
+  // The guideline's segment reference at a position of the set; none when
+  // there is none.
+  ole::ComPtr<ole::Dispatch> GetTransactionStep(int32_t position);
+
+  // The security object's header and trailer: none reports 12327/12328;
+  // every failure raises the last error.
+  int32_t SetSecurityHeaderElement(const ole::Variant& key, const ole::Variant& value,
+                                   const ole::Variant& componentKey);
+  int32_t SetSecurityTrailerElement(const ole::Variant& key, const ole::Variant& value,
+                                    const ole::Variant& componentKey);
+  CInternalDataSegment* GetSecurityHeader() const;
+  CInternalDataSegment* GetSecurityTrailer() const;
+  // Plain and cipher text of the secured section: the setters need the
+  // set's text prepared (12336) and raise on failure; the getters answer
+  // empty before there is a text.
+  std::string GetPlainTextFile();
+  void SetPlainTextFile(const std::string& fileName);
+  std::string GetCipherTextFile();
+  void SetCipherTextFile(const std::string& fileName);
+  int32_t GetCipherTextSize() const;
+  int32_t GetPlainTextSize() const;
+  // Whether a loop path ("LX;N1", a trailing ";" optional) names a loop of
+  // the set's guideline; without a writer 12306 is raised.
+  int32_t IsLoopLevelsValid(const std::string& loopPath);
+  // Task 2045 through the session: TRUE when done, FALSE when refused with
+  // nothing more; any other failure raises the last error.
+  int32_t Close();
+
   // The list the last resolution selected.
   CInternalDataSegments* CurrentSegmentList() const { return current_; }
   static constexpr int32_t kLoopLevels = 50;
@@ -84,6 +116,10 @@ class CSetElementAssignment {
                  const ole::Variant& componentKey, const std::string& segmentId, bool emptyAnswer);
   InterchangeContext* Context() const;
   [[noreturn]] void Raise();
+  CSectionText* Security() const;
+  int32_t SetSecurityElement(bool header, const ole::Variant& key, const ole::Variant& value,
+                             const ole::Variant& componentKey);
+  void SetTextFile(bool plain, const std::string& fileName);
   // The identifier getters' end: none found raises 0x80002F16.
   CInternalDataSegment* HandOut(const char* method, CInternalDataSegments* list, const std::string& segmentId);
 

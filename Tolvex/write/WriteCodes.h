@@ -25,7 +25,10 @@
   X(kAssignNoHeader, 0x00003025u)           /* 12325: the set has no header segment */               \
   X(kAssignNoTrailer, 0x00003026u)          /* 12326: the set has no trailer segment */              \
   X(kGroupNoHeader, 0x00002FCDu)            /* 12237: the group has no header segment */             \
-  X(kGroupNoTrailer, 0x00002FCFu)           /* 12239: the group has no trailer segment */
+  X(kGroupNoTrailer, 0x00002FCFu)           /* 12239: the group has no trailer segment */            \
+  X(kNoSecurityHeader, 0x00003027u)         /* 12327: no security header segment */                  \
+  X(kNoSecurityTrailer, 0x00003028u)        /* 12328: no security trailer segment */                 \
+  X(kSetTextNotPrepared, 0x00003030u)       /* 12336: the set's text is not prepared yet */
 
 namespace tolvex::engine::codes {
 // Results that are never reported.

@@ -16,6 +16,11 @@
 #include "Tolvex/automation/ediDataElement.h"
 #include "Tolvex/automation/ediDataSegment.h"
 #include "Tolvex/automation/ediInterchange.h"
+#include "Tolvex/automation/ediCollections.h"
+#include "Tolvex/automation/ediFunctionalGroup.h"
+#include "Tolvex/automation/ediLoop.h"
+#include "Tolvex/automation/ediLoops.h"
+#include "Tolvex/automation/ediTransactionset.h"
 #endif
 #include "Tolvex/frame/EngineClasses.h"
 #include "Tolvex/frame/EngineReports.h"
@@ -110,6 +115,13 @@ const ole::DispatchMap* MapOf(const std::string& className) {
   if (className == "CediDataSegment") return &CediDataSegment::Map();
   if (className == "CediDataElement") return &CediDataElement::Map();
   if (className == "CediCompositeElement") return &CediCompositeElement::Map();
+  if (className == "CediFunctionalGroup") return &CediFunctionalGroup::Map();
+  if (className == "CediFunctionalGroups") return &CediFunctionalGroups::Map();
+  if (className == "CediTransactionset") return &CediTransactionset::Map();
+  if (className == "CediTransactionsets") return &CediTransactionsets::Map();
+  if (className == "CediLoop") return &CediLoop::Map();
+  if (className == "CediLoops") return &CediLoops::Map();
+  if (className == "CediAssignedLoopInstance") return &CediAssignedLoopInstance::Map();
 #endif
   if (className == "CediEngine") return &CediEngine::Map();
   if (className == "CediErrors") return &CediErrors::Map();
@@ -179,7 +191,7 @@ TEST(EngineInterface, DispatchTablesMatchTheDescription) {
     ++checked;
   }
 #ifdef TOLVEX_TEST_AUTOMATION
-  EXPECT_EQ(checked, 7u);
+  EXPECT_EQ(checked, 14u);
 #else
   EXPECT_EQ(checked, 3u);
 #endif

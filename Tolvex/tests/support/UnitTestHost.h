@@ -117,6 +117,23 @@ class UnitTestHost : public UnitHost {
     return withWriter ? std::make_unique<PlainWriter>(*this) : nullptr;
   }
 
+  // The session tasks asked for groups and sets, and what they answer.
+  struct UnitTask {
+    int32_t code;
+    std::string text;
+    int32_t number;
+    CInternalObject* unit;
+  };
+  std::vector<UnitTask> tasks;
+  uint32_t taskAnswer = 0;
+  ole::ComPtr<ole::Dispatch> taskObject;  // handed out by a done task
+  uint32_t RunUnitTask(int32_t code, std::string_view text, int32_t number, CInternalObject* unit,
+                       ole::ComPtr<ole::Dispatch>* object) override {
+    tasks.push_back({code, std::string(text), number, unit});
+    if (object) *object = taskAnswer == 0 ? taskObject : nullptr;
+    return taskAnswer;
+  }
+
   // A segment definition of simple elements: {id, type, min, max}.
   struct E {
     const char* id;

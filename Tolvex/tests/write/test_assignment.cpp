@@ -3,9 +3,12 @@
 // resolved against the set's steps into its store (or its own header).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/model/InternalTransactionSet.h"
 #include "Tolvex/tests/support/UnitTestHost.h"
+#include "Tolvex/tests/write/GroupSetChecks.h"
 #include "Tolvex/write/SetElementAssignment.h"
 #include "platform/ole/dispatch.h"
 
@@ -185,4 +188,59 @@ TEST_F(Assignment, LoopInstancesOfTheStore) {
   EXPECT_EQ(assign.SetCurrentLoopInstance("N1", 0), 1);
   EXPECT_THROW(assign.SetCurrentLoopInstance("N1", 5), ole::DispatchException);
   EXPECT_THROW(assign.AddLoopInstance("ZZ"), ole::DispatchException);
+}
+
+TEST_F(Assignment, CloseRunsTheSessionTask) {
+  EXPECT_EQ(assign.Close(), 1);
+  ASSERT_EQ(host.tasks.size(), 1u);
+  EXPECT_EQ(host.tasks[0].code, 2045);
+  EXPECT_EQ(host.tasks[0].unit, &set);
+  host.taskAnswer = codes::kNothingMore;
+  EXPECT_EQ(assign.Close(), 0);
+  host.taskAnswer = codes::MessageNumber(codes::kSetListWritten);
+  EXPECT_THROW(assign.Close(), ole::DispatchException);
+}
+
+TEST_F(Assignment, CurrentSegmentFollowsTheLastResolution) {
+  EXPECT_EQ(assign.SetSegmentElement(1, Variant("BEG"), Variant("353"), Variant("00"), Variant(), 1), 1);
+  CInternalDataSegment* beg = assign.GetSegment();
+  ASSERT_NE(beg, nullptr);
+  EXPECT_EQ(beg->GetSegmentId(), "BEG");
+  // A second assignment object over the same set sees the same segment.
+  EXPECT_EQ(CSetElementAssignment(set, &host).GetSegment(), beg);
+}
+
+TEST_F(Assignment, LoopLevelPaths) {
+  for (const char* path : {"N1", "N1;", "n1"}) EXPECT_EQ(assign.IsLoopLevelsValid(path), 1) << path;
+  for (const char* path : {"", ";", "N3", "N1;N1"}) EXPECT_EQ(assign.IsLoopLevelsValid(path), 0) << path;
+  // Without a writer: 12306, raised.
+  host.withWriter = false;
+  CInternalTransactionSet plain(&host);
+  ASSERT_EQ(plain.Initialize(nullptr, nullptr, "850", 1, 0, 0, 0), 0u);
+  host.ctx.Clear();
+  EXPECT_THROW(CSetElementAssignment(plain, &host).IsLoopLevelsValid("N1"), ole::DispatchException);
+  EXPECT_EQ(Codes(), (std::vector<uint32_t>{codes::kGeneralException}));
+}
+
+TEST_F(Assignment, SecurityPiecesOfAPlainSet) {
+  EXPECT_EQ(assign.GetSecurityHeader(), nullptr);
+  EXPECT_EQ(assign.GetSecurityTrailer(), nullptr);
+  EXPECT_EQ(assign.GetPlainTextFile(), "");
+  EXPECT_EQ(assign.GetCipherTextFile(), "");
+  EXPECT_EQ(assign.GetPlainTextSize(), 0);
+  EXPECT_EQ(assign.GetCipherTextSize(), 0);
+  ExpectRaisedReports(host.ctx, {
+                                    {[&] { assign.SetSecurityHeaderElement(Variant("990"), Variant("1"), Variant()); },
+                                     codes::kNoSecurityHeader},
+                                    {[&] { assign.SetSecurityTrailerElement(Variant("990"), Variant("1"), Variant()); },
+                                     codes::kNoSecurityTrailer},
+                                    // Before the set's text is prepared.
+                                    {[&] { assign.SetPlainTextFile("/nonexistent"); }, codes::kSetTextNotPrepared},
+                                    {[&] { assign.SetCipherTextFile("/nonexistent"); }, codes::kSetTextNotPrepared},
+                                });
+  // Once prepared, the plain section has no secured text to take.
+  ASSERT_EQ(set.PrepareText(), 0u);
+  host.ctx.Clear();
+  EXPECT_THROW(assign.SetPlainTextFile("/nonexistent"), ole::DispatchException);
+  EXPECT_EQ(Codes(), (std::vector<uint32_t>{codes::kSecurityUnavailable}));
 }
