@@ -250,6 +250,16 @@ int32_t CCoreServices::Translate_ExportHugeBlock(void* reader, int32_t count, ch
   return f ? f(reader, count, fileName260) : kMissing;
 }
 
+int32_t CCoreServices::Translate_ExportSmallBlock(void* reader, int32_t count, const char* path) {
+  auto f = CORE_FN(Translate_ExportSmallBlock);
+  return f ? f(reader, count, path) : kMissing;
+}
+
+int32_t CCoreServices::Translate_PushText(void* reader, const char* path) {
+  auto f = CORE_FN(Translate_SetText);
+  return f ? f(reader, path) : kMissing;
+}
+
 int32_t CCoreServices::Translate_SetText(void* reader, const char* text) {
   return AssignText(CORE_FN(Translate_SetText), reader, text);
 }

@@ -54,6 +54,10 @@ class CCoreServices {
   int32_t Translate_GetNextSegment(void* reader, const char** version);
   int32_t Translate_ExportCurrentBlock(void* reader, int32_t count, char* fileName260);
   int32_t Translate_ExportHugeBlock(void* reader, int32_t count, char* fileName260);
+  // The next count bytes of the current input copied to path, left unread.
+  int32_t Translate_ExportSmallBlock(void* reader, int32_t count, const char* path);
+  // Translate_SetText with the core's own answer.
+  int32_t Translate_PushText(void* reader, const char* path);
   int32_t Translate_SetText(void* reader, const char* text);
   int32_t Translate_Reset(void* reader);
   int32_t SegmentInfo(void* reader, int32_t type, void** out, int32_t elementPosition, int32_t kind,

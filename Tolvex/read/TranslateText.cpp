@@ -29,7 +29,11 @@ int32_t IntAt(void* p) {
   return v;
 }
 
+SecuredSectionReader g_securedReader = nullptr;
+
 }  // namespace
+
+void SetSecuredSectionReader(SecuredSectionReader reader) { g_securedReader = reader; }
 
 CTranslateText::CTranslateText() : core_(CoreOf()) {}
 
@@ -176,6 +180,7 @@ int32_t CTranslateText::FormulateSegment(std::unique_ptr<SegmentControl>* out, s
       auto copy = std::make_unique<SegmentControl>((*out)->GetSegmentId(), context_);
       copy->CopyFrom(**out);
       uint32_t checked = securedCheck_ ? securedCheck_(securedOwner_, *copy) : 0;
+      if (checked == 0 && g_securedReader) checked = static_cast<uint32_t>(g_securedReader(*this, *copy));
       // The secured section itself is read by the security area; without it
       // the header is handed on as a control segment.
       return static_cast<int32_t>(checked);

@@ -21,6 +21,12 @@ class InterchangeDelimiters;
 inline constexpr int32_t kFetchSecuredSection = 19886;  // the segment opens a secured section
 inline constexpr int32_t kFetchVersionChanged = 19887;  // the next interchange names another version
 
+class CTranslateText;
+// Reads the secured section a security header opens (set by the security
+// area): 0 or a code. None set: the section's bytes are read as segments.
+using SecuredSectionReader = int32_t (*)(CTranslateText& reader, SegmentControl& header);
+void SetSecuredSectionReader(SecuredSectionReader reader);
+
 class CTranslateText {
  public:
   CTranslateText();
@@ -68,6 +74,7 @@ class CTranslateText {
     securedOwner_ = owner;
   }
   void* Handle() const { return handle_; }
+  CediEngine* Engine() const { return engine_; }
   // The open X12 groups and transaction sets, innermost last.
   const std::vector<std::unique_ptr<SegmentControl>>& EnvelopeStack() const { return stack_; }
 

@@ -225,9 +225,29 @@ uint32_t CSecurity::GenerateX12(const std::string& account, const std::string& a
                                 const std::string& ivKey, int32_t xml) {
   if (securityHeader_ && encryption_) return Encrypt(account, authKey, encKey, ivKey, xml);
   if (securityHeader_ && authentication_) {
+    // An authenticated section is marked "EE" and announces the length of
+    // its data (the body up to its last terminator), so that a reader finds
+    // the authenticated text as it finds a cipher text.
+    SecurityElementMap map;
+    if (cryptSteps_ && BuildSecurityElementMap(securityHeader_->GetSegmentId(), &map)) {
+      uint32_t rc = SetHeaderElement(map.PositionOf("990"), SecurityCodeOf(SecurityCodeNumber(false, true)));
+      if (rc == 0) rc = SetHeaderElement(map.PositionOf("995", 2), std::to_string(DataLength()));
+      if (rc != 0) return rc;
+    }
     if (uint32_t rc = Authenticate(account, authKey, xml); rc != 0) return rc;
   }
   return PrepareNormal(xml);
+}
+
+uint64_t CSecurity::DataLength() const {
+  if (!plain_) return 0;
+  const uint64_t size = plain_->size();
+  if (terminator_.empty() || size < terminator_.size()) return size;
+  std::string tail(terminator_.size(), '\0');
+  uint64_t got = 0;
+  if (plain_->ReadAt(size - terminator_.size(), tail.data(), terminator_.size(), &got) && tail == terminator_)
+    return size - terminator_.size();
+  return size;
 }
 
 uint32_t CSecurity::SetHeaderElement(int32_t position, const std::string& value, bool component) {
@@ -266,30 +286,22 @@ uint32_t CSecurity::PrepareAuthenticationText() {
   if (!securityHeader_ || !auth_) return 0;
   if (header_)
     if (uint32_t rc = header_->CommitTo(auth_, "M", 0); rc != 0) return rc;
-  uint32_t rc = 0;
-  if (encryption_) {
-    const bool pairTwo = headerTag_ == "S3S" || headerTag_ == "S4S";
-    rc = securityHeader_->Commit(auth_, "M", Marks(pairTwo ? 10 : 8, "1"), 1);
-  } else {
-    rc = securityHeader_->CommitTo(auth_, "M", 0);
-  }
+  // The header up to the element before the data length: the length and
+  // the vector name are not authenticated (a reader cuts them off the same
+  // way); the trailer's tag and separator close the text.
+  SecurityElementMap map;
+  const int32_t upTo = BuildSecurityElementMap(securityHeader_->GetSegmentId(), &map) ? map.positions[6] : 7;
+  uint32_t rc = securityHeader_->Commit(auth_, "M", Marks(upTo, "1"), 1);
   if (rc != 0) return rc;
   CTempStream* body = plain_ && plain_->size() > 0 ? plain_ : plainText_;
   if (body && body->size() > 0)
     if (rc = auth_->AppendFile(*body); rc != 0) return rc;
-  return securityTrailer_ ? securityTrailer_->Commit(auth_, "M", Marks(1, "*"), 1) : 0;
+  return securityTrailer_ ? securityTrailer_->Commit(auth_, "M", Marks(1, "*"), 0) : 0;
 }
 
 uint32_t CSecurity::PrepareEncryptionText() {
   if (!securityHeader_ || !plainText_ || plainText_->size() > 0 || !plain_) return 0;
-  const uint64_t size = plain_->size();
-  uint64_t keep = size;
-  if (keep >= terminator_.size() && !terminator_.empty()) {
-    std::string tail(terminator_.size(), '\0');
-    uint64_t got = 0;
-    if (plain_->ReadAt(size - terminator_.size(), tail.data(), terminator_.size(), &got) && tail == terminator_)
-      keep = size - terminator_.size();
-  }
+  const uint64_t keep = DataLength();
   if (keep == 0) return 0;
   return plainText_->AppendBlock(*plain_, keep);
 }

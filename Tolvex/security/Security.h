@@ -90,6 +90,8 @@ class CSecurity : public CSectionText {
   uint32_t PrepareEncryptionText();
   uint32_t EncryptBase(const std::string& account, const std::string& encKey, const std::string& ivKey);
   uint32_t SetHeaderElement(int32_t position, const std::string& value, bool component = false);
+  // The body's size without its final segment terminator.
+  uint64_t DataLength() const;
 
   int32_t standard_;
   CSecurityManager* manager_;

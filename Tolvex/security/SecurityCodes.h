@@ -17,7 +17,12 @@
   X(kSecurityNoCipherText, 0x00003024u)    /* 12324: no cipher text to write */                     \
   X(kSecurityNotEnabled, 0x8000302Fu)      /* 12335: cipher text %s set while security is off */    \
   X(kSecurityBound, 0x0000303Eu)           /* 12350: settings changed after the section was bound */ \
-  X(kSecurityKeysMissing, 0x80003066u)     /* 12390: %s secured without account or key name */
+  X(kSecurityKeysMissing, 0x80003066u)     /* 12390: %s secured without account or key name */    \
+  X(kSecuredCopyFailed, 0x4000301Cu)       /* 12316: secured data not copied: %s (error %s) */      \
+  X(kSecuredNoEnvelope, 0x00003045u)       /* 12357: MAC check without an open GS or ST */          \
+  X(kSecuredHeaderShape, 0x80003046u)      /* 12358: header %s cannot be cut for its MAC check */   \
+  X(kSecuredWorkWrite, 0x80003043u)        /* 12355: write to the MAC work file %s failed */        \
+  X(kSecuredLength, 0x80003067u)           /* 12391: data length of %s outside the input */
 
 namespace tolvex::engine::codes {
 // Result of a name the crypt engine does not know (no text of its own).

@@ -151,12 +151,17 @@ const char* CSecurityManager::MethodName(Method m) { return kMethodNames[m]; }
 
 int32_t CSecurityManager::Report(int32_t severity, int32_t line, uint32_t code, const std::string& t1,
                                  const std::string& t2) {
-  if (engine_) engine_->ReportEngineError(severity, "CSecurityManager", kSource, line, code, t1, t2, "", "");
+  // The owning engine may have gone while others live: report only to an
+  // engine the manager still files.
+  IManagedEngine* engine = engine_;
+  if (CManager* manager = TheManager(); manager && engine) engine = manager->FindEngine(engineId_);
+  if (engine) engine->ReportEngineError(severity, "CSecurityManager", kSource, line, code, t1, t2, "", "");
   return static_cast<int32_t>(code);
 }
 
 int32_t CSecurityManager::Initialize(IManagedEngine* engine) {
   engine_ = engine;
+  engineId_ = engine ? engine->EngineId() : 0;
   TOLVEX_LOG(kLogInfo, 1, "CSecurityManager::Initialize", "Initializing Security Manager");
   try {
     names_.assign(std::begin(kMethodNames), std::end(kMethodNames));
@@ -314,5 +319,12 @@ CSecurityManager* TheSecurityManager() {
   CManager* manager = TheManager();
   return manager ? dynamic_cast<CSecurityManager*>(manager->GetSecurityManager()) : nullptr;
 }
+
+bool HasCryptEngine() {
+  CSecurityManager* manager = TheSecurityManager();
+  return manager && manager->IsLoaded();
+}
+
+std::string SecuritySetting() { return SecurityAccountName(); }
 
 }  // namespace tolvex::engine

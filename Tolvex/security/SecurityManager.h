@@ -90,6 +90,7 @@ class CSecurityManager : public ISecurityManager {
 
   ISecurityDispatch dispatch_;
   IManagedEngine* engine_ = nullptr;
+  int32_t engineId_ = 0;
   bool loaded_ = false;
   bool useManagerProgId_ = true;
   std::string progId_;
@@ -102,6 +103,11 @@ std::string MacToHex(const std::vector<uint8_t>& mac);
 
 // The process's security manager (from the engine manager), or null.
 CSecurityManager* TheSecurityManager();
+// Whether the process's security manager holds a crypt engine: secured
+// groups and transaction sets need one (12442 without).
+bool HasCryptEngine();
+// The account sections are secured and read with (interchange property 5).
+std::string SecuritySetting();
 
 // Process-wide lock of the MAC values in the registry (also across processes).
 class SecurityRegistryLock {
