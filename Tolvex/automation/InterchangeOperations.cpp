@@ -1,8 +1,11 @@
 #include "Tolvex/automation/InterchangeOperations.h"
 
+#include "Tolvex/TempStorage/TempStream.h"
 #include "Tolvex/automation/SefTables.h"
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/CommServices.h"
 #include "Tolvex/frame/General.h"
+#include "Tolvex/frame/Manager.h"
 #include "Tolvex/frame/ediEngine.h"
 #include "Tolvex/tasks/InternalInterchange.h"
 
@@ -334,26 +337,122 @@ int32_t AppendFile(CInternalInterchange& s, const std::string& fileName) {
   });
 }
 
+namespace {
+
+// The transfer binding, or the report of its absence raised.
+CCommServices& CommOf(CInternalInterchange& s) {
+  CManager* manager = TheManager();
+  CCommServices* comm = manager ? manager->GetCommServices() : nullptr;
+  if (!comm) {
+    s.ReportTask(__LINE__, codes::kTaskNoTransfer);
+    RaiseResult(s, codes::kTaskNoTransfer);
+  }
+  return *comm;
+}
+
+// The text parameters by index (0 to 4); null for another index.
+std::string* TextParameter(TransferSettings& settings, int16_t index) {
+  switch (index) {
+    case 0:
+      return &settings.protocol;
+    case 1:
+      return &settings.subject;
+    case 2:
+      return &settings.body;
+    case 3:
+      return &settings.userName;
+    case 4:
+      return &settings.password;
+    default:
+      return nullptr;
+  }
+}
+
+[[noreturn]] void RaiseBadIndex(CInternalInterchange& s, int16_t index) {
+  s.ReportTask(__LINE__, codes::kTaskBadProperty, std::to_string(index));
+  RaiseResult(s, codes::kTaskBadProperty);
+}
+
+}  // namespace
+
 int32_t Send(CInternalInterchange& s, const std::string& target) {
   LogEntry("Send");
   return Guarded("Send", [&] {
     FitText(s, "Send", "destination", target, TaskRecord::kSecondTextLimit);
-    auto record = NewRecord();
-    record->secondText = target;
-    if (!RunTask(s, TASK_SEND, std::move(record))) return 0;
-    // The transfer of the written output comes with the writers.
-    RaiseResult(s, s.NotBuilt("Send()"));
+    std::string file;
+    if (s.GetOperation() == 0) {
+      // A reading session sends its input file as it is.
+      if (!s.HasInputFile()) {
+        s.ReportTask(__LINE__, codes::kTaskSessionClosed, "Send()");
+        RaiseResult(s, codes::kTaskSessionClosed);
+      }
+      file = s.GetFileName();
+    } else {
+      auto record = NewRecord();
+      record->secondText = target;
+      const uint32_t r = s.RunAndWait(TASK_SEND, std::move(record));
+      if (r != 0) RaiseResult(s, r);  // "nothing more" too: there is nothing to send
+      // The written interchange goes to a file of the session's file name
+      // in the working folder, which is what is sent.
+      CTempStream* output = s.OutputStream();
+      if (!output) {
+        s.ReportTask(__LINE__, codes::kStreamFailure);
+        RaiseResult(s, codes::kStreamFailure);
+      }
+      std::string name;
+      if (const uint32_t p = output->PrepareToSend(s.GetFileName(), file, name)) RaiseResult(s, p);
+    }
+    CCommServices& comm = CommOf(s);
+    TransferSettings& settings = comm.Settings();
+    settings.protocol = ToUpper(settings.protocol);
+    // The remote name is the sent file's own name, for this send only.
+    settings.remoteName.clear();
+    const int32_t rc = comm.Send(s.GetEngine(), settings, target, file, target);
+    // A failed transfer is a failure even when its report let the engine go on.
+    if (rc != 0 || comm.LastFailure() != 0)
+      RaiseResult(s, rc != 0 ? static_cast<uint32_t>(rc) : comm.LastFailure());
+    return 1;
   });
 }
 
-ole::Variant GetSendParam(CInternalInterchange& s, int16_t) {
+ole::Variant GetSendParam(CInternalInterchange& s, int16_t index) {
   LogEntry("GetSendParam");
-  RaiseResult(s, s.NotBuilt("SendParam"));
+  return Guarded("GetSendParam", [&] {
+    TransferSettings& settings = CommOf(s).Settings();
+    if (std::string* text = TextParameter(settings, index)) return ole::Variant(*text);
+    if (index == 5) {
+      // A VT_BOOL whose true value is 1.
+      ole::VariantBool flag = settings.mailWithoutFile == 1 ? 1 : 0;
+      return ole::Variant::ByRefBool(&flag).Deref();
+    }
+    RaiseBadIndex(s, index);
+  });
 }
 
-void SetSendParam(CInternalInterchange& s, int16_t, const ole::Variant&) {
-  LogEntry("SetSendParam");
-  RaiseResult(s, s.NotBuilt("SendParam"));
+void SetSendParam(CInternalInterchange& s, int16_t index, const ole::Variant& value) {
+  LogEntry("SetSendParam");  // never the value: index 4 is a password
+  Guarded("SetSendParam", [&] {
+    TransferSettings& settings = CommOf(s).Settings();
+    if (std::string* text = TextParameter(settings, index)) {
+      std::string converted;
+      if (const uint32_t r = VariantToString(value, &converted)) {
+        s.ReportTask(__LINE__, r);
+        RaiseResult(s, r);
+      }
+      *text = std::move(converted);
+      return;
+    }
+    if (index == 5) {
+      int32_t number = 0;
+      if (const uint32_t r = VariantToLong(value, &number)) {
+        s.ReportTask(__LINE__, r);
+        RaiseResult(s, r);
+      }
+      settings.mailWithoutFile = number == 1 ? 1 : 0;
+      return;
+    }
+    RaiseBadIndex(s, index);
+  });
 }
 
 int32_t RunWithoutArguments(CInternalInterchange& s, int32_t code, const char* name) {

@@ -68,6 +68,7 @@ uint32_t CCommServices::Terminate() {
 }
 
 int32_t CCommServices::Report(IManagedEngine* engine, int32_t line, uint32_t code, const std::string& argument) {
+  lastFailure_ = code;
   if (!engine) return static_cast<int32_t>(code);
   return engine->ReportEngineError(3, "CCommServices::Send", __FILE__, line, code, argument, "", "", "");
 }
@@ -78,6 +79,7 @@ int32_t CCommServices::Send(IManagedEngine* engine, const TransferSettings& sett
     // The engine that asked gets the reports; else the first engine while it
     // is still filed with the manager.
     if (!engine) engine = manager_.FindEngine(engineId_);
+    lastFailure_ = 0;
     destination_ = destination;
     filePath_ = filePath;
     recipientName_ = recipientName;
@@ -104,6 +106,7 @@ int32_t CCommServices::Send(IManagedEngine* engine, const TransferSettings& sett
     return Report(engine, __LINE__, codes::kUnknownProtocol, protocol);
   } catch (const std::exception& e) {
     ErrorHandler(e, "CCommServices::Send");
+    lastFailure_ = codes::kFrameworkException;
     return static_cast<int32_t>(codes::kFrameworkException);
   }
 }

@@ -49,6 +49,9 @@ class CCommServices {
   const std::string& RemoteName() const { return remoteName_; }
   const std::string& Destination() const { return destination_; }
   const std::string& RecipientName() const { return recipientName_; }
+  // The code of the last send's failure; 0 after a send that went through.
+  // Set also when the report let the engine go on (answered 0).
+  uint32_t LastFailure() const { return lastFailure_; }
 
  private:
   int32_t Report(IManagedEngine* engine, int32_t line, uint32_t code, const std::string& argument);
@@ -60,6 +63,7 @@ class CCommServices {
   int32_t engineId_ = 0;
   void* mailFile_ = nullptr;
   void* putFile_ = nullptr;
+  uint32_t lastFailure_ = 0;
 };
 
 }  // namespace tolvex::engine

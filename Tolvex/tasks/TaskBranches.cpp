@@ -316,7 +316,7 @@ uint32_t CInternalInterchange::GetProperty(TaskRecord* record, TaskResult& resul
       result.variant = ole::Variant(Handle());
       return 0;
     case 2:
-      result.variant = ole::Variant(exportFileName_);
+      result.variant = ole::Variant(reader_->ExportFileName());
       return 0;
     case 3:
       result.variant = ole::Variant(int32_t(controls_.XmlOutput() ? 2 : 1));

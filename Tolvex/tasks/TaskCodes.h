@@ -20,7 +20,8 @@
   X(kTaskNotGenerating, 0x8000305Du)       /* 12381: write operation outside a generate session */   \
   X(kTaskNotBuilt, 0x800031F6u)            /* 12790: work this engine does not do yet (method) */    \
   X(kTaskSessionClosed, 0x800031F7u)       /* 12791: a task of a session without file (method) */    \
-  X(kTaskTextTooLong, 0x200031F8u)         /* 12792: method, argument, longest length */
+  X(kTaskTextTooLong, 0x200031F8u)         /* 12792: method, argument, longest length */     \
+  X(kTaskNoTransfer, 0x00003056u)          /* 12374: the transfer library is not bound */
 
 namespace tolvex::engine::codes {
 // Task results that are never reported.

@@ -134,9 +134,10 @@ TEST_F(ClientInterchange, AReadingSessionRunsItsTasksInOrder) {
   r = Raise([&] { ic.Get<ComPtr<ole::Dispatch>>(kInterchangeHeader); });
   EXPECT_EQ(r.code, 12381);
   EXPECT_TRUE(Mentions(r.description, "GetInterchangeHeader()")) << r.description;
+  // Send of a reading session sends the input file itself, without a task
+  // (here by mail, which no mail profile serves: the transfer fails).
   r = Raise([&] { ic.Call<int32_t>(kSend, std::string("x")); });
-  EXPECT_EQ(r.code, 12381);
-  EXPECT_TRUE(Mentions(r.description, "BeginInterchange()")) << r.description;
+  EXPECT_EQ(r.code, 12360);
 
   // Properties and options.
   EXPECT_EQ(ic.Get<ole::Variant>(kProperty, int16_t(0)).i4(), 1);
@@ -213,6 +214,10 @@ TEST_F(ClientInterchange, ATablesOnlySessionClosesToo) {
   ASSERT_TRUE(ic);
   EXPECT_EQ(ic.Get<int32_t>(kCurrentGuideHandle), -1);  // no guideline yet
   EXPECT_EQ(Raise([&] { ic.Call<int32_t>(kInclude, std::string("x.sef"), int16_t(5)); }).code, 12223);
+  // Send runs its write task here, whose precondition names BeginInterchange().
+  Raised r = Raise([&] { ic.Call<int32_t>(kSend, std::string("x")); });
+  EXPECT_EQ(r.code, 12381);
+  EXPECT_TRUE(Mentions(r.description, "BeginInterchange()")) << r.description;
   EXPECT_EQ(ic.Call<int32_t>(kClose), 1);
   EXPECT_EQ(ic.Call<int32_t>(kMoveNext), 0);
   EXPECT_EQ(Raise([&] { ic.Call<int32_t>(kInclude, std::string("x.sef"), int16_t(0)); }).code, 12791);
