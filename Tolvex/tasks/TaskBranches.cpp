@@ -255,10 +255,13 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
       Log("Setting Property.");
       return SetProperty(&rec);
 
-    case TASK_CAPTURE_BLOCK:
+    case TASK_CAPTURE_BLOCK: {
       Log("Capturing Block.");
       clear();
-      return StepOrEnd(ExportBlock(rec.number));
+      // A block that took the rest of the input ends the input.
+      const uint32_t r = ExportBlock(rec.number);
+      return StepOrEnd(r == codes::kCaptureTookRest ? codes::kEndOfInput : r);
+    }
     case TASK_TEST_DATATYPE:
       return VerifyValue(rec.secondText, rec.thirdText);
     case TASK_SKIP_CONTROL_GROUP:

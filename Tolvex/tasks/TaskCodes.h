@@ -28,4 +28,5 @@ namespace tolvex::engine::codes {
 inline constexpr uint32_t kEndOfInput = 12068;       // the reader met the end of the input
 inline constexpr uint32_t kReaderNotOpen = 12212;    // end-of-file query without an open reader
 inline constexpr uint32_t kNoMoreSegments = 12272;   // end-of-file query at the end of the input
+inline constexpr uint32_t kCaptureTookRest = 5015;   // the core's end of file: a captured block took the rest
 }  // namespace tolvex::engine::codes

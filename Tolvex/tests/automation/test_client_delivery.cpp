@@ -145,6 +145,7 @@ TEST_F(ClientSend, AFailedTransferIsRaisedNeverSuccess) {
       {"no mail address", "SMTP", "", "", 12393},
       {"unknown protocol", "sftp", ftp_->Address(), kFtpPassword, 12375},
   };
+  engine.Put(kEngineOption, int16_t(0), int16_t(1));  // debug log beside the library
   for (bool breaks : {true, false}) {
     engine.Put(kEngineOption, int16_t(1), int16_t(breaks ? 1 : 0));
     for (const Case& c : cases) {
@@ -166,6 +167,10 @@ TEST_F(ClientSend, AFailedTransferIsRaisedNeverSuccess) {
                          ic.Call<int32_t>(kSend, ftp_->Address());
                        }).description,
                        "SFTP"));
+  // Nor does the debug log.
+  const std::string log = Slurp(kBin + "/Tolvex1.LOG");
+  EXPECT_TRUE(Mentions(log, "Send() called")) << log.size();
+  EXPECT_FALSE(Mentions(log, kFtpPassword));
 }
 
 TEST_F(ClientSend, AClosedReadingSessionHasNothingToSend) {
@@ -205,6 +210,13 @@ TEST_F(ClientSend, TheCapturedBlockIsTheCaptureFile) {
   const size_t at = bytes.find(captured, gs);
   EXPECT_NE(at, std::string::npos) << captured;
   EXPECT_LT(at, bytes.find("ST*", gs) + 1) << captured;
+  // A block longer than what remains takes the rest: the end of the input, no failure.
+  EXPECT_EQ(ic.Call<int32_t>(kCaptureBlock, int32_t(1 << 20)), 1) << LastError();
+  const std::string rest = ic.Get<ole::Variant>(kProperty, int16_t(2)).bstr();
+  ASSERT_NE(rest, file);
+  EXPECT_EQ(Slurp(rest), bytes.substr(at + captured.size()).substr(0, Slurp(rest).size()));
+  EXPECT_EQ(bytes.substr(bytes.size() - 10), Slurp(rest).substr(Slurp(rest).size() - 10));
+  std::remove(rest.c_str());
   // The capture file cannot be set.
   EXPECT_EQ(Raise([&] { ic.Put(kProperty, int16_t(2), ole::Variant("x")); }).code, 12287);
   std::remove(file.c_str());
