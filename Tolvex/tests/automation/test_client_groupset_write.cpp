@@ -217,7 +217,19 @@ TEST(ClientGroupSetWrite, AnX12GroupAndItsSet) {
     // Releasing the last reference closes the set, then the group.
     set.ReleaseDispatch();
     EXPECT_EQ(group.Get<int32_t>(kGroupCount), 0);
+    // A set still held when its group goes is closed with the group: its
+    // object then fronts nothing.
+    DispatchDriver second(group.Call<ComPtr<ole::Dispatch>>(kBeginTransactionset, std::string("850")));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second.Call<int32_t>(kSetSegmentElement, int16_t{1}, Variant("BEG"), Variant(int32_t{1}), Variant("01"),
+                                   Variant::Missing(), int32_t{1}),
+              1);
+    EXPECT_GT(second.Get<int32_t>(kSetCount), 0);
     group.ReleaseDispatch();
+    EXPECT_EQ(second.Get<int32_t>(kSetCount), 0);
+    EXPECT_FALSE(second.Get<ComPtr<ole::Dispatch>>(kSetSegment));
+    EXPECT_EQ(second.Call<int32_t>(kSetClose), 0);
+    second.ReleaseDispatch();
     EXPECT_EQ(ic.Call<int32_t>(kClose), 1);
   }
   ole::FreeUnusedLibraries();
@@ -226,7 +238,8 @@ TEST(ClientGroupSetWrite, AnX12GroupAndItsSet) {
   EXPECT_NE(text.find("ST*850*"), std::string::npos) << text;
   EXPECT_NE(text.find("BEG*00~"), std::string::npos) << text;
   EXPECT_NE(text.find("N1*BT*BILL CO~"), std::string::npos) << text;
-  EXPECT_NE(text.find("~GE*1*"), std::string::npos) << text;
+  EXPECT_NE(text.find("BEG*01~"), std::string::npos) << text;
+  EXPECT_NE(text.find("~GE*2*"), std::string::npos) << text;
   std::remove(file.c_str());
 }
 
