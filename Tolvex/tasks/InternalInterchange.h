@@ -178,7 +178,9 @@ class CInternalInterchange : public IInterchangeSession,
   friend class CSessionWriteHost;
   friend class CSessionUnitHost;
   uint32_t WriteBranch(int32_t code, TaskRecord& record, TaskResult& result);
-  uint32_t SecuredBegin(int32_t securityForm, const char* method);
+  // The secured forms 1 and 2: X12 only (0x80003092), and only with a crypt
+  // engine (12442).
+  uint32_t SecuredBegin(int32_t standard, int32_t securityForm, const char* method);
   uint32_t PrepareGuideForWrite();
   ole::ComPtr<ole::Dispatch> SetsTableObject();
   void LoadDependencyList();

@@ -38,7 +38,7 @@ class CSessionUnitHost : public UnitHost {
   // A task of the session on one of its groups or sets (2044, 2045, 2084):
   // the task's code; *object its object result.
   uint32_t RunUnitTask(int32_t code, std::string_view text, int32_t number, CInternalObject* unit,
-                       ole::ComPtr<ole::Dispatch>* object);
+                       ole::ComPtr<ole::Dispatch>* object) override;
 
   // The steps of the sets written so far go (the session's tables are cleared).
   void Clear() { steps_.clear(); }

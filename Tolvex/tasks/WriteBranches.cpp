@@ -220,10 +220,10 @@ uint32_t CInternalInterchange::PrepareForWrite(const char* methodName) {
   return r;
 }
 
-uint32_t CInternalInterchange::SecuredBegin(int32_t securityForm, const char* method) {
+uint32_t CInternalInterchange::SecuredBegin(int32_t standard, int32_t securityForm, const char* method) {
   if (securityForm != 1 && securityForm != 2) return 0;
   // The secured sections are X12's.
-  if (writer_->Current()->Standard() == 2) {
+  if (standard == 2) {
     const uint32_t r = ReportTask(__LINE__, codes::kTaskX12Only, method);
     return r ? r : codes::MessageNumber(codes::kTaskX12Only);
   }
@@ -258,7 +258,7 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
       if (freshWriter_) return 0;
       return writer_->AddNewGenInterchange();
     case TASK_GEN_BEGIN_FUNCTIONAL_GROUP: {
-      if (const uint32_t r = SecuredBegin(rec.number, method)) return r;
+      if (const uint32_t r = SecuredBegin(writer_->Current()->Standard(), rec.number, method)) return r;
       CInternalObject* group = nullptr;
       if (const uint32_t r = writer_->Current()->AddFunctionalGroup(rec.secondText, rec.number, &group)) return r;
       result.object = HandOutFacade("CediFunctionalGroup", group, 0);
@@ -266,7 +266,7 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
     }
     case TASK_GEN_BEGIN_TRANSACTIONSET: {
       TOLVEX_LOG2(kLogInfo, 0, kDoTask, "Begin transactionset.  Transaction ID = %s", rec.secondText);
-      if (const uint32_t r = SecuredBegin(rec.number, method)) return r;
+      if (const uint32_t r = SecuredBegin(writer_->Current()->Standard(), rec.number, method)) return r;
       CInternalObject* set = nullptr;
       if (const uint32_t r =
               writer_->Current()->CreateTransactionSet(rec.secondText, &looseSetCount_, &set, rec.number))
@@ -279,6 +279,7 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
     case TASK_GEN_CREATE_TRANSACTIONSET: {
       auto* group = dynamic_cast<CInternalGroup*>(rec.object);
       if (!group) return codes::kNothingMore;
+      if (const uint32_t r = SecuredBegin(group->Standard(), rec.number, method)) return r;
       CInternalTransactionSet* set = nullptr;
       if (const uint32_t r = group->CreateTransactionSet(rec.secondText, rec.number, &set)) return r;
       if (set) result.object = HandOutFacade("CediTransactionset", set, 0);
