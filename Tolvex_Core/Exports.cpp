@@ -17,9 +17,19 @@ namespace {
 
 static_assert(sizeof(void*) == 8, "translator handles carry a 32-bit slot and a 32-bit generation");
 
-// Live translators. A handle is a slot number and the slot's generation, so a
-// handle that was ended (or never made) is refused without touching memory.
-// Lookups take no lock: a translator is used by one thread at a time.
+// The slots of live translators: a handle is a slot number and the slot's
+// generation, so a handle that was ended (or never made) is refused without
+// touching memory. They live as long as the library's image, so that a
+// lookup needs nothing but the handle; it takes no lock: a translator is used
+// by one thread at a time.
+struct TranslatorSlot {
+  std::atomic<CTranslator*> ptr{nullptr};
+  std::atomic<uint32_t> gen{0};
+};
+constexpr uint32_t kTranslatorSlots = 65536;  // live translators at one time
+TranslatorSlot gTranslatorSlots[kTranslatorSlots];
+
+// Live translators: the slots in use and the free ones.
 class TranslatorTable {
  public:
   void* Add(CTranslator* t) {
@@ -32,7 +42,7 @@ class TranslatorTable {
       if (next_ >= kSlots) return nullptr;
       index = next_++;
     }
-    Slot& s = slots_[index];
+    Slot& s = gTranslatorSlots[index];
     uint32_t gen = s.gen.load(std::memory_order_relaxed) + 1;
     if (gen == 0) gen = 1;
     s.ptr.store(t, std::memory_order_relaxed);
@@ -40,7 +50,7 @@ class TranslatorTable {
     return reinterpret_cast<void*>((static_cast<uint64_t>(gen) << 32) | (static_cast<uint64_t>(index) + 1));
   }
 
-  CTranslator* Find(void* handle) const {
+  static CTranslator* Find(void* handle) {
     const Slot* s = SlotOf(handle);
     return s ? s->ptr.load(std::memory_order_acquire) : nullptr;
   }
@@ -57,23 +67,20 @@ class TranslatorTable {
     CTranslator* t = s->ptr.load(std::memory_order_relaxed);
     s->gen.store(s->gen.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     s->ptr.store(nullptr, std::memory_order_release);
-    free_.push_back(static_cast<uint32_t>(s - slots_));
+    free_.push_back(static_cast<uint32_t>(s - gTranslatorSlots));
     return t;
   }
 
  private:
-  static constexpr uint32_t kSlots = 65536;  // live translators at one time
-  struct Slot {
-    std::atomic<CTranslator*> ptr{nullptr};
-    std::atomic<uint32_t> gen{0};
-  };
+  static constexpr uint32_t kSlots = kTranslatorSlots;
+  using Slot = TranslatorSlot;
 
-  const Slot* SlotOf(void* handle) const {
+  static const Slot* SlotOf(void* handle) {
     uint64_t v = reinterpret_cast<uint64_t>(handle);
     // Slot numbers start at 1; a slot never used has generation 0 and no translator.
     uint32_t index = static_cast<uint32_t>(v) - 1u;
     if (index >= kSlots) return nullptr;
-    const Slot& s = slots_[index];
+    const Slot& s = gTranslatorSlots[index];
     if (s.gen.load(std::memory_order_acquire) != static_cast<uint32_t>(v >> 32)) return nullptr;
     return &s;
   }
@@ -81,7 +88,6 @@ class TranslatorTable {
   std::mutex m_;
   std::vector<uint32_t> free_;
   uint32_t next_ = 0;
-  Slot slots_[kSlots];
 };
 
 // Made when the library loads. Freed when it unloads with no translator left;
@@ -142,7 +148,7 @@ int CopyName(const std::string& name, char* fileName260) {
 using namespace tolvex::core;
 
 #define TOLVEX_TRANSLATOR(h)                   \
-  CTranslator* t = Translators().Find(h);      \
+  CTranslator* t = TranslatorTable::Find(h);   \
   if (!t) return TOLVEX_CORE_NULL_HANDLE;
 
 namespace {
@@ -464,8 +470,7 @@ int SegmentInfo(void* h, int32_t type, void** out, int32_t elementPosition, int3
   // The queries the engine makes for every segment, element and component
   // are answered here without a call or a stack frame; everything else (and
   // every failure) goes on to the full routine with the same arguments.
-  const TranslatorTable* table = gTranslators;
-  CTranslator* t = table ? table->Find(h) : nullptr;
+  CTranslator* t = TranslatorTable::Find(h);
   CSegmentRecord* r = t ? t->record() : nullptr;
   if (r && out) {
     switch (type) {
