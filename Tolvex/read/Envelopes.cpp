@@ -115,6 +115,34 @@ uint32_t CInterchangeReader::CompareSegments(SegmentControl& segment, const std:
   return result;
 }
 
+void CInterchangeReader::TakeFixedHeaderLayout(std::unique_ptr<SegmentControl>* record) {
+  SegmentControl& isa = **record;
+  const size_t elements = headerPosition_ > 1 ? static_cast<size_t>(headerPosition_ - 1) : 0;
+  const size_t length = headerLength_ > 0 ? static_cast<size_t>(headerLength_) : 0;
+  const size_t last = lastHeaderLength_ > 0 ? static_cast<size_t>(lastHeaderLength_) : 0;
+  if (elements == 0 || last == 0 || length <= last || isa.ItemCount() <= elements) return;
+  const std::string& raw = isa.text;
+  const std::string& separator = isa.text3;
+  const size_t at = 3 + length - last;  // "ISA", then the elements each after its separator
+  if (separator.size() != 1 || raw.size() < at + last || raw[at - 1] != separator[0]) return;
+  const std::string value = raw.substr(at, last);
+  if (value.find(separator) == std::string::npos) return;
+  auto fixed = std::make_unique<SegmentControl>(isa.GetSegmentId(), context_);
+  fixed->text = isa.text;
+  fixed->handle = isa.handle;
+  fixed->ordinal = isa.ordinal;
+  fixed->segmentPosition = isa.segmentPosition;
+  fixed->text2 = isa.text2;
+  fixed->text3 = isa.text3;
+  fixed->pendingError = isa.pendingError;
+  for (size_t i = 1; i < elements; ++i) {
+    const CElementToken* item = isa.FindItem(std::to_string(i));
+    fixed->AddNewItem(item ? item->GetValue() : std::string());
+  }
+  fixed->AddNewItem(value);
+  *record = std::move(fixed);
+}
+
 uint32_t CInterchangeReader::IdentifyElements(SegmentControl& segment) {
   return controls_.Standard() == 1 ? IdentifyElements_X12(segment) : IdentifyElements_EDIFACT(segment);
 }

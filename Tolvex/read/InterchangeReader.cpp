@@ -10,6 +10,7 @@
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/Manager.h"
 #include "Tolvex/frame/ediEngine.h"
+#include "Tolvex/read/ModelReadUnits.h"
 #include "platform/module/module.h"
 
 namespace tolvex::engine {
@@ -39,11 +40,17 @@ CInterchangeReader::CInterchangeReader(const ReaderParts& parts)
       user_(parts.user),
       controls_(*parts.controls),
       delimiters_(*parts.delimiters),
-      setsTable_(*parts.setsTable) {
+      setsTable_(*parts.setsTable),
+      modelUnits_(std::make_unique<CModelReadUnits>(*this)),
+      units_(modelUnits_.get()) {
   reader_.SetSecuredHeaderCheck(&SecuredHeaderCheck, this);
 }
 
-CInterchangeReader::~CInterchangeReader() = default;
+CInterchangeReader::~CInterchangeReader() {
+  // The units being read live in the session's controls but belong to the read.
+  controls_.SetCurrentTransactionSet(nullptr);
+  controls_.SetCurrentGroup(nullptr);
+}
 
 uint32_t CInterchangeReader::Start(int32_t handle, const std::string& fileName, int16_t operation) {
   handle_ = handle;
@@ -260,7 +267,12 @@ uint32_t CInterchangeReader::ReadNextRecord(std::unique_ptr<SegmentControl>* rec
     }
   }
   if (!*record) return 0;
-  // The delimiters as the core found them.
+  // The delimiters as the core found them: the core takes them from an
+  // interchange header, so they are taken over at one.
+  const std::string& tag = (*record)->GetSegmentId();
+  const bool x12Header = tag == "ISA";
+  if (!x12Header && tag != "UNB" && !delimiters_.GetSegmentTerminator().empty()) return 0;
+  if (x12Header && controls_.Standard() == 1) TakeFixedHeaderLayout(record);
   delimiters_.SetElementTerminator(reader_.GetElementTerminator());
   delimiters_.SetSegmentTerminator(reader_.GetSegmentTerminator());
   if (controls_.Standard() != 1) {
@@ -298,10 +310,13 @@ uint32_t CInterchangeReader::GetNextSegment() {
       if (r != 0) return r;
       if (!record) {
         if (reader_.NoMoreSegments()) {
-          endReached_ = true;
-          Notify(kNoteTranslateComplete, handle_, 0, std::string());
-          TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::GetNextSegment", "No more segments detected.");
-          return 0;
+          // The end is told once; the last segment is not handed out again.
+          if (!endReached_) {
+            endReached_ = true;
+            Notify(kNoteTranslateComplete, handle_, 0, std::string());
+            TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::GetNextSegment", "No more segments detected.");
+          }
+          return codes::kNothingMore;
         }
         return Report(3, "CInternalInterchange::GetNextSegment", __LINE__, codes::kReadNoSegmentRecord);
       }
@@ -313,11 +328,16 @@ uint32_t CInterchangeReader::GetNextSegment() {
         continue;
       }
       readerState_ = state;
+      // The trailer that ends a skipped set closes a set that was passed
+      // over, unverified.
+      closingSkippedSet_ = skippingSet && !controls_.SkipTransactionSet();
+      if (closingSkippedSet_) showSegment_ = 0;
       int32_t process = 1;
       fetched_ = &record;
       adoptFetched_ = false;
       r = DoNextStep(*record, &process);
       fetched_ = nullptr;
+      closingSkippedSet_ = false;
       if (adoptFetched_) currentSegment_ = std::move(record);
       const SegmentControl& handed = record ? *record : *currentSegment_;
       if (r == codes::kReadSetTableMissing) {
@@ -334,8 +354,9 @@ uint32_t CInterchangeReader::GetNextSegment() {
         continue;
       if (showSegment_ == 1) {
         if (reader_.IsProgressChanged()) Notify(kNotePercentTranslate, handle_, reader_.GetProgress(), std::string());
-        TOLVEX_LOG2(kLogInfo, 1, "CInternalInterchange::GetNextSegment", "Next segment retrieved successfully: %s",
-                    handed.GetSegmentId());
+        if (DebugLines())
+          TOLVEX_LOG2(kLogInfo, 1, "CInternalInterchange::GetNextSegment", "Next segment retrieved successfully: %s",
+                      handed.GetSegmentId());
         return 0;
       }
       if (controls_.Option(kOptStopAtUndefinedSet)) return 0;
@@ -344,6 +365,11 @@ uint32_t CInterchangeReader::GetNextSegment() {
     ErrorHandler(e, "CInternalInterchange::GetNextSegment");
     return codes::kFrameworkException;
   }
+}
+
+bool CInterchangeReader::DebugLines() {
+  CManager* manager = TheManager();
+  return manager && manager->IsDebugLoggingEnabled();
 }
 
 uint32_t CInterchangeReader::ExportBlock(int32_t count) {

@@ -7,8 +7,8 @@
 // the last segment kind, the show flag and the current segment record.
 //
 // The session that owns it passes its parts (engine, context, guideline
-// user, controls, delimiters, step table) and, optionally, the classes of
-// its groups and transaction sets (ReadUnits).
+// user, controls, delimiters, step table). Its groups and transaction sets
+// are the model's (ModelReadUnits.h).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +27,7 @@ namespace tolvex::engine {
 class CediEngine;
 class CImpGuideManager;
 class CImpGuideObject;
+class CModelReadUnits;
 
 // Segment kinds of the read state machines.
 enum SegmentKind : int32_t {
@@ -89,8 +90,6 @@ class CInterchangeReader {
   uint32_t Start(int32_t handle, const std::string& fileName, int16_t operation);
   // Ends the translator and forgets the read.
   void End();
-  // nullptr: the plain units of the reader.
-  void SetUnits(ReadUnits* units) { units_ = units ? units : &plainUnits_; }
 
   // ---- import step ----
   uint32_t LoadSEF();
@@ -143,6 +142,10 @@ class CInterchangeReader {
 
   // ---- what the session reports ----
   CTranslateText& Reader() { return reader_; }
+  CediEngine* Engine() const { return engine_; }
+  InterchangeContext* Context() const { return context_; }
+  int16_t Operation() const { return operation_; }
+  CImpGuideObject* Guide() const;
   int32_t ReaderState() const { return readerState_; }
   void SetReaderState(int32_t state) { readerState_ = state; }
   int32_t LastSegmentKind() const { return lastSegmentKind_; }
@@ -171,9 +174,11 @@ class CInterchangeReader {
                   std::string_view t2 = {});
   void Notify(int32_t number, int32_t a, int32_t b, const std::string& text);
   CImpGuideManager* Manager() const;
-  CImpGuideObject* Guide() const;
   uint32_t AnalyzeHeader(const char* tag, bool mandatoryOnly);
   uint32_t Restabilize();
+  // An ISA whose last element equals its element separator: the core split
+  // it; the record is built again from the header's fixed layout.
+  void TakeFixedHeaderLayout(std::unique_ptr<SegmentControl>* record);
   uint32_t IdentifyElements_X12(SegmentControl& segment);
   uint32_t IdentifyElements_EDIFACT(SegmentControl& segment);
   uint32_t EnvelopeAction(int32_t* kind, SegmentControl& segment, bool x12);
@@ -192,6 +197,9 @@ class CInterchangeReader {
   // current segment when the reader owns it, else a copy.
   uint32_t CloseAction(SegmentControl& segment);
   void EventLog(const char* method, const std::string& text);
+  // Whether debug-only log lines are written (the lines of every segment are
+  // made only then).
+  static bool DebugLines();
 
   CediEngine* engine_;
   InterchangeContext* context_;
@@ -199,8 +207,8 @@ class CInterchangeReader {
   CControls& controls_;
   InterchangeDelimiters& delimiters_;
   CInternalSetsTable& setsTable_;
-  CPlainReadUnits plainUnits_;
-  ReadUnits* units_ = &plainUnits_;
+  std::unique_ptr<CModelReadUnits> modelUnits_;
+  ReadUnits* units_ = nullptr;
   CTranslateText reader_;
 
   int32_t handle_ = 0;
@@ -230,6 +238,7 @@ class CInterchangeReader {
   bool segmentsPlaced_ = false;
   std::unique_ptr<SegmentControl>* fetched_ = nullptr;  // the record of the running round
   bool adoptFetched_ = false;
+  bool closingSkippedSet_ = false;  // the segment ends the skip of a transaction set
 };
 
 }  // namespace tolvex::engine

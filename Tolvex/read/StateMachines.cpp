@@ -175,11 +175,11 @@ uint32_t CInterchangeReader::Step(SegmentControl& segment, int32_t* process, boo
   const char* method = x12 ? "CInternalInterchange::DoNextStep_X12" : "CInternalInterchange::DoNextStep_EDIFACT";
   *process = 1;
   if (readerState_ == kStateStopped) {
-    TOLVEX_LOG1(kLogError, 1, method, "failed to translate. SEC %d", 0);
+    if (DebugLines()) TOLVEX_LOG1(kLogError, 1, method, "failed to translate. SEC %d", 0);
     return 0;
   }
   if (readerState_ == kStateDone) {
-    TOLVEX_LOG(kLogError, 1, method, "translate successful.");
+    if (DebugLines()) TOLVEX_LOG(kLogError, 1, method, "translate successful.");
     return 0;
   }
   if (x12 && readerState_ == 103) {
@@ -240,7 +240,8 @@ uint32_t CInterchangeReader::CheckSegment_X12(SegmentControl& segment, const std
     MarkInSet(segment);
     if (uint32_t r = segment.ReportPendingError(process)) return r;
     if (!*process) return 0;
-    if (uint32_t r = VerifySegment(segment, status, kind)) return r;
+    if (!closingSkippedSet_)
+      if (uint32_t r = VerifySegment(segment, status, kind)) return r;
     *kind = tag == "SE" ? kKindSetTrailer : kKindBasic;
     return SegmentAction_X12(kind, segment);
   } catch (const std::exception& e) {
@@ -268,7 +269,8 @@ uint32_t CInterchangeReader::CheckSegment_EDIFACT(SegmentControl& segment, const
     MarkInSet(segment);
     if (uint32_t r = segment.ReportPendingError(process)) return r;
     if (!*process) return 0;
-    if (uint32_t r = VerifySegment(segment, status, kind)) return r;
+    if (!closingSkippedSet_)
+      if (uint32_t r = VerifySegment(segment, status, kind)) return r;
     *kind = tag == "UNT" ? kKindSetTrailer : kKindBasic;
     return SegmentAction_EDIFACT(kind, segment);
   } catch (const std::exception& e) {
@@ -407,7 +409,11 @@ uint32_t CInterchangeReader::EnvelopeAction(int32_t* kind, SegmentControl& segme
 uint32_t CInterchangeReader::SetHeader(int32_t* kind, SegmentControl& segment, bool x12) {
   const char* method = x12 ? "CInternalInterchange::SegmentAction_X12" : "CInternalInterchange::SegmentAction_EDIFACT";
   const char* tag = x12 ? "ST" : "UNH";
-  if (uint32_t r = controls_.VerifyEnvelopeNesting(tag, true)) return r;
+  // An X12 set may stand directly in its interchange (no group).
+  std::string inner;
+  controls_.GetInnermostEnvelopeTag(&inner);
+  if (!(x12 && inner == "ISA"))
+    if (uint32_t r = controls_.VerifyEnvelopeNesting(tag, true)) return r;
   std::unique_ptr<ControlledUnit> set;
   TOLVEX_READ_FAIL(units_->AddTransactionSet(segment, setCount_ + 1, x12 ? 1 : 2, &set));
   std::string version;
@@ -416,7 +422,7 @@ uint32_t CInterchangeReader::SetHeader(int32_t* kind, SegmentControl& segment, b
   if (ControlledUnit* group = controls_.CurrentGroup()) {
     if (x12) version = units_->GroupVersion(*group);
     r = units_->SelectGroupGuide(*group);
-    if (r == 0) r = units_->AddSetToGroup(*group, number);
+    if (r == 0) r = units_->AddSetToGroup(*group, *set);
   } else {
     r = AddTransactionSetControlNumber(number);
   }
@@ -427,7 +433,7 @@ uint32_t CInterchangeReader::SetHeader(int32_t* kind, SegmentControl& segment, b
   if (!messageVersion.empty()) {
     // The message's own version becomes the current one.
     wantedVersion_ = messageVersion;
-    r = units_->SelectSetGuide(*current, controls_.Option(kOptStrictVersion));
+    r = units_->SelectSetGuide(*current, reader_.GetAgencyCode(), controls_.Option(kOptStrictVersion));
   }
   if (r != 0) {
     ClearCurrentSet();

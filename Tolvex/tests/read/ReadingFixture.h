@@ -183,6 +183,7 @@ class ReadingFixture : public ::testing::Test {
         out.push_back({s->GetSegmentId(), session->reader.LastSegmentKind()});
       r = session->reader.GetNextSegment();
     }
+    if (r == codes::kNothingMore && session->reader.EndReached()) r = 0;  // the end of the input
     EXPECT_EQ(r, 0u) << file << ReportList();
     return out;
   }

@@ -70,14 +70,15 @@ class ClientRead : public ::testing::Test {
 }  // namespace
 
 TEST_F(ClientRead, EverySegmentIsHandedOutWithItsKind) {
+  // Import hands out the first segment, each MoveNext that answers TRUE the next.
   std::map<int32_t, int> kinds;
   int segments = 0;
-  for (int guard = 0; guard < 1000 && ic.Get<int32_t>(kEOF) == 0; ++guard) {
+  int guard = 0;
+  do {
     ++kinds[ic.Get<int32_t>(kSegmentType)];
     EXPECT_TRUE(ic.Get<ComPtr<ole::Dispatch>>(kSegment));
     ++segments;
-    EXPECT_EQ(ic.Call<int32_t>(kMoveNext), 1);
-  }
+  } while (++guard < 1000 && ic.Call<int32_t>(kMoveNext) == 1);
   EXPECT_EQ(segments, 58);
   EXPECT_EQ(kinds[13], 1);  // ISA
   EXPECT_EQ(kinds[15], 1);  // GS
@@ -86,9 +87,11 @@ TEST_F(ClientRead, EverySegmentIsHandedOutWithItsKind) {
   EXPECT_EQ(kinds[20], 1);  // GE
   EXPECT_EQ(kinds[22], 1);  // IEA
   EXPECT_EQ(kinds[1], 50);
-  // At the end MoveNext still answers TRUE and EOF stays TRUE.
-  EXPECT_EQ(ic.Call<int32_t>(kMoveNext), 1);
+  // At the end MoveNext keeps answering FALSE and EOF stays TRUE.
   EXPECT_EQ(ic.Get<int32_t>(kEOF), 1);
+  EXPECT_EQ(ic.Call<int32_t>(kMoveNext), 0);
+  EXPECT_EQ(ic.Get<int32_t>(kEOF), 1);
+  EXPECT_EQ(ic.Get<int32_t>(kSegmentType), 22) << "the last segment stays the current one";
 }
 
 TEST_F(ClientRead, ASkippedTransactionSetResumesAtTheNextSet) {

@@ -10,6 +10,7 @@
 
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/read/InterchangeReader.h"
+#include "Tolvex/read/VerifyingReader.h"
 #include "Tolvex/tests/read/ReadingFixture.h"
 
 using namespace tolvex;
@@ -19,6 +20,7 @@ using namespace tolvex::engine::testing;
 namespace {
 
 class Reading : public ReadingFixture<CInterchangeReader> {};
+class VerifiedReading : public ReadingFixture<CVerifyingReader> {};
 
 int32_t KindOf(const std::vector<Handed>& h, const std::string& tag) {
   for (const Handed& x : h)
@@ -151,8 +153,7 @@ TEST_F(Reading, TrailerFindingsAreWarnedWithTheirAcknowledgementNotes) {
        codes::kReadControlNumberDiffers, "[CODE:001]"},
       {"two groups counted, three held", Replaced(threeGroups, "IEA*1*", "IEA*2*"), codes::kReadGroupCountDiffers,
        "[ACTUALCOUNT:3][RECORDEDCOUNT:2]"},
-      // The core splits ISA16 at the separator: ISA16 reads empty.
-      {"component separator equals the element separator", isa16, codes::kReadCompositeEmpty, "[CODE:027]"},
+      {"component separator equals the element separator", isa16, codes::kReadCompositeIsElement, "[CODE:027]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,8 +172,12 @@ TEST_F(Reading, TrailerFindingsAreWarnedWithTheirAcknowledgementNotes) {
 TEST_F(Reading, AComponentSeparatorEqualToTheElementSeparatorIsNotGivenToTheCore) {
   std::string text = Invoice();
   text[104] = '*';
-  ReadAll(Temp(text), {"eidx/ain4010x.sef"});
+  std::vector<Handed> h = ReadAll(Temp(text), {"eidx/ain4010x.sef"});
   EXPECT_NE(session->reader.Reader().GetCompositeTerminator(), "*");
+  // ISA16 is read from the header's fixed layout: sixteen elements, the last
+  // one the separator, and the rest of the file reads as before.
+  EXPECT_EQ(Reported(), std::vector<uint32_t>{MessageNumber(codes::kReadCompositeIsElement)}) << ReportList();
+  EXPECT_EQ(h.size(), 58u) << Tags(h);
 }
 
 TEST_F(Reading, ASetTrailerWhereTheGuidelineExpectsAnotherSegmentIsReported) {
@@ -198,11 +203,13 @@ TEST_F(Reading, EdifactFilesWithAndWithoutGroupsAndServiceStringAdvice) {
     const char* sef;
     size_t segments;
     bool groups;
+    std::vector<uint32_t> allowed;  // reports the file's content gives
   };
   const Case cases[] = {
-      {"edi/edifact/invoic_d97b.edi", "invoic_d97b.sef", 26, false},
-      {"edi/edifact/invoic_d97b_una.edi", "invoic_d97b.sef", 26, false},
-      {"edi/edifact/orders-with-group.edi", "orders_d96b.sef", 0, true},
+      {"edi/edifact/invoic_d97b.edi", "invoic_d97b.sef", 26, false, {}},
+      {"edi/edifact/invoic_d97b_una.edi", "invoic_d97b.sef", 26, false, {}},
+      // Its UNT counts 21 segments; the message has 18.
+      {"edi/edifact/orders-with-group.edi", "orders_d96b.sef", 0, true, {12415}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -222,7 +229,7 @@ TEST_F(Reading, EdifactFilesWithAndWithoutGroupsAndServiceStringAdvice) {
     EXPECT_EQ(KindOf(h, "UNE"), c.groups ? kKindGroupTrailer : -1);
     EXPECT_EQ(CountOf(h, "UNA"), 0u);
     EXPECT_EQ(session->reader.ReaderState(), 105) << ReportList();
-    EXPECT_TRUE(Reported().empty()) << ReportList();
+    EXPECT_EQ(Reported(), c.allowed) << ReportList();
     EXPECT_TRUE(HasNotice("[ACTUALCOUNT:1][RECORDEDCOUNT:1]"));
   }
 }
@@ -273,8 +280,9 @@ TEST_F(Reading, SkippedUnitsResumeAtTheFirstSegmentAfterThem) {
         (session->controls.*c.skip)(1);
         skipped = true;
       }
-      ASSERT_EQ(session->reader.GetNextSegment(), 0u);
+      const uint32_t r = session->reader.GetNextSegment();
       if (session->reader.EndReached()) break;
+      ASSERT_EQ(r, 0u);
     }
     EXPECT_TRUE(skipped);
     EXPECT_EQ(after, c.next);
@@ -309,4 +317,171 @@ TEST_F(Reading, AMailbagEndsWithItsTrailerAndLaterSegmentsPassUnchecked) {
   EXPECT_EQ(KindOf(h, "IH"), kKindMailbagHeader) << Tags(h);
   EXPECT_EQ(KindOf(h, "IT"), kKindMailbagTrailer);
   EXPECT_EQ(session->reader.ReaderState(), kStateDone) << ReportList();
+}
+
+TEST_F(Reading, TheEndOfTheInputIsToldOnce) {
+  std::vector<Handed> h = ReadAll(Corpus("edi/x12/simple810.edi"), {"eidx/ain4010x.sef"});
+  ASSERT_EQ(h.back().tag, "IEA");
+  auto completions = [this] {
+    size_t n = 0;
+    for (const Event& e : events->events) n += e.id == 2;  // TranslateComplete
+    return n;
+  };
+  EXPECT_EQ(completions(), 1u);
+  // Asked again, the reader has nothing more and tells the end no second time.
+  EXPECT_EQ(session->reader.GetNextSegment(), codes::kNothingMore);
+  EXPECT_EQ(session->reader.GetNextSegment(), codes::kNothingMore);
+  EXPECT_EQ(completions(), 1u);
+}
+
+TEST_F(Reading, GroupAndSetTrailersAreCheckedAgainstTheirHeaders) {
+  // simple810: GS*IN ... *1, ST*810*000000001 (32 segments) ... SE, ST*810*000000002 ... SE, GE*2*1.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> changes;
+    std::vector<uint32_t> reported;
+    std::string notice;
+  };
+  const std::string group = "[GROUPKEY:IN\\\\SENDERDEPT\\\\007326879\\\\1]";
+  const std::string set = "[TRANSACTIONSETKEY:810\\\\000000001]";
+  const Case cases[] = {
+      {"as written", {}, {}, group + "[ACTUALCOUNT:2][RECORDEDCOUNT:2]"},
+      {"group control number", {{"GE*2*1~", "GE*2*7~"}}, {MessageNumber(codes::kGroupControlNumberMismatch)},
+       group + "[ACTUALCOUNT:2][RECORDEDCOUNT:2]"},
+      {"group count", {{"GE*2*1~", "GE*3*1~"}}, {MessageNumber(codes::kGroupCountMismatch)},
+       group + "[ACTUALCOUNT:2][RECORDEDCOUNT:3]"},
+      {"set count", {{"SE*32*000000001", "SE*31*000000001"}}, {MessageNumber(codes::kSetCountMismatch)},
+       set + "[ACTUALCOUNT:32][RECORDEDCOUNT:31]"},
+      {"set control number", {{"SE*32*000000001", "SE*32*000000009"}},
+       {MessageNumber(codes::kSetControlNumberMismatch)}, set + "[ACTUALCOUNT:32][RECORDEDCOUNT:32]"},
+      // Reported once; both sets still count for GE01.
+      {"set control number twice in the group",
+       {{"ST*810*000000002", "ST*810*000000001"}, {"SE*22*000000002", "SE*22*000000001"}},
+       {MessageNumber(codes::kDuplicateSetControlNumber)}, group + "[ACTUALCOUNT:2][RECORDEDCOUNT:2]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    std::string text = Invoice();
+    for (const auto& [from, to] : c.changes) text = Replaced(text, from, to);
+    std::vector<Handed> h = ReadAll(Temp(text), {"eidx/ain4010x.sef"});
+    EXPECT_EQ(h.size(), 58u);
+    EXPECT_EQ(Reported(), c.reported) << ReportList();
+    EXPECT_TRUE(HasNotice(c.notice)) << c.notice;
+    // The start notices of the group and of each set.
+    EXPECT_TRUE(HasNotice(group));
+    EXPECT_TRUE(HasNotice(set));
+    EXPECT_EQ(session->reader.ReaderState(), 105);
+  }
+}
+
+TEST_F(Reading, TransactionSetsDirectlyInTheInterchange) {
+  // The 810 without its group: ST follows ISA, IEA counts no group.
+  std::string text = Replaced(Replaced(Invoice(), "GS*IN*SENDERDEPT*007326879*19960807*1548*1*X*004010~\n", ""),
+                              "GE*2*1~\n", "");
+  text = Replaced(text, "IEA*1*", "IEA*0*");
+  std::vector<Handed> h = ReadAll(Temp(text), {"eidx/ain4010x.sef"});
+  EXPECT_EQ(h.size(), 56u) << Tags(h);
+  EXPECT_EQ(CountOf(h, "ST"), 2u);
+  EXPECT_EQ(KindOf(h, "SE"), kKindSetTrailer);
+  EXPECT_TRUE(Reported().empty()) << ReportList();
+  EXPECT_EQ(session->reader.SetCount(), 2);
+  EXPECT_EQ(session->reader.ReaderState(), 105);
+  // Control numbers of sets outside groups are unique in the interchange.
+  TearDown();
+  SetUp();
+  text = Replaced(Replaced(text, "ST*810*000000002", "ST*810*000000001"), "SE*22*000000002", "SE*22*000000001");
+  ReadAll(Temp(text), {"eidx/ain4010x.sef"});
+  EXPECT_EQ(Reported(), std::vector<uint32_t>{MessageNumber(codes::kDuplicateSetControlNumber)}) << ReportList();
+}
+
+TEST_F(Reading, SkipsResumeAtTheNextUnitOfItsKind) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* sef;
+    const char* at;  // the segment at which the client skips
+    void (CControls::*skip)(int32_t);
+    const char* next;     // the next segment handed out
+    size_t restSegments;  // segments handed out from there to the end
+  };
+  const Case cases[] = {
+      // Dual: GS(810) ST..SE ST..SE GE, GS(850) ST BEG .. SE GE, IEA.
+      {"group, to the next group", "edi/x12/invoice810_po850_dual.edi", "eidx/ain4010x.sef", "BIG",
+       &CControls::SetSkipGroup, "GS", 20},
+      {"the group's last set", "edi/x12/invoice810_po850_dual.edi", "eidx/ain4010x.sef", "BEG",
+       &CControls::SetSkipTransactionSet, "GE", 2},
+      // Three interchanges ISA GS ST .. SE GE IEA.
+      {"interchange, to the next interchange", "edi/x12/simple997-multiple-interchanges.edi", "eidx/afa4010x.sef",
+       "GS", &CControls::SetSkipInterchange, "ISA", 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(session->Include(Sef(c.sef)), 0u);
+    if (std::string(c.sef) != "eidx/afa4010x.sef") {
+      ASSERT_EQ(session->Include(Sef("eidx/apo4010x.sef")), 0u);
+    }
+    ASSERT_EQ(session->reader.Start(7, Corpus(c.file), 0), 0u);
+    ASSERT_EQ(session->reader.LoadSEF(), 0u);
+    bool skipped = false;
+    std::vector<std::string> after;
+    for (int guard = 0; guard < 1000; ++guard) {
+      SegmentControl* s = session->reader.CurrentSegment();
+      ASSERT_NE(s, nullptr);
+      if (skipped) after.push_back(s->GetSegmentId());
+      if (!skipped && s->GetSegmentId() == c.at) {
+        (session->controls.*c.skip)(1);
+        skipped = true;
+      }
+      const uint32_t r = session->reader.GetNextSegment();
+      if (session->reader.EndReached()) break;
+      ASSERT_EQ(r, 0u) << ReportList();
+    }
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), c.next);
+    EXPECT_EQ(after.size(), c.restSegments);
+    EXPECT_EQ(after.back(), "IEA");
+    EXPECT_EQ(session->reader.ReaderState(), 105) << ReportList();
+    // The skipped units still count for their trailers.
+    EXPECT_FALSE(HasReport(codes::kReadGroupCountDiffers)) << ReportList();
+    EXPECT_FALSE(HasReport(codes::kGroupCountMismatch)) << ReportList();
+  }
+}
+
+// With segments verified: a skipped set is closed at its trailer without
+// checks, and skipping the next set's group after it still leaves every count
+// right.
+TEST_F(VerifiedReading, ASkippedSetAndGroupLeaveNoFindings) {
+  auto order = [](const std::string& control) {
+    return "ST*850*" + control +
+           "~\nBEG*00*SA*PO123**20260101~\nREF*PR*038~\nN1*ST*ACME*92*1234~\nN3*1 MAIN ST~\nN1*BT*ACME~\n"
+           "PO1*1*10*EA*9.5**BP*X1~\nPO1*2*5*EA*1.25**BP*X2~\nCTT*2~\nSE*10*" +
+           control + "~\n";
+  };
+  auto group = [](const std::string& number, const std::string& sets, int count) {
+    return "GS*PO*SENDER*RECEIVER*20260101*1200*" + number + "*X*004010~\n" + sets + "GE*" + std::to_string(count) +
+           "*" + number + "~\n";
+  };
+  std::string text = "ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       *260101*1200*U*00401"
+                     "*000000001*0*P*:~\n" +
+                     group("1", order("0001") + order("0002"), 2) + group("2", order("0003"), 1) +
+                     "IEA*2*000000001~\n";
+  ASSERT_EQ(session->Include(Sef("eidx/apo4010x.sef")), 0u);
+  ASSERT_EQ(session->reader.Start(7, Temp(text), 0), 0u);
+  ASSERT_EQ(session->reader.LoadSEF(), 0u);
+  std::string seen;
+  for (int guard = 0; guard < 100; ++guard) {
+    SegmentControl* s = session->reader.CurrentSegment();
+    ASSERT_NE(s, nullptr);
+    seen += s->GetSegmentId() + " ";
+    if (seen == "ISA GS ST BEG ") session->controls.SetSkipTransactionSet(1);
+    if (seen == "ISA GS ST BEG ST ") session->controls.SetSkipGroup(1);
+    if (session->reader.GetNextSegment() != 0) break;
+  }
+  EXPECT_EQ(seen, "ISA GS ST BEG ST GS ST BEG REF N1 N3 N1 PO1 PO1 CTT SE GE IEA ");
+  EXPECT_TRUE(Reported().empty()) << ReportList();
+  EXPECT_EQ(session->reader.GroupCount(), 2);
 }
