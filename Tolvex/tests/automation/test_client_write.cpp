@@ -4,7 +4,6 @@
 // file; the XML form; the refusals of the write operations.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <expat.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "Tolvex/tests/support/ClientCalls.h"
+#include "Tolvex/tests/support/XmlShape.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/driver.h"
 
@@ -301,39 +301,8 @@ TEST_F(ClientWrite, CommitFlushAndCommitLastGiveTheSameText) {
   }
 }
 
-namespace {
-
-// Element names and depths of a document, in order, parsed by expat.
-struct XmlShape {
-  std::vector<std::pair<int, std::string>> elements;
-  int depth = 0;
-  int roots = 0;
-  bool ok = false;
-  int Count(const std::string& name) const {
-    int n = 0;
-    for (const auto& e : elements) n += e.second == name;
-    return n;
-  }
-};
-
-XmlShape ParseXml(const std::string& text) {
-  XmlShape shape;
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  XML_SetUserData(parser, &shape);
-  XML_SetElementHandler(
-      parser,
-      [](void* data, const XML_Char* name, const XML_Char**) {
-        auto* s = static_cast<XmlShape*>(data);
-        if (s->depth == 0) ++s->roots;
-        s->elements.emplace_back(s->depth++, name);
-      },
-      [](void* data, const XML_Char*) { --static_cast<XmlShape*>(data)->depth; });
-  shape.ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return shape;
-}
-
-}  // namespace
+using tolvex::engine::testing::ParseXml;
+using tolvex::engine::testing::XmlShape;
 
 TEST_F(ClientWrite, TheXmlFormNestsTheUnitsAndTagsEveryLoopInstance) {
   const std::string file = Path("order.xml");

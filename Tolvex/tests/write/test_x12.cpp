@@ -4,10 +4,10 @@
 // assigned out of order, with two N1 loop instances and three PO1 lines.
 #include <gtest/gtest.h>
 
-#include <expat.h>
 
 #include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
 #include "Tolvex/tests/support/GuideTestHost.h"
+#include "Tolvex/tests/support/XmlShape.h"
 #include "Tolvex/tests/write/WriteFixture.h"
 #include "Tolvex/write/TableStepSource.h"
 
@@ -170,35 +170,6 @@ TEST_F(X12Write, PurchaseOrderMatchesTheGoldenText) {
   EXPECT_EQ(host.Output(), out);
   for (const Report& r : host.ctx.reports) EXPECT_LT(r.severity, 3) << std::hex << r.code;
 }
-
-namespace {
-
-// Element names and depths of a document, in order, parsed by expat.
-struct XmlShape {
-  std::vector<std::pair<int, std::string>> elements;
-  int depth = 0;
-  int roots = 0;
-  bool ok = false;
-};
-
-XmlShape ParseXml(const std::string& text) {
-  XmlShape shape;
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  XML_SetUserData(parser, &shape);
-  XML_SetElementHandler(
-      parser,
-      [](void* data, const XML_Char* name, const XML_Char**) {
-        auto* s = static_cast<XmlShape*>(data);
-        if (s->depth == 0) ++s->roots;
-        s->elements.emplace_back(s->depth++, name);
-      },
-      [](void* data, const XML_Char*) { --static_cast<XmlShape*>(data)->depth; });
-  shape.ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return shape;
-}
-
-}  // namespace
 
 TEST_F(X12Write, PurchaseOrderInItsXmlForm) {
   host.implementation = "EIDX";
