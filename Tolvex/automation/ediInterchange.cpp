@@ -71,7 +71,11 @@ const ole::DispatchMap& CediInterchange::Map() {
           .PropertyGet("SegmentType", [](S& s) { TX_PLAIN(int32_t, ops::GetSegmentType(m)); })             // 6
           .Property(
               "ControlNumber", [](S& s) { TX_GUARD(std::string, "ControlNumber", m.GetControlNumber()); },
-              [](S& s, const std::string& v) { TX_PLAIN(void, m.SetControlNumber(v)); })  // 7
+              // The interchange's control number is its writer's (ISA13 or 0020): setting
+              // the property only logs.
+              [](S& s, const std::string& v) {
+                TX_PLAIN(void, (void)m, ops::LogEntry("SetControlNumber", "SetControlNumber() called. Control Number = " + v));
+              })  // 7
           .Property(
               "ElementTerminator",
               [](S& s) { TX_PLAIN(std::string, ops::GetDelimiter(m, TASK_GET_ELEMENT_TERMINATOR)); },

@@ -255,6 +255,10 @@ TEST_F(ClientWrite, AnInterchangeWithAGroupIsWrittenAtClose) {
   DispatchDriver ic = Generate(file);
   ASSERT_TRUE(ic);
   EXPECT_EQ(ic.Call<int32_t>(kBeginInterchange), 1);
+  // The control number is the writer's; setting the property changes nothing.
+  EXPECT_EQ(ic.Get<std::string>(kControlNumber), "000000001");
+  ic.Put(kControlNumber, std::string("123"));
+  EXPECT_EQ(ic.Get<std::string>(kControlNumber), "000000001");
   Header(ic);
   // ISA13 set by the client is the interchange's control number (IEA02 too).
   EXPECT_EQ(ic.Call<int32_t>(kSetHeaderElement, ole::Variant("I12"), ole::Variant("000000042"), ole::Variant()), 1);
