@@ -8,6 +8,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev libzip-dev zlib1g-dev
   zip unzip python3 python3-pyftpdlib python3-aiosmtpd
   libexpat1-dev
+  libx12-parser-perl
 )
 missing=()
 for p in "${packages[@]}"; do

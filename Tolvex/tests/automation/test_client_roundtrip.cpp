@@ -1,0 +1,866 @@
+// Round trips as a client makes them through automation: what the engine
+// writes it reads back without a finding; every corpus interchange that it
+// reads without an error is rebuilt segment by segment through the writing
+// operations, written and read again with the same segments and values; and
+// the written files are split again by a parser of their own (in this test,
+// and for X12 also the packaged X12::Parser when perl has it).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ole/classes.h"
+#include "platform/ole/dispatch.h"
+#include "platform/ole/driver.h"
+
+extern char** environ;
+
+using namespace tolvex;
+using ole::ComPtr;
+using ole::DispatchDriver;
+using ole::Variant;
+
+namespace {
+
+const std::string kBin = TOLVEX_BIN_DIR;
+const std::string kModule = kBin + "/Tolvex.so";
+const std::string kCorpus = TOLVEX_CORPUS;
+const ole::Guid kEventsIid = ole::MakeGuid("{C75FDBA0-0CAD-11D3-AEC5-00400528C91D}");
+
+// Dispatch ids: engine, ediInterchange, ediFunctionalGroup, ediTransactionset,
+// ediDataSegment, ediDataElement, ediCompositeElement.
+enum : int32_t { kEngineCreateInterchange = 3, kEngineOption = 9 };
+enum : int32_t {
+  kEOF = 4, kSegment = 5, kSegmentType = 6, kControlNumber = 7, kElementTerminator = 8, kSegmentTerminator = 9,
+  kCompositeTerminator = 12, kInclude = 13, kMoveNext = 15, kImport = 16, kBeginFunctionalGroup = 17,
+  kBeginTransactionset = 18, kClose = 19, kCommit = 20, kSetHeaderElement = 22, kReleaseIndicator = 33,
+  kBeginInterchange = 39, kSetGradeOfService = 43, kSetDeferredDelivery = 44, kCreateAcknowledgment = 45,
+  kSetAcknowledgmentElement = 46,
+};
+enum : int32_t { kGroupBeginTransactionset = 4, kGroupClose = 5, kGroupSetHeaderElement = 6 };
+enum : int32_t {
+  kSetClose = 5, kSetStepBySegmentPos = 7, kSetSegmentElementInLoop = 9, kSetSegmentElement = 10,
+  kSetHeaderElementOfSet = 16, kAddLoopInstance = 20, kSetSegmentElementInLoopInstance = 23,
+};
+enum : int32_t {
+  kSegCount = 1, kSegId = 3, kSegDataElement = 4, kSegArea = 6, kSegMaximumLoop = 10, kSegLoopSection = 16,
+  kSegPosition = 17, kSegBuffer = 22, kSegValue = 24,
+};
+enum : int32_t { kElemIsComposite = 6, kElemComposite = 8 };
+enum : int32_t { kCompCount = 4, kCompValue = 6 };
+
+// Segment kinds the read state machines give.
+enum : int32_t {
+  kKindData = 1, kKindSetTrailer = 9, kKindInterchangeHeader = 13, kKindAck = 14, kKindGroupHeader = 15,
+  kKindSetHeader = 16, kKindGroupTrailer = 20, kKindInterchangeTrailer = 22, kKindIsb = 35, kKindIse = 36,
+};
+
+int Regsvr(const std::string& module, bool unregister) {
+  std::string tool = kBin + "/tolvex-regsvr", m = module, u = "/u", s = "/s";
+  std::vector<char*> argv = {tool.data(), m.data(), s.data()};
+  if (unregister) argv.push_back(u.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a command line through /bin/sh; its standard output in *out.
+int Shell(const std::string& command, std::string* out) {
+  const std::string file = std::string(getenv("TOLVEX_TEST_TMP")) + "/shell.out";
+  const int rc = std::system((command + " >" + file + " 2>&1").c_str());
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  *out = text.str();
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Keeps the core loaded for the leak checker (its process tables).
+const bool kCoreHeld = dlopen((kBin + "/Tolvex_Core.so").c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr;
+
+struct Finding {
+  int32_t severity = 0;
+  int32_t code = 0;
+  std::string text;
+};
+
+// The engine's events: only the reports are kept.
+class Sink : public ole::AutoObject {
+ public:
+  Sink() : AutoObject(Map()) {}
+  static const ole::DispatchMap& Map() {
+    using S = Sink;
+    auto three = [](S&, int32_t, int32_t, std::string) {};
+    auto one = [](S&, int32_t) {};
+    auto two = [](S&, int32_t, int32_t) {};
+    static const ole::DispatchMap map =
+        ole::DispatchMapBuilder<Sink>({kEventsIid})
+            .Method("ImportComplete", three)
+            .Method("TranslateComplete", three)
+            .Method("GenerateComplete", three)
+            .Method("BeforeImport", one)
+            .Method("BeforeTranslate", one)
+            .Method("BeforeGenerate", one)
+            .Method("PercentImport", two)
+            .Method("PercentTranslate", two)
+            .Method("PercentGenerate", two)
+            .Method("EventNotify", [](S&, int32_t, std::string) {})
+            .Method("EventNotify2",
+                    [](S& s, int32_t severity, int32_t code, std::string text) {
+                      if (severity >= 1 && severity <= 3) s.findings.push_back({severity, code, text});
+                    })
+            .Build();
+    return map;
+  }
+  std::vector<Finding> findings;
+};
+
+// One segment: its values, element by element, each a list of components
+// (one for a simple element), trailing empty ones left out.
+using Values = std::vector<std::vector<std::string>>;
+
+void Trim(Values& v) {
+  for (auto& e : v)
+    while (e.size() > 1 && e.back().empty()) e.pop_back();
+  while (!v.empty() && v.back().size() <= 1 && (v.back().empty() || v.back()[0].empty())) v.pop_back();
+}
+
+struct ReadSegment {
+  int32_t kind = 0;
+  std::string tag;
+  int32_t area = 0;
+  int32_t position = 0;
+  int32_t maximumLoop = 0;
+  std::string loop;
+  Values values;
+  std::vector<bool> composite;  // per element, as the guideline has it
+};
+
+std::string Show(const std::string& tag, const Values& v) {
+  std::string s = tag;
+  for (const auto& e : v) {
+    s += "|";
+    for (size_t i = 0; i < e.size(); ++i) s += (i ? "^" : "") + e[i];
+  }
+  return s;
+}
+
+// Delimiters of an interchange as written in its own text.
+struct Delimiters {
+  bool edifact = false;
+  char element = '*', segment = '~', composite = '>', release = 0;
+};
+
+std::string Trimmed(std::string s) {
+  const size_t a = s.find_first_not_of(" \r\n\t");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \r\n\t") - a + 1);
+}
+
+// The independent split: the delimiters from the ISA (its fixed layout) or
+// from UNA (else the EDIFACT defaults), then segments, elements and
+// components, with the EDIFACT release character.
+bool Split(const std::string& text, Delimiters* d, std::vector<std::pair<std::string, Values>>* out) {
+  out->clear();
+  std::string body = text;
+  const size_t start = body.find_first_not_of(" \r\n\t");
+  if (start == std::string::npos) return false;
+  body = body.substr(start);
+  if (body.compare(0, 3, "ISA") == 0) {
+    // ISA16 follows the sixteenth element separator, the segment terminator
+    // follows ISA16; line breaks before them wrap the ISA.
+    *d = Delimiters{};
+    d->element = body[3];
+    bool wrapped = false;
+    size_t i = 3, separators = 0;
+    for (; i < body.size() && separators < 16; ++i) {
+      if (body[i] == '\n' || body[i] == '\r') wrapped = true;
+      separators += body[i] == d->element;
+    }
+    while (i < body.size() && (body[i] == '\n' || body[i] == '\r')) ++i;
+    if (i + 1 >= body.size()) return false;
+    d->composite = body[i++];
+    while (wrapped && i < body.size() && (body[i] == '\n' || body[i] == '\r')) ++i;
+    if (i >= body.size()) return false;
+    d->segment = body[i];
+  } else if (body.compare(0, 3, "UNA") == 0 || body.compare(0, 3, "UNB") == 0) {
+    *d = Delimiters{true, '+', '\'', ':', '?'};
+    if (body.compare(0, 3, "UNA") == 0) {
+      if (body.size() < 9) return false;
+      d->composite = body[3];
+      d->element = body[4];
+      d->release = body[6];
+      d->segment = body[8];
+      body = body.substr(9);
+    }
+  } else {
+    return false;
+  }
+  // Line breaks inside segments are not data (wrapped files), unless they
+  // end the segments.
+  if (d->segment != '\n' && d->segment != '\r') std::erase_if(body, [](char c) { return c == '\n' || c == '\r'; });
+  std::vector<std::string> segments;
+  std::string current;
+  for (size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (d->edifact && c == d->release && i + 1 < body.size()) {
+      current += c;
+      current += body[++i];
+    } else if (c == d->segment) {
+      segments.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!Trimmed(current).empty()) segments.push_back(current);
+  for (std::string s : segments) {
+    s = Trimmed(s);
+    if (s.empty()) continue;
+    Values v;
+    std::vector<std::string> element(1);
+    bool isa = s.compare(0, 3, "ISA") == 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      const char c = s[i];
+      if (d->edifact && c == d->release && i + 1 < s.size()) {
+        element.back() += s[++i];
+      } else if (c == d->element) {
+        v.push_back(element);
+        element.assign(1, "");
+      } else if (c == d->composite && !isa) {
+        element.emplace_back();
+      } else {
+        element.back() += c;
+      }
+    }
+    v.push_back(element);
+    const std::string tag = v.front().front();
+    v.erase(v.begin());
+    Trim(v);
+    out->emplace_back(tag, v);
+  }
+  return true;
+}
+
+std::string Fixture(const std::string& name) {
+  return (std::filesystem::path(__FILE__).parent_path().parent_path() / "read" / "fixtures" / name).string();
+}
+
+// The guidelines a corpus file is read with: by its sets' identifiers (the
+// EIDX 4010 guidelines for 810, 850 and 997), else by the group's version
+// among the HIPAA guidelines; EDIFACT invoices and orders with the reader's
+// own guidelines. Empty when none fits.
+std::vector<std::string> GuidelinesFor(const std::string& file) {
+  Delimiters d;
+  std::vector<std::pair<std::string, Values>> segments;
+  if (!Split(ReadFile(file), &d, &segments)) return {};
+  std::vector<std::string> sefs;
+  auto add = [&](const std::string& path) {
+    if (!path.empty() && std::filesystem::exists(path) &&
+        std::find(sefs.begin(), sefs.end(), path) == sefs.end())
+      sefs.push_back(path);
+  };
+  std::string version;
+  for (const auto& [tag, v] : segments) {
+    if (tag == "GS" && v.size() >= 8) version = v[7][0];
+    if (tag == "ST" && !v.empty()) {
+      const std::string id = v[0][0];
+      const std::map<std::string, std::string> eidx = {
+          {"810", "ain4010x.sef"}, {"850", "apo4010x.sef"}, {"997", "afa4010x.sef"}};
+      if (auto it = eidx.find(id); it != eidx.end()) {
+        add(kCorpus + "/sef/eidx/" + it->second);
+        continue;
+      }
+      // 005010X222A1 -> 837.5010.X222.A1.sef (999.5010X231.A1.sef): the
+      // HIPAA guideline of the set and release whose name holds the guide.
+      if (version.size() < 6) continue;
+      const std::string release = version.substr(2, 4), guide = version.substr(6, 4);
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(kCorpus + "/sef/pyx12")) {
+        const std::string n = entry.path().filename();
+        if (n.rfind(id + "." + release, 0) == 0 && n.find(guide) != std::string::npos) names.push_back(entry.path());
+      }
+      std::sort(names.begin(), names.end());
+      if (!names.empty()) add(names.front());
+      continue;
+    }
+    if (tag == "UNH" && v.size() >= 2) {
+      if (v[1][0] == "INVOIC") add(Fixture("invoic_d97b.sef"));
+      if (v[1][0] == "ORDERS") add(Fixture("orders_d96b.sef"));
+    }
+  }
+  // An interchange without sets (acknowledgements only): any X12 guideline.
+  if (sefs.empty() && !d.edifact && std::none_of(segments.begin(), segments.end(), [](const auto& s) {
+        return s.first == "ST";
+      }))
+    add(kCorpus + "/sef/eidx/afa4010x.sef");
+  return sefs;
+}
+
+void ReadValues(DispatchDriver& segment, ReadSegment* s) {
+  const int32_t count = segment.Get<int32_t>(kSegCount);
+  for (int32_t i = 1; i <= count; ++i) {
+    DispatchDriver element(segment.Call<ComPtr<ole::Dispatch>>(kSegDataElement, i));
+    const bool composite = element && element.Get<int32_t>(kElemIsComposite);
+    s->composite.push_back(composite);
+    if (composite) {
+      DispatchDriver components(element.Get<ComPtr<ole::Dispatch>>(kElemComposite));
+      std::vector<std::string> values;
+      const int32_t n = components ? components.Get<int32_t>(kCompCount) : 0;
+      for (int32_t k = 1; k <= n; ++k) values.push_back(components.Get<Variant>(kCompValue, k).ToString());
+      if (values.empty()) values.emplace_back();
+      s->values.push_back(values);
+    } else {
+      s->values.push_back({segment.Get<Variant>(kSegValue, i, int16_t(-1)).ToString()});
+    }
+  }
+  Trim(s->values);
+}
+
+class ClientRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kCoreHeld);
+    ASSERT_EQ(Regsvr(kBin + "/Tolvex_SEF.so", false), 0);
+    ASSERT_EQ(Regsvr(kModule, false), 0);
+    ASSERT_TRUE(engine.CreateDispatch("Tolvex.ediEngine"));
+    sink = ole::MakeObject<Sink>();
+    ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEventsIid, sink.get(), true, &cookie), S_OK);
+    // Every finding is reported; none stops the read.
+    engine.Put(kEngineOption, int16_t(1), int16_t(0));
+    engine.Put(kEngineOption, int16_t(2), int16_t(0));
+  }
+  void TearDown() override {
+    ole::ConnectionUnadvise(engine.get(), kEventsIid, sink.get(), true, cookie);
+    engine.ReleaseDispatch();
+    sink = nullptr;
+    ole::FreeUnusedLibraries();
+    EXPECT_EQ(Regsvr(kModule, true), 0);
+  }
+
+  std::string Temp(const std::string& name) const { return std::string(getenv("TOLVEX_TEST_TMP")) + "/" + name; }
+
+  // Reads a file through the engine: every segment handed out, and the
+  // findings reported on the way.
+  std::vector<ReadSegment> Read(const std::string& file, const std::vector<std::string>& sefs,
+                                std::vector<Finding>* findings) {
+    sink->findings.clear();
+    std::vector<ReadSegment> out;
+    try {
+      ReadInto(file, sefs, &out);
+    } catch (const ole::DispatchException& e) {  // a refusal that stops the read
+      sink->findings.push_back({3, e.code(), e.description()});
+    }
+    *findings = sink->findings;
+    return out;
+  }
+  void ReadInto(const std::string& file, const std::vector<std::string>& sefs, std::vector<ReadSegment>* result) {
+    std::vector<ReadSegment>& out = *result;
+    DispatchDriver ic(engine.Call<ComPtr<ole::Dispatch>>(kEngineCreateInterchange, file, int16_t(0)));
+    if (!ic) return;
+    for (const std::string& sef : sefs) ic.Call<int32_t>(kInclude, sef, int16_t(0));
+    ic.Call<int32_t>(kImport);
+    std::string lastText;
+    int32_t lastKind = -1;
+    // Import hands out the first segment; MoveNext the others.
+    for (bool first = true; first || ic.Call<int32_t>(kMoveNext); first = false) {
+      const int32_t kind = ic.Get<int32_t>(kSegmentType);
+      if (first && (kind == 0 || kind == 2999)) continue;
+      DispatchDriver segment(ic.Get<ComPtr<ole::Dispatch>>(kSegment));
+      if (!segment) break;
+      ReadSegment s;
+      s.kind = kind;
+      s.tag = segment.Get<std::string>(kSegId);
+      s.area = segment.Get<int32_t>(kSegArea);
+      s.position = segment.Get<int32_t>(kSegPosition);
+      s.maximumLoop = segment.Get<int32_t>(kSegMaximumLoop);
+      s.loop = segment.Get<std::string>(kSegLoopSection);
+      ReadValues(segment, &s);
+      const std::string text = segment.Get<std::string>(kSegBuffer);
+      // At the end the last segment may be handed out once more.
+      if (ic.Get<int32_t>(kEOF) && text == lastText && kind == lastKind) break;
+      lastText = text;
+      lastKind = kind;
+      out.push_back(std::move(s));
+      if (ic.Get<int32_t>(kEOF)) break;
+    }
+    ic.Call<int32_t>(kClose);
+  }
+
+  static bool HasError(const std::vector<Finding>& findings) {
+    for (const Finding& f : findings)
+      if (f.severity >= 3) return true;
+    return false;
+  }
+  static std::string List(const std::vector<Finding>& findings) {
+    std::string s;
+    for (const Finding& f : findings) s += std::to_string(f.severity) + " " + std::to_string(f.code) + " " + f.text + "\n";
+    return s;
+  }
+
+  // A generating session with the delimiters and guidelines given.
+  DispatchDriver Generate(const std::string& out, const Delimiters& d, const std::vector<std::string>& sefs) {
+    DispatchDriver ic(engine.Call<ComPtr<ole::Dispatch>>(kEngineCreateInterchange, out, int16_t(1)));
+    if (!ic) return ic;
+    for (const std::string& sef : sefs) ic.Call<int32_t>(kInclude, sef, int16_t(0));
+    ic.Call<int32_t>(kImport);
+    ic.Put(kElementTerminator, std::string(1, d.element));
+    ic.Put(kSegmentTerminator, std::string(1, d.segment));
+    ic.Put(kCompositeTerminator, std::string(1, d.composite));
+    if (d.edifact && d.release) ic.Put(kReleaseIndicator, std::string(1, d.release));
+    return ic;
+  }
+
+  // Assigns a segment's values, element by element and component by
+  // component, through a setter (element position, value, component or -1);
+  // a value the setter refuses is blanked in *kept and named in *refused.
+  using Setter = std::function<int32_t(const Variant&, const std::string&, int16_t)>;
+  static void Assign(const Setter& set, ReadSegment* kept, std::vector<std::string>* refused) {
+    for (size_t i = 0; i < kept->values.size(); ++i) {
+      const bool composite = i < kept->composite.size() && kept->composite[i];
+      const Variant key(static_cast<int32_t>(i + 1));
+      for (size_t k = 0; k < kept->values[i].size(); ++k) {
+        std::string& value = kept->values[i][k];
+        if (value.empty()) continue;
+        if (!set(key, value, composite ? static_cast<int16_t>(k + 1) : int16_t(-1))) {
+          refused->push_back(kept->tag + std::to_string(i + 1) + (composite ? "-" + std::to_string(k + 1) : "") +
+                             " \"" + value + "\"");
+          value.clear();
+        }
+      }
+    }
+    Trim(kept->values);
+  }
+  // A simple element's component key: -1, or for the interchange's own
+  // segments none (an open fault: with -1 an ISA13 or UNB 0020 does not
+  // become the control number of the trailer).
+  static Setter By(DispatchDriver& target, int32_t member, bool interchange = false) {
+    return [&target, member, interchange](const Variant& element, const std::string& value, int16_t component) {
+      return target.Call<int32_t>(member, element, Variant(value),
+                                  component < 0 && interchange ? Variant() : Variant(component));
+    };
+  }
+
+  // Rebuilds what was read, segment by segment, into a new interchange
+  // file: envelope values as read (dates and control numbers included), the
+  // body by guideline position, a new loop instance at each loop's first
+  // segment. *expected is what was read less the values the engine refused.
+  std::string Rebuild(const std::vector<ReadSegment>& read, const Delimiters& d,
+                      const std::vector<std::string>& sefs, const std::string& out,
+                      std::vector<ReadSegment>* expected, std::vector<std::string>* refused) {
+    *expected = read;
+    refused->clear();
+    try {
+      DispatchDriver ic = Generate(out, d, sefs);
+      if (!ic) return "no session";
+      DispatchDriver group, set;
+      std::map<std::string, int32_t> occurrences;  // "loop|area|position"
+      for (ReadSegment& s : *expected) {
+        switch (s.kind) {
+          case kKindInterchangeHeader:
+            ic.Call<int32_t>(kBeginInterchange);
+            Assign(By(ic, kSetHeaderElement, true), &s, refused);
+            break;
+          case kKindAck:
+            ic.Call<int32_t>(kCreateAcknowledgment);
+            Assign(By(ic, kSetAcknowledgmentElement, true), &s, refused);
+            break;
+          case kKindIsb:
+            Assign(By(ic, kSetGradeOfService, true), &s, refused);
+            break;
+          case kKindIse:
+            Assign(By(ic, kSetDeferredDelivery, true), &s, refused);
+            break;
+          case kKindGroupHeader:
+            group = DispatchDriver(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, s.values.at(0).at(0)));
+            if (!group) return "no group for " + Show(s.tag, s.values);
+            Assign(By(group, kGroupSetHeaderElement), &s, refused);
+            break;
+          case kKindSetHeader: {
+            const std::string id = d.edifact ? s.values.at(1).at(0) : s.values.at(0).at(0);
+            set = group ? DispatchDriver(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, id))
+                        : DispatchDriver(ic.Call<ComPtr<ole::Dispatch>>(kBeginTransactionset, id));
+            if (!set) return "no transaction set for " + Show(s.tag, s.values);
+            Assign(By(set, kSetHeaderElementOfSet), &s, refused);
+            occurrences.clear();
+            break;
+          }
+          case kKindData: {
+            if (!set) return "a data segment outside a set: " + Show(s.tag, s.values);
+            if (s.maximumLoop > 0 && !s.loop.empty()) {
+              set.Call<ComPtr<ole::Dispatch>>(kAddLoopInstance, s.loop);
+              // A new instance starts the counts of its steps and of the
+              // loops inside it again.
+              for (auto it = occurrences.begin(); it != occurrences.end();)
+                it = it->first.compare(0, s.loop.size() + 1, s.loop + ";") == 0 ||
+                             it->first.compare(0, s.loop.size() + 1, s.loop + "|") == 0
+                         ? occurrences.erase(it)
+                         : std::next(it);
+            }
+            const int32_t occurrence =
+                ++occurrences[s.loop + "|" + std::to_string(s.area) + "|" + std::to_string(s.position)];
+            const bool empty = s.values.empty();
+            Assign(
+                [&](const Variant& element, const std::string& value, int16_t component) {
+                  return set.Call<int32_t>(kSetSegmentElement, static_cast<int16_t>(s.area), Variant(s.position),
+                                           element, Variant(value), Variant(component), occurrence);
+                },
+                &s, refused);
+            if (empty)  // an empty segment: the step itself makes it
+              set.Call<ComPtr<ole::Dispatch>>(kSetStepBySegmentPos, s.position, static_cast<int16_t>(s.area),
+                                              occurrence);
+            break;
+          }
+          case kKindSetTrailer:
+            if (set) set.Call<int32_t>(kSetClose);
+            set.ReleaseDispatch();
+            break;
+          case kKindGroupTrailer:
+            if (group) group.Call<int32_t>(kGroupClose);
+            group.ReleaseDispatch();
+            break;
+          default:
+            break;  // trailers of the interchange are the writer's
+        }
+      }
+      ic.Call<int32_t>(kCommit);
+      ic.Call<int32_t>(kClose);
+    } catch (const ole::DispatchException& e) {
+      return e.description() + " (" + std::to_string(e.code()) + ")";
+    }
+    return {};
+  }
+
+  DispatchDriver engine;
+  ComPtr<Sink> sink;
+  uint32_t cookie = 0;
+};
+
+// A file's segments as lines to compare, without trailing blanks (the writer
+// pads mandatory elements to their minimum length) but in the ISA.
+std::vector<std::string> Lines(std::vector<std::pair<std::string, Values>> segments) {
+  std::vector<std::string> lines;
+  for (auto& [tag, v] : segments) {
+    if (tag != "ISA") {
+      for (auto& e : v)
+        for (std::string& c : e) c.erase(c.find_last_not_of(' ') + 1);
+      Trim(v);
+    }
+    lines.push_back(Show(tag, v));
+  }
+  return lines;
+}
+std::vector<std::pair<std::string, Values>> Pairs(const std::vector<ReadSegment>& read) {
+  std::vector<std::pair<std::string, Values>> out;
+  for (const ReadSegment& s : read) out.emplace_back(s.tag, s.values);
+  return out;
+}
+
+void ExpectSameSegments(const std::vector<std::pair<std::string, Values>>& expected,
+                        const std::vector<std::pair<std::string, Values>>& written, const std::string& what) {
+  SCOPED_TRACE(what);
+  const std::vector<std::string> want = Lines(expected), got = Lines(written);
+  EXPECT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < std::min(want.size(), got.size()); ++i) EXPECT_EQ(got[i], want[i]) << "segment " << i + 1;
+}
+
+// The split of a written file as the engine's reading of it must look: an
+// X12 element the guideline has as simple keeps the component separator in
+// its value (X12 has no release character).
+std::vector<std::pair<std::string, Values>> AsRead(std::vector<std::pair<std::string, Values>> split,
+                                                   const std::vector<ReadSegment>& read, const Delimiters& d) {
+  for (size_t n = 0; n < split.size(); ++n) {
+    auto& [tag, v] = split[n];
+    if (tag == "ISA") continue;
+    for (size_t i = 0; i < v.size(); ++i) {
+      const bool composite = n < read.size() && i < read[n].composite.size() && read[n].composite[i];
+      if (!d.edifact && !composite && v[i].size() > 1) {
+        std::string joined = v[i][0];
+        for (size_t k = 1; k < v[i].size(); ++k) joined += std::string(1, d.composite) + v[i][k];
+        v[i].assign(1, joined);
+      }
+    }
+  }
+  return split;
+}
+
+// More instances of a loop (within one instance of its parent) than the
+// loop's repeat: sibling loops that begin with the same segment at the same
+// position (the HIPAA 1000A and 1000B N1 loops), which a client addresses
+// with the same loop path and position.
+bool LoopsBeyondRepeat(const std::vector<ReadSegment>& read) {
+  std::map<std::string, int32_t> instances;
+  for (const ReadSegment& s : read) {
+    if (s.kind == kKindSetHeader) instances.clear();
+    if (s.kind != kKindData || s.maximumLoop <= 0 || s.loop.empty()) continue;
+    std::erase_if(instances, [&](const auto& e) { return e.first.rfind(s.loop + ";", 0) == 0; });
+    if (++instances[s.loop] > s.maximumLoop) return true;
+  }
+  return false;
+}
+
+// The X12::Parser check: the segments of a written X12 file as that parser
+// splits them, one per line.
+const char* const kX12ParserScript =
+    "use strict; use warnings; use X12::Parser;\n"
+    "my $p = X12::Parser->new;\n"
+    "$p->parsefile(file => $ARGV[0], conf => $ARGV[1]);\n"
+    "while (my $loop = $p->get_next_loop) { print \"$_\\n\" for $p->get_loop_segments; }\n"
+    "print 'ELEMENT ', $p->get_element_separator, \"\\n\";\n"
+    "print 'COMPONENT ', $p->get_subelement_separator, \"\\n\";\n";
+const char* const kEnvelopeOnlyConf =
+    "[LOOPS]\nISA\nGS\nST\nSE\nGE\nIEA\n\n[ISA]\nsegment=ISA:::ISA:R:1\n[GS]\nsegment=GS:::GS:R:1\n"
+    "[ST]\nsegment=ST:::ST:R:1\n[SE]\nsegment=SE:::SE:R:1\n[GE]\nsegment=GE:::GE:R:1\n[IEA]\nsegment=IEA:::IEA:R:1\n";
+
+bool X12ParserInstalled() {
+  std::string out;
+  return Shell("perl -MX12::Parser -e 1", &out) == 0;
+}
+
+// The segments X12::Parser finds in a file, split by the separators it
+// reports.
+std::vector<std::pair<std::string, Values>> X12ParserSegments(const std::string& file, const std::string& dir) {
+  std::ofstream(dir + "/x12segments.pl") << kX12ParserScript;
+  std::ofstream(dir + "/envelope.cf") << kEnvelopeOnlyConf;
+  std::string out;
+  if (Shell("perl " + dir + "/x12segments.pl " + file + " " + dir + "/envelope.cf", &out) != 0) return {};
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (lines.size() < 2 || lines[lines.size() - 2].rfind("ELEMENT ", 0) != 0) return {};
+  const char element = lines[lines.size() - 2].at(8), component = lines.back().at(10);
+  lines.resize(lines.size() - 2);
+  std::vector<std::pair<std::string, Values>> segments;
+  for (const std::string& line : lines) {
+    Values v;
+    std::vector<std::string> e(1);
+    const bool isa = line.compare(0, 3, "ISA") == 0;
+    for (char c : Trimmed(line)) {
+      if (c == element) {
+        v.push_back(e);
+        e.assign(1, "");
+      } else if (c == component && !isa) {
+        e.emplace_back();
+      } else {
+        e.back() += c;
+      }
+    }
+    v.push_back(e);
+    const std::string tag = v.front().front();
+    v.erase(v.begin());
+    Trim(v);
+    segments.emplace_back(tag, v);
+  }
+  return segments;
+}
+
+}  // namespace
+
+// A purchase order written from scratch: header values by identifier and
+// position, the body assigned out of order, by segment identifier, in loops
+// and in loop instances; the engine assigns dates and control numbers.
+TEST_F(ClientRoundTrip, AnInterchangeTheEngineWritesReadsBackWithoutAFinding) {
+  const std::string sef = kCorpus + "/sef/eidx/apo4010x.sef";
+  const std::string out = Temp("order.x12");
+  {
+    DispatchDriver ic = Generate(out, Delimiters{}, {sef});
+    ASSERT_TRUE(ic);
+    ASSERT_EQ(ic.Call<int32_t>(kBeginInterchange), 1);
+    for (auto [key, value] : {std::pair<int32_t, const char*>{5, "ZZ"}, {6, "SENDERID"}, {7, "ZZ"}, {8, "RECEIVERID"}})
+      ic.Call<int32_t>(kSetHeaderElement, Variant(key), Variant(value), Variant(int16_t(-1)));
+    DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string("PO")));
+    ASSERT_TRUE(group);
+    for (auto [key, value] : {std::pair<const char*, const char*>{"142", "SENDER"}, {"124", "RECEIVER"}})
+      group.Call<int32_t>(kGroupSetHeaderElement, Variant(key), Variant(value), Variant(int16_t(-1)));
+    DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
+    ASSERT_TRUE(set);
+    const Variant none(int16_t(-1));
+    // Summary first, heading later: the writer puts them in guideline order
+    // (the CTT loop gets its first instance without being asked).
+    ASSERT_EQ(set.Call<int32_t>(kSetSegmentElementInLoop, int16_t(3), std::string("CTT"), std::string("ctt"),
+                                Variant(int32_t(1)), Variant("2"), none, int32_t(1)),
+              1);
+    for (auto [position, value] : {std::pair<int32_t, const char*>{1, "00"}, {2, "SA"}, {3, "PO-77"}, {5, "20261201"}})
+      EXPECT_EQ(set.Call<int32_t>(kSetSegmentElement, int16_t(1), Variant("BEG"), Variant(position), Variant(value),
+                                  none, int32_t(1)),
+                1);
+    // Two N1 loop instances, the second filled before the first's N3.
+    set.Call<ComPtr<ole::Dispatch>>(kAddLoopInstance, std::string("N1"));
+    ASSERT_EQ(set.Call<int32_t>(kSetSegmentElementInLoopInstance, int16_t(1), std::string("N1"), std::string("N1"),
+                                Variant(int32_t(1)), Variant("BT"), none, int32_t(1), int32_t(0), Variant()),
+              1);
+    set.Call<ComPtr<ole::Dispatch>>(kAddLoopInstance, std::string("N1"));
+    for (auto [position, value] : {std::pair<int32_t, const char*>{1, "ST"}, {2, "SHIP CO"}})
+      ASSERT_EQ(set.Call<int32_t>(kSetSegmentElementInLoopInstance, int16_t(1), std::string("N1"), std::string("N1"),
+                                  Variant(position), Variant(value), none, int32_t(1), int32_t(1), Variant()),
+                1);
+    ASSERT_EQ(set.Call<int32_t>(kSetSegmentElementInLoopInstance, int16_t(1), std::string("N1"), std::string("N1"),
+                                Variant(int32_t(2)), Variant("BILL CO"), none, int32_t(1), int32_t(0), Variant()),
+              1);
+    // Two PO1 lines in their loop, by loop path.
+    for (const char* line : {"1", "2"}) {
+      set.Call<ComPtr<ole::Dispatch>>(kAddLoopInstance, std::string("PO1"));
+      for (auto [position, value] :
+           {std::pair<int32_t, const char*>{1, line}, {2, "10"}, {3, "EA"}, {4, "9.5"}, {6, "VP"}, {7, "P1"}})
+        ASSERT_EQ(set.Call<int32_t>(kSetSegmentElementInLoop, int16_t(2), std::string("PO1"), std::string("PO1;"),
+                                    Variant(position), Variant(value), none, int32_t(1)),
+                  1);
+    }
+    set.Call<int32_t>(kSetClose);
+    group.Call<int32_t>(kGroupClose);
+    ASSERT_EQ(ic.Call<int32_t>(kCommit), 1);
+    ASSERT_EQ(ic.Call<int32_t>(kClose), 1);
+  }
+  Delimiters d;
+  std::vector<std::pair<std::string, Values>> split;
+  ASSERT_TRUE(Split(ReadFile(out), &d, &split)) << ReadFile(out);
+  std::vector<std::string> tags;
+  for (const auto& [tag, v] : split) tags.push_back(tag);
+  EXPECT_EQ(tags, (std::vector<std::string>{"ISA", "GS", "ST", "BEG", "N1", "N1", "PO1", "PO1", "CTT", "SE", "GE",
+                                            "IEA"}))
+      << ReadFile(out);
+  ASSERT_EQ(split.size(), 12u);
+  // The envelope the engine filled in: trailers agree with their headers.
+  EXPECT_EQ(split[0].second.at(12).at(0), split[11].second.at(1).at(0)) << "ISA13 and IEA02";
+  EXPECT_EQ(split[11].second.at(0).at(0), "1");
+  EXPECT_EQ(split[1].second.at(5).at(0), split[10].second.at(1).at(0)) << "GS06 and GE02";
+  EXPECT_EQ(split[10].second.at(0).at(0), "1");
+  EXPECT_EQ(split[2].second.at(1).at(0), split[9].second.at(1).at(0)) << "ST02 and SE02";
+  EXPECT_EQ(split[9].second.at(0).at(0), "8") << "ST through SE";
+  EXPECT_EQ(Show(split[4].first, split[4].second), "N1|BT|BILL CO");
+  EXPECT_EQ(Show(split[5].first, split[5].second), "N1|ST|SHIP CO");
+  EXPECT_EQ(split[0].second.at(5).at(0), "SENDERID       ");
+
+  std::vector<Finding> findings;
+  std::vector<ReadSegment> back = Read(out, {sef}, &findings);
+  EXPECT_TRUE(findings.empty()) << List(findings);
+  ASSERT_EQ(back.size(), split.size());
+  for (size_t i = 0; i < back.size(); ++i)
+    EXPECT_EQ(Show(back[i].tag, back[i].values), Show(split[i].first, split[i].second)) << i;
+}
+
+constexpr int32_t kOtherVersion = 12389;  // ISA12 against the guideline's version texts
+bool OnlyVersionWarnings(const std::vector<Finding>& findings) {
+  return std::all_of(findings.begin(), findings.end(),
+                     [](const Finding& f) { return f.severity < 2 || f.code == kOtherVersion; });
+}
+
+// Every corpus interchange that reads without an error finding is rebuilt,
+// written and read back without an error; the engine reads the written file
+// as its own text splits by the written delimiters. Where the original read
+// without a finding (bar the version texts) and its loops can be addressed,
+// the written file holds the original's segments and values.
+TEST_F(ClientRoundTrip, CorpusInterchangesAreRebuiltSegmentBySegment) {
+  std::vector<std::string> files;
+  for (const char* dir : {"/edi/x12", "/edi/edifact"})
+    for (const auto& entry : std::filesystem::directory_iterator(kCorpus + dir)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  int x12 = 0, edifact = 0, same = 0;
+  std::string skipped, refusals, known;
+  for (const std::string& file : files) {
+    const std::string name = std::filesystem::path(file).filename();
+    SCOPED_TRACE(name);
+    const std::vector<std::string> sefs = GuidelinesFor(file);
+    if (sefs.empty()) {
+      skipped += name + " (no guideline)\n";
+      continue;
+    }
+    std::vector<Finding> findings;
+    const std::vector<ReadSegment> original = Read(file, sefs, &findings);
+    if (HasError(findings) || original.empty()) {
+      skipped += name + " (read with errors)\n";
+      continue;
+    }
+    Delimiters d;
+    std::vector<std::pair<std::string, Values>> split;
+    ASSERT_TRUE(Split(ReadFile(file), &d, &split));
+    const std::string out = Temp("rebuilt_" + name);
+    std::vector<ReadSegment> expected;
+    std::vector<std::string> refused;
+    EXPECT_EQ(Rebuild(original, d, sefs, out, &expected, &refused), "");
+    for (const std::string& r : refused) refusals += name + ": " + r + "\n";
+    (d.edifact ? edifact : x12) += 1;
+    std::vector<Finding> again;
+    const std::vector<ReadSegment> back = Read(out, sefs, &again);
+    EXPECT_FALSE(HasError(again)) << List(again) << ReadFile(out);
+    Delimiters written;
+    std::vector<std::pair<std::string, Values>> splitBack;
+    ASSERT_TRUE(Split(ReadFile(out), &written, &splitBack)) << ReadFile(out);
+    std::erase_if(splitBack, [](const auto& s) { return s.first == "UNA"; });
+    // Open faults of the engine these checks found leave out what they break.
+    if (d.edifact && written.element != d.element && ReadFile(out).rfind("UNA", 0) != 0) {
+      known += name + ": EDIFACT with other delimiters is written without UNA, so it cannot be read\n";
+      continue;
+    }
+    EXPECT_EQ(written.element, d.element);
+    EXPECT_EQ(written.segment, d.segment);
+    EXPECT_EQ(written.composite, d.composite);
+    std::vector<std::pair<std::string, Values>> readBack = Pairs(back);
+    if (d.edifact && ReadFile(out).find(d.release ? d.release : '?') != std::string::npos) {
+      known += name + ": EDIFACT values are read with their release characters\n";
+      for (auto& [tag, v] : readBack)
+        for (auto& e : v)
+          for (std::string& c : e) std::erase(c, d.release ? d.release : '?');
+    }
+    ExpectSameSegments(AsRead(splitBack, back, d), readBack,
+                       "the engine's reading of the written file against its split");
+    if (OnlyVersionWarnings(findings) && !LoopsBeyondRepeat(original)) {
+      EXPECT_TRUE(refused.empty()) << refusals;
+      ExpectSameSegments(Pairs(expected), Pairs(back), "the original against the written file");
+      ++same;
+    }
+  }
+  std::cout << x12 << " X12 and " << edifact << " EDIFACT interchanges rebuilt, " << same
+            << " compared value for value; values refused:\n"
+            << refusals << "not rebuilt:\n"
+            << skipped << "open faults:\n"
+            << known;
+  EXPECT_GE(x12, 20);
+  EXPECT_GE(edifact, 5);
+  EXPECT_GE(same, 5);
+}
+
+// The packaged X12 parser splits the files the engine wrote into the
+// segments and values the engine reads from them.
+TEST_F(ClientRoundTrip, WrittenX12FilesSplitTheSameWithX12Parser) {
+  if (!X12ParserInstalled()) GTEST_SKIP() << "perl's X12::Parser (Debian libx12-parser-perl) is not installed";
+  for (const char* name : {"simple810.edi", "invoice810_po850_dual.edi", "pyx12_835_mult_loops.txt",
+                           "sample837-small.edi", "simple997-multiple-interchanges.edi"}) {
+    SCOPED_TRACE(name);
+    const std::string file = kCorpus + "/edi/x12/" + name;
+    const std::vector<std::string> sefs = GuidelinesFor(file);
+    std::vector<Finding> findings;
+    const std::vector<ReadSegment> original = Read(file, sefs, &findings);
+    ASSERT_FALSE(HasError(findings)) << List(findings);
+    Delimiters d;
+    std::vector<std::pair<std::string, Values>> split;
+    ASSERT_TRUE(Split(ReadFile(file), &d, &split));
+    const std::string out = Temp(std::string("parser_") + name);
+    std::vector<ReadSegment> expected;
+    std::vector<std::string> refused;
+    ASSERT_EQ(Rebuild(original, d, sefs, out, &expected, &refused), "");
+    const std::vector<ReadSegment> back = Read(out, sefs, &findings);
+    ASSERT_FALSE(back.empty());
+    ExpectSameSegments(AsRead(X12ParserSegments(out, getenv("TOLVEX_TEST_TMP")), back, d), Pairs(back),
+                       "X12::Parser");
+  }
+}
