@@ -296,7 +296,9 @@ uint32_t CSecurity::PrepareAuthenticationText() {
   CTempStream* body = plain_ && plain_->size() > 0 ? plain_ : plainText_;
   if (body && body->size() > 0)
     if (rc = auth_->AppendFile(*body); rc != 0) return rc;
-  return securityTrailer_ ? securityTrailer_->Commit(auth_, "M", Marks(1, "*"), 0) : 0;
+  // The trailer's tag alone ("00" is the tag's key): its MAC element, even
+  // padded, is not part of the text.
+  return securityTrailer_ ? securityTrailer_->Commit(auth_, "M", SegmentFilter{{"00", "*"}}, 0) : 0;
 }
 
 uint32_t CSecurity::PrepareEncryptionText() {

@@ -8,6 +8,7 @@
 #include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/ediEngine.h"
+#include "Tolvex/security/SecurityManager.h"
 #include "Tolvex/tasks/InternalInterchange.h"
 
 namespace tolvex::engine {
@@ -328,10 +329,10 @@ uint32_t CInternalInterchange::GetProperty(TaskRecord* record, TaskResult& resul
       result.variant = BooleanOne(reader_->Reader().IsBinaryExists());
       return 0;
     case 5:
-      result.variant = ole::Variant(SecurityAccountText());
+      result.variant = ole::Variant(SecurityAccountName());
       return 0;
     case 6:
-      result.variant = ole::Variant(KeyContainerText());
+      result.variant = ole::Variant(SecurityKeyContainerName());
       return 0;
     case 7:
       result.variant = ole::Variant(wantedVersion_);
@@ -374,7 +375,10 @@ uint32_t CInternalInterchange::SetProperty(TaskRecord* record) {
     case 6: {
       std::string text;
       uint32_t r = VariantToString(value, &text);
-      if (r == 0) (index == 5 ? SecurityAccountText() : KeyContainerText()) = text;
+      if (r != 0) return r;
+      (index == 5 ? SecurityAccountText() : KeyContainerText()) = text;
+      // The security manager takes both; a new container name re-initialises it.
+      index == 5 ? SetSecurityAccountName(text) : SetSecurityKeyContainerName(text);
       return r;
     }
     case 771: {

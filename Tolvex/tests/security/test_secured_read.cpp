@@ -20,6 +20,7 @@
 #include "Tolvex/tests/read/ReadingFixture.h"
 #include "Tolvex/tests/support/RecordingEngine.h"
 #include "Tolvex/tests/support/UnitTestHost.h"
+#include "Tolvex/tests/security/TempFolder.h"
 #include "crypt/tests/crypt_client_fixture.h"
 
 using namespace tolvex;
@@ -109,24 +110,7 @@ std::string Group(const std::string& sets) {
   return "GS*SS*SENDER*RECEIVER*19990101*1200*1*X*004010~" + sets + "GE*1*1~";
 }
 
-// Files under a folder, its sub-folders included.
-size_t FilesIn(const std::string& folder) {
-  size_t n = 0;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat st {};
-      const std::string path = folder + "/" + name;
-      if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        n += FilesIn(path);
-      else
-        ++n;
-    }
-    closedir(d);
-  }
-  return n;
-}
+using securitytest::FilesIn;
 
 class SecuredRead : public ReadingFixture<CInterchangeReader> {
  protected:
