@@ -40,6 +40,7 @@ std::string Padded(std::string version) {
 }  // namespace
 
 void CInterchangeReader::EventLog(const char* method, const std::string& text) {
+  if (!DebugLines()) return;
   std::string name = method;
   if (name.size() + text.size() + 4 > kErrorTextLimit)
     name.resize(text.size() + 4 >= kErrorTextLimit ? 0 : kErrorTextLimit - text.size() - 4);

@@ -451,7 +451,8 @@ uint32_t CInterchangeReader::SetHeader(int32_t* kind, SegmentControl& segment, b
     if (setsTable_.GetCurrentStepSegmentId() == tag) {
       setsTable_.SetCurrentStepMaxUseCount(1);
       showSegment_ = 1;
-      EventLog(method, (x12 ? "Transacation Set Count " : "Message Count ") + std::to_string(setCount_));
+      if (DebugLines())
+        EventLog(method, (x12 ? "Transacation Set Count " : "Message Count ") + std::to_string(setCount_));
       TOLVEX_READ_FAIL(controls_.TrackControlGroup_Add(tag));
       return 0;
     }
