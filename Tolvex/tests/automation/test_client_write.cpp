@@ -524,3 +524,29 @@ TEST_F(ClientWrite, GenerationIsCompleteOnlyWhenTheFileWasWritten) {
   EXPECT_EQ(sink->generated, 1);
   ole::ConnectionUnadvise(engine.get(), kEventsIid, sink.get(), true, cookie);
 }
+
+TEST_F(ClientWrite, EveryBegunInterchangeIsWrittenInTurn) {
+  const std::string file = Path("two.x12");
+  {
+    DispatchDriver ic = Generate(file);
+    ASSERT_TRUE(ic);
+    for (int n = 0; n < 2; ++n) {
+      EXPECT_EQ(ic.Call<int32_t>(kBeginInterchange), 1);
+      Header(ic);
+      DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginGroup));
+      EXPECT_EQ(ic.Get<int32_t>(kCount), 1);  // the groups of the current interchange
+    }
+    // An identifier longer than the task record takes is refused, never cut.
+    Raised r = Raise([&] { ic.Call<ComPtr<ole::Dispatch>>(kBeginTransactionset, std::string(600, 'X')); });
+    EXPECT_EQ(r.code, 12792);
+    EXPECT_TRUE(Mentions(r.description, "511")) << r.description;
+    EXPECT_EQ(ic.Call<int32_t>(kClose), 1);
+  }
+  const std::string text = Slurp(file);
+  const size_t second = text.find("ISA*", 1);
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_EQ(text.substr(90, 9), "000000001") << text;
+  EXPECT_EQ(text.substr(second + 90, 9), "000000002") << text;
+  EXPECT_TRUE(Mentions(text.substr(0, second), "IEA*1*000000001~")) << text;
+  EXPECT_TRUE(text.ends_with("IEA*1*000000002~")) << text;
+}
