@@ -151,8 +151,8 @@ class CInternalInterchange : public IInterchangeSession,
  protected:
   uint32_t DoTask(int32_t code, TaskRecord* record) override;
 
-  // The reading and writing work behind the tasks. Until the reader and the
-  // writers are built these refuse with "not built yet" (NotBuilt).
+  // The reading and writing work behind the tasks (the reader's and the
+  // writers'; WriteBranches.cpp).
   virtual uint32_t GetNextSegment();
   virtual uint32_t GetFirstRecord();
   virtual uint32_t LoadSEF();
