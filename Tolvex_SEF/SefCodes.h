@@ -35,7 +35,7 @@ enum : uint32_t {
   kElementNotInTable = 0x80000000u | 12196u,
   kKeyNotNumberOrText = 12246u,
   kElementAlreadyInTable = 0x80000000u | 12493u,
-  kElementBadLength = 0x40000000u | 12496u,
+  kElementBadLength = 0x40000000u | 12580u,
   kElementDoesNotTakeText = 0x80000000u | 12499u,
   kElementMissing = 0x40000000u | 12450u,
 };

@@ -183,7 +183,7 @@ TEST(SefElement, AddElementReturnsTheHandlersStatusAndRefusesBadLengths) {
   EXPECT_EQ(elms->GetElement("9999")->GetDataType(), "N0");
   // Negative or absurd lengths are refused, not turned positive.
   EXPECT_LT(elms->AddElement("9997", "N0", 10.7, -35.2), 0);
-  EXPECT_EQ(td.host->reports.back().number, 12496u);
+  EXPECT_EQ(td.host->reports.back().number, 12580u);
   EXPECT_EQ(elms->GetElement("9997"), nullptr);
   EXPECT_LT(elms->AddElement("9997", "N0", 1e12, 1), 0);
   EXPECT_LT(elms->AddElement("9997", "N0", std::nan(""), 1), 0);
