@@ -7,6 +7,7 @@
 #include "Tolvex/frame/General.h"
 #include "Tolvex/model/InternalComposite.h"
 #include "Tolvex/model/InternalDataSegment.h"
+#include "platform/base/text.h"
 
 namespace tolvex::engine {
 
@@ -18,6 +19,22 @@ constexpr std::string_view kCompositeValue = "{COMPOSITE}";
 bool Mandatory(std::string_view requirement) { return requirement.starts_with("M"); }
 
 std::string Key(int32_t position) { return CInternalComposite::PositionKey(position); }
+
+// The mask's entry for position at (0-based), or null.
+const StepElement* MaskedAt(const std::vector<StepElement>* masked, size_t at) {
+  return masked && at < masked->size() ? &(*masked)[at] : nullptr;
+}
+
+// A definition as a step's mask changes it: requirement and lengths.
+ElementReference Masked(ElementReference ref, const StepElement* mask) {
+  if (!mask) return ref;
+  if (!mask->requirement.empty()) ref.requirement = mask->requirement;
+  if (mask->maxLength > 0) {
+    ref.minLength = mask->minLength;
+    ref.maxLength = mask->maxLength;
+  }
+  return ref;
+}
 
 }  // namespace
 
@@ -112,7 +129,7 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
       bool advance = false;
       if (match) {
         const int32_t use = CheckMaximumUse(table_->GetCurrentStepMaxUseCount() + 1, step->maximumUseDesc);
-        if (IsMandatoryStep(*step) && use == 0) {
+        if (GivesWayToLaterStep(record, *step, use) || (IsMandatoryStep(*step) && use == 0)) {
           advance = true;
         } else {
           if (uint32_t rc = ReportSkippedSegments(pending)) return rc;
@@ -121,10 +138,7 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
       } else if (!left) {
         advance = true;
       } else {
-        if (IsMandatoryStep(*step) &&
-            (table_->IsInnermostLoopRestartOrNone() ||
-             (table_->IsInnermostLoopMandatoryOrNone() && !table_->HasInnermostLoopRepeated() &&
-              table_->IsOutermostLoopRestartOrNone()))) {
+        if (IsMandatoryStep(*step) && MissingIfPassedOver(*step)) {
           pending.push_back({step->segmentId, step->position, step->sequence, step->currentLoop,
                              step->loopPosition, tag});
         }
@@ -147,6 +161,67 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
   } catch (const std::exception& e) {
     ErrorHandler(e, kVerifyMethod);
     return codes::kFrameworkException;
+  }
+}
+
+bool CSegmentVerifier::MissingIfPassedOver(const SetStep& step) {
+  CInternalLoop* inner = nullptr;
+  if (!table_->loops().GetCurrentLoop(&inner)) return true;
+  if (inner->stepPosition != step.sequence) return inner->restartFlag != 0;  // inside a loop: when entered
+  // The start of a loop: its first instance, inside a loop that is entered.
+  if (inner->repeatCount != 0) return false;
+  CInternalLoop* parent = nullptr;
+  return !table_->loops().GetParentLoop(&parent) || parent->restartFlag != 0;
+}
+
+int32_t CSegmentVerifier::QualifierFits(const SegmentControl& record, const SetStep& step) {
+  GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
+  const CElementToken* first = record.FindItem(Key(1));
+  if (!guide || !first || first->valueLength == 0) return -1;
+  const SegmentDefinition* def = nullptr;
+  if (guide->LookupSegment(step.segmentId, def) != 0 || !def || def->elements.empty()) return -1;
+  const CodeList* list = nullptr;
+  if (guide->LookupCodes(def->elements[0].elementId, list) != 0 || !list) return -1;
+  const std::string setId = SetId();
+  const std::string ordinal = std::to_string(step.ordinal);
+  int32_t fits = -1;
+  for (const CodeImplementation& impl : list->implementations) {
+    for (const CodeUse& use : impl.uses) {
+      if (use.transactionSet != setId || use.segmentOrdinal != ordinal || LeadingNumber(use.elementOrdinal) != 1)
+        continue;
+      const size_t partitions = list->partitions.size();
+      if (partitions > 0 && impl.partitions.size() >= partitions &&
+          MatchesPartitions(first->GetValue(), impl.partitions.data(), partitions))
+        return 1;
+      fits = 0;
+    }
+  }
+  return fits;
+}
+
+bool CSegmentVerifier::GivesWayToLaterStep(const SegmentControl& record, const SetStep& step, int32_t use) {
+  CInternalLoop* own = nullptr;
+  if (!step.OpensLoop() || !table_->loops().GetCurrentLoop(&own) || own->stepPosition != step.sequence) own = nullptr;
+  const bool usedUp = step.OpensLoop() ? own && own->repeatCount >= step.loopRepeat : use == 0;
+  const int32_t fits = usedUp ? -1 : QualifierFits(record, step);
+  if (!usedUp && fits != 0) return false;
+  for (int32_t sequence = step.sequence + 1;; ++sequence) {
+    const SetStep* later = nullptr;
+    int32_t found = 0;
+    table_->GetSegmentRefObject(sequence, &later, &found);
+    if (!later || later->loopLevel < step.loopLevel) return false;  // the enclosing loop ends
+    if (step.OpensLoop()) {
+      if (!later->OpensLoop() || later->loopLevel != step.loopLevel) continue;
+    } else {
+      if (later->OpensLoop() && later->loopLevel == step.loopLevel) return false;  // the step's loop ends
+      if (later->loopLevel != step.loopLevel) continue;  // a nested loop
+    }
+    if (!EqualsNoCase(later->segmentId, step.segmentId)) continue;
+    const int32_t laterFits = QualifierFits(record, *later);
+    if (usedUp ? laterFits != 0 : laterFits == 1) {
+      if (own) own->restartFlag = 0;
+      return true;
+    }
   }
 }
 
@@ -205,6 +280,21 @@ uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& st
   return rc;
 }
 
+const std::vector<ElementReference>& CSegmentVerifier::Resolved(const void* definition,
+                                                               const std::vector<ElementReference>& elements) {
+  GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
+  if (guide != resolvedGuide_) {  // another guideline: its definitions are other objects
+    resolved_.clear();
+    resolvedGuide_ = guide;
+  }
+  auto it = resolved_.find(definition);
+  if (it != resolved_.end() && it->second.size() == elements.size()) return it->second;
+  std::vector<ElementReference> out;
+  out.reserve(elements.size());
+  for (const ElementReference& e : elements) out.push_back(Resolve(e));
+  return resolved_[definition] = std::move(out);
+}
+
 ElementReference CSegmentVerifier::Resolve(const ElementReference& reference) {
   ElementReference out = reference;
   if (!out.dataType.empty() && out.maxLength > 0) return out;
@@ -222,7 +312,8 @@ ElementReference CSegmentVerifier::Resolve(const ElementReference& reference) {
 }
 
 uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDefinition& definition,
-                                        RelationValues& present, const char* method) {
+                                        RelationValues& present, const char* method,
+                                        const std::vector<StepElement>* masked) {
   uint32_t result = 0;
   const size_t count = definition.elements.size();
   int32_t p = 1;
@@ -238,17 +329,20 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
       continue;
     }
     const ElementReference& ref = definition.elements[at];
+    const StepElement* mask = MaskedAt(masked, at);
     if (ref.dataType.empty() && IsCompositeId(ref.elementId)) {
-      result = CompareComposite(record, *item, ref);
+      result = CompareComposite(record, *item, Masked(ref, mask), mask ? &mask->components : nullptr);
       if (result == 0 && item->passed) present[key] = item->GetValue();
     } else {
-      result = CompareElements(record, *item, Resolve(ref), 1);
+      const ElementReference& resolved = Resolved(&definition, definition.elements)[at];
+      result = mask ? CompareElements(record, *item, Masked(resolved, mask), 1)
+                    : CompareElements(record, *item, resolved, 1);
       if (result == 0 && item->valueLength > 0) present[key] = item->GetValue();
     }
   }
   // Mandatory elements after the last item.
   for (size_t at = static_cast<size_t>(p - 1); result == 0 && at < count; ++at) {
-    const ElementReference& ref = definition.elements[at];
+    const ElementReference ref = Masked(definition.elements[at], MaskedAt(masked, at));
     if (!Mandatory(ref.requirement)) continue;
     record.ReportElementError(Key(static_cast<int32_t>(at + 1)), ref.elementId, {},
                               codes::MessageNumber(codes::kReadMandatoryMissing));
@@ -266,7 +360,8 @@ uint32_t CSegmentVerifier::CompareSegments(SegmentControl& record, const SetStep
     if (uint32_t rc = guide->LookupSegment(step.segmentId, def)) return rc;
     static const SegmentDefinition kEmpty;
     RelationValues present;
-    uint32_t result = CompareItems(record, def ? *def : kEmpty, present, method);
+    const std::vector<StepElement>* masked = step.maskedElements.empty() ? nullptr : &step.maskedElements;
+    uint32_t result = CompareItems(record, def ? *def : kEmpty, present, method, masked);
     if (result == 0 && !context_->Option(9)) {
       if (def) {
         int32_t violated = 0;
@@ -333,7 +428,8 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
 }
 
 uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToken& token,
-                                            const ElementReference& reference) {
+                                            const ElementReference& reference,
+                                            const std::vector<StepElement>* masked) {
   const char* method = "CInternalInterchange::CompareComposite";
   try {
     GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
@@ -397,11 +493,14 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
         result = Report(2, method, __LINE__, codes::kReadExtraElement, id);
         continue;
       }
-      result = CompareElements(*components, *c, Resolve(composite.components[at]), required ? 1 : 0);
+      const ElementReference& resolved = Resolved(&composite, composite.components)[at];
+      const StepElement* mask = MaskedAt(masked, at);
+      result = mask ? CompareElements(*components, *c, Masked(resolved, mask), required ? 1 : 0)
+                    : CompareElements(*components, *c, resolved, required ? 1 : 0);
       if (result == 0 && c->passed) values[key] = c->GetValue();
     }
     for (size_t at = static_cast<size_t>(p - 1); result == 0 && at < composite.components.size(); ++at) {
-      const ElementReference& ref = composite.components[at];
+      const ElementReference ref = Masked(composite.components[at], MaskedAt(masked, at));
       if (!required || !Mandatory(ref.requirement)) continue;
       components->ReportElementError(Key(static_cast<int32_t>(at + 1)), ref.elementId, {},
                                      codes::MessageNumber(codes::kReadMandatoryMissing));

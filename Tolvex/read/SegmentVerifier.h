@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Tolvex/frame/InterchangeContext.h"
@@ -36,7 +37,9 @@ class CSegmentVerifier {
   uint32_t CompareSegments(SegmentControl& record, const SetStep& step);
   uint32_t CompareElements(SegmentControl& record, CElementToken& token, const ElementReference& definition,
                            int32_t required);
-  uint32_t CompareComposite(SegmentControl& record, CElementToken& token, const ElementReference& reference);
+  // masked: the components as the step's mask makes them (none: as defined).
+  uint32_t CompareComposite(SegmentControl& record, CElementToken& token, const ElementReference& reference,
+                            const std::vector<StepElement>* masked = nullptr);
   // A control segment against the segment dictionary; nothing is checked
   // when its tag is not expectedTag.
   uint32_t VerifyControlSegment(SegmentControl& record, std::string_view expectedTag);
@@ -81,16 +84,36 @@ class CSegmentVerifier {
   uint32_t ReportSkippedSegments(std::vector<Missing>& list);
   uint32_t ReportUnplacedSegment(SegmentControl& record);
   uint32_t PlaceOnStep(SegmentControl& record, const SetStep& step, int32_t use, int32_t* kind);
+  // Whether a mandatory step the walk passes over is missing: a step inside
+  // a loop only when that loop's instance was entered (a segment placed in
+  // it since the walk last came back to its start); a loop's start only for
+  // its first instance and when the loop around it is entered.
+  bool MissingIfPassedOver(const SetStep& step);
+  // Whether the record's first element is among the codes the guideline
+  // gives that element at step: 1 yes, 0 no, -1 the guideline does not say.
+  int32_t QualifierFits(const SegmentControl& record, const SetStep& step);
+  // True when the record belongs to a later step of the same place with the
+  // same segment: for a loop start, a later loop of its level; else a later
+  // step of its loop. That is so when this step is used up (its loop's
+  // repeats, or its maximum use: use 0) and the later step's codes do not
+  // refuse the record's first element, or when only the later step's codes
+  // take it. A loop that gives way gives up its restart, so the walk moves on.
+  bool GivesWayToLaterStep(const SegmentControl& record, const SetStep& step, int32_t use);
   // Items against a definition's element list, as CompareSegments does.
+  // masked: the positions as a step's mask makes them (none: as defined).
   uint32_t CompareItems(SegmentControl& record, const SegmentDefinition& definition, RelationValues& present,
-                        const char* method);
+                        const char* method, const std::vector<StepElement>* masked = nullptr);
   // The element definition a reference names (its own fields when it has them).
   ElementReference Resolve(const ElementReference& reference);
+  // The elements of a definition resolved once (kept while the guideline stays the same).
+  const std::vector<ElementReference>& Resolved(const void* definition, const std::vector<ElementReference>& elements);
   std::string SetId() const { return table_ ? table_->transactionSetId() : std::string(); }
 
   InterchangeContext* context_;
   CInternalSetsTable* table_;
   std::map<std::string, std::set<std::string>, std::less<>> setNumbers_;  // by group key
+  std::unordered_map<const void*, std::vector<ElementReference>> resolved_;
+  GuidelineLookup* resolvedGuide_ = nullptr;
 };
 
 }  // namespace tolvex::engine

@@ -2,6 +2,7 @@
 // CVerifyingReader: the interchange reader whose data segments inside a
 // transaction set are placed and checked by a CSegmentVerifier.
 #include <string>
+#include <string_view>
 
 #include "Tolvex/read/InterchangeReader.h"
 #include "Tolvex/read/SegmentVerifier.h"
@@ -11,7 +12,10 @@ namespace tolvex::engine {
 class CVerifyingReader : public CInterchangeReader {
  public:
   explicit CVerifyingReader(const ReaderParts& parts)
-      : CInterchangeReader(parts), verifier_(parts.context, parts.setsTable), controls_(parts.controls) {
+      : CInterchangeReader(parts),
+        verifier_(parts.context, parts.setsTable),
+        controls_(parts.controls),
+        table_(parts.setsTable) {
     SetSegmentsPlaced(true);
   }
 
@@ -20,6 +24,8 @@ class CVerifyingReader : public CInterchangeReader {
     if (set != lastSet_ || segment.ordinal == 2) {  // the first segment after the header
       lastSet_ = set;
       verifier_.StartSet();
+      // A set the guideline lacks leaves the table with the set before it.
+      if (set && table_ && !SameSetId(table_->transactionSetId(), set->UnitId())) verifier_.setTableReady = 0;
     }
     int32_t placed = 0;
     const uint32_t rc = verifier_.VerifySegment(segment, &placed);
@@ -34,8 +40,15 @@ class CVerifyingReader : public CInterchangeReader {
   int32_t LastVerifyKind() const { return lastKind_; }
 
  private:
+  static bool SameSetId(std::string_view a, std::string_view b) {
+    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
+    while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
+    return a == b;
+  }
+
   CSegmentVerifier verifier_;
   CControls* controls_;
+  CInternalSetsTable* table_;
   ControlledUnit* lastSet_ = nullptr;
   int32_t lastKind_ = 0;
 };

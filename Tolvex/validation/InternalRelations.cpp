@@ -1,6 +1,7 @@
 #include "Tolvex/validation/InternalRelations.h"
 
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
 #include "platform/base/text.h"
 
 namespace tolvex::engine {
@@ -65,6 +66,13 @@ uint32_t CInternalRelations::CheckRelations(const std::vector<SyntaxRule>& rules
   return 0;
 }
 
+// The element number a rule's position names: EDIFACT writes three digits,
+// the element's number times ten ("020" is the second element).
+static long ElementNumber(std::string_view position) {
+  const long number = Atol(position);
+  return position.size() == 3 ? number / 10 : number;
+}
+
 uint32_t CInternalRelations::CheckRule(const SyntaxRule& rule, const RelationValues& values, bool* violated) {
   *violated = false;
   const RuleEntry* entry = nullptr;
@@ -81,6 +89,7 @@ uint32_t CInternalRelations::CheckRule(const SyntaxRule& rule, const RelationVal
   auto present = [&](const std::string& p) {
     if (p.empty()) return false;
     auto it = values.find(p);
+    if (it == values.end() && p.size() == 3) it = values.find(PadLeftZeros2(std::to_string(ElementNumber(p))));
     return it != values.end() && !it->second.empty();
   };
   const bool firstPresent = !positions.empty() && present(positions[0]);
@@ -176,7 +185,7 @@ void CInternalRelations::ReportRelationElement(std::string_view position, uint32
   if (!guide) return;
   const SegmentDefinition* segment = nullptr;
   if (guide->LookupSegment(name_, segment) || !segment) return;  // a composite finds no segment
-  const long number = Atol(position);
+  const long number = ElementNumber(position);
   std::string elementId;
   if (number >= 1 && static_cast<size_t>(number) <= segment->elements.size())
     elementId = segment->elements[static_cast<size_t>(number - 1)].elementId;

@@ -16,6 +16,35 @@ namespace {
 
 constexpr int32_t kOptionNotUsedLookAhead = 8;
 
+StepElement ReadStepElement(const SefObject& object, bool composite) {
+  SefSetsElementDriver position(object);
+  StepElement e;
+  e.requirement = position.Requirement();
+  e.minLength = position.MinimumLength();
+  e.maxLength = position.MaximumLength();
+  if (composite)
+    for (int32_t n = 1;; ++n) {
+      SefObject component = position.GetElementByPosition(n);
+      if (!component) break;
+      e.components.push_back(ReadStepElement(component, false));
+    }
+  return e;
+}
+
+// The element positions of a step with a mask (the guideline's set applied
+// the mask to them).
+std::vector<StepElement> ReadMaskedElements(SefSetsSegmentDriver& ref) {
+  std::vector<StepElement> out;
+  for (int32_t n = 1;; ++n) {
+    SefObject position = ref.GetElementByPosition(n);
+    if (!position) break;
+    out.push_back(ReadStepElement(position, ref.IsCompositeElement(n) != 0));
+  }
+  return out;
+}
+
+bool HasMask(const std::string& mask) { return !mask.empty() && mask != "0"; }
+
 std::shared_ptr<SetSteps> ReadSteps(const SefObject& set, const std::string& setId, uint64_t* reads) {
   auto result = std::make_shared<SetSteps>();
   result->setId = setId;
@@ -48,6 +77,7 @@ std::shared_ptr<SetSteps> ReadSteps(const SefObject& set, const std::string& set
     s.ordinalNumberInStep = ref.OrdinalNumberInStep();
     s.currentLoop = ref.CurrentLoop();
     s.loopPosition = ref.LoopPosition();
+    if (HasMask(s.mask)) s.maskedElements = ReadMaskedElements(ref);
     s.object = std::move(object);
     result->steps.push_back(std::move(s));
     ++*reads;

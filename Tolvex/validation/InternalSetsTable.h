@@ -28,6 +28,15 @@ class CInternalDataSegment;
 class CImpGuideObject;
 class GuideUser;
 
+// What a step's mask makes of one element (or component) position: its
+// requirement and lengths there.
+struct StepElement {
+  std::string requirement;
+  int32_t minLength = 0;
+  int32_t maxLength = 0;
+  std::vector<StepElement> components;  // of a composite position
+};
+
 // One segment reference of the set, as the guideline gives it: the
 // attributes a data segment takes, and the rest of the step.
 struct SetStep : SegmentStep {
@@ -37,6 +46,9 @@ struct SetStep : SegmentStep {
   std::string currentLoop;
   int32_t loopPosition = 0;
   SefObject object;  // the guideline's reference itself
+  // For a step with a mask: its element positions from 1 as the mask makes
+  // them (empty for a step without one: the definition applies as it is).
+  std::vector<StepElement> maskedElements;
 
   bool OpensLoop() const { return maximumLoop > 0; }
   LoopStep AsLoop() const { return {area, segmentId, ordinalNumberInStep, loopLevel, maximumLoop, requirement}; }

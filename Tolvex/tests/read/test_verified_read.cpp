@@ -53,12 +53,13 @@ TEST_F(Reading, CorpusFilesCarryTheFindingsTheirGuidelinesGive) {
       {"edi/x12/invoice810_po850_dual.edi",
        {"eidx/apo4010x.sef", "eidx/ain4010x.sef"},
        {12567, 12567, 12304, 12312, 12459}},
-      // 834 5010: a second N1 (1000B) after the 1000A loop's one repeat, INS06-1 "C   " with
-      // trailing blanks (one character allowed), a third REF in the INS loop.
-      {"edi/x12/pyx12_example834_5010.txt", {"pyx12/834.5010.X220.A1.sef"}, {12389, 12401, 6020, 6010}},
-      // 835 5010: the payee N1 repeats the payer loop (repeat 1) and the loop's mandatory
-      // N3, N4, PER count as missing before LX.
-      {"edi/x12/pyx12_835_mult_loops.txt", {"pyx12/835.5010.X221.A1.sef"}, {12389, 6011, 12401, 6011, 6011, 6011}},
+      // 834 5010: ISA12 00501 against the guideline's 005010X220A1, and INS06-1 "C   " with
+      // trailing blanks (one character allowed). N1*IN goes to the 1000B loop once 1000A's one
+      // repeat is used, REF*3H to the third REF step of 2000 (the first two take 0F and 1L only).
+      {"edi/x12/pyx12_example834_5010.txt", {"pyx12/834.5010.X220.A1.sef"}, {12389, 6020}},
+      // 835 5010: only the version. PER*BL takes the 1000A PER step whose codes hold BL (not the
+      // CX one before it), N1*PE the 1000B loop, NM1*82 the 2100 NM1 step of code 82.
+      {"edi/x12/pyx12_835_mult_loops.txt", {"pyx12/835.5010.X221.A1.sef"}, {12389}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -94,9 +95,10 @@ TEST_F(Reading, DamagedCopiesGiveTheirFindings) {
   std::string noBig = original;
   noBig.erase(bigAt, big.size() + (noBig[bigAt + big.size()] == '\n' ? 1 : 0));
   const Case cases[] = {
-      {"mandatory segment missing", noBig, {6011}, {"3"}},
+      // SE01 no longer counts the segments either (12415).
+      {"mandatory segment missing", noBig, {6011, 12415}, {"3"}},
       {"segment out of place", replaced("N3*1000 N. SAMPLE HIGHWAY~", "N3*1000 N. SAMPLE HIGHWAY~ZZZ*1~"),
-       {12496, 6040, 12427}, {"2", "1", "6"}},
+       {12496, 6040, 12427, 12415}, {"2", "1", "6"}},
       {"element too long", replaced("BIG*19971211*00001**", "BIG*19971211*00001000000000000000000000**"), {6020},
        {"5"}},
       {"mandatory element missing", replaced("BIG*19971211*00001**A99999-01~", "BIG*19971211~"), {6016}, {"1"}},

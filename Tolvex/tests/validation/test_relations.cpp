@@ -64,6 +64,11 @@ TEST(Relations, RulesTable) {
       {"IF_FIRST_THEN_NONE", {"01", "02", "03"}, {"01"}, 0, 0, "", {}},
       // an element beyond the segment's definition is reported without an id
       {"PAIRED", {"01", "09"}, {"01"}, 1, 0x40003018, "09", {"9//12551"}},
+      // EDIFACT positions are three digits, ten times the element's number
+      {"ONE_OR_MORE", {"020", "040"}, {"02"}, 0, 0, "", {}},
+      {"ONE_OR_MORE", {"020", "040"}, {}, 1, 0x40003014, "020, 040", {"2/93/12551", "4/66/12551"}},
+      {"IF_FIRST_THEN_ALL", {"010", "020"}, {"01"}, 1, 0x400030CB, "020", {}},
+      {"IF_FIRST_THEN_ALL", {"010", "020"}, {"01", "02"}, 0, 0, "", {}},
   };
   for (const Case& c : cases) {
     TestContext ctx;
