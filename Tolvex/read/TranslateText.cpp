@@ -234,8 +234,16 @@ int32_t CTranslateText::BuildSegmentRecord(std::unique_ptr<SegmentControl>* out)
                                  std::to_string(kInfoElement), tagText);
       return r ? static_cast<int32_t>(r) : static_cast<int32_t>(codes::MessageNumber(codes::kReadSegmentQuery));
     }
-    CElementToken* item = record->AddNewItem(static_cast<const char*>(value));
     const int32_t parts = IntAt(components);
+    if (parts == 1) {
+      // One component: the separator in it was released. The element is a
+      // simple one whose value is the component's, release characters taken out.
+      void* part = nullptr;
+      if (Query(kInfoElement, &part, i, kComponent, 1, kElementValue)) value = part;
+      record->AddNewItem(static_cast<const char*>(value));
+      continue;
+    }
+    CElementToken* item = record->AddNewItem(static_cast<const char*>(value));
     if (parts <= 0) continue;
     auto composite = std::make_unique<SegmentControl>("", context_);
     for (int32_t j = 1; j <= parts; ++j) {

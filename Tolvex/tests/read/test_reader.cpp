@@ -485,3 +485,24 @@ TEST_F(VerifiedReading, ASkippedSetAndGroupLeaveNoFindings) {
   EXPECT_TRUE(Reported().empty()) << ReportList();
   EXPECT_EQ(session->reader.GroupCount(), 2);
 }
+
+TEST_F(Reading, AReleasedCompositeSeparatorLeavesASimpleElement) {
+  // EDIFACT: "?:" is a colon in the value, not a component separator.
+  std::string text = Replaced(ReadFile(Corpus("edi/edifact/invoic_d97b.edi")), "BGM+380+342459+9'",
+                              "BGM+380+34?:2459+9'");
+  ASSERT_EQ(session->Include(Fixture("invoic_d97b.sef")), 0u);
+  ASSERT_EQ(session->reader.Start(7, Temp(text), 0), 0u);
+  ASSERT_EQ(session->reader.LoadSEF(), 0u);
+  for (int guard = 0; guard < 10 && session->reader.CurrentSegment()->GetSegmentId() != "BGM"; ++guard)
+    ASSERT_EQ(session->reader.GetNextSegment(), 0u);
+  const SegmentControl* bgm = session->reader.CurrentSegment();
+  ASSERT_EQ(bgm->GetSegmentId(), "BGM");
+  const CElementToken* number = bgm->FindItem("2");
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(number->GetValue(), "34:2459");
+  EXPECT_EQ(number->GetComponents(), nullptr);
+  // A composite keeps its components.
+  ASSERT_EQ(session->reader.GetNextSegment(), 0u);
+  ASSERT_EQ(session->reader.CurrentSegment()->GetSegmentId(), "DTM");
+  ASSERT_NE(session->reader.CurrentSegment()->FindItem("1")->GetComponents(), nullptr);
+}
