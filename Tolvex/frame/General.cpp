@@ -25,6 +25,14 @@ void LogWrite(int32_t level, int32_t debugOnly, const std::string& method, const
   if (CManager* m = TheManager()) m->WriteDebugLogLine(level, debugOnly, method, sourceFile, line, text);
 }
 
+namespace {
+// Whether a log line would be written at all (so that its text is formatted only then).
+bool LogWanted() {
+  CManager* m = TheManager();
+  return m && (m->IsDebugLogOpen() || m->IsDebugLoggingEnabled());
+}
+}  // namespace
+
 std::string LogMessageText(const std::string& format, const FormatArg& value) {
   return FormatV(BoundedCopy(format, kLogTextLimit), {value});
 }
@@ -56,16 +64,19 @@ std::string LogMessage3Text(const std::string& format, const std::string& first,
 
 void LogMessage(int32_t level, int32_t debugOnly, const std::string& method, const std::string& sourceFile,
                 int32_t line, const std::string& format, const FormatArg& value) {
+  if (!LogWanted()) return;
   LogWrite(level, debugOnly, method, sourceFile, line, LogMessageText(format, value));
 }
 
 void LogMessage2(int32_t level, int32_t debugOnly, const std::string& method, const std::string& sourceFile,
                  int32_t line, const std::string& format, const std::string& insertion) {
+  if (!LogWanted()) return;
   LogWrite(level, debugOnly, method, sourceFile, line, LogMessage2Text(format, insertion));
 }
 
 void LogMessage3(int32_t level, int32_t debugOnly, const std::string& method, const std::string& sourceFile,
                  int32_t line, const std::string& format, const std::string& first, const std::string& second) {
+  if (!LogWanted()) return;
   LogWrite(level, debugOnly, method, sourceFile, line, LogMessage3Text(format, first, second));
 }
 

@@ -290,6 +290,7 @@ std::string CManager::FormatDebugLogLine(const std::string& stamp, int32_t level
 
 void CManager::WriteDebugLogLine(int32_t level, int32_t debugOnly, const std::string& method,
                                  const std::string& sourceFile, int32_t line, const std::string& text) {
+  if (!debugLogOpen_ && !debugLoggingEnabled_) return;  // nothing would be written
   try {
     const std::time_t now = std::time(nullptr);
     if (debugLoggingEnabled_ && !debugLogOpen_) SetDebugLogging(true);
