@@ -759,6 +759,17 @@ TEST_F(ClientRoundTrip, AnInterchangeTheEngineWritesReadsBackWithoutAFinding) {
 }
 
 constexpr int32_t kOtherVersion = 12389;  // ISA12 against the guideline's version texts
+// Segments read out of place, outside their loop or where the guideline
+// marks them not used: a guideline-order writer puts them elsewhere.
+bool Placed(const std::vector<Finding>& findings) {
+  return std::any_of(findings.begin(), findings.end(),
+                     [](const Finding& f) { return f.code == 12496 || f.code == 12463 || f.code == 12567; });
+}
+std::string Tags(const std::vector<ReadSegment>& read) {
+  std::string tags;
+  for (const ReadSegment& s : read) tags += s.tag + " ";
+  return tags;
+}
 bool OnlyVersionWarnings(const std::vector<Finding>& findings) {
   return std::all_of(findings.begin(), findings.end(),
                      [](const Finding& f) { return f.severity < 2 || f.code == kOtherVersion; });
@@ -768,13 +779,14 @@ bool OnlyVersionWarnings(const std::vector<Finding>& findings) {
 // written and read back without an error; the engine reads the written file
 // as its own text splits by the written delimiters. Where the original read
 // without a finding (bar the version texts) and its loops can be addressed,
-// the written file holds the original's segments and values.
+// the written file holds the original's segments and values; where it read
+// with findings but every segment in its place, the original's segments.
 TEST_F(ClientRoundTrip, CorpusInterchangesAreRebuiltSegmentBySegment) {
   std::vector<std::string> files;
   for (const char* dir : {"/edi/x12", "/edi/edifact"})
     for (const auto& entry : std::filesystem::directory_iterator(kCorpus + dir)) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  int x12 = 0, edifact = 0, same = 0;
+  int x12 = 0, edifact = 0, same = 0, sameSegments = 0;
   std::string skipped, refusals, known;
   for (const std::string& file : files) {
     const std::string name = std::filesystem::path(file).filename();
@@ -823,20 +835,26 @@ TEST_F(ClientRoundTrip, CorpusInterchangesAreRebuiltSegmentBySegment) {
     }
     ExpectSameSegments(AsRead(splitBack, back, d), readBack,
                        "the engine's reading of the written file against its split");
-    if (OnlyVersionWarnings(findings) && !LoopsBeyondRepeat(original)) {
+    if (LoopsBeyondRepeat(original)) continue;
+    if (OnlyVersionWarnings(findings)) {
       EXPECT_TRUE(refused.empty()) << refusals;
       ExpectSameSegments(Pairs(expected), Pairs(back), "the original against the written file");
       ++same;
+    } else if (!Placed(findings)) {
+      // Values may be cut to the guideline's lengths; the segments stay.
+      EXPECT_EQ(Tags(back), Tags(original)) << "the segments of the original against the written file";
+      ++sameSegments;
     }
   }
   std::cout << x12 << " X12 and " << edifact << " EDIFACT interchanges rebuilt, " << same
-            << " compared value for value; values refused:\n"
+            << " compared value for value, " << sameSegments << " segment for segment; values refused:\n"
             << refusals << "not rebuilt:\n"
             << skipped << "open faults:\n"
             << known;
   EXPECT_GE(x12, 20);
   EXPECT_GE(edifact, 5);
   EXPECT_GE(same, 5);
+  EXPECT_GE(sameSegments, 5);
 }
 
 // The packaged X12 parser splits the files the engine wrote into the
