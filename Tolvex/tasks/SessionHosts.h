@@ -39,6 +39,9 @@ class CSessionUnitHost : public UnitHost {
   // the task's code; *object its object result.
   uint32_t RunUnitTask(int32_t code, std::string_view text, int32_t number, CInternalObject* unit,
                        ole::ComPtr<ole::Dispatch>* object) override;
+  // The guideline's segment reference at a step sequence of a set whose
+  // steps were loaded; null past the end.
+  ole::ComPtr<ole::Dispatch> TransactionStep(std::string_view setId, int32_t position) override;
 
   // The steps of the sets written so far go (the session's tables are cleared).
   void Clear() { steps_.clear(); }

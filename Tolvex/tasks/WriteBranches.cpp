@@ -112,6 +112,12 @@ uint32_t CSessionUnitHost::SetStepAt(std::string_view setId, int32_t index, cons
   return it->second->GetSegmentRefObject(index, out, &found);
 }
 
+ole::ComPtr<ole::Dispatch> CSessionUnitHost::TransactionStep(std::string_view setId, int32_t position) {
+  const SetStep* step = nullptr;
+  if (SetStepAt(setId, position, &step) != 0 || !step) return nullptr;
+  return step->object;
+}
+
 uint32_t CSessionUnitHost::SelectGuideByVersion(std::string_view agency, std::string_view version,
                                                 std::string_view release) {
   return session_.SelectGuideByVersion(std::string(agency), std::string(version), std::string(release));

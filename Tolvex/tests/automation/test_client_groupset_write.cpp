@@ -196,6 +196,15 @@ TEST(ClientGroupSetWrite, AnX12GroupAndItsSet) {
     EXPECT_FALSE(set.Get<ComPtr<ole::Dispatch>>(kNextStep));
     EXPECT_FALSE(set.Get<ComPtr<ole::Dispatch>>(kSetSecurityHeader));
     EXPECT_EQ(IdOf(set.Call<ComPtr<ole::Dispatch>>(kStepBySegmentID, std::string("ST"), int16_t{1}, int32_t{1})), "ST");
+    // The guideline's own step objects by sequence (the SEF engine's segment
+    // references, SegmentID their member 10); none past the last step.
+    auto stepId = [&](int32_t position) {
+      const ComPtr<ole::Dispatch> step = set.Call<ComPtr<ole::Dispatch>>(kGetTransactionStep, position);
+      return step ? DispatchDriver(step).Get<std::string>(10) : std::string("(none)");
+    };
+    EXPECT_EQ(stepId(1), "ST");
+    EXPECT_EQ(stepId(2), "BEG");
+    EXPECT_EQ(stepId(100000), "(none)");
     // The ninth argument omitted, and given as -1, reach the same N1.
     EXPECT_EQ(set.Call<int32_t>(kSetSegmentElementInLoopInstance, int16_t{1}, std::string("N1"), std::string("N1"),
                                 Variant(int32_t{1}), Variant("BT"), Variant::Missing(), int32_t{1}, int32_t{0},
