@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex/interface/EngineEvents.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/dispatch.h"
 #include "platform/ole/driver.h"
@@ -30,35 +31,17 @@ using ole::DispatchDriver;
 
 namespace {
 
-const ole::Guid kEventsIid = ole::MakeGuid("{C75FDBA0-0CAD-11D3-AEC5-00400528C91D}");
+using client::kEngineEventsIid;
 enum : int32_t { kEngineCreateInterchange = 3, kEngineOption = 9 };
 enum : int32_t { kEOF = 4, kSegmentType = 6, kInclude = 13, kMoveNext = 15, kImport = 16, kClose = 19 };
 
 // Counts the engine's events.
-class Sink : public ole::AutoObject {
+class Sink : public client::EngineEvents {
  public:
-  Sink() : AutoObject(Map()) {}
-  static const ole::DispatchMap& Map() {
-    using S = Sink;
-    static const ole::DispatchMap map =
-        ole::DispatchMapBuilder<Sink>({kEventsIid})
-            .Method("ImportComplete", [](S&, int32_t, int32_t, std::string) {})
-            .Method("TranslateComplete", [](S& s, int32_t, int32_t, std::string) { s.complete = true; })
-            .Method("GenerateComplete", [](S&, int32_t, int32_t, std::string) {})
-            .Method("BeforeImport", [](S&, int32_t) {})
-            .Method("BeforeTranslate", [](S&, int32_t) {})
-            .Method("BeforeGenerate", [](S&, int32_t) {})
-            .Method("PercentImport", [](S&, int32_t, int32_t) {})
-            .Method("PercentTranslate", [](S& s, int32_t, int32_t) { ++s.progress; })
-            .Method("PercentGenerate", [](S&, int32_t, int32_t) {})
-            .Method("EventNotify", [](S&, int32_t, std::string) {})
-            .Method("EventNotify2",
-                    [](S& s, int32_t severity, int32_t code, std::string text) {
-                      if (severity >= 2 && severity <= 3 && ++s.findings <= 5)
-                        std::fprintf(stderr, "finding %d: %s\n", code, text.c_str());
-                    })
-            .Build();
-    return map;
+  void TranslateComplete(int32_t, int32_t, const std::string&) override { complete = true; }
+  void PercentTranslate(int32_t, int32_t) override { ++progress; }
+  void EventNotify2(int32_t severity, int32_t code, const std::string& text) override {
+    if (severity >= 2 && severity <= 3 && ++findings <= 5) std::fprintf(stderr, "finding %d: %s\n", code, text.c_str());
   }
   int64_t findings = 0;
   int64_t progress = 0;
@@ -214,7 +197,7 @@ int main(int argc, char** argv) {
     }
     auto sink = ole::MakeObject<Sink>();
     uint32_t cookie = 0;
-    ole::ConnectionAdvise(engine.get(), kEventsIid, sink.get(), true, &cookie);
+    ole::ConnectionAdvise(engine.get(), kEngineEventsIid, sink.get(), true, &cookie);
     engine.Put(kEngineOption, int16_t(1), int16_t(0));  // no finding stops the read
     engine.Put(kEngineOption, int16_t(2), int16_t(0));
     try {
@@ -244,7 +227,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "read failed: %s (%d)\n", e.description().c_str(), e.code());
       status = 2;
     }
-    ole::ConnectionUnadvise(engine.get(), kEventsIid, sink.get(), true, cookie);
+    ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, sink.get(), true, cookie);
   }
   ole::CoUninitialize();
   if (!keep) std::remove(file.c_str());

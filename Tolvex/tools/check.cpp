@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex/interface/EngineEvents.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/dispatch.h"
 #include "platform/ole/driver.h"
@@ -18,7 +19,7 @@ using ole::DispatchDriver;
 
 namespace {
 
-const ole::Guid kEventsIid = ole::MakeGuid("{C75FDBA0-0CAD-11D3-AEC5-00400528C91D}");
+using client::kEngineEventsIid;
 
 // Dispatch ids of ediEngine, ediInterchange and ediDataSegment.
 enum : int32_t { kEngineCreateInterchange = 3, kEngineOption = 9 };
@@ -36,57 +37,17 @@ struct Finding {
 
 // The engine's events: reports and acknowledgement errors, kept until the
 // segment they belong to is printed.
-class Sink : public ole::AutoObject {
+class Sink : public client::EngineEvents, public client::AckPairing<Finding> {
  public:
-  Sink() : AutoObject(Map()) {}
-  static const ole::DispatchMap& Map() {
-    using S = Sink;
-    static const ole::DispatchMap map =
-        ole::DispatchMapBuilder<Sink>({kEventsIid})
-            .Method("ImportComplete", [](S&, int32_t, int32_t, std::string) {})
-            .Method("TranslateComplete", [](S& s, int32_t, int32_t, std::string) { s.complete = true; })
-            .Method("GenerateComplete", [](S&, int32_t, int32_t, std::string) {})
-            .Method("BeforeImport", [](S&, int32_t) {})
-            .Method("BeforeTranslate", [](S&, int32_t) {})
-            .Method("BeforeGenerate", [](S&, int32_t) {})
-            .Method("PercentImport", [](S&, int32_t, int32_t) {})
-            .Method("PercentTranslate", [](S&, int32_t, int32_t) {})
-            .Method("PercentGenerate", [](S&, int32_t, int32_t) {})
-            .Method("EventNotify", [](S&, int32_t, std::string) {})
-            .Method("EventNotify2", [](S& s, int32_t sev, int32_t code, std::string text) { s.Add(sev, code, text); })
-            .Build();
-    return map;
-  }
-
-  static std::string Field(const std::string& text, const std::string& name) {
-    const std::string open = "[" + name + ":";
-    const size_t at = text.find(open);
-    if (at == std::string::npos) return {};
-    const size_t from = at + open.size();
-    return text.substr(from, text.find(']', from) - from);
-  }
-
-  // An acknowledgement error comes just before or just after the report it
-  // belongs to: after a report still without one, else before the next.
-  void Add(int32_t severity, int32_t code, const std::string& text) {
+  void TranslateComplete(int32_t, int32_t, const std::string&) override { complete = true; }
+  void EventNotify2(int32_t severity, int32_t code, const std::string& text) override {
     if (severity >= 1 && severity <= 3) {
-      const std::string description = Field(text, "DESCRIPTION");
-      findings.push_back({severity, code, description.empty() ? text : description, pendingAck});
-      pendingAck.clear();
-      lastWasReport = true;
+      const std::string description = client::EventField(text, "DESCRIPTION");
+      Report({severity, code, description.empty() ? text : description, {}});
     } else if (severity >= 11 && severity <= 15) {
-      const std::string ack = Field(text, "CODE");
-      if (lastWasReport && !findings.empty() && findings.back().ack.empty())
-        findings.back().ack = ack;
-      else
-        pendingAck = ack;
-      lastWasReport = false;
+      Acknowledgement(text);
     }
   }
-
-  std::vector<Finding> findings;
-  std::string pendingAck;
-  bool lastWasReport = false;
   bool complete = false;
 };
 
@@ -160,7 +121,7 @@ int main(int argc, char** argv) {
     }
     auto sink = ole::MakeObject<Sink>();
     uint32_t cookie = 0;
-    ole::ConnectionAdvise(engine.get(), kEventsIid, sink.get(), true, &cookie);
+    ole::ConnectionAdvise(engine.get(), kEngineEventsIid, sink.get(), true, &cookie);
     int32_t segments = 0, sets = 0, groups = 0, errors = 0, warnings = 0;
     try {
       // Every finding is reported; none stops the read.
@@ -221,7 +182,7 @@ int main(int argc, char** argv) {
     std::printf("\n%d segments, %d transaction sets, %d groups: %d errors, %d warnings\n", segments, sets, groups,
                 errors, warnings);
     if (status == 0 && (errors || warnings)) status = 1;
-    ole::ConnectionUnadvise(engine.get(), kEventsIid, sink.get(), true, cookie);
+    ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, sink.get(), true, cookie);
   }
   ole::CoUninitialize();
   return status;

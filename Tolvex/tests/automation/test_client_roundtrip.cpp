@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex/interface/EngineEvents.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/dispatch.h"
 #include "platform/ole/driver.h"
@@ -34,7 +35,7 @@ namespace {
 const std::string kBin = TOLVEX_BIN_DIR;
 const std::string kModule = kBin + "/Tolvex.so";
 const std::string kCorpus = TOLVEX_CORPUS;
-const ole::Guid kEventsIid = ole::MakeGuid("{C75FDBA0-0CAD-11D3-AEC5-00400528C91D}");
+using client::kEngineEventsIid;
 
 // Dispatch ids: engine, ediInterchange, ediFunctionalGroup, ediTransactionset,
 // ediDataSegment, ediDataElement, ediCompositeElement.
@@ -104,32 +105,10 @@ struct Finding {
 };
 
 // The engine's events: only the reports are kept.
-class Sink : public ole::AutoObject {
+class Sink : public client::EngineEvents {
  public:
-  Sink() : AutoObject(Map()) {}
-  static const ole::DispatchMap& Map() {
-    using S = Sink;
-    auto three = [](S&, int32_t, int32_t, std::string) {};
-    auto one = [](S&, int32_t) {};
-    auto two = [](S&, int32_t, int32_t) {};
-    static const ole::DispatchMap map =
-        ole::DispatchMapBuilder<Sink>({kEventsIid})
-            .Method("ImportComplete", three)
-            .Method("TranslateComplete", three)
-            .Method("GenerateComplete", three)
-            .Method("BeforeImport", one)
-            .Method("BeforeTranslate", one)
-            .Method("BeforeGenerate", one)
-            .Method("PercentImport", two)
-            .Method("PercentTranslate", two)
-            .Method("PercentGenerate", two)
-            .Method("EventNotify", [](S&, int32_t, std::string) {})
-            .Method("EventNotify2",
-                    [](S& s, int32_t severity, int32_t code, std::string text) {
-                      if (severity >= 1 && severity <= 3) s.findings.push_back({severity, code, text});
-                    })
-            .Build();
-    return map;
+  void EventNotify2(int32_t severity, int32_t code, const std::string& text) override {
+    if (severity >= 1 && severity <= 3) findings.push_back({severity, code, text});
   }
   std::vector<Finding> findings;
 };
@@ -344,13 +323,13 @@ class ClientRoundTrip : public ::testing::Test {
     ASSERT_EQ(Regsvr(kModule, false), 0);
     ASSERT_TRUE(engine.CreateDispatch("Tolvex.ediEngine"));
     sink = ole::MakeObject<Sink>();
-    ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEventsIid, sink.get(), true, &cookie), S_OK);
+    ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEngineEventsIid, sink.get(), true, &cookie), S_OK);
     // Every finding is reported; none stops the read.
     engine.Put(kEngineOption, int16_t(1), int16_t(0));
     engine.Put(kEngineOption, int16_t(2), int16_t(0));
   }
   void TearDown() override {
-    ole::ConnectionUnadvise(engine.get(), kEventsIid, sink.get(), true, cookie);
+    ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, sink.get(), true, cookie);
     engine.ReleaseDispatch();
     sink = nullptr;
     ole::FreeUnusedLibraries();

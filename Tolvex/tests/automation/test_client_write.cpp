@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex/interface/EngineEvents.h"
 #include "Tolvex/tests/support/ClientCalls.h"
 #include "Tolvex/tests/support/XmlShape.h"
 #include "platform/ole/classes.h"
@@ -53,30 +54,12 @@ enum : int32_t {
   kIsStandardVersionLoaded, kCurrentGuideHandle,
 };
 
-const ole::Guid kEventsIid = ole::MakeGuid("{C75FDBA0-0CAD-11D3-AEC5-00400528C91D}");
+using client::kEngineEventsIid;
 
 // The engine's events: how often generation was reported complete.
-class Sink : public ole::AutoObject {
+class Sink : public client::EngineEvents {
  public:
-  Sink() : AutoObject(Map()) {}
-  static const ole::DispatchMap& Map() {
-    using S = Sink;
-    static const ole::DispatchMap map =
-        ole::DispatchMapBuilder<Sink>({kEventsIid})
-            .Method("ImportComplete", [](S&, int32_t, int32_t, std::string) {})
-            .Method("TranslateComplete", [](S&, int32_t, int32_t, std::string) {})
-            .Method("GenerateComplete", [](S& s, int32_t, int32_t, std::string) { ++s.generated; })
-            .Method("BeforeImport", [](S&, int32_t) {})
-            .Method("BeforeTranslate", [](S&, int32_t) {})
-            .Method("BeforeGenerate", [](S&, int32_t) {})
-            .Method("PercentImport", [](S&, int32_t, int32_t) {})
-            .Method("PercentTranslate", [](S&, int32_t, int32_t) {})
-            .Method("PercentGenerate", [](S&, int32_t, int32_t) {})
-            .Method("EventNotify", [](S&, int32_t, std::string) {})
-            .Method("EventNotify2", [](S&, int32_t, int32_t, std::string) {})
-            .Build();
-    return map;
-  }
+  void GenerateComplete(int32_t, int32_t, const std::string&) override { ++generated; }
   int generated = 0;
 };
 
@@ -496,7 +479,7 @@ TEST_F(ClientWrite, WriteOperationsOfAReadingSessionAreRefused) {
 TEST_F(ClientWrite, GenerationIsCompleteOnlyWhenTheFileWasWritten) {
   auto sink = ole::MakeObject<Sink>();
   uint32_t cookie = 0;
-  ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEventsIid, sink.get(), true, &cookie), S_OK);
+  ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEngineEventsIid, sink.get(), true, &cookie), S_OK);
   {
     DispatchDriver ic = Generate(Path("complete.x12"));
     ASSERT_TRUE(ic);
@@ -522,7 +505,7 @@ TEST_F(ClientWrite, GenerationIsCompleteOnlyWhenTheFileWasWritten) {
     EXPECT_EQ(ic.Call<int32_t>(kClose), 1);
   }
   EXPECT_EQ(sink->generated, 1);
-  ole::ConnectionUnadvise(engine.get(), kEventsIid, sink.get(), true, cookie);
+  ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, sink.get(), true, cookie);
 }
 
 TEST_F(ClientWrite, EveryBegunInterchangeIsWrittenInTurn) {

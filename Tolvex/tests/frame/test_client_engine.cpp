@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex/interface/EngineEvents.h"
 #include "platform/base/text.h"
 #include "platform/module/module.h"
 #include "platform/ole/classes.h"
@@ -31,7 +32,7 @@ namespace {
 
 const std::string kBin = TOLVEX_BIN_DIR;
 const std::string kModule = kBin + "/Tolvex.so";
-const ole::Guid kEventsIid = ole::MakeGuid("{C75FDBA0-0CAD-11D3-AEC5-00400528C91D}");
+using client::kEngineEventsIid;
 
 // Engine dispatch ids.
 enum : int32_t {
@@ -67,27 +68,20 @@ bool KeyExists(const std::string& subKey) {
 }
 
 // Records every event as "dispid:args"; a throwing sink fails every call.
-class Sink : public ole::AutoObject {
+class Sink : public client::EngineEvents {
  public:
-  explicit Sink(bool throws = false) : AutoObject(Map()), throws_(throws) {}
-  static const ole::DispatchMap& Map() {
-    using S = Sink;
-    static const ole::DispatchMap map =
-        ole::DispatchMapBuilder<Sink>({kEventsIid})
-            .Method("ImportComplete", [](S& s, int32_t h, int32_t c, std::string t) { s.Add("1", h, c, t); })
-            .Method("TranslateComplete", [](S& s, int32_t h, int32_t c, std::string t) { s.Add("2", h, c, t); })
-            .Method("GenerateComplete", [](S& s, int32_t h, int32_t c, std::string t) { s.Add("3", h, c, t); })
-            .Method("BeforeImport", [](S& s, int32_t h) { s.Add("4", h); })
-            .Method("BeforeTranslate", [](S& s, int32_t h) { s.Add("5", h); })
-            .Method("BeforeGenerate", [](S& s, int32_t h) { s.Add("6", h); })
-            .Method("PercentImport", [](S& s, int32_t h, int32_t p) { s.Add("7", h, p); })
-            .Method("PercentTranslate", [](S& s, int32_t h, int32_t p) { s.Add("8", h, p); })
-            .Method("PercentGenerate", [](S& s, int32_t h, int32_t p) { s.Add("9", h, p); })
-            .Method("EventNotify", [](S& s, int32_t sev, std::string t) { s.Add("10", sev, t); })
-            .Method("EventNotify2", [](S& s, int32_t sev, int32_t c, std::string t) { s.Add("11", sev, c, t); })
-            .Build();
-    return map;
-  }
+  explicit Sink(bool throws = false) : throws_(throws) {}
+  void ImportComplete(int32_t h, int32_t c, const std::string& t) override { Add("1", h, c, t); }
+  void TranslateComplete(int32_t h, int32_t c, const std::string& t) override { Add("2", h, c, t); }
+  void GenerateComplete(int32_t h, int32_t c, const std::string& t) override { Add("3", h, c, t); }
+  void BeforeImport(int32_t h) override { Add("4", h); }
+  void BeforeTranslate(int32_t h) override { Add("5", h); }
+  void BeforeGenerate(int32_t h) override { Add("6", h); }
+  void PercentImport(int32_t h, int32_t p) override { Add("7", h, p); }
+  void PercentTranslate(int32_t h, int32_t p) override { Add("8", h, p); }
+  void PercentGenerate(int32_t h, int32_t p) override { Add("9", h, p); }
+  void EventNotify(int32_t sev, const std::string& t) override { Add("10", sev, t); }
+  void EventNotify2(int32_t sev, int32_t c, const std::string& t) override { Add("11", sev, c, t); }
   std::vector<std::string> log;
 
  private:
@@ -150,8 +144,8 @@ TEST_F(ClientEngine, ReportReachesEverySinkAndTheErrorList) {
   auto failing = ole::MakeObject<Sink>(true);
   auto sink = ole::MakeObject<Sink>();
   uint32_t c1 = 0, c2 = 0;
-  ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEventsIid, failing.get(), true, &c1), S_OK);
-  ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEventsIid, sink.get(), true, &c2), S_OK);
+  ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEngineEventsIid, failing.get(), true, &c1), S_OK);
+  ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEngineEventsIid, sink.get(), true, &c2), S_OK);
 
   EXPECT_EQ(engine.Get<int16_t>(kOption, int16_t(1)), 1);  // break on errors
   EXPECT_EQ(engine.Get<int16_t>(kOption, int16_t(2)), 0);
@@ -209,8 +203,8 @@ TEST_F(ClientEngine, ReportReachesEverySinkAndTheErrorList) {
   EXPECT_EQ(engine.Get<std::string>(kProperty, int16_t(3)), kBin + "/");
   EXPECT_EQ(engine.Get<ole::Variant>(kProperty, int16_t(4)).vt(), ole::VT_EMPTY);
 
-  EXPECT_EQ(ole::ConnectionUnadvise(engine.get(), kEventsIid, failing.get(), true, c1), S_OK);
-  EXPECT_EQ(ole::ConnectionUnadvise(engine.get(), kEventsIid, sink.get(), true, c2), S_OK);
+  EXPECT_EQ(ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, failing.get(), true, c1), S_OK);
+  EXPECT_EQ(ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, sink.get(), true, c2), S_OK);
 }
 
 TEST_F(ClientEngine, SessionsThroughTheCollection) {
@@ -218,7 +212,7 @@ TEST_F(ClientEngine, SessionsThroughTheCollection) {
   ASSERT_TRUE(engine.CreateDispatch("Tolvex.ediEngine"));
   auto sink = ole::MakeObject<Sink>();
   uint32_t cookie = 0;
-  ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEventsIid, sink.get(), true, &cookie), S_OK);
+  ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEngineEventsIid, sink.get(), true, &cookie), S_OK);
 
   // An operation outside 0..2: 12071 with the number, raised while the
   // engine breaks on errors, a null object otherwise.
@@ -273,7 +267,7 @@ TEST_F(ClientEngine, SessionsThroughTheCollection) {
     ASSERT_TRUE(again);
     EXPECT_EQ(engine.Get<int32_t>(kCount), 2);
   }
-  EXPECT_EQ(ole::ConnectionUnadvise(engine.get(), kEventsIid, sink.get(), true, cookie), S_OK);
+  EXPECT_EQ(ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, sink.get(), true, cookie), S_OK);
 }
 
 TEST_F(ClientEngine, FoldersAndUnloading) {
@@ -407,7 +401,7 @@ TEST_F(ClientEngine, ErrorListRulesThroughCoreReports) {
   ASSERT_TRUE(engine.CreateDispatch("Tolvex.ediEngine"));
   auto sink = ole::MakeObject<Sink>();
   uint32_t cookie = 0;
-  ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEventsIid, sink.get(), true, &cookie), S_OK);
+  ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEngineEventsIid, sink.get(), true, &cookie), S_OK);
   DispatchDriver errors(engine.Call<ComPtr<ole::Dispatch>>(kErrors));
   ModuleHandle module = LoadLibrary(kModule);
   ASSERT_NE(module, nullptr);
@@ -473,7 +467,7 @@ TEST_F(ClientEngine, ErrorListRulesThroughCoreReports) {
             12071);
   EXPECT_EQ(description.rfind("[DESCRIPTION:9 ", 0), 0u);
 
-  EXPECT_EQ(ole::ConnectionUnadvise(engine.get(), kEventsIid, sink.get(), true, cookie), S_OK);
+  EXPECT_EQ(ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, sink.get(), true, cookie), S_OK);
   FreeLibrary(module);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex/interface/EngineEvents.h"
 #include "Tolvex/tests/support/ClientCalls.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/dispatch.h"
@@ -29,7 +30,7 @@ const std::string kBin = TOLVEX_BIN_DIR;
 const std::string kModule = kBin + "/Tolvex.so";
 const std::string kCorpus = TOLVEX_CORPUS;
 const std::string kFixtures = (std::filesystem::path(__FILE__).parent_path() / "fixtures").string() + "/";
-const ole::Guid kEventsIid = ole::MakeGuid("{C75FDBA0-0CAD-11D3-AEC5-00400528C91D}");
+using client::kEngineEventsIid;
 
 enum : int32_t { kCreateInterchange = 3, kEngineOption = 9 };
 enum : int32_t {
@@ -47,46 +48,17 @@ struct Finding {
   std::string ack;  // the acknowledgement code that came with it
 };
 
-class Sink : public ole::AutoObject {
+class Sink : public client::EngineEvents, public client::AckPairing<Finding> {
  public:
-  Sink() : AutoObject(Map()) {}
-  static const ole::DispatchMap& Map() {
-    using S = Sink;
-    static const ole::DispatchMap map =
-        ole::DispatchMapBuilder<Sink>({kEventsIid})
-            .Method("ImportComplete", [](S&, int32_t, int32_t, std::string) {})
-            .Method("TranslateComplete", [](S& s, int32_t, int32_t, std::string) { ++s.complete; })
-            .Method("GenerateComplete", [](S&, int32_t, int32_t, std::string) {})
-            .Method("BeforeImport", [](S&, int32_t) {})
-            .Method("BeforeTranslate", [](S& s, int32_t) { ++s.starts; })
-            .Method("BeforeGenerate", [](S&, int32_t) {})
-            .Method("PercentImport", [](S&, int32_t, int32_t) {})
-            .Method("PercentTranslate", [](S& s, int32_t, int32_t) { ++s.progress; })
-            .Method("PercentGenerate", [](S&, int32_t, int32_t) {})
-            .Method("EventNotify", [](S&, int32_t, std::string) {})
-            .Method("EventNotify2", [](S& s, int32_t sev, int32_t code, std::string text) { s.Add(sev, code, text); })
-            .Build();
-    return map;
+  void TranslateComplete(int32_t, int32_t, const std::string&) override { ++complete; }
+  void BeforeTranslate(int32_t) override { ++starts; }
+  void PercentTranslate(int32_t, int32_t) override { ++progress; }
+  void EventNotify2(int32_t severity, int32_t code, const std::string& text) override {
+    if (severity >= 2 && severity <= 3)
+      Report({code, {}});
+    else if (severity >= 11 && severity <= 15)
+      Acknowledgement(text);
   }
-  // An acknowledgement error comes just before or just after its report.
-  void Add(int32_t severity, int32_t code, const std::string& text) {
-    if (severity >= 2 && severity <= 3) {
-      findings.push_back({code, pendingAck});
-      pendingAck.clear();
-      lastWasReport = true;
-    } else if (severity >= 11 && severity <= 15) {
-      const size_t at = text.find("[CODE:");
-      const std::string ack = at == std::string::npos ? "" : text.substr(at + 6, text.find(']', at) - at - 6);
-      if (lastWasReport && !findings.empty() && findings.back().ack.empty())
-        findings.back().ack = ack;
-      else
-        pendingAck = ack;
-      lastWasReport = false;
-    }
-  }
-  std::vector<Finding> findings;
-  std::string pendingAck;
-  bool lastWasReport = false;
   int complete = 0, starts = 0, progress = 0;
 };
 
@@ -174,13 +146,13 @@ class ClientVerify : public ::testing::Test {
     ASSERT_EQ(Regsvr(kModule, false), 0);
     ASSERT_TRUE(engine.CreateDispatch("Tolvex.ediEngine"));
     sink = ole::MakeObject<Sink>();
-    ole::ConnectionAdvise(engine.get(), kEventsIid, sink.get(), true, &cookie);
+    ole::ConnectionAdvise(engine.get(), kEngineEventsIid, sink.get(), true, &cookie);
     engine.Put(kEngineOption, int16_t(1), int16_t(0));  // no finding stops the read
     engine.Put(kEngineOption, int16_t(2), int16_t(0));
   }
   void TearDown() override {
     ic.ReleaseDispatch();
-    ole::ConnectionUnadvise(engine.get(), kEventsIid, sink.get(), true, cookie);
+    ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, sink.get(), true, cookie);
     engine.ReleaseDispatch();
     sink = nullptr;
     ole::FreeUnusedLibraries();
@@ -190,9 +162,7 @@ class ClientVerify : public ::testing::Test {
   // The next case: a new interchange of the same engine (its guidelines stay loaded).
   void Fresh() {
     ic.ReleaseDispatch();
-    sink->findings.clear();
-    sink->pendingAck.clear();
-    sink->lastWasReport = false;
+    sink->ClearReports();
     sink->complete = sink->starts = sink->progress = 0;
   }
 

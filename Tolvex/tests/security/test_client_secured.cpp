@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex/interface/EngineEvents.h"
 #include "Tolvex/tests/security/TempFolder.h"
 #include "crypt/tests/crypt_client_fixture.h"
 #include "platform/ole/classes.h"
@@ -35,7 +36,7 @@ const std::string kModule = kBin + "/Tolvex.so";
 const std::string kGuide = std::string(TOLVEX_CORPUS) + "/sef/eidx/Aps4010x.sef";  // 830
 const std::string kSource = __FILE__;
 const std::string kEdifactGuide = kSource.substr(0, kSource.rfind('/')) + "/../read/fixtures/invoic_d97b.sef";
-const ole::Guid kEventsIid = ole::MakeGuid("{C75FDBA0-0CAD-11D3-AEC5-00400528C91D}");
+using client::kEngineEventsIid;
 constexpr const char* kContainer = "FUNCOT_MTZRYODOAWD";
 
 enum : int32_t { kCreateInterchange = 3, kEngineOption = 9 };
@@ -64,32 +65,10 @@ struct Finding {
   std::string text;
 };
 
-class Sink : public ole::AutoObject {
+class Sink : public client::EngineEvents {
  public:
-  Sink() : AutoObject(Map()) {}
-  static const ole::DispatchMap& Map() {
-    using S = Sink;
-    auto three = [](S&, int32_t, int32_t, std::string) {};
-    auto one = [](S&, int32_t) {};
-    auto two = [](S&, int32_t, int32_t) {};
-    static const ole::DispatchMap map =
-        ole::DispatchMapBuilder<Sink>({kEventsIid})
-            .Method("ImportComplete", three)
-            .Method("TranslateComplete", three)
-            .Method("GenerateComplete", three)
-            .Method("BeforeImport", one)
-            .Method("BeforeTranslate", one)
-            .Method("BeforeGenerate", one)
-            .Method("PercentImport", two)
-            .Method("PercentTranslate", two)
-            .Method("PercentGenerate", two)
-            .Method("EventNotify", [](S&, int32_t, std::string) {})
-            .Method("EventNotify2",
-                    [](S& s, int32_t severity, int32_t code, std::string text) {
-                      s.findings.push_back({severity, code, text});
-                    })
-            .Build();
-    return map;
+  void EventNotify2(int32_t severity, int32_t code, const std::string& text) override {
+    findings.push_back({severity, code, text});
   }
   std::vector<Finding> findings;
 };
@@ -177,13 +156,13 @@ class ClientSecured : public ::testing::Test {
     ASSERT_EQ(key.SetString("CreateableInstance", progId), 0u);
     ASSERT_TRUE(engine_.CreateDispatch("Tolvex.ediEngine"));
     sink_ = ole::MakeObject<Sink>();
-    ASSERT_EQ(ole::ConnectionAdvise(engine_.get(), kEventsIid, sink_.get(), true, &cookie_), S_OK);
+    ASSERT_EQ(ole::ConnectionAdvise(engine_.get(), kEngineEventsIid, sink_.get(), true, &cookie_), S_OK);
     engine_.Put(kEngineOption, int16_t(1), int16_t(0));
     engine_.Put(kEngineOption, int16_t(2), int16_t(0));
   }
   void StopEngine() {
     if (!engine_) return;
-    ole::ConnectionUnadvise(engine_.get(), kEventsIid, sink_.get(), true, cookie_);
+    ole::ConnectionUnadvise(engine_.get(), kEngineEventsIid, sink_.get(), true, cookie_);
     engine_.ReleaseDispatch();
     sink_ = nullptr;
   }
