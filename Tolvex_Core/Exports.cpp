@@ -238,6 +238,46 @@ __attribute__((noinline)) int SegmentInfoInFull(void* h, int32_t type, void** ou
   return SegmentField(t, type, out, elementPosition, kind, componentPosition, componentKind);
 }
 
+// SegmentInfo's answers to the engine's per-segment, per-element and
+// per-component queries; false (nothing written) for every other query and
+// every failure.
+inline bool FastSegmentField(void* h, int32_t type, void** out, int32_t elementPosition, int32_t kind,
+                             int32_t componentPosition, int32_t componentKind) {
+  CTranslator* t = TranslatorTable::Find(h);
+  if (!t || !t->hasRecord()) return false;
+  CSegmentRecord& r = t->recordHeld();
+  // Elements first: they are asked for most.
+  if (type == TOLVEX_SEGINFO_ELEMENT) {
+    const size_t i = static_cast<uint32_t>(elementPosition) - 1u;  // below 1: out of range
+    if (i >= r.elementCountHeld()) return false;
+    CElementRecord& e = r.ElementAt(i);
+    if (kind == TOLVEX_ELEMENT_VALUE) {
+      *out = Text(r.Text(e.value));
+      return true;
+    }
+    if (kind == TOLVEX_ELEMENT_COMPONENT_COUNT) {
+      *out = &e.componentCount;
+      return true;
+    }
+    if (kind != TOLVEX_ELEMENT_COMPONENT || componentKind != TOLVEX_ELEMENT_VALUE || !e.composite) return false;
+    const uint32_t c = static_cast<uint32_t>(componentPosition) - 1u;
+    if (c >= static_cast<uint32_t>(e.componentCount)) return false;
+    *out = Text(r.Text(r.ComponentAt(e.firstComponent + c).value));
+    return true;
+  }
+  switch (type) {
+    case TOLVEX_SEGINFO_TAG: *out = Text(r.tag()); return true;
+    case TOLVEX_SEGINFO_RESERVED: *out = r.reserved(); return true;
+    case TOLVEX_SEGINFO_TERMINATOR: *out = Text(r.terminator()); return true;
+    case TOLVEX_SEGINFO_SEPARATOR: *out = Text(r.separator()); return true;
+    case TOLVEX_SEGINFO_RAW: *out = Text(r.raw()); return true;
+    case TOLVEX_SEGINFO_ORDINAL: *out = r.ordinal(); return true;
+    case TOLVEX_SEGINFO_COUNT: *out = r.elementCountScratch(); return true;
+    case TOLVEX_SEGINFO_STATUS: *out = r.status(); return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -468,41 +508,9 @@ int Translate_GetNextSegment(void* h, const char* version) {
 int SegmentInfo(void* h, int32_t type, void** out, int32_t elementPosition, int32_t kind, int32_t componentPosition,
                 int32_t componentKind) {
   // The queries the engine makes for every segment, element and component
-  // are answered here without a call or a stack frame; everything else (and
+  // are answered here without a call; everything else (and
   // every failure) goes on to the full routine with the same arguments.
-  CTranslator* t = TranslatorTable::Find(h);
-  CSegmentRecord* r = t ? t->record() : nullptr;
-  if (r && out) {
-    switch (type) {
-      case TOLVEX_SEGINFO_TAG: *out = Text(r->tag()); return kOk;
-      case TOLVEX_SEGINFO_RESERVED: *out = r->reserved(); return kOk;
-      case TOLVEX_SEGINFO_TERMINATOR: *out = Text(r->terminator()); return kOk;
-      case TOLVEX_SEGINFO_SEPARATOR: *out = Text(r->separator()); return kOk;
-      case TOLVEX_SEGINFO_RAW: *out = Text(r->raw()); return kOk;
-      case TOLVEX_SEGINFO_ORDINAL: *out = r->ordinal(); return kOk;
-      case TOLVEX_SEGINFO_COUNT: *out = r->elementCountScratch(); return kOk;
-      case TOLVEX_SEGINFO_STATUS: *out = r->status(); return kOk;
-      case TOLVEX_SEGINFO_ELEMENT:
-        if (CElementRecord* e = r->Element(elementPosition)) {
-          if (kind == TOLVEX_ELEMENT_VALUE) {
-            *out = Text(r->Text(e->value));
-            return kOk;
-          }
-          if (kind == TOLVEX_ELEMENT_COMPONENT_COUNT) {
-            *out = &e->componentCount;
-            return kOk;
-          }
-          if (kind == TOLVEX_ELEMENT_COMPONENT && componentKind == TOLVEX_ELEMENT_VALUE) {
-            if (CElementRecord* c = r->Component(*e, componentPosition)) {
-              *out = Text(r->Text(c->value));
-              return kOk;
-            }
-          }
-        }
-        break;
-      default: break;
-    }
-  }
+  if (out && FastSegmentField(h, type, out, elementPosition, kind, componentPosition, componentKind)) return kOk;
   return SegmentInfoInFull(h, type, out, elementPosition, kind, componentPosition, componentKind);
 }
 

@@ -168,9 +168,15 @@ class CSegmentRecord {
   int32_t elementCount() const { return static_cast<int32_t>(count_); }
   // position from 1; nullptr when there is none
   CElementRecord* Element(int32_t position) {
-    if (position < 1 || static_cast<size_t>(position) > count_) return nullptr;
-    return &elements_[static_cast<size_t>(position) - 1];
+    const size_t i = static_cast<uint32_t>(position) - 1u;  // below 1: out of range
+    if (i >= count_) return nullptr;
+    return elements_.data() + i;
   }
+  // Without a range check: i below elementCountHeld(), a component index
+  // below the components formed.
+  size_t elementCountHeld() const { return count_; }
+  CElementRecord& ElementAt(size_t i) { return elements_.data()[i]; }
+  CElementRecord& ComponentAt(size_t i) { return components_.data()[i]; }
   CElementRecord* Component(CElementRecord& element, int32_t position) {
     if (!element.composite || position < 1 || position > element.componentCount) return nullptr;
     return &components_[element.firstComponent + static_cast<size_t>(position) - 1];

@@ -120,6 +120,8 @@ class CTranslator {
   CTranslateText& text() { return text_; }
   // The record handed out last; nullptr when there is none.
   CSegmentRecord* record() { return haveRecord_ ? &record_ : nullptr; }
+  bool hasRecord() const { return haveRecord_; }
+  CSegmentRecord& recordHeld() { return record_; }  // when hasRecord()
   int32_t GetNextSegment(const char* version);
   char* version() { return version_; }
   // Buffers the Translate_Get* texts are handed out from, with the tokenizer
