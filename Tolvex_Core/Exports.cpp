@@ -172,6 +172,20 @@ int Delimiter(void* h, const char** text, int which, const std::string& (CToken:
 }  // namespace
 
 namespace {
+// An Assign* export past its quick test (kept out of line: the usual case
+// needs no stack frame).
+__attribute__((noinline)) int AssignDelimiter(CTranslator* t, const char* text,
+                                              bool (CTranslateText::*unchanged)(const char*) const,
+                                              void (CTranslateText::*assign)(std::string_view)) {
+  if (text && (t->text().*unchanged)(text)) return kOk;
+  try {
+    (t->text().*assign)(text ? text : "");
+    return kOk;
+  } catch (...) {
+    return kException;
+  }
+}
+
 int ExportBlock(CToken* token, int32_t count, char* fileName260) {
   if (!fileName260) return TOLVEX_CORE_NULL_HANDLE;
   fileName260[0] = '\0';
@@ -398,57 +412,32 @@ int Translate_AssignAgencyCode(void* h, int32_t agency) {
 
 int Translate_AssignDataElementTerminator(void* h, const char* text) {
   TOLVEX_TRANSLATOR(h);
-  if (text && t->text().ElementSeparatorUnchanged(text)) return kOk;
-  try {
-    t->text().AssignElementSeparator(text ? text : "");
-    return kOk;
-  } catch (...) {
-    return kException;
-  }
+  if (text && t->text().ElementSeparatorAgreed(text)) return kOk;
+  return AssignDelimiter(t, text, &CTranslateText::ElementSeparatorUnchanged, &CTranslateText::AssignElementSeparator);
 }
 
 int Translate_AssignDataSegmentTerminator(void* h, const char* text) {
   TOLVEX_TRANSLATOR(h);
-  if (text && t->text().SegmentTerminatorUnchanged(text)) return kOk;
-  try {
-    t->text().AssignSegmentTerminator(text ? text : "");
-    return kOk;
-  } catch (...) {
-    return kException;
-  }
+  if (text && t->text().SegmentTerminatorAgreed(text)) return kOk;
+  return AssignDelimiter(t, text, &CTranslateText::SegmentTerminatorUnchanged, &CTranslateText::AssignSegmentTerminator);
 }
 
 int Translate_AssignCompositeTerminator(void* h, const char* text) {
   TOLVEX_TRANSLATOR(h);
-  if (text && t->text().CompositeSeparatorUnchanged(text)) return kOk;
-  try {
-    t->text().AssignCompositeSeparator(text ? text : "");
-    return kOk;
-  } catch (...) {
-    return kException;
-  }
+  if (text && t->text().CompositeSeparatorAgreed(text)) return kOk;
+  return AssignDelimiter(t, text, &CTranslateText::CompositeSeparatorUnchanged, &CTranslateText::AssignCompositeSeparator);
 }
 
 int Translate_AssignReleaseIndicator(void* h, const char* text) {
   TOLVEX_TRANSLATOR(h);
-  if (text && t->text().ReleaseIndicatorUnchanged(text)) return kOk;
-  try {
-    t->text().AssignReleaseIndicator(text ? text : "");
-    return kOk;
-  } catch (...) {
-    return kException;
-  }
+  if (text && t->text().ReleaseIndicatorAgreed(text)) return kOk;
+  return AssignDelimiter(t, text, &CTranslateText::ReleaseIndicatorUnchanged, &CTranslateText::AssignReleaseIndicator);
 }
 
 int Translate_AssignDecimalNotation(void* h, const char* text) {
   TOLVEX_TRANSLATOR(h);
-  if (text && t->text().DecimalNotationUnchanged(text)) return kOk;
-  try {
-    t->text().AssignDecimalNotation(text ? text : "");
-    return kOk;
-  } catch (...) {
-    return kException;
-  }
+  if (text && t->text().DecimalNotationAgreed(text)) return kOk;
+  return AssignDelimiter(t, text, &CTranslateText::DecimalNotationUnchanged, &CTranslateText::AssignDecimalNotation);
 }
 
 int Translate_GetAgencyCode(void* h, const char** text) {

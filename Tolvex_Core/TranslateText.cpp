@@ -97,19 +97,32 @@ void Assign(std::string& kept, CToken* c, std::string_view t) {
 
 }  // namespace
 
+__attribute__((noinline)) bool CTranslateText::UnchangedAnew(Delimiter which,
+                                                             const std::string& (CToken::*inForce)() const,
+                                                             const std::string& kept, const char* t) const {
+  if (!current_ || !SameText((current_->*inForce)(), t) || !SameText(kept, t)) return false;
+  agreed_[which] = {current_, current_->stamp()};
+  return true;
+}
+
 void CTranslateText::AssignElementSeparator(std::string_view t) {
+  agreed_[kElement] = {};
   Assign<&CToken::elementSeparator, &CToken::SetElementSeparator>(element_, current(), t);
 }
 void CTranslateText::AssignSegmentTerminator(std::string_view t) {
+  agreed_[kSegment] = {};
   Assign<&CToken::segmentTerminator, &CToken::SetSegmentTerminator>(segment_, current(), t);
 }
 void CTranslateText::AssignCompositeSeparator(std::string_view t) {
+  agreed_[kComposite] = {};
   Assign<&CToken::compositeSeparator, &CToken::SetCompositeSeparator>(composite_, current(), t);
 }
 void CTranslateText::AssignReleaseIndicator(std::string_view t) {
+  agreed_[kRelease] = {};
   Assign<&CToken::releaseIndicator, &CToken::SetReleaseIndicator>(release_, current(), t);
 }
 void CTranslateText::AssignDecimalNotation(std::string_view t) {
+  agreed_[kDecimal] = {};
   Assign<&CToken::decimalNotation, &CToken::SetDecimalNotation>(decimal_, current(), t);
 }
 
@@ -208,8 +221,8 @@ int32_t CTranslator::GetNextSegment(const char* version) {
   // The version text, zero-filled; the engine passes the same text for
   // every segment, so a text equal to the one kept is not copied again.
   size_t n = 0;
-  if (version)
-    while (n < sizeof version_ - 1 && version[n] && version[n] == version_[n]) ++n;
+  if (version)  // version_'s last byte is always zero: the scan stops there at the latest
+    while (version[n] && version[n] == version_[n]) ++n;
   bool same = (!version || n == sizeof version_ - 1 || !version[n]);
   if (same && n < versionEnd_) {  // the kept text must end where this one does
     if (std::endian::native == std::endian::little && versionEnd_ <= 8) {

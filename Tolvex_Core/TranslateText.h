@@ -39,15 +39,28 @@ class CTranslateText {
   void AssignDecimalNotation(std::string_view t);
   // The engine assigns the delimiters back after every segment: a text (C
   // string) that is the delimiter in force and the one kept changes nothing.
-  bool ElementSeparatorUnchanged(const char* t) const { return Unchanged(&CToken::elementSeparator, element_, t); }
+  bool ElementSeparatorUnchanged(const char* t) const {
+    return Unchanged(kElement, &CToken::elementSeparator, element_, t);
+  }
   bool SegmentTerminatorUnchanged(const char* t) const {
-    return Unchanged(&CToken::segmentTerminator, segment_, t);
+    return Unchanged(kSegment, &CToken::segmentTerminator, segment_, t);
   }
   bool CompositeSeparatorUnchanged(const char* t) const {
-    return Unchanged(&CToken::compositeSeparator, composite_, t);
+    return Unchanged(kComposite, &CToken::compositeSeparator, composite_, t);
   }
-  bool ReleaseIndicatorUnchanged(const char* t) const { return Unchanged(&CToken::releaseIndicator, release_, t); }
-  bool DecimalNotationUnchanged(const char* t) const { return Unchanged(&CToken::decimalNotation, decimal_, t); }
+  bool ReleaseIndicatorUnchanged(const char* t) const {
+    return Unchanged(kRelease, &CToken::releaseIndicator, release_, t);
+  }
+  bool DecimalNotationUnchanged(const char* t) const {
+    return Unchanged(kDecimal, &CToken::decimalNotation, decimal_, t);
+  }
+  // The quick part of the above: true when the kept text was found equal to
+  // the one in force and t is it; false says nothing.
+  bool ElementSeparatorAgreed(const char* t) const { return Agreed(kElement, element_, t); }
+  bool SegmentTerminatorAgreed(const char* t) const { return Agreed(kSegment, segment_, t); }
+  bool CompositeSeparatorAgreed(const char* t) const { return Agreed(kComposite, composite_, t); }
+  bool ReleaseIndicatorAgreed(const char* t) const { return Agreed(kRelease, release_, t); }
+  bool DecimalNotationAgreed(const char* t) const { return Agreed(kDecimal, decimal_, t); }
   int32_t Reset();
 
   bool NoMoreSegments() {
@@ -85,9 +98,20 @@ class CTranslateText {
   int32_t Progress(int64_t percent);
   bool AnyProgressChanged() const;
   void StackChanged() { current_ = stack_.empty() ? nullptr : stack_.back().get(); }
-  bool Unchanged(const std::string& (CToken::*inForce)() const, const std::string& kept, const char* t) const {
-    return current_ && SameText((current_->*inForce)(), t) && SameText(kept, t);
+  enum Delimiter { kElement, kSegment, kComposite, kRelease, kDecimal };
+  // Once the kept text and the one in force were found equal, one of them
+  // serves until either changes.
+  bool Agreed(Delimiter which, const std::string& kept, const char* t) const {
+    if (!current_) return false;
+    const Agreement& a = agreed_[which];
+    return a.token == current_ && a.stamp == current_->stamp() && SameText(kept, t);
   }
+  bool Unchanged(Delimiter which, const std::string& (CToken::*inForce)() const, const std::string& kept,
+                 const char* t) const {
+    return Agreed(which, kept, t) || UnchangedAnew(which, inForce, kept, t);
+  }
+  bool UnchangedAnew(Delimiter which, const std::string& (CToken::*inForce)() const, const std::string& kept,
+                     const char* t) const;
   // Whether C string t is s (a delimiter: a character or two).
   static bool SameText(const std::string& s, const char* t) {
     const size_t n = s.size();
@@ -102,6 +126,13 @@ class CTranslateText {
   int32_t agency_ = 1;
   std::vector<std::unique_ptr<CToken>> stack_;  // [base, pushed...]; the last is current
   CToken* current_ = nullptr;                    // the last of stack_
+  // Per delimiter: the tokenizer and its stamp at which the kept text was
+  // equal to the one in force (reset whenever the kept text is assigned).
+  struct Agreement {
+    const CToken* token = nullptr;
+    uint64_t stamp = 0;
+  };
+  mutable Agreement agreed_[5];
   int32_t progressStep_ = 0;
   struct Progress {
     int64_t sum = -1;  // of the tokenizers' percents

@@ -108,6 +108,30 @@ TEST_F(EngineOrder, ZeroByteDelimitersSurviveBeingHandedBack) {
   }
 }
 
+// A delimiter handed back unchanged for a while and then assigned anew
+// splits the next segment by the new one; handing it back after that (or
+// the old one again) is taken as well.
+TEST_F(EngineOrder, DelimiterAssignedAfterUnchangedHandBacksTakesEffect) {
+  TestDir dir;
+  void* h = Opened(dir.File("d.x12", Isa() + "GS*A*B~N1+C+D~N2+E+F~N3*G+H~N4*I*J~N5*K:L~"));
+  std::string version;
+  auto next = [&](const char* element, const char* segment) {
+    EXPECT_EQ(Next(h, version), 0);
+    EXPECT_EQ(api().AssignElement(h, element), 0);
+    EXPECT_EQ(api().AssignSegment(h, segment), 0);
+    return api().Info(h, TOLVEX_SEGINFO_TAG) + "|" + api().Info(h, TOLVEX_SEGINFO_ELEMENT, 1, TOLVEX_ELEMENT_VALUE);
+  };
+  EXPECT_EQ(next("*", "~"), "ISA|00");
+  EXPECT_EQ(next("+", "~"), "GS|A");    // "+" from the next segment on
+  EXPECT_EQ(next("+", "~"), "N1|C");
+  EXPECT_EQ(next("*", "~"), "N2|E");    // back to "*" from the next one on
+  EXPECT_EQ(next("*", "~"), "N3|G+H");
+  EXPECT_EQ(next("*", ":"), "N4|I");    // ":" ends the segments from here on
+  EXPECT_EQ(next("*", ":"), "N5|K");
+  EXPECT_EQ(api().Info(h, TOLVEX_SEGINFO_RAW), "N5*K");
+  EXPECT_EQ(api().Text(api().GetSegment, h), ":");
+}
+
 // Assigning "" still empties a delimiter that holds no zero byte.
 TEST_F(EngineOrder, EmptyTextStillEmptiesAnOrdinaryDelimiter) {
   TestDir dir;
