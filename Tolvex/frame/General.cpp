@@ -1,6 +1,8 @@
 // General helpers of the EDI engine.
 #include "Tolvex/frame/General.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -25,13 +27,10 @@ void LogWrite(int32_t level, int32_t debugOnly, const std::string& method, const
   if (CManager* m = TheManager()) m->WriteDebugLogLine(level, debugOnly, method, sourceFile, line, text);
 }
 
-namespace {
-// Whether a log line would be written at all (so that its text is formatted only then).
 bool LogWanted() {
   CManager* m = TheManager();
   return m && (m->IsDebugLogOpen() || m->IsDebugLoggingEnabled());
 }
-}  // namespace
 
 std::string LogMessageText(const std::string& format, const FormatArg& value) {
   return FormatV(BoundedCopy(format, kLogTextLimit), {value});
@@ -179,7 +178,11 @@ std::string LongToString(int32_t v) { return std::to_string(v); }
 int32_t DigitValue(char c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
 
 int32_t PadLeftZerosTo(std::string* out, std::string_view s, size_t width) {
-  *out = s.size() >= width ? std::string(s) : std::string(width - s.size(), '0') + std::string(s);
+  std::string padded;  // s may be *out's own text
+  padded.reserve(std::max(width, s.size()));
+  if (s.size() < width) padded.append(width - s.size(), '0');
+  padded.append(s);
+  *out = std::move(padded);
   return 0;
 }
 
@@ -191,7 +194,8 @@ std::string PadLeftZeros(std::string_view s) {
 
 std::string PadLeftZeros2(std::string_view s) {
   std::string out;
-  PadLeftZerosTo(&out, s, 2);
+  if (s.size() < 2) out.assign(2 - s.size(), '0');
+  out.append(s);
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }

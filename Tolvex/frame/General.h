@@ -54,14 +54,26 @@ std::string LogMessageText(const std::string& format, const FormatArg& value);
 std::string LogMessage2Text(const std::string& format, const std::string& insertion);
 std::string LogMessage3Text(const std::string& format, const std::string& first, const std::string& second);
 
-#define TOLVEX_LOG(level, debugOnly, method, text) \
-  ::tolvex::engine::LogWrite((level), (debugOnly), (method), __FILE__, __LINE__, (text))
-#define TOLVEX_LOG1(level, debugOnly, method, format, value) \
-  ::tolvex::engine::LogMessage((level), (debugOnly), (method), __FILE__, __LINE__, (format), (value))
-#define TOLVEX_LOG2(level, debugOnly, method, format, insertion) \
-  ::tolvex::engine::LogMessage2((level), (debugOnly), (method), __FILE__, __LINE__, (format), (insertion))
-#define TOLVEX_LOG3(level, debugOnly, method, format, first, second) \
-  ::tolvex::engine::LogMessage3((level), (debugOnly), (method), __FILE__, __LINE__, (format), (first), (second))
+// Whether a log line would be written at all: the macros below evaluate
+// their arguments only then.
+bool LogWanted();
+
+#define TOLVEX_LOG(level, debugOnly, method, text)                                                    \
+  (::tolvex::engine::LogWanted()                                                                      \
+       ? ::tolvex::engine::LogWrite((level), (debugOnly), (method), __FILE__, __LINE__, (text))       \
+       : void())
+#define TOLVEX_LOG1(level, debugOnly, method, format, value)                                          \
+  (::tolvex::engine::LogWanted()                                                                      \
+       ? ::tolvex::engine::LogMessage((level), (debugOnly), (method), __FILE__, __LINE__, (format), (value)) \
+       : void())
+#define TOLVEX_LOG2(level, debugOnly, method, format, insertion)                                       \
+  (::tolvex::engine::LogWanted() ? ::tolvex::engine::LogMessage2((level), (debugOnly), (method), __FILE__, \
+                                                                 __LINE__, (format), (insertion))      \
+                                 : void())
+#define TOLVEX_LOG3(level, debugOnly, method, format, first, second)                                  \
+  (::tolvex::engine::LogWanted() ? ::tolvex::engine::LogMessage3((level), (debugOnly), (method), __FILE__, \
+                                                                 __LINE__, (format), (first), (second)) \
+                                 : void())
 
 // ---- message texts, exceptions, system errors ----
 // The text of a message code with as many insertions as its flag says (only

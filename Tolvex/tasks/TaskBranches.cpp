@@ -1,5 +1,6 @@
 // The dispatcher of an interchange session: one branch per task code.
 #include <string>
+#include <string_view>
 
 #include "Tolvex/ImpGuideMgr/EngineGuides.h"
 #include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr const char* kDoTask = "CInternalInterchange::DoTask";
 
-void Log(const std::string& text, int32_t debugOnly = 0) { TOLVEX_LOG(kLogInfo, debugOnly, kDoTask, text); }
+void Log(std::string_view text, int32_t debugOnly = 0) { TOLVEX_LOG(kLogInfo, debugOnly, kDoTask, std::string(text)); }
 
 // A VT_BOOL whose true value is 1 (what the property gives).
 ole::Variant BooleanOne(bool on) {
