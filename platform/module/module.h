@@ -1,5 +1,6 @@
 #pragma once
 // Modules over dlopen, string tables and version blocks.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,10 +15,18 @@ using ModuleHandle = void*;  // what dlopen returns
 ModuleHandle ModuleFromAddress(const void* address);
 
 // The handle of the calling library or program (internal linkage on purpose:
-// every module that includes this header gets its own copy).
+// every module that includes this header gets its own copy). Found once: the
+// handle stays the same while the module is loaded, and a module loaded again
+// starts with fresh statics.
 static inline ModuleHandle ThisModule() {
   static const char anchor = 0;
-  return ModuleFromAddress(&anchor);
+  static std::atomic<ModuleHandle> found{nullptr};
+  ModuleHandle h = found.load(std::memory_order_acquire);
+  if (!h) {
+    h = ModuleFromAddress(&anchor);
+    found.store(h, std::memory_order_release);
+  }
+  return h;
 }
 
 // "X.DLL" (any case) means X.so. A name with a folder is looked for there
