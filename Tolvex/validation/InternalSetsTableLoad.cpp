@@ -20,6 +20,13 @@ uint32_t CInternalSetsTable::LoadTransactionsetTable(CImpGuideManager& manager, 
     std::string id = setId;
     while (!id.empty() && id.back() == ' ') id.pop_back();
     if (uint32_t rc = manager.FindTransactionset(id, agency, version, user, guide); rc != 0) return rc;
+    if (steps_ && steps_->setId == id && steps_->source == *guide) {
+      // The steps of this set were read from this guideline before: no
+      // need to ask the guideline for the set again.
+      TOLVEX_LOG2(kLogInfo, 0, method, "Transactionset %s loaded from SEF", setId);
+      if (user) user->GuideLink().SelectFromGuideObject(*guide);
+      return LoadSet(SefObject(), id, *guide);
+    }
     SefObject table;
     if (uint32_t rc = (*guide)->GetDispTransactionsets(&table); rc != 0) return rc;
     SefObject set = SefTableDriver(table).GetByKey(id);
