@@ -16,7 +16,11 @@ constexpr auto Attribute = &CInternalDataElement::AppendXmlAttribute;
 
 CInternalComposite::~CInternalComposite() { ClearDataElements(); }
 
-std::string CInternalComposite::PositionKey(int32_t position) { return PadLeftZeros2(std::to_string(position)); }
+std::string CInternalComposite::PositionKey(int32_t position) {
+  if (position >= 0 && position < 100)
+    return {static_cast<char>('0' + position / 10), static_cast<char>('0' + position % 10)};
+  return PadLeftZeros2(std::to_string(position));
+}
 
 uint32_t CInternalComposite::SetContext(InterchangeContext* interchange, InterchangeContext* engine) {
   interchange_ = interchange;

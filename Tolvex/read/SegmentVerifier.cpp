@@ -331,7 +331,8 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
     const ElementReference& ref = definition.elements[at];
     const StepElement* mask = MaskedAt(masked, at);
     if (ref.dataType.empty() && IsCompositeId(ref.elementId)) {
-      result = CompareComposite(record, *item, Masked(ref, mask), mask ? &mask->components : nullptr);
+      result = mask ? CompareComposite(record, *item, Masked(ref, mask), &mask->components)
+                    : CompareComposite(record, *item, ref, nullptr);
       if (result == 0 && item->passed) present[key] = item->GetValue();
     } else {
       const ElementReference& resolved = Resolved(&definition, definition.elements)[at];
@@ -342,8 +343,9 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
   }
   // Mandatory elements after the last item.
   for (size_t at = static_cast<size_t>(p - 1); result == 0 && at < count; ++at) {
-    const ElementReference ref = Masked(definition.elements[at], MaskedAt(masked, at));
-    if (!Mandatory(ref.requirement)) continue;
+    const StepElement* mask = MaskedAt(masked, at);
+    const ElementReference& ref = definition.elements[at];
+    if (!Mandatory(mask && !mask->requirement.empty() ? mask->requirement : ref.requirement)) continue;
     record.ReportElementError(Key(static_cast<int32_t>(at + 1)), ref.elementId, {},
                               codes::MessageNumber(codes::kReadMandatoryMissing));
     result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, record.GetSegmentId());
@@ -500,8 +502,9 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
       if (result == 0 && c->passed) values[key] = c->GetValue();
     }
     for (size_t at = static_cast<size_t>(p - 1); result == 0 && at < composite.components.size(); ++at) {
-      const ElementReference ref = Masked(composite.components[at], MaskedAt(masked, at));
-      if (!required || !Mandatory(ref.requirement)) continue;
+      const StepElement* mask = MaskedAt(masked, at);
+      const ElementReference& ref = composite.components[at];
+      if (!required || !Mandatory(mask && !mask->requirement.empty() ? mask->requirement : ref.requirement)) continue;
       components->ReportElementError(Key(static_cast<int32_t>(at + 1)), ref.elementId, {},
                                      codes::MessageNumber(codes::kReadMandatoryMissing));
       result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, record.GetSegmentId());

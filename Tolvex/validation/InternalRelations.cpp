@@ -66,6 +66,30 @@ uint32_t CInternalRelations::CheckRelations(const std::vector<SyntaxRule>& rules
   return 0;
 }
 
+namespace {
+
+// The positions a rule's check lists: held in place for the usual few, so
+// that checking a rule allocates nothing.
+class PositionList {
+ public:
+  void push_back(const std::string* p) {
+    if (size_ < kInline) inline_[size_] = p;
+    else more_.push_back(p);
+    ++size_;
+  }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  const std::string& operator[](size_t i) const { return i < kInline ? *inline_[i] : *more_[i - kInline]; }
+
+ private:
+  static constexpr size_t kInline = 16;
+  const std::string* inline_[kInline] = {};
+  std::vector<const std::string*> more_;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
 // The element number a rule's position names: EDIFACT writes three digits,
 // the element's number times ten ("020" is the second element).
 static long ElementNumber(std::string_view position) {
@@ -77,7 +101,10 @@ uint32_t CInternalRelations::CheckRule(const SyntaxRule& rule, const RelationVal
   *violated = false;
   const RuleEntry* entry = nullptr;
   for (const RuleEntry& e : kRules)
-    if (e.name == rule.name) entry = &e;
+    if (e.name == rule.name) {
+      entry = &e;
+      break;
+    }
   if (!entry) {
     *violated = true;  // a rule without a check
     if (!context_) return 0;
@@ -93,7 +120,7 @@ uint32_t CInternalRelations::CheckRule(const SyntaxRule& rule, const RelationVal
     return it != values.end() && !it->second.empty();
   };
   const bool firstPresent = !positions.empty() && present(positions[0]);
-  std::vector<const std::string*> listed;
+  PositionList listed;
   int count = 0;
   switch (entry->kind) {
     case Kind::Required:
@@ -168,11 +195,11 @@ uint32_t CInternalRelations::CheckRule(const SyntaxRule& rule, const RelationVal
   if (!*violated) return 0;
 
   if (entry->ackCode)
-    for (const std::string* p : listed) ReportRelationElement(*p, entry->ackCode);
+    for (size_t i = 0; i < listed.size(); ++i) ReportRelationElement(listed[i], entry->ackCode);
   std::string joined;
-  for (const std::string* p : listed) {
+  for (size_t i = 0; i < listed.size(); ++i) {
     if (!joined.empty()) joined += ", ";
-    joined += *p;
+    joined += listed[i];
   }
   if (!context_) return 0;
   return context_->ReportError(2, "CInternalRelations::CheckRule", __FILE__, __LINE__, entry->warning, name_,
