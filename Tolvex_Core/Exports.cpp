@@ -152,6 +152,18 @@ using namespace tolvex::core;
   if (!t) return TOLVEX_CORE_NULL_HANDLE;
 
 namespace {
+// A delimiter text taken anew (kept out of line: the usual case needs no
+// stack frame).
+__attribute__((noinline)) int HandOutDelimiter(CTranslator* t, const char** text, int which,
+                                               const std::string& (CToken::*field)() const) {
+  try {
+    return HandOut(t, which, t->text().current(), field, text);
+  } catch (...) {
+    *text = kEmpty;
+    return kException;
+  }
+}
+
 int Delimiter(void* h, const char** text, int which, const std::string& (CToken::*field)() const) {
   TOLVEX_TRANSLATOR(h);
   if (!text) return TOLVEX_CORE_NULL_HANDLE;
@@ -162,12 +174,7 @@ int Delimiter(void* h, const char** text, int which, const std::string& (CToken:
     *text = last.text.c_str();
     return kOk;
   }
-  try {
-    return HandOut(t, which, t->text().current(), field, text);
-  } catch (...) {
-    *text = kEmpty;
-    return kException;
-  }
+  return HandOutDelimiter(t, text, which, field);
 }
 }  // namespace
 

@@ -351,13 +351,23 @@ int32_t CSegmentRecord::Form(std::string_view text, std::string_view raw, const 
   Reset();
   Reserve(raw.size() + 3 * text.size() + 16);
   SetDelimiters(terminator, separator, stamp);
-  raw_ = Store(raw);
+  // The raw text and a second copy of the text whose separators become zero
+  // bytes: the tag and the element values are read from it in place. Both
+  // fit in the room reserved.
+  raw_ = static_cast<uint32_t>(used_);
   rawLength_ = raw.size();
   ordinal_ = ordinal;
-  // A second copy of the text whose separators become zero bytes: the tag and
-  // the element values are read from it in place.
-  const uint32_t base = Store(text);
+  const uint32_t base = static_cast<uint32_t>(used_ + raw.size() + 1);
   char* split = store_.get() + base;
+  if (raw.data() == text.data() && raw.size() == text.size()) {
+    CopyTwice(store_.get() + raw_, split, text.data(), text.size());
+  } else {
+    CopyBytes(store_.get() + raw_, raw.data(), raw.size());
+    CopyBytes(split, text.data(), text.size());
+  }
+  store_[raw_ + raw.size()] = '\0';
+  split[text.size()] = '\0';
+  used_ = base + text.size() + 1;
   auto field = [&](const Field& f) -> uint32_t {
     split[f.end] = '\0';
     if (!f.released) return f.end - f.begin;

@@ -238,6 +238,25 @@ class CSegmentRecord {
       std::memcpy(to, from, n);
     }
   }
+  // CopyBytes to two places at once.
+  static void CopyTwice(char* to, char* also, const char* from, size_t n) {
+#if defined(__SSE2__)
+    if (n >= 16 && n <= 128) {
+      size_t i = 0;
+      for (; i + 16 < n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(also + i), v);
+      }
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(also + n - 16), v);
+      return;
+    }
+#endif
+    CopyBytes(to, from, n);
+    CopyBytes(also, from, n);
+  }
   uint32_t StoreUnescaped(std::string_view text, char release);
   CElementRecord& NextElement() {
     if (count_ == elementRoom_) elementRoom_ = Double(elements_);
