@@ -193,6 +193,29 @@ __attribute__((noinline)) int AssignDelimiter(CTranslator* t, const char* text,
   }
 }
 
+// The rarer cases of Translate_NoMoreSegments, Translate_GetProgress and
+// Translate_IsProgressChanged (kept out of line: the usual ones need no
+// stack frame).
+__attribute__((noinline)) int NoMoreSegmentsInFull(CTranslator* t, int32_t* result) {
+  try {
+    *result = t->text().NoMoreSegments() ? 1 : 0;
+    return kOk;
+  } catch (...) {
+    *result = 1;
+    return kException;
+  }
+}
+
+__attribute__((noinline)) int ProgressInFull(CTranslator* t, int32_t* r) {
+  *r = t->text().GetProgress();
+  return kOk;
+}
+
+__attribute__((noinline)) int ProgressChangedInFull(CTranslator* t, int32_t* r) {
+  *r = t->text().IsProgressChanged() ? 1 : 0;
+  return kOk;
+}
+
 int ExportBlock(CToken* token, int32_t count, char* fileName260) {
   if (!fileName260) return TOLVEX_CORE_NULL_HANDLE;
   fileName260[0] = '\0';
@@ -487,13 +510,11 @@ int Translate_Reset(void* h) {
 int Translate_NoMoreSegments(void* h, int32_t* result) {
   TOLVEX_TRANSLATOR(h);
   if (!result) return TOLVEX_CORE_NULL_HANDLE;
-  try {
-    *result = t->text().NoMoreSegments() ? 1 : 0;
+  if (t->text().SegmentsAhead()) {
+    *result = 0;
     return kOk;
-  } catch (...) {
-    *result = 1;
-    return kException;
   }
+  return NoMoreSegmentsInFull(t, result);
 }
 
 int Translate_GetNextSegment(void* h, const char* version) {
@@ -536,15 +557,18 @@ int Translate_IsBinaryExists(void* h, int32_t* r) {
 int Translate_GetProgress(void* h, int32_t* r) {
   TOLVEX_TRANSLATOR(h);
   if (!r) return TOLVEX_CORE_NULL_HANDLE;
-  *r = t->text().GetProgress();
-  return kOk;
+  if (t->text().ProgressKept(*r)) return kOk;
+  return ProgressInFull(t, r);
 }
 
 int Translate_IsProgressChanged(void* h, int32_t* r) {
   TOLVEX_TRANSLATOR(h);
   if (!r) return TOLVEX_CORE_NULL_HANDLE;
-  *r = t->text().IsProgressChanged() ? 1 : 0;
-  return kOk;
+  if (t->text().depth() == 1) {
+    *r = t->text().IsProgressChanged() ? 1 : 0;  // one tokenizer: answered in place
+    return kOk;
+  }
+  return ProgressChangedInFull(t, r);
 }
 
 

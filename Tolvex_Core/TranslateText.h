@@ -64,9 +64,11 @@ class CTranslateText {
   int32_t Reset();
 
   bool NoMoreSegments() {
-    if (current_ && !current_->noMoreSegments()) return false;
+    if (SegmentsAhead()) return false;
     return NoMoreSegmentsAtEnd();
   }
+  // The current tokenizer has segments ahead (NoMoreSegments is false).
+  bool SegmentsAhead() const { return current_ && !current_->noMoreSegments(); }
   // The next segment into record (formed tells whether one was made); the
   // tokenizer stack pops when a pushed input ends.
   int32_t Next(CSegmentRecord& record, bool& formed, char* version);
@@ -79,6 +81,17 @@ class CTranslateText {
       return Progress(percent);
     }
     return Progress(-1);
+  }
+  // GetProgress's first case when the percent is the last one: true and
+  // value set; false otherwise (GetProgress then answers, taking the percent
+  // again, which gives the same).
+  bool ProgressKept(int32_t& value) {
+    if (stack_.size() == 1 && progress_.depth == 1 && progressStep_ == progress_.step &&
+        current_->file().TakePercent() == progress_.sum) {
+      value = progress_.value;
+      return true;
+    }
+    return false;
   }
   bool IsProgressChanged() const {
     if (stack_.size() == 1) return current_->file().IsOpen() && current_->file().Changed();
