@@ -177,7 +177,8 @@ int32_t CToken::SkipLeadingSpaces() {
   return SkipWhile([](char c) { return c == ' '; });
 }
 
-int32_t CToken::SkipSegmentGap() {
+// Inlined into ReadRawSegment: it runs before every segment.
+inline int32_t CToken::SkipSegmentGap() {
   const char* p = file_.data();
   const size_t count = file_.count();
   size_t n = 0;
