@@ -44,11 +44,25 @@ class CSessionUnitHost : public UnitHost {
   ole::ComPtr<ole::Dispatch> TransactionStep(std::string_view setId, int32_t position) override;
 
   // The steps of the sets written so far go (the session's tables are cleared).
-  void Clear() { steps_.clear(); }
+  void Clear() {
+    steps_.clear();
+    last_ = nullptr;
+  }
 
  private:
+  // A set's steps, and the agency, version and guideline they were loaded for.
+  struct LoadedSteps {
+    std::unique_ptr<CInternalSetsTable> table;
+    std::string agency, version;
+    const void* guide = nullptr;
+  };
+  // The set id's entry, the last one asked for first.
+  LoadedSteps* Find(std::string_view setId);
+
   CInternalInterchange& session_;
-  std::map<std::string, std::unique_ptr<CInternalSetsTable>, std::less<>> steps_;  // by set id
+  std::map<std::string, LoadedSteps, std::less<>> steps_;  // by set id
+  std::string lastId_;
+  LoadedSteps* last_ = nullptr;
 };
 
 class CSessionWriteHost : public WriteHost {

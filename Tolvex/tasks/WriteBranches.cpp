@@ -90,26 +90,49 @@ uint32_t CSessionUnitHost::CreateTempStream(std::string_view prefix, CTempStream
 }
 void CSessionUnitHost::ReleaseTempStream(CTempStream* stream) { session_.ReleaseTempStream(stream); }
 
+CSessionUnitHost::LoadedSteps* CSessionUnitHost::Find(std::string_view setId) {
+  if (last_ && lastId_ == setId) return last_;
+  auto it = steps_.find(setId);
+  if (it == steps_.end()) return nullptr;
+  lastId_.assign(setId);
+  return last_ = &it->second;
+}
+
 uint32_t CSessionUnitHost::LoadSetSteps(std::string_view agency, std::string_view version, std::string_view setId) {
   CImpGuideManager* manager = GuideManagerOf(session_.GetEngine());
   if (!manager) return session_.ReportTask(__LINE__, codes::kTaskNoGuideline);
-  auto it = steps_.find(setId);
-  if (it == steps_.end()) {
-    auto table = std::make_unique<CInternalSetsTable>();
-    table->Bind(&session_);
-    it = steps_.emplace(std::string(setId), std::move(table)).first;
+  LoadedSteps* loaded = Find(setId);
+  // Loaded for the same agency and version from the guideline still current:
+  // nothing to do (every assignment of a set asks).
+  if (loaded && loaded->guide && loaded->guide == session_.GuideLink().GetCurrentGuideObject() &&
+      loaded->agency == agency && loaded->version == version)
+    return 0;
+  if (!loaded) {
+    LoadedSteps entry;
+    entry.table = std::make_unique<CInternalSetsTable>();
+    entry.table->Bind(&session_);
+    steps_.emplace(std::string(setId), std::move(entry));
+    last_ = nullptr;
+    loaded = Find(setId);
   }
+  loaded->guide = nullptr;
   CImpGuideObject* guide = nullptr;
-  return it->second->LoadTransactionsetTable(*manager, &session_, std::string(agency), std::string(version),
-                                             std::string(setId), &guide);
+  const uint32_t rc = loaded->table->LoadTransactionsetTable(*manager, &session_, std::string(agency),
+                                                             std::string(version), std::string(setId), &guide);
+  if (rc == 0) {
+    loaded->agency.assign(agency);
+    loaded->version.assign(version);
+    loaded->guide = guide;
+  }
+  return rc;
 }
 
 uint32_t CSessionUnitHost::SetStepAt(std::string_view setId, int32_t index, const SetStep** out) {
   *out = nullptr;
-  auto it = steps_.find(setId);
-  if (it == steps_.end()) return 0;
+  LoadedSteps* loaded = Find(setId);
+  if (!loaded) return 0;
   int32_t found = 0;
-  return it->second->GetSegmentRefObject(index, out, &found);
+  return loaded->table->GetSegmentRefObject(index, out, &found);
 }
 
 ole::ComPtr<ole::Dispatch> CSessionUnitHost::TransactionStep(std::string_view setId, int32_t position) {
