@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "Tolvex/frame/InterchangeContext.h"
 #include "platform/ole/dispatch.h"
@@ -62,6 +63,13 @@ class UnitHost {
   virtual uint32_t LoadSetSteps(std::string_view agency, std::string_view version, std::string_view setId) = 0;
   // The step at a 1-based index of a loaded set: 0 with nullptr past the end.
   virtual uint32_t SetStepAt(std::string_view setId, int32_t index, const SetStep** out) = 0;
+  // Where requests resolved among the loaded steps of a set (a request's
+  // text to its step index), forgotten when the steps are loaded again;
+  // none: nothing is kept.
+  virtual std::unordered_map<std::string, int32_t>* ResolvedSteps(std::string_view setId) {
+    (void)setId;
+    return nullptr;
+  }
   // Selects the guideline of an agency, version and release.
   virtual uint32_t SelectGuideByVersion(std::string_view agency, std::string_view version,
                                         std::string_view release) = 0;

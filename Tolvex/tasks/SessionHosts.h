@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "Tolvex/frame/InternalObject.h"
 #include "Tolvex/model/UnitHost.h"
@@ -29,6 +30,7 @@ class CSessionUnitHost : public UnitHost {
   void ReleaseTempStream(CTempStream* stream) override;
   uint32_t LoadSetSteps(std::string_view agency, std::string_view version, std::string_view setId) override;
   uint32_t SetStepAt(std::string_view setId, int32_t index, const SetStep** out) override;
+  std::unordered_map<std::string, int32_t>* ResolvedSteps(std::string_view setId) override;
   uint32_t SelectGuideByVersion(std::string_view agency, std::string_view version, std::string_view release) override;
   bool GuideVersions(std::string* version, std::string* release, std::string* third) override;
   uint32_t PrepareSegment(std::string_view segmentId, std::unique_ptr<CInternalDataSegment>* out) override;
@@ -55,6 +57,7 @@ class CSessionUnitHost : public UnitHost {
     std::unique_ptr<CInternalSetsTable> table;
     std::string agency, version;
     const void* guide = nullptr;
+    std::unordered_map<std::string, int32_t> resolved;
   };
   // The set id's entry, the last one asked for first.
   LoadedSteps* Find(std::string_view setId);

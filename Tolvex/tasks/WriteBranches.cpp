@@ -116,6 +116,7 @@ uint32_t CSessionUnitHost::LoadSetSteps(std::string_view agency, std::string_vie
     loaded = Find(setId);
   }
   loaded->guide = nullptr;
+  loaded->resolved.clear();
   CImpGuideObject* guide = nullptr;
   const uint32_t rc = loaded->table->LoadTransactionsetTable(*manager, &session_, std::string(agency),
                                                              std::string(version), std::string(setId), &guide);
@@ -133,6 +134,11 @@ uint32_t CSessionUnitHost::SetStepAt(std::string_view setId, int32_t index, cons
   if (!loaded) return 0;
   int32_t found = 0;
   return loaded->table->GetSegmentRefObject(index, out, &found);
+}
+
+std::unordered_map<std::string, int32_t>* CSessionUnitHost::ResolvedSteps(std::string_view setId) {
+  LoadedSteps* loaded = Find(setId);
+  return loaded && loaded->guide ? &loaded->resolved : nullptr;
 }
 
 ole::ComPtr<ole::Dispatch> CSessionUnitHost::TransactionStep(std::string_view setId, int32_t position) {

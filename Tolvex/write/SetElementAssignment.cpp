@@ -1,6 +1,8 @@
 #include "Tolvex/write/SetElementAssignment.h"
 
 #include <exception>
+#include <initializer_list>
+#include <unordered_map>
 
 #include "platform/ole/dispatch.h"
 
@@ -34,6 +36,15 @@ CInternalDataSegments* CSetElementAssignment::ControlList(const std::string& seg
   return nullptr;
 }
 
+std::string CSetElementAssignment::Request(char kind, std::initializer_list<std::string_view> parts) {
+  std::string request(1, kind);
+  for (std::string_view part : parts) {
+    request += part;
+    request += '\0';
+  }
+  return request;
+}
+
 bool CSetElementAssignment::IsLoopPath(const std::string& requested, int32_t loopLevel) const {
   std::string own;
   if (loopLevel <= 0) {
@@ -48,34 +59,53 @@ bool CSetElementAssignment::IsLoopPath(const std::string& requested, int32_t loo
 }
 
 template <class Match>
-CInternalDataSegments* CSetElementAssignment::Resolve(const char* method, const Match& match, int32_t occurrence,
-                                                      int32_t instance, bool inLoop) {
+int32_t CSetElementAssignment::FirstMatch(const char* method, const Match& match, bool inLoop) {
+  for (int32_t index = 1;; ++index) {
+    const SetStep* step = nullptr;
+    if (set_.StepAt(index, &step) != 0 || !step) return 0;
+    if (inLoop && step->maximumLoop > 0) {
+      // The loop-path table has levels 0..49: a deeper level is refused.
+      if (step->loopLevel < 0 || step->loopLevel >= kLoopLevels) {
+        Report(method, __LINE__, codes::kAssignLoopLevel, std::to_string(step->loopLevel));
+        return 0;
+      }
+      loopPath_[static_cast<size_t>(step->loopLevel)] = step->segmentId;
+    }
+    if (match(*step)) return index;
+  }
+}
+
+template <class Match>
+CInternalDataSegments* CSetElementAssignment::Resolve(const char* method, const std::string& request,
+                                                      const Match& match, int32_t occurrence, int32_t instance,
+                                                      bool inLoop) {
   try {
     if (!host_ || host_->LoadSetSteps(set_.Agency(), set_.Version(), set_.SetId()) != 0) return nullptr;
-    for (int32_t index = 1;; ++index) {
-      const SetStep* step = nullptr;
-      if (set_.StepAt(index, &step) != 0 || !step) return nullptr;
-      if (inLoop && step->maximumLoop > 0) {
-        // The loop-path table has levels 0..49: a deeper level is refused.
-        if (step->loopLevel < 0 || step->loopLevel >= kLoopLevels) {
-          Report(method, __LINE__, codes::kAssignLoopLevel, std::to_string(step->loopLevel));
-          return nullptr;
-        }
-        loopPath_[static_cast<size_t>(step->loopLevel)] = step->segmentId;
-      }
-      if (!match(*step)) continue;
-      CInternalDataSegments* list = ControlList(step->segmentId);
-      if (!list) {
-        int32_t created = 0;
-        if (set_.Store().GetSegmentReference(index, occurrence, &list, instance, &created) != 0 || !list)
-          return nullptr;
-        if (created) set_.IncrementSegmentCount();
-        set_.Store().Store(list, instance);
-      }
-      current_ = list;
-      set_.SetCurrentSegmentList(list);
-      return list;
+    // The steps stay as they are while loaded: a request resolved before
+    // finds its step again without the walk.
+    std::unordered_map<std::string, int32_t>* resolved = host_->ResolvedSteps(set_.SetId());
+    const SetStep* step = nullptr;
+    int32_t index = 0;
+    if (resolved) {
+      auto it = resolved->find(request);
+      if (it != resolved->end() && set_.StepAt(it->second, &step) == 0 && step) index = it->second;
     }
+    if (!index) {
+      index = FirstMatch(method, match, inLoop);
+      if (!index || set_.StepAt(index, &step) != 0 || !step) return nullptr;
+      if (resolved) resolved->emplace(request, index);
+    }
+    CInternalDataSegments* list = ControlList(step->segmentId);
+    if (!list) {
+      int32_t created = 0;
+      if (set_.Store().GetSegmentReference(index, occurrence, &list, instance, &created) != 0 || !list)
+        return nullptr;
+      if (created) set_.IncrementSegmentCount();
+      set_.Store().Store(list, instance);
+    }
+    current_ = list;
+    set_.SetCurrentSegmentList(list);
+    return list;
   } catch (const std::exception& e) {
     ErrorHandler(e, method);
     TOLVEX_LOG1(2, 0, method, "failed: %d", set_.SetNumber());
@@ -87,8 +117,9 @@ CInternalDataSegments* CSetElementAssignment::TSetSegmentID(const std::string& s
                                                             const std::string& tableNumber, int32_t occurrence) {
   const char* method = "CInternalTransactionSet::TSetSegmentID";
   TOLVEX_LOG2(1, 1, method, "TSetSegmentID() called.  Segment ID %s", segmentId);
+  const std::string request = Request('I', {segmentId, tableNumber});
   return Resolve(
-      method,
+      method, request,
       [&](const SetStep& s) { return CompareNoCase(s.segmentId, segmentId) && std::to_string(s.area) == tableNumber; },
       occurrence, -1, false);
 }
@@ -99,7 +130,7 @@ uint32_t CSetElementAssignment::TSetSegmentPos(const std::string& position, cons
   TOLVEX_LOG2(1, 1, method, "TSetSegmentPos called.  Segment position %s", position);
   const std::string wanted = PadLeftZeros(position);
   *out = Resolve(
-      method,
+      method, Request('P', {wanted, tableNumber}),
       [&](const SetStep& s) {
         return PadLeftZeros(std::to_string(s.position)) == wanted && std::to_string(s.area) == tableNumber;
       },
@@ -117,7 +148,7 @@ CInternalDataSegments* CSetElementAssignment::TSetSegmentIdInLoop(const std::str
   TOLVEX_LOG2(1, 1, method, "TSetSegmentIdInLoop() called.  Segment ID %s", segmentId);
   for (std::string& entry : loopPath_) entry.clear();
   return Resolve(
-      method,
+      method, Request('L', {segmentId, loopPath, std::to_string(tableNumber), std::to_string(position)}),
       [&](const SetStep& s) {
         if (!CompareNoCase(s.segmentId, segmentId) || !IsLoopPath(loopPath, s.loopLevel)) return false;
         if (position >= 0) return s.position == position;
