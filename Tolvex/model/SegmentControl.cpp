@@ -10,6 +10,23 @@ namespace {
 // Pending reader errors after which the segment is not processed further.
 constexpr uint32_t kSegmentNotProcessed1 = 12377;
 constexpr uint32_t kSegmentNotProcessed2 = 12418;
+
+// The position whose key NormalizeKey makes of positionKey ("01" to "09",
+// then "10" on without leading zeros), or 0 for a key no position has.
+size_t KeyPosition(std::string_view key) {
+  const size_t zeros = key.size() < 2 ? 2 - key.size() : 0;
+  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+  if (zeros == 2 || (zeros == 1 && key.empty()) || (zeros == 0 && key.size() < 2)) return 0;
+  if (zeros == 1) return key[0] >= '1' && key[0] <= '9' ? static_cast<size_t>(key[0] - '0') : 0;
+  if (key[0] == '0') return key.size() == 2 && key[1] >= '1' && key[1] <= '9' ? static_cast<size_t>(key[1] - '0') : 0;
+  size_t n = 0;
+  for (char c : key) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<size_t>(c - '0');
+    if (n > 0xFFFFFFu) return 0;  // more than any record holds
+  }
+  return n;
+}
 }  // namespace
 
 SegmentControl::SegmentControl(std::string_view segmentId, InterchangeContext* context)
@@ -24,7 +41,7 @@ CElementToken* SegmentControl::File(std::unique_ptr<CElementToken> token) {
   token->position = std::to_string(nextPosition_);
   ++nextPosition_;
   CElementToken* raw = token.get();
-  items_[NormalizeKey(raw->position)] = std::move(token);
+  items_.push_back(std::move(token));
   return raw;
 }
 
@@ -39,8 +56,8 @@ CElementToken* SegmentControl::AddNewItem(std::string_view value) {
 CElementToken* SegmentControl::AddItem(std::unique_ptr<CElementToken> token) { return File(std::move(token)); }
 
 CElementToken* SegmentControl::FindItem(std::string_view positionKey) const {
-  auto it = items_.find(NormalizeKey(positionKey));
-  return it == items_.end() ? nullptr : it->second.get();
+  const size_t n = KeyPosition(positionKey);
+  return n >= 1 && n <= items_.size() ? items_[n - 1].get() : nullptr;
 }
 
 std::string SegmentControl::GetItemValue(std::string_view /*segmentId*/, std::string_view positionKey) const {
@@ -79,14 +96,15 @@ uint32_t SegmentControl::CopyFrom(const SegmentControl& source) {
   text4 = source.text4;
   counter2 = source.counter2;
   items_.clear();
-  for (const auto& [key, item] : source.items_) {
+  items_.reserve(source.items_.size());
+  for (const auto& item : source.items_) {
     auto copy = std::make_unique<CElementToken>(context_, this);
     copy->CopyFrom(*item);
     copy->SetRecord(this);
     // The copied component record belongs to this record, not the source.
     if (auto* components = dynamic_cast<SegmentControl*>(copy->GetComponents()))
       if (components->owner_ == &source) components->owner_ = this;
-    items_[key] = std::move(copy);
+    items_.push_back(std::move(copy));
   }
   return 0;
 }

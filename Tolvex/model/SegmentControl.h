@@ -3,10 +3,10 @@
 // tokens by position key) with what an acknowledgement error about it needs.
 // A composite element's components are a second record below its token.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Tolvex/frame/InterchangeContext.h"
 #include "Tolvex/validation/ElementToken.h"
@@ -26,6 +26,12 @@ class SegmentControl : public ElementRecord {
   CElementToken* AddNewItem(std::string_view value);
   CElementToken* AddItem(std::unique_ptr<CElementToken> token);
   CElementToken* FindItem(std::string_view positionKey) const override;
+  // The item at position (from 1), or null.
+  CElementToken* ItemAt(int32_t position) const {
+    return position >= 1 && static_cast<size_t>(position) <= items_.size()
+               ? items_[static_cast<size_t>(position - 1)].get()
+               : nullptr;
+  }
   std::string GetItemValue(std::string_view segmentId, std::string_view positionKey) const;
   const std::string& GetSegmentId() const { return segmentId_; }
   void SetSegment(SegmentControl* owner, std::string_view segmentId, int32_t ownerPosition);
@@ -70,7 +76,8 @@ class SegmentControl : public ElementRecord {
   InterchangeContext* context_;
   std::string segmentId_;
   SegmentControl* owner_ = nullptr;
-  std::map<std::string, std::unique_ptr<CElementToken>, std::less<>> items_;
+  // items_[n - 1] is filed under the key NormalizeKey of n.
+  std::vector<std::unique_ptr<CElementToken>> items_;
 };
 
 }  // namespace tolvex::engine

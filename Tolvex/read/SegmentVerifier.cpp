@@ -176,7 +176,7 @@ bool CSegmentVerifier::MissingIfPassedOver(const SetStep& step) {
 
 int32_t CSegmentVerifier::QualifierFits(const SegmentControl& record, const SetStep& step) {
   GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
-  const CElementToken* first = record.FindItem(Key(1));
+  const CElementToken* first = record.ItemAt(1);
   if (!guide || !first || first->valueLength == 0) return -1;
   const SegmentDefinition* def = nullptr;
   if (guide->LookupSegment(step.segmentId, def) != 0 || !def || def->elements.empty()) return -1;
@@ -318,9 +318,9 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
   const size_t count = definition.elements.size();
   int32_t p = 1;
   for (; result == 0; ++p) {
-    const std::string key = Key(p);
-    CElementToken* item = record.FindItem(key);
+    CElementToken* item = record.ItemAt(p);
     if (!item) break;
+    const std::string key = Key(p);
     const size_t at = static_cast<size_t>(p - 1);
     if (at >= count) {
       record.ReportElementError(key, item->GetElementId(), item->GetValue(),
@@ -386,7 +386,7 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
                                            const ElementReference& definition, int32_t required) {
   const char* method = "CInternalInterchange::CompareElements";
   try {
-    const std::string position = SegmentControl::NormalizeKey(token.position);
+    auto position = [&] { return SegmentControl::NormalizeKey(token.position); };
     token.SetElementId(definition.elementId);
     token.description = definition.description;
     token.SetDataType(definition.dataType);
@@ -403,20 +403,20 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
           result = token.VerifyCode(context_, standard, SetId(), table_ ? table_->lastLeftLoopCount() : 0,
                                     table_ ? table_->lastLeftLoopId() : std::string_view{});
       } else if (length > 0) {
-        record.ReportElementError(position, token.GetElementId(), token.GetValue(),
+        record.ReportElementError(position(), token.GetElementId(), token.GetValue(),
                                   codes::MessageNumber(codes::kValueTooLong));
         result = Report(2, method, __LINE__, codes::kValueTooLong, token.GetElementId(), token.GetValue(),
                         std::to_string(token.valueLength),
                         "Min = " + std::to_string(token.minLength) + ", Max = " + std::to_string(token.maxLength));
       } else {
-        record.ReportElementError(position, token.GetElementId(), token.GetValue(),
+        record.ReportElementError(position(), token.GetElementId(), token.GetValue(),
                                   codes::MessageNumber(codes::kValueTooShort));
         result = Report(2, method, __LINE__, codes::kValueTooShort, token.GetElementId(),
                         std::to_string(token.valueLength), std::to_string(token.minLength));
       }
       token.passed = 1;
     } else if (required && Mandatory(token.requirement)) {
-      record.ReportElementError(position, token.GetElementId(), {},
+      record.ReportElementError(position(), token.GetElementId(), {},
                                 codes::MessageNumber(codes::kReadMandatoryMissing));
       result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, token.GetElementId(),
                       token.segmentId.empty() ? record.GetSegmentId() : token.segmentId);
@@ -440,12 +440,12 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
       if (uint32_t rc = guide->LookupComposite(reference.elementId, def)) return rc;
     }
     const std::string& id = reference.elementId;
-    const std::string description = def ? def->description : reference.description;
+    const std::string& description = def ? def->description : reference.description;
     bool present = false;
     auto* components = dynamic_cast<SegmentControl*>(token.GetComponents());
     if (components) {
       for (int32_t p = 1;; ++p) {
-        CElementToken* c = components->FindItem(Key(p));
+        CElementToken* c = components->ItemAt(p);
         if (!c) break;
         c->SetElementId(id);
         c->description = description;
@@ -485,9 +485,9 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
     uint32_t result = 0;
     int32_t p = 1;
     for (; result == 0; ++p) {
-      const std::string key = Key(p);
-      CElementToken* c = components->FindItem(key);
+      CElementToken* c = components->ItemAt(p);
       if (!c) break;
+      const std::string key = Key(p);
       const size_t at = static_cast<size_t>(p - 1);
       if (at >= composite.components.size()) {
         components->ReportElementError(key, c->GetElementId(), c->GetValue(),
@@ -596,7 +596,7 @@ uint32_t CSegmentVerifier::CreateDataSegment(const SegmentControl& record,
     segment->SetDescription(def->description);
     const int32_t standard = context_ ? context_->Standard() : 0;
     for (int32_t p = 1;; ++p) {
-      const CElementToken* item = record.FindItem(Key(p));
+      const CElementToken* item = record.ItemAt(p);
       if (!item) break;
       const size_t at = static_cast<size_t>(p - 1);
       std::string requirement = standard == 1 ? "O" : "C";

@@ -297,7 +297,14 @@ uint32_t CInternalSetsTable::SaveCurrentSettings() {
   try {
     savedSequence_ = CurrentStep() ? CurrentStep()->sequence : 0;
     savedTransactionSetId_ = transactionSetId_;
-    savedLoops_.CopyFrom(loops_);
+    // The saved records are never handed out: the same number of loops is
+    // copied into the records already there.
+    if (savedLoops_.GetCount() == loops_.GetCount()) {
+      for (int32_t level = 1; level <= loops_.GetCount(); ++level)
+        savedLoops_.LoopAt(level)->CopyFrom(*loops_.LoopAt(level));
+    } else {
+      savedLoops_.CopyFrom(loops_);
+    }
     return 0;
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalSetsTable::SaveCurrentSettings");

@@ -125,3 +125,25 @@ TEST(SegmentControl, CopyOutlivesItsSource) {
   // a fresh element after the copy goes on numbering
   EXPECT_EQ(copy.AddNewItem("z")->GetPosition(), "3");
 }
+
+TEST(SegmentControl, KeysNoPositionHas) {
+  TestContext ctx;
+  SegmentControl rec("PO1", &ctx);
+  for (int i = 1; i <= 12; ++i) rec.AddNewItem("v" + std::to_string(i));
+  struct Case { const char* key; const char* value; };
+  for (Case c : {Case{"1", "v1"}, Case{"01", "v1"}, Case{"09 ", "v9"}, Case{"10", "v10"}, Case{"12  ", "v12"},
+                 Case{"", nullptr}, Case{" ", nullptr}, Case{"0", nullptr}, Case{"00", nullptr}, Case{"1 ", nullptr},
+                 Case{"010", nullptr}, Case{"13", nullptr}, Case{"1x", nullptr}, Case{"-1", nullptr},
+                 Case{"99999999999", nullptr}}) {
+    const CElementToken* item = rec.FindItem(c.key);
+    if (!c.value) {
+      EXPECT_EQ(item, nullptr) << '"' << c.key << '"';
+      continue;
+    }
+    ASSERT_NE(item, nullptr) << '"' << c.key << '"';
+    EXPECT_EQ(item->GetValue(), c.value);
+    EXPECT_EQ(rec.ItemAt(std::stoi(c.key)), item);
+  }
+  EXPECT_EQ(rec.ItemAt(0), nullptr);
+  EXPECT_EQ(rec.ItemAt(13), nullptr);
+}
