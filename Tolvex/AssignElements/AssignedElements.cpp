@@ -52,6 +52,17 @@ std::vector<std::string> CAssignedElementsCenter::SplitPath(std::string_view loo
   return parts;
 }
 
+void CAssignedElementsCenter::SplitPath(std::string_view loopPath, std::vector<std::string_view>& parts) {
+  parts.clear();
+  while (!loopPath.empty()) {
+    size_t cut = loopPath.find(';');
+    std::string_view part = loopPath.substr(0, cut);
+    if (!part.empty()) parts.push_back(part);
+    if (cut == std::string_view::npos) break;
+    loopPath.remove_prefix(cut + 1);
+  }
+}
+
 // ---- instances and sections ----
 
 CAssignedLoopInstance::CAssignedLoopInstance(CAssignedElementsCenter& store, CAssignedLoopSection& owner,
@@ -177,7 +188,8 @@ CAssignedLoopInstance* CAssignedElementsCenter::AddInstance(CAssignedLoopSection
 
 CInternalDataSegments* CAssignedElementsCenter::FindList(const SetStep& step, int32_t instance) {
   const StepKey key{step.area, step.position};
-  const std::vector<std::string> path = SplitPath(step.loopSection);
+  std::vector<std::string_view>& path = path_;
+  SplitPath(step.loopSection, path);
   CAssignedLoopSection* section = FindSection(sections_, path.empty() ? "" : path[0], step.area, key);
   for (size_t level = 0; section; ++level) {
     const bool last = level + 1 >= path.size();
@@ -265,14 +277,15 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
   try {
     if (!list) return 0;
     const StepKey key = StepKey::FromTexts(list->tableNumber, list->position);
-    const std::vector<std::string> path = SplitPath(list->loopSection);
+    std::vector<std::string_view>& path = path_;
+    SplitPath(list->loopSection, path);
     // A shared list stays its owner's; a list made here becomes the reference's.
     std::unique_ptr<CInternalDataSegments> owned = shared ? nullptr : TakeList(list);
     SectionList* sections = &sections_;
     CAssignedLoopInstance* parent = nullptr;
     for (size_t level = 0;; ++level) {
       const bool last = level + 1 >= path.size();
-      const std::string loopId = path.empty() ? std::string() : path[level];
+      const std::string_view loopId = path.empty() ? std::string_view() : path[level];
       CAssignedLoopSection* section = FindOrAddSection(*sections, parent, loopId, key.area, key);
       CAssignedLoopInstance* in = nullptr;
       if (section->current_ < 0) {
@@ -456,12 +469,13 @@ uint32_t CAssignedElementsCenter::Seek(std::string_view loopPath, int32_t area, 
   try {
     *found = 0;
     xml_ = xml;
-    const std::vector<std::string> path = SplitPath(loopPath);
+    std::vector<std::string_view>& path = path_;
+    SplitPath(loopPath, path);
     CAssignedLoopSection* section = FindSection(sections_, path.empty() ? "" : path[0], area, key);
     if (!section) return 0;
-    const int32_t depth = path.empty() ? -1 : 0;
-    uint32_t rc = SeekInSection(*section, path, 0, area, key, outputInstance, depth, found);
-    if (rc == 0 && !path.empty()) AddSectionEntry(entries_, *section);
+    const bool inLoop = !path.empty();
+    uint32_t rc = SeekInSection(*section, path, 0, area, key, outputInstance, inLoop ? 0 : -1, found);
+    if (rc == 0 && inLoop) AddSectionEntry(entries_, *section);
     return rc;
   } catch (const std::exception& e) {
     ErrorHandler(e, "CAssignedElementsCenter::Seek");
@@ -469,7 +483,7 @@ uint32_t CAssignedElementsCenter::Seek(std::string_view loopPath, int32_t area, 
   }
 }
 
-uint32_t CAssignedElementsCenter::SeekInSection(CAssignedLoopSection& section, const std::vector<std::string>& path,
+uint32_t CAssignedElementsCenter::SeekInSection(CAssignedLoopSection& section, const std::vector<std::string_view>& path,
                                                 size_t level, int32_t area, const StepKey& key,
                                                 int32_t outputInstance, int32_t depth, int32_t* found) {
   try {
@@ -487,7 +501,7 @@ uint32_t CAssignedElementsCenter::SeekInSection(CAssignedLoopSection& section, c
   }
 }
 
-uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, const std::vector<std::string>& path,
+uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, const std::vector<std::string_view>& path,
                                                  size_t level, int32_t area, const StepKey& key,
                                                  int32_t outputInstance, int32_t depth, int32_t* found) {
   if (level + 1 < path.size()) {
@@ -519,7 +533,8 @@ uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, cons
 }
 
 int32_t CAssignedElementsCenter::AssignedInstances(std::string_view loopPath) const {
-  const std::vector<std::string> path = SplitPath(loopPath);
+  std::vector<std::string_view>& path = path_;
+  SplitPath(loopPath, path);
   if (path.empty()) return 0;
   const SectionList* sections = &sections_;
   int32_t most = 0;

@@ -184,6 +184,8 @@ class CAssignedElementsCenter {
   int32_t Setting() const { return setting_; }
 
   static std::vector<std::string> SplitPath(std::string_view loopPath);
+  // The same as views into loopPath, into parts (cleared first).
+  static void SplitPath(std::string_view loopPath, std::vector<std::string_view>& parts);
 
  private:
   friend class CAssignedLoopSection;
@@ -202,9 +204,9 @@ class CAssignedElementsCenter {
   CAssignedLoopInstance* AddInstance(CAssignedLoopSection& section);
   CInternalDataSegments* FindList(const SetStep& step, int32_t instance);
 
-  uint32_t SeekInSection(CAssignedLoopSection& section, const std::vector<std::string>& path, size_t level,
+  uint32_t SeekInSection(CAssignedLoopSection& section, const std::vector<std::string_view>& path, size_t level,
                          int32_t area, const StepKey& key, int32_t outputInstance, int32_t depth, int32_t* found);
-  uint32_t SeekInInstance(CAssignedLoopInstance& instance, const std::vector<std::string>& path, size_t level,
+  uint32_t SeekInInstance(CAssignedLoopInstance& instance, const std::vector<std::string_view>& path, size_t level,
                           int32_t area, const StepKey& key, int32_t outputInstance, int32_t depth, int32_t* found);
   CTempStream* StreamFor(EntryList& entries, const StepKey& key);
   static void AddSectionEntry(EntryList& entries, CAssignedLoopSection& section);
@@ -223,6 +225,8 @@ class CAssignedElementsCenter {
   int32_t setting_ = 1;
   EntryList entries_;
   std::string setId_;
+  // The loop ids of the path at hand (none of these calls nests).
+  mutable std::vector<std::string_view> path_;
   // Lists made by GetSegmentReference and not filed yet.
   std::map<CInternalDataSegments*, std::unique_ptr<CInternalDataSegments>> pending_;
 };

@@ -15,6 +15,10 @@ std::string StepKey(const SetStep& step) {
 }
 }  // namespace
 
+uint32_t AssignedStepStore::WriteStepOf(const SetStep& step, int32_t loopInstance, int32_t* written, int32_t xml) {
+  return WriteStep(step.requirement, step.loopSection, step.area, StepKey(step), loopInstance, written, xml);
+}
+
 uint32_t CGenSetsTable::Generate(int32_t mode, const std::string& agency, const std::string& version, int32_t xml,
                                  AssignedStepStore& store) {
   const char* method = "CGenSetsTable::Generate";
@@ -30,8 +34,7 @@ uint32_t CGenSetsTable::Generate(int32_t mode, const std::string& agency, const 
     while (current_) {
       const SetStep& step = *current_;
       int32_t written = 0;
-      const uint32_t stored = store.WriteStep(step.requirement, step.loopSection, step.area, StepKey(step),
-                                              GetCurrentLoopInstance(), &written, xml);
+      const uint32_t stored = store.WriteStepOf(step, GetCurrentLoopInstance(), &written, xml);
       if (stored) {
         store_ = nullptr;
         return stored;
@@ -76,12 +79,15 @@ void CGenSetsTable::Take(const SetStep* step) {
 void CGenSetsTable::ProcessStep() {
   if (!current_) return;
   stepIndex_ = current_->sequence + 1;
-  useCounts_[current_->sequence] = 0;
+  const int32_t sequence = current_->sequence;
+  if (sequence < 0) return;
+  if (useCounts_.size() <= static_cast<size_t>(sequence)) useCounts_.resize(static_cast<size_t>(sequence) + 1);
+  useCounts_[static_cast<size_t>(sequence)] = 0;
 }
 
 int32_t CGenSetsTable::UseCount(int32_t sequence) const {
-  auto it = useCounts_.find(sequence);
-  return it == useCounts_.end() ? 0 : it->second;
+  return sequence >= 0 && static_cast<size_t>(sequence) < useCounts_.size() ? useCounts_[static_cast<size_t>(sequence)]
+                                                                             : 0;
 }
 
 uint32_t CGenSetsTable::ReportLoops(int32_t line) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Tolvex/model/InternalLoops.h"
 #include "Tolvex/validation/InternalSetsTable.h"
@@ -36,6 +37,8 @@ class AssignedStepStore {
   // *written is set when it wrote any.
   virtual uint32_t WriteStep(const std::string& requirement, const std::string& loopSection, int32_t area,
                              const std::string& stepKey, int32_t loopInstance, int32_t* written, int32_t xml) = 0;
+  // The same for a step of the set: by default under its 14-digit key.
+  virtual uint32_t WriteStepOf(const SetStep& step, int32_t loopInstance, int32_t* written, int32_t xml);
   virtual uint32_t FlushAll() = 0;       // commit mode 0
   virtual uint32_t FlushFinished() = 0;  // modes other than 0 and 1
   // Instances assigned to the loop of that loop section; -1 not known.
@@ -85,7 +88,7 @@ class CGenSetsTable {
   CInternalLoops loops_;
   const SetStep* current_ = nullptr;
   int32_t stepIndex_ = 1;
-  std::map<int32_t, int32_t> useCounts_;
+  std::vector<int32_t> useCounts_;  // by sequence
   std::map<int32_t, std::string> loopSections_;  // entry sequence of a loop -> its loop section
 };
 

@@ -13,6 +13,15 @@ class StoreSteps : public AssignedStepStore {
     (void)requirement;
     return store_.WriteStep(loopSection, area, std::string_view(stepKey), loopInstance, written, xml);
   }
+  uint32_t WriteStepOf(const SetStep& step, int32_t loopInstance, int32_t* written, int32_t xml) override {
+    // Area and position of seven digits or fewer read back from the key text
+    // as they are; others go through the text.
+    constexpr int32_t kKeyDigits = 9999999;
+    if (step.area < 0 || step.area > kKeyDigits || step.position < 0 || step.position > kKeyDigits)
+      return AssignedStepStore::WriteStepOf(step, loopInstance, written, xml);
+    return store_.WriteStep(step.loopSection, step.area, StepKey{step.area, step.position}, loopInstance, written,
+                            xml);
+  }
   uint32_t FlushAll() override { return store_.FlushAll(); }
   uint32_t FlushFinished() override { return store_.FlushFinished(); }
   int32_t AssignedInstances(const std::string& loopSection) override {
