@@ -806,12 +806,6 @@ TEST_F(ClientRoundTrip, CorpusInterchangesAreRebuiltSegmentBySegment) {
     EXPECT_EQ(written.segment, d.segment);
     EXPECT_EQ(written.composite, d.composite);
     std::vector<std::pair<std::string, Values>> readBack = Pairs(back);
-    if (d.edifact && ReadFile(out).find(d.release ? d.release : '?') != std::string::npos) {
-      known += name + ": EDIFACT values are read with their release characters\n";
-      for (auto& [tag, v] : readBack)
-        for (auto& e : v)
-          for (std::string& c : e) std::erase(c, d.release ? d.release : '?');
-    }
     ExpectSameSegments(AsRead(splitBack, back, d), readBack,
                        "the engine's reading of the written file against its split");
     if (LoopsBeyondRepeat(original)) continue;
