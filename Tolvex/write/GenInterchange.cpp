@@ -300,10 +300,24 @@ uint32_t CGenInterchange::AssignDeliveryNotice(const char* method, const ole::Va
   return deliveryNotices_.Assign(method, key, value, compositeKey);
 }
 
+namespace {
+
+// Separators or a release character other than the default service
+// characters: without UNA no reader could split the file (a decimal comma
+// needs no UNA).
+bool NeedsServiceString(const DelimiterView& d) {
+  auto differs = [](std::string_view given, char standard) { return !given.empty() && given != std::string_view(&standard, 1); };
+  return differs(d.composite, ':') || differs(d.element, '+') || differs(d.release, '?') ||
+         (!d.segment.empty() && d.segment[0] != '\'');
+}
+
+}  // namespace
+
 uint32_t CGenInterchange::WriteToFile(int32_t xml, int32_t argument) {
   if (closed_) return 0;
   try {
-    if (standard_ == 2 && !serviceStringWritten_ && context_ && context_->Option(5) && output_) {
+    if (standard_ == 2 && !serviceStringWritten_ && context_ && output_ &&
+        (context_->Option(5) || NeedsServiceString(context_->Delimiters()))) {
       const DelimiterView d = context_->Delimiters();
       if (const uint32_t r =
               output_->WriteServiceStringSegment(d.composite, d.element, d.decimal, d.release, d.segment))

@@ -52,7 +52,8 @@ class CGenInterchange {
   uint32_t AssignDeliveryNotice(const char* method, const ole::Variant& key, const ole::Variant& value,
                                 const ole::Variant& compositeKey);
 
-  // Commit: UNA once (EDIFACT, option 5), then the groups' and loose sets'
+  // Commit: UNA once (EDIFACT, option 5 or delimiters other than the
+  // default service characters), then the groups' and loose sets'
   // finished text. Nothing once closed.
   uint32_t WriteToFile(int32_t xml, int32_t argument);
   // Writes the whole interchange once; a second call answers 0.

@@ -766,7 +766,7 @@ TEST_F(ClientRoundTrip, CorpusInterchangesAreRebuiltSegmentBySegment) {
     for (const auto& entry : std::filesystem::directory_iterator(kCorpus + dir)) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   int x12 = 0, edifact = 0, same = 0, sameSegments = 0;
-  std::string skipped, refusals, known;
+  std::string skipped, refusals;
   for (const std::string& file : files) {
     const std::string name = std::filesystem::path(file).filename();
     SCOPED_TRACE(name);
@@ -797,11 +797,6 @@ TEST_F(ClientRoundTrip, CorpusInterchangesAreRebuiltSegmentBySegment) {
     std::vector<std::pair<std::string, Values>> splitBack;
     ASSERT_TRUE(Split(ReadFile(out), &written, &splitBack)) << ReadFile(out);
     std::erase_if(splitBack, [](const auto& s) { return s.first == "UNA"; });
-    // Open faults of the engine these checks found leave out what they break.
-    if (d.edifact && written.element != d.element && ReadFile(out).rfind("UNA", 0) != 0) {
-      known += name + ": EDIFACT with other delimiters is written without UNA, so it cannot be read\n";
-      continue;
-    }
     EXPECT_EQ(written.element, d.element);
     EXPECT_EQ(written.segment, d.segment);
     EXPECT_EQ(written.composite, d.composite);
@@ -822,8 +817,7 @@ TEST_F(ClientRoundTrip, CorpusInterchangesAreRebuiltSegmentBySegment) {
   std::cout << x12 << " X12 and " << edifact << " EDIFACT interchanges rebuilt, " << same
             << " compared value for value, " << sameSegments << " segment for segment; values refused:\n"
             << refusals << "not rebuilt:\n"
-            << skipped << "open faults:\n"
-            << known;
+            << skipped;
   EXPECT_GE(x12, 20);
   EXPECT_GE(edifact, 5);
   EXPECT_GE(same, 5);

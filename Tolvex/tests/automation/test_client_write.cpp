@@ -330,6 +330,51 @@ TEST_F(ClientWrite, TheXmlFormNestsTheUnitsAndTagsEveryLoopInstance) {
   }
 }
 
+// Separators other than the default service characters need UNA to be read:
+// it is written without option 5 too; the default ones are written without.
+TEST_F(ClientWrite, AnEdifactOrderWithOtherSeparatorsCarriesItsUna) {
+  for (const bool other : {true, false}) {
+    SCOPED_TRACE(other ? "other separators" : "default separators");
+    const std::string file = Path(other ? "orders_other.edi" : "orders_default.edi");
+    {
+      DispatchDriver ic(engine.Call<ComPtr<ole::Dispatch>>(kCreateInterchange, file, int16_t(1)));
+      ASSERT_TRUE(ic);
+      ASSERT_EQ(ic.Call<int32_t>(kInclude, kEdifactGuide, int16_t(0)), 1);
+      ASSERT_EQ(ic.Call<int32_t>(kImport), 1);
+      ic.Put(kElementTerminator, std::string(other ? "*" : "+"));
+      ic.Put(kSegmentTerminator, std::string(other ? "~" : "'"));
+      ic.Put(kCompositeTerminator, std::string(other ? ">" : ":"));
+      ic.Put(kReleaseIndicator, std::string("?"));
+      ic.Put(kDecimalNotation, std::string("."));
+      for (auto [element, value, component] :
+           {std::tuple{"S001", "3", "0002"}, {"S002", "SENDER", "0004"}, {"S003", "RECEIVER", "0010"},
+            {"S004", "261217", "0017"}, {"S004", "0304", "0019"}})
+        ASSERT_EQ(ic.Call<int32_t>(kSetHeaderElement, V(element), V(value), V(component)), 1) << element;
+      DispatchDriver message(ic.Call<ComPtr<ole::Dispatch>>(kBeginTransactionset, std::string("ORDERS")));
+      ASSERT_TRUE(message);
+      for (auto [value, component] : {std::pair{"ORDERS", "0065"}, {"D", "0052"}, {"96A", "0054"}, {"UN", "0051"}})
+        message.Call<int32_t>(kSetHeaderElementOfSet, V("S009"), V(value), V(component));
+      ASSERT_EQ(message.Call<int32_t>(kSetSegmentElementInLoopInstance, int16_t(1), std::string("BGM"),
+                                      std::string(""), V("C002"), ole::Variant(std::string("ORDER1")), V("1000"),
+                                      int32_t(1), int32_t(0), kNone),
+                1);
+      ASSERT_EQ(message.Call<int32_t>(kSetSegmentElementInLoopInstance, int16_t(1), std::string("UNS"),
+                                      std::string(""), V("0081"), ole::Variant(std::string("S")), V(""), int32_t(1),
+                                      int32_t(0), kNone),
+                1);
+      ASSERT_EQ(ic.Call<int32_t>(kCommit), 1);
+      message.ReleaseDispatch();
+      EXPECT_EQ(ic.Call<int32_t>(kClose), 1);
+    }
+    const std::string text = Slurp(file);
+    EXPECT_EQ(text.rfind(other ? "UNA>*.? ~UNB*UNOA>3*SENDER*" : "UNB+UNOA:3+SENDER+", 0), 0u) << text;
+    // Read back split into its segments (the message lacks a mandatory DTM: one warning).
+    std::string printed;
+    Check(file, kEdifactGuide, &printed);
+    EXPECT_TRUE(Mentions(printed, "6 segments, 1 transaction sets, 0 groups: 0 errors, 1 warnings")) << printed;
+  }
+}
+
 TEST_F(ClientWrite, AnEdifactOrderWithUnaAndReleaseCharactersReadsBackItsValues) {
   const std::string file = Path("orders.edi");
   const std::string name = "O'NEIL+SONS:PART?2";
