@@ -41,15 +41,9 @@ StepKey StepKey::FromTexts(std::string_view area, std::string_view position) {
 }
 
 std::vector<std::string> CAssignedElementsCenter::SplitPath(std::string_view loopPath) {
-  std::vector<std::string> parts;
-  while (!loopPath.empty()) {
-    size_t cut = loopPath.find(';');
-    std::string_view part = loopPath.substr(0, cut);
-    if (!part.empty()) parts.emplace_back(part);
-    if (cut == std::string_view::npos) break;
-    loopPath.remove_prefix(cut + 1);
-  }
-  return parts;
+  std::vector<std::string_view> parts;
+  SplitPath(loopPath, parts);
+  return {parts.begin(), parts.end()};
 }
 
 void CAssignedElementsCenter::SplitPath(std::string_view loopPath, std::vector<std::string_view>& parts) {
