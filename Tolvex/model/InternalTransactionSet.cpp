@@ -1,6 +1,9 @@
 #include "Tolvex/model/InternalTransactionSet.h"
 
 #include <exception>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include <unistd.h>
 
@@ -286,10 +289,18 @@ CInternalDataSegments* CInternalTransactionSet::GetSegmentIDInTable(std::string_
   try {
     TOLVEX_LOG2(kLogInfo, 1, kMethod, "GetSegmentIDInTable() called.  Segment ID %s", std::string(tag));
     if (!host_ || host_->LoadSetSteps(agency_, version_, setId_) != 0) return nullptr;
-    for (int32_t index = 1;; ++index) {
+    std::unordered_map<std::string, int32_t>* resolved = host_->ResolvedSteps(setId_);
+    const std::string request = std::string("T").append(tag);
+    int32_t first = 1;
+    if (resolved) {
+      auto it = resolved->find(request);
+      if (it != resolved->end()) first = it->second;
+    }
+    for (int32_t index = first;; ++index) {
       const SetStep* step = nullptr;
       if (StepAt(index, &step) != 0 || !step) return nullptr;
       if (!CompareNoCase(step->segmentId, tag)) continue;
+      if (resolved && index != first) resolved->emplace(request, index);
       CInternalDataSegments* list = nullptr;
       int32_t created = 0;
       if (store_.GetSegmentReference(index, 1, &list, -1, &created) != 0 || !list) return nullptr;
@@ -311,11 +322,21 @@ CInternalDataSegments* CInternalTransactionSet::GetSegmentIDInTable(std::string_
 
 uint32_t CInternalTransactionSet::LookupLoop(std::string_view loopId, int32_t* area, std::string* key) {
   if (failed_) return 0;
-  for (int32_t index = 1;; ++index) {
+  std::unordered_map<std::string, int32_t>* resolved = host_ ? host_->ResolvedSteps(setId_) : nullptr;
+  const std::string request = std::string("O").append(loopId);
+  int32_t first = 1;
+  if (resolved) {
+    auto it = resolved->find(request);
+    if (it != resolved->end()) first = it->second;
+  }
+  std::vector<std::string_view> parts;
+  for (int32_t index = first;; ++index) {
     const SetStep* step = nullptr;
     if (StepAt(index, &step) != 0 || !step) break;
-    for (const std::string& part : CAssignedElementsCenter::SplitPath(step->loopSection)) {
+    CAssignedElementsCenter::SplitPath(step->loopSection, parts);
+    for (std::string_view part : parts) {
       if (part != loopId) continue;
+      if (resolved && index != first) resolved->emplace(request, index);
       *area = step->area;
       *key = StepKey{step->area, step->position}.Text();
       return 0;
