@@ -109,6 +109,18 @@ bool IsCompositeId(std::string_view s);
 void SplitComponentName(std::string_view s, std::string* prefix, std::string* name);
 // Equal ignoring case and trailing blanks (the shorter padded with blanks).
 bool CompareNoCase(std::string_view a, std::string_view b);
+// EqualsNoCase inline: a segment or loop id compared on every step walked.
+inline bool SameIdNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x == y) continue;
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
 // Replaces every c in text by replacement, left to right; a replacement that
 // holds c is not replaced again.
 void ReplaceCharAll(std::string* text, char c, std::string_view replacement);

@@ -55,7 +55,7 @@ int32_t CSegmentVerifier::CheckMaximumUse(int32_t count, std::string_view maximu
 }
 
 int32_t CSegmentVerifier::IsMandatoryStep(const SegmentStep& step) {
-  return Mandatory(step.requirement) || step.userRequirement == "MUST USE" ? 1 : 0;
+  return Mandatory(step.requirement) || step.userRequirement == std::string_view("MUST USE") ? 1 : 0;
 }
 
 uint32_t CSegmentVerifier::AdvanceOrRestore(int32_t* advanced) {
@@ -110,6 +110,14 @@ uint32_t CSegmentVerifier::ReportUnplacedSegment(SegmentControl& record) {
 
 uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) {
   std::vector<Missing> pending;
+  // The record takes the loop of the last step looked at when the walk ends,
+  // not of every step it passes.
+  const SetStep* seen = nullptr;
+  auto settle = [&] {
+    if (!seen) return;
+    record.loopId = seen->currentLoop;
+    record.loopPosition = seen->loopPosition;
+  };
   try {
     *kind = kVerifyFailed;
     if (!setTableReady || !table_) {
@@ -119,19 +127,23 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
     const std::string& tag = record.GetSegmentId();
     // The reader numbered the segment within its set; the ordinal becomes the step's.
     if (record.runningCount == 0) record.runningCount = record.ordinal;
+    const int32_t loopAware = context_ ? context_->Option(14) : 0;
     const SetStep* step = nullptr;
     bool left = false;
     for (;;) {
-      if (uint32_t rc = table_->GetCurrentStepDriver(&step, tag); rc || !step) return rc;
-      record.loopId = step->currentLoop;
-      record.loopPosition = step->loopPosition;
-      const int32_t match = table_->IsCurrentStepSegment(tag, context_ ? context_->Option(14) : 0);
+      if (uint32_t rc = table_->GetCurrentStepDriver(&step, tag); rc || !step) {
+        settle();
+        return rc;
+      }
+      seen = step;
+      const int32_t match = table_->IsCurrentStepSegment(tag, loopAware);
       bool advance = false;
       if (match) {
         const int32_t use = CheckMaximumUse(table_->GetCurrentStepMaxUseCount() + 1, step->maximumUseDesc);
         if (GivesWayToLaterStep(record, *step, use) || (IsMandatoryStep(*step) && use == 0)) {
           advance = true;
         } else {
+          settle();
           if (uint32_t rc = ReportSkippedSegments(pending)) return rc;
           return PlaceOnStep(record, *step, use, kind);
         }
@@ -149,6 +161,7 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
         const uint32_t rc = AdvanceOrRestore(&advanced);
         left = true;
         if (rc == 0 && advanced) continue;
+        settle();
         if (rc == codes::kStepTableEnd) {
           *kind = kVerifyNotInSet;
           pending.clear();
@@ -159,6 +172,7 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
       }
     }
   } catch (const std::exception& e) {
+    settle();
     ErrorHandler(e, kVerifyMethod);
     return codes::kFrameworkException;
   }
@@ -216,7 +230,7 @@ bool CSegmentVerifier::GivesWayToLaterStep(const SegmentControl& record, const S
       if (later->OpensLoop() && later->loopLevel == step.loopLevel) return false;  // the step's loop ends
       if (later->loopLevel != step.loopLevel) continue;  // a nested loop
     }
-    if (!EqualsNoCase(later->segmentId, step.segmentId)) continue;
+    if (!SameIdNoCase(later->segmentId, step.segmentId)) continue;
     const int32_t laterFits = QualifierFits(record, *later);
     if (usedUp ? laterFits != 0 : laterFits == 1) {
       if (own) own->restartFlag = 0;
@@ -273,7 +287,7 @@ uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& st
                   record.text);
   }
   rc = save(rc);
-  if (rc == 0 && step.userRequirement == "NOT USED") {
+  if (rc == 0 && step.userRequirement == std::string_view("NOT USED")) {
     record.ReportSegmentError(codes::MessageNumber(codes::kSegmentNotUsed));
     rc = Report(2, kVerifyMethod, __LINE__, codes::kSegmentNotUsed, tag, step.loopSection, setId, record.text);
   }

@@ -234,7 +234,7 @@ uint32_t CInternalSetsTable::NextValidStepPointer() {
     if (!current) return 0;
     // The look-ahead begins two steps on and only reports what it passes over.
     int32_t n = current->sequence + 2;
-    for (const SetStep* s = StepAt(n); s && s->userRequirement == "NOT USED"; s = StepAt(n)) {
+    for (const SetStep* s = StepAt(n); s && s->userRequirement == std::string_view("NOT USED"); s = StepAt(n)) {
       ++n;
       if (!s->OpensLoop()) continue;
       Log(SubstituteArgs("User requirement enforced; Loop %s ignored.", {s->loopSection}));
@@ -389,7 +389,7 @@ void CInternalSetsTable::CopyStepAttributes(CInternalDataSegment& segment) const
 
 int32_t CInternalSetsTable::IsCurrentStepSegment(const std::string& segmentId, int32_t loopAware) const {
   const SetStep* s = CurrentStep();
-  if (!s || !EqualsNoCase(s->segmentId, segmentId)) return 0;
+  if (!s || !SameIdNoCase(s->segmentId, segmentId)) return 0;
   if (!loopAware) return 1;
   return IsStepLoopStart() || IsInnermostLoopRestartOrNone() ? 1 : 0;
 }
@@ -398,7 +398,7 @@ int32_t CInternalSetsTable::IsStepLoopStart() const {
   const SetStep* s = CurrentStep();
   CInternalLoop* inner = nullptr;
   if (!s || !loops_.GetCurrentLoop(&inner)) return 0;
-  return EqualsNoCase(inner->loopId, s->segmentId) ? 1 : 0;
+  return SameIdNoCase(inner->loopId, s->segmentId) ? 1 : 0;
 }
 
 int32_t CInternalSetsTable::RestartAllLoops() {
