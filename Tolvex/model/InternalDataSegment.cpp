@@ -24,8 +24,6 @@ constexpr const char* kXmlTag = "SegmentRef";
 struct CInternalDataSegment::Entry {
   std::string text;
   bool empty = true;
-  std::string id;
-  std::string description;
   std::string binaryFile;  // the element's binary data, appended from its file
 };
 
@@ -145,8 +143,6 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
     Entry& tag = entries[0];
     tag.text = xml ? listPosition_ : segmentId_;
     tag.empty = false;
-    tag.id = "ID";
-    tag.description = description_;
 
     std::string present;
     uint32_t failure = 0;
@@ -154,7 +150,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
       CInternalDataElement* element = GetElementByNum(n);
       if (!element) break;
       const std::string key = PositionKey(n);
-      if (xml) present += "[" + key + "]";
+      if (xml) present.append("[").append(key).append("]");
       Entry entry;
       std::string text;
       uint32_t length = 0;
@@ -162,15 +158,11 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
       CInternalCompositeElement* composite = element->IsComposite() ? element->GetComposite() : nullptr;
       if (composite) {
         rc = xml ? composite->CommitXml(key, &text, &length) : composite->Commit(&text, &length);
-        entry.id = composite->GetCompositeId();
-        entry.description = composite->GetDescription();
       } else {
         rc = xml ? element->CommitXml(key, &text, &length, requirement) : element->Commit(&text, &length, requirement);
-        entry.id = element->GetElementId();
-        entry.description = element->GetDescription();
       }
       if (rc == 0) {
-        if (!xml) present += "[" + key + "]";
+        if (!xml) present.append("[").append(key).append("]");
         entry.text = std::move(text);
         entry.empty = false;
         if (!composite && element->IsBinary()) {
