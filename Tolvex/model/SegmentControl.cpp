@@ -1,5 +1,6 @@
 #include "Tolvex/model/SegmentControl.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "Tolvex/frame/General.h"
@@ -34,6 +35,22 @@ SegmentControl::SegmentControl(std::string_view segmentId, InterchangeContext* c
 
 SegmentControl::~SegmentControl() = default;
 
+void SegmentControl::Reuse(std::string_view segmentId, InterchangeContext* context) {
+  context_ = context;
+  segmentId_.assign(segmentId);
+  owner_ = nullptr;
+  nextPosition_ = 1;
+  for (std::string* field : {&text, &text2, &text3, &loopId, &text4}) field->clear();
+  for (int32_t* field : {&handle, &ordinal, &segmentPosition, &runningCount, &ownerPosition, &counter, &loopPosition,
+                         &counter2})
+    *field = 0;
+  pendingError = 0;
+  while (!items_.empty()) {
+    spare_.push_back(std::move(items_.back()));
+    items_.pop_back();
+  }
+}
+
 std::string SegmentControl::NormalizeKey(std::string_view key) { return PadLeftZeros2(key); }
 
 CElementToken* SegmentControl::File(std::unique_ptr<CElementToken> token) {
@@ -46,7 +63,14 @@ CElementToken* SegmentControl::File(std::unique_ptr<CElementToken> token) {
 }
 
 CElementToken* SegmentControl::AddNewItem(std::string_view value) {
-  auto token = std::make_unique<CElementToken>(context_, this);
+  std::unique_ptr<CElementToken> token;
+  if (spare_.empty()) {
+    token = std::make_unique<CElementToken>(context_, this);
+  } else {
+    token = std::move(spare_.back());
+    spare_.pop_back();
+    token->Reset(context_, this);
+  }
   token->segmentId = segmentId_;
   token->SetValue(value);
   token->valueLength = static_cast<int32_t>(value.size());

@@ -20,6 +20,10 @@ class SegmentControl : public ElementRecord {
   SegmentControl(const SegmentControl&) = delete;
   SegmentControl& operator=(const SegmentControl&) = delete;
 
+  // Back to the state of a record just made for segmentId; its tokens are
+  // kept for the next items added. (A new field must be reset here too.)
+  void Reuse(std::string_view segmentId, InterchangeContext* context);
+
   // "1" → "01", "02 " → "02"; "002" stays "002".
   static std::string NormalizeKey(std::string_view key);
 
@@ -78,6 +82,7 @@ class SegmentControl : public ElementRecord {
   SegmentControl* owner_ = nullptr;
   // items_[n - 1] is filed under the key NormalizeKey of n.
   std::vector<std::unique_ptr<CElementToken>> items_;
+  std::vector<std::unique_ptr<CElementToken>> spare_;  // tokens of a reused record
 };
 
 }  // namespace tolvex::engine

@@ -287,6 +287,14 @@ uint32_t CInterchangeReader::GetNextSegment() {
   try {
     for (;;) {
       std::unique_ptr<SegmentControl> record;
+      // A record not kept when the round ends is read into again.
+      struct GiveBack {
+        CTranslateText& reader;
+        std::unique_ptr<SegmentControl>& record;
+        ~GiveBack() {
+          if (record) reader.Recycle(std::move(record));
+        }
+      } giveBack{reader_, record};
       std::string version = wantedVersion_;
       uint32_t r = ReadNextRecord(&record, &version);
       if (r == static_cast<uint32_t>(kFetchSecuredSection)) continue;
@@ -338,7 +346,11 @@ uint32_t CInterchangeReader::GetNextSegment() {
       r = DoNextStep(*record, &process);
       fetched_ = nullptr;
       closingSkippedSet_ = false;
-      if (adoptFetched_) currentSegment_ = std::move(record);
+      if (adoptFetched_) {
+        std::unique_ptr<SegmentControl> previous = std::move(currentSegment_);
+        currentSegment_ = std::move(record);
+        if (previous) reader_.Recycle(std::move(previous));
+      }
       const SegmentControl& handed = record ? *record : *currentSegment_;
       if (r == codes::kReadSetTableMissing) {
         if (controls_.Option(kOptStopAtUndefinedSet)) return r;

@@ -219,7 +219,11 @@ int32_t CTranslateText::BuildSegmentRecord(std::unique_ptr<SegmentControl>* out)
                                std::to_string(which), tagText);
     return r ? static_cast<int32_t>(r) : static_cast<int32_t>(codes::MessageNumber(codes::kReadSegmentQuery));
   }
-  auto record = std::make_unique<SegmentControl>(tagText, context_);
+  std::unique_ptr<SegmentControl> record = std::move(spare_);
+  if (record)
+    record->Reuse(tagText, context_);
+  else
+    record = std::make_unique<SegmentControl>(tagText, context_);
   record->ordinal = IntAt(ordinal);
   record->segmentPosition = IntAt(position);
   record->text2 = static_cast<const char*>(terminator);

@@ -77,6 +77,10 @@ class CTranslateText {
   CediEngine* Engine() const { return engine_; }
   // The open X12 groups and transaction sets, innermost last.
   const std::vector<std::unique_ptr<SegmentControl>>& EnvelopeStack() const { return stack_; }
+  // A record no longer used: the next one read is built in it.
+  void Recycle(std::unique_ptr<SegmentControl> record) noexcept {
+    if (!spare_) spare_ = std::move(record);
+  }
 
  private:
   int32_t BuildSegmentRecord(std::unique_ptr<SegmentControl>* out);
@@ -91,6 +95,7 @@ class CTranslateText {
   InterchangeContext* context_ = nullptr;
   void* handle_ = nullptr;
   std::vector<std::unique_ptr<SegmentControl>> stack_;
+  std::unique_ptr<SegmentControl> spare_;
   SecuredHeaderCheck securedCheck_ = nullptr;
   void* securedOwner_ = nullptr;
 };

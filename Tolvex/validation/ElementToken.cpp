@@ -1,6 +1,7 @@
 #include "Tolvex/validation/ElementToken.h"
 
 #include <array>
+#include <initializer_list>
 #include <charconv>
 #include <vector>
 
@@ -125,6 +126,16 @@ CElementToken::CElementToken(InterchangeContext* context, ElementRecord* record)
     : context_(context), record_(record) {}
 
 CElementToken::~CElementToken() = default;
+
+void CElementToken::Reset(InterchangeContext* context, ElementRecord* record) {
+  context_ = context;
+  record_ = record;
+  components_.reset();
+  for (std::string* text : {&value_, &dataType_, &elementId_, &position, &requirement, &segmentId, &description})
+    text->clear();
+  valueLength = minLength = maxLength = passed = 0;
+  status = kTokenStatusInitial;
+}
 
 void CElementToken::CopyFrom(const CElementToken& other) {
   context_ = other.context_;

@@ -46,6 +46,9 @@ class CElementToken {
 
   // Copies every field; a component record is copied into a new record.
   void CopyFrom(const CElementToken& other);
+  // Back to the state of a token just made for record (the texts keep their
+  // room); a component record is let go.
+  void Reset(InterchangeContext* context, ElementRecord* record);
 
   void SetValue(std::string_view value) { value_.assign(value); }
   void SetDataType(std::string_view type) { dataType_.assign(type); }

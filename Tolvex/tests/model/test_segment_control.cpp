@@ -147,3 +147,51 @@ TEST(SegmentControl, KeysNoPositionHas) {
   EXPECT_EQ(rec.ItemAt(0), nullptr);
   EXPECT_EQ(rec.ItemAt(13), nullptr);
 }
+
+TEST(SegmentControl, ReusedRecordIsLikeANewOne) {
+  TestContext ctx;
+  SegmentControl rec("SV1", &ctx);
+  rec.text = "SV1*HC:99213*40~";
+  rec.ordinal = 4;
+  rec.loopId = "2400";
+  rec.loopPosition = 3;
+  rec.pendingError = 6040;
+  rec.runningCount = 9;
+  CElementToken* first = rec.AddNewItem("HC:99213");
+  first->SetElementId("C003");
+  first->description = "Composite Medical Procedure Identifier";
+  first->passed = 1;
+  first->status = 0;
+  auto components = std::make_unique<SegmentControl>("C003", &ctx);
+  components->AddNewItem("HC");
+  first->SetComponents(std::move(components));
+  rec.AddNewItem("40")->requirement = "M";
+
+  rec.Reuse("REF", &ctx);
+  EXPECT_EQ(rec.GetSegmentId(), "REF");
+  EXPECT_EQ(rec.ItemCount(), 0u);
+  EXPECT_EQ(rec.FindItem("1"), nullptr);
+  EXPECT_EQ(rec.text, "");
+  EXPECT_EQ(rec.ordinal, 0);
+  EXPECT_EQ(rec.loopId, "");
+  EXPECT_EQ(rec.pendingError, 0u);
+  EXPECT_EQ(rec.runningCount, 0);
+  EXPECT_EQ(rec.Owner(), nullptr);
+  for (const char* value : {"EI", "", "12345"}) {
+    CElementToken* item = rec.AddNewItem(value);
+    EXPECT_EQ(item->GetValue(), value);
+    EXPECT_EQ(item->valueLength, static_cast<int32_t>(std::string_view(value).size()));
+    EXPECT_EQ(item->segmentId, "REF");
+    EXPECT_EQ(item->GetRecord(), &rec);
+    EXPECT_EQ(item->GetElementId(), "");
+    EXPECT_EQ(item->description, "");
+    EXPECT_EQ(item->requirement, "");
+    EXPECT_EQ(item->GetComponents(), nullptr);
+    EXPECT_EQ(item->status, kTokenStatusInitial);
+    EXPECT_EQ(item->passed, 0);
+  }
+  EXPECT_EQ(rec.FindItem("3")->GetPosition(), "3");
+  rec.ReportSegmentError(12404);  // under the new id, with no loop left over
+  const std::vector<std::string> fields{"REF", "0", "0", "", "0"};
+  EXPECT_EQ(ctx.acks.back().fields, fields);
+}
