@@ -50,8 +50,10 @@ bool CSetElementAssignment::IsLoopPath(const std::string& requested, int32_t loo
   if (loopLevel <= 0) {
     own = ";";
   } else {
-    for (int32_t level = 1; level <= loopLevel && level < kLoopLevels; ++level)
-      own += loopPath_[static_cast<size_t>(level)] + ";";
+    for (int32_t level = 1; level <= loopLevel && level < kLoopLevels; ++level) {
+      if (static_cast<size_t>(level) < loopPath_.size()) own += loopPath_[static_cast<size_t>(level)];
+      own += ';';
+    }
   }
   std::string wanted = requested;
   if (wanted.empty() || wanted.back() != ';') wanted += ";";
@@ -60,6 +62,7 @@ bool CSetElementAssignment::IsLoopPath(const std::string& requested, int32_t loo
 
 template <class Match>
 int32_t CSetElementAssignment::FirstMatch(const char* method, const Match& match, bool inLoop) {
+  if (inLoop) loopPath_.assign(kLoopLevels, std::string());
   for (int32_t index = 1;; ++index) {
     const SetStep* step = nullptr;
     if (set_.StepAt(index, &step) != 0 || !step) return 0;
@@ -146,7 +149,6 @@ CInternalDataSegments* CSetElementAssignment::TSetSegmentIdInLoop(const std::str
                                                                   int32_t position) {
   const char* method = "CInternalTransactionSet::TSetSegmentIdInLoop";
   TOLVEX_LOG2(1, 1, method, "TSetSegmentIdInLoop() called.  Segment ID %s", segmentId);
-  for (std::string& entry : loopPath_) entry.clear();
   return Resolve(
       method, Request('L', {segmentId, loopPath, std::to_string(tableNumber), std::to_string(position)}),
       [&](const SetStep& s) {

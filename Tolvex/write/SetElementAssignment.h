@@ -4,11 +4,11 @@
 // and loop instance is resolved against the set's guideline steps into a
 // segment list of the set's assigned element store (or the set's own header
 // or trailer), and the value is set in its current segment.
-#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ole/dispatch.h"
 #include "platform/ole/variant.h"
@@ -133,7 +133,7 @@ class CSetElementAssignment {
 
   CInternalTransactionSet& set_;
   UnitHost* host_;
-  std::array<std::string, kLoopLevels> loopPath_;
+  std::vector<std::string> loopPath_;  // levels 0..kLoopLevels - 1 while a walk needs them
   CInternalDataSegments* current_ = nullptr;
 };
 
