@@ -330,14 +330,16 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
                                         const std::vector<StepElement>* masked) {
   uint32_t result = 0;
   const size_t count = definition.elements.size();
+  // The values are only asked for by the segment's rules.
+  const bool related = !definition.rules.empty();
+  const std::vector<ElementReference>* resolvedElements = nullptr;
   int32_t p = 1;
   for (; result == 0; ++p) {
     CElementToken* item = record.ItemAt(p);
     if (!item) break;
-    const std::string key = Key(p);
     const size_t at = static_cast<size_t>(p - 1);
     if (at >= count) {
-      record.ReportElementError(key, item->GetElementId(), item->GetValue(),
+      record.ReportElementError(Key(p), item->GetElementId(), item->GetValue(),
                                 codes::MessageNumber(codes::kReadExtraElement));
       result = Report(2, method, __LINE__, codes::kReadExtraElement, definition.id);
       continue;
@@ -347,12 +349,13 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
     if (ref.dataType.empty() && IsCompositeId(ref.elementId)) {
       result = mask ? CompareComposite(record, *item, Masked(ref, mask), &mask->components)
                     : CompareComposite(record, *item, ref, nullptr);
-      if (result == 0 && item->passed) present[key] = item->GetValue();
+      if (related && result == 0 && item->passed) present[Key(p)] = item->GetValue();
     } else {
-      const ElementReference& resolved = Resolved(&definition, definition.elements)[at];
+      if (!resolvedElements) resolvedElements = &Resolved(&definition, definition.elements);
+      const ElementReference& resolved = (*resolvedElements)[at];
       result = mask ? CompareElements(record, *item, Masked(resolved, mask), 1)
                     : CompareElements(record, *item, resolved, 1);
-      if (result == 0 && item->valueLength > 0) present[key] = item->GetValue();
+      if (related && result == 0 && item->valueLength > 0) present[Key(p)] = item->GetValue();
     }
   }
   // Mandatory elements after the last item.
@@ -496,24 +499,26 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
     static const CompositeDefinition kEmpty;
     const CompositeDefinition& composite = def ? *def : kEmpty;
     RelationValues values;
+    const bool related = !composite.rules.empty();
+    const std::vector<ElementReference>* resolvedComponents = nullptr;
     uint32_t result = 0;
     int32_t p = 1;
     for (; result == 0; ++p) {
       CElementToken* c = components->ItemAt(p);
       if (!c) break;
-      const std::string key = Key(p);
       const size_t at = static_cast<size_t>(p - 1);
       if (at >= composite.components.size()) {
-        components->ReportElementError(key, c->GetElementId(), c->GetValue(),
+        components->ReportElementError(Key(p), c->GetElementId(), c->GetValue(),
                                        codes::MessageNumber(codes::kReadExtraElement));
         result = Report(2, method, __LINE__, codes::kReadExtraElement, id);
         continue;
       }
-      const ElementReference& resolved = Resolved(&composite, composite.components)[at];
+      if (!resolvedComponents) resolvedComponents = &Resolved(&composite, composite.components);
+      const ElementReference& resolved = (*resolvedComponents)[at];
       const StepElement* mask = MaskedAt(masked, at);
       result = mask ? CompareElements(*components, *c, Masked(resolved, mask), required ? 1 : 0)
                     : CompareElements(*components, *c, resolved, required ? 1 : 0);
-      if (result == 0 && c->passed) values[key] = c->GetValue();
+      if (related && result == 0 && c->passed) values[Key(p)] = c->GetValue();
     }
     for (size_t at = static_cast<size_t>(p - 1); result == 0 && at < composite.components.size(); ++at) {
       const StepElement* mask = MaskedAt(masked, at);

@@ -99,7 +99,8 @@ class CSegmentVerifier {
   // refuse the record's first element, or when only the later step's codes
   // take it. A loop that gives way gives up its restart, so the walk moves on.
   bool GivesWayToLaterStep(const SegmentControl& record, const SetStep& step, int32_t use);
-  // Items against a definition's element list, as CompareSegments does.
+  // Items against a definition's element list, as CompareSegments does;
+  // present takes the values for the definition's rules (none without rules).
   // masked: the positions as a step's mask makes them (none: as defined).
   uint32_t CompareItems(SegmentControl& record, const SegmentDefinition& definition, RelationValues& present,
                         const char* method, const std::vector<StepElement>* masked = nullptr);

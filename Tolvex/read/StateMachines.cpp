@@ -16,7 +16,7 @@ constexpr int32_t kOptStopAtUndefinedSet = 4;
 constexpr int32_t kOptStrictVersion = 11;
 
 struct TagKind {
-  const char* tag;
+  std::string_view tag;
   int32_t kind;
 };
 
