@@ -54,10 +54,6 @@ int32_t CSegmentVerifier::CheckMaximumUse(int32_t count, std::string_view maximu
   return count == maximum ? 1 : 2;
 }
 
-int32_t CSegmentVerifier::IsMandatoryStep(const SegmentStep& step) {
-  return Mandatory(step.requirement) || step.userRequirement == std::string_view("MUST USE") ? 1 : 0;
-}
-
 uint32_t CSegmentVerifier::AdvanceOrRestore(int32_t* advanced) {
   *advanced = 0;
   uint32_t rc = table_->AdvanceStep();

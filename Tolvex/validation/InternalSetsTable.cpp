@@ -127,13 +127,6 @@ uint32_t CInternalSetsTable::LoadSet(const SefObject& set, const std::string& se
   }
 }
 
-const SetStep* CInternalSetsTable::StepAt(int32_t sequence) const {
-  if (!steps_ || sequence < 1 || static_cast<size_t>(sequence) > steps_->steps.size()) return nullptr;
-  return &steps_->steps[static_cast<size_t>(sequence - 1)];
-}
-
-const SetStep* CInternalSetsTable::CurrentStep() const { return StepAt(current_); }
-
 uint32_t CInternalSetsTable::GetSegmentRefObject(int32_t sequence, const SetStep** out, int32_t* found) const {
   *out = StepAt(sequence);
   *found = *out ? 1 : 0;
@@ -272,9 +265,7 @@ uint32_t CInternalSetsTable::GetCurrentStep(SefObject* out, int32_t fresh) {
   }
 }
 
-uint32_t CInternalSetsTable::GetCurrentStepDriver(const SetStep** out, const std::string& segmentId) {
-  *out = CurrentStep();
-  if (*out) return 0;
+uint32_t CInternalSetsTable::ReportNoCurrentStep(const std::string& segmentId) {
   return context_ ? context_->ReportError(3, "CInternalSetsTable::GetCurrentStepDriver", __FILE__, __LINE__,
                                           codes::kNoCurrentStep, transactionSetId_, segmentId)
                   : codes::kNoCurrentStep;
@@ -386,13 +377,6 @@ void CInternalSetsTable::CopyStepAttributes(CInternalDataSegment& segment) const
 }
 
 // ---- loop predicates ----
-
-int32_t CInternalSetsTable::IsCurrentStepSegment(const std::string& segmentId, int32_t loopAware) const {
-  const SetStep* s = CurrentStep();
-  if (!s || !SameIdNoCase(s->segmentId, segmentId)) return 0;
-  if (!loopAware) return 1;
-  return IsStepLoopStart() || IsInnermostLoopRestartOrNone() ? 1 : 0;
-}
 
 int32_t CInternalSetsTable::IsStepLoopStart() const {
   const SetStep* s = CurrentStep();

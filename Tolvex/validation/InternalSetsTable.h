@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Tolvex/ImpGuideMgr/SefDrivers.h"
+#include "Tolvex/frame/General.h"
 #include "Tolvex/frame/InternalObject.h"
 #include "Tolvex/model/InternalLoops.h"
 #include "Tolvex/model/SegmentStep.h"
@@ -105,11 +106,14 @@ class CInternalSetsTable : public CInternalObject {
   uint32_t NextValidStepPointer();
 
   // The current step (null when none).
-  const SetStep* CurrentStep() const;
+  const SetStep* CurrentStep() const { return StepAt(current_); }
   // fresh 1: fetched again from the guideline's set.
   uint32_t GetCurrentStep(SefObject* out, int32_t fresh);
   // segmentId: the tag of the segment that asked (for the report).
-  uint32_t GetCurrentStepDriver(const SetStep** out, const std::string& segmentId);
+  uint32_t GetCurrentStepDriver(const SetStep** out, const std::string& segmentId) {
+    *out = CurrentStep();
+    return *out ? 0 : ReportNoCurrentStep(segmentId);
+  }
   std::string GetCurrentStepSegmentId() const;
   int32_t GetCurrentStepMaxUseCount() const;
   void SetCurrentStepMaxUseCount(int32_t count);
@@ -129,7 +133,12 @@ class CInternalSetsTable : public CInternalObject {
   // The same for a data segment (none for one the reader marked noStep).
   void CopyStepAttributes(CInternalDataSegment& segment) const;
 
-  int32_t IsCurrentStepSegment(const std::string& segmentId, int32_t loopAware) const;
+  int32_t IsCurrentStepSegment(const std::string& segmentId, int32_t loopAware) const {
+    const SetStep* s = CurrentStep();
+    if (!s || !SameIdNoCase(s->segmentId, segmentId)) return 0;
+    if (!loopAware) return 1;
+    return IsStepLoopStart() || IsInnermostLoopRestartOrNone() ? 1 : 0;
+  }
   int32_t IsStepLoopStart() const;
   int32_t RestartAllLoops();
   int32_t IncrementLoopCount();
@@ -153,7 +162,11 @@ class CInternalSetsTable : public CInternalObject {
   uint64_t dispatchReads() const { return dispatchReads_; }
 
  private:
-  const SetStep* StepAt(int32_t sequence) const;
+  const SetStep* StepAt(int32_t sequence) const {
+    if (!steps_ || sequence < 1 || static_cast<size_t>(sequence) > steps_->steps.size()) return nullptr;
+    return &steps_->steps[static_cast<size_t>(sequence - 1)];
+  }
+  uint32_t ReportNoCurrentStep(const std::string& segmentId);
   void MakeCurrent(int32_t sequence) { current_ = sequence; }
   uint32_t ReportInconsistent();
   void Log(const std::string& text) const;
