@@ -282,8 +282,7 @@ int32_t CBinaryFile::ExportHugeBlock(int64_t n, std::string& fileName) {
       int32_t answer = TOLVEX_REPORT(engine_, kError, static_cast<uint32_t>(r));
       return Structural(answer, r);
     }
-    TOLVEX_LOG(kLogInfo, 0, "CTextFile::ExportHugeBlock", "Filename created for the captured block %s",
-               file.c_str());
+    TOLVEX_LOG(kLogInfo, 0, "CTextFile::ExportHugeBlock", "Filename created for the captured block %s", file.c_str());
     // A file whose name is not handed out is removed again.
     struct Unnamed {
       const std::string& path;

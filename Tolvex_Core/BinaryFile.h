@@ -108,12 +108,12 @@ class CBinaryFile {
   bool atEnd_ = true;
   std::string path_;
   std::unique_ptr<char[]> buf_;
-  size_t start_ = 0;      // the unread bytes are buf_[start_, start_ + count_)
+  size_t start_ = 0;  // the unread bytes are buf_[start_, start_ + count_)
   size_t count_ = 0;
   size_t capacity_ = 0;   // a multiple of 10,001
   size_t synthetic_ = 0;  // bytes at the window's front that were put there by Prepend
   int64_t length_ = 0;
-  int64_t pos_ = 0;       // bytes read from the file
+  int64_t pos_ = 0;  // bytes read from the file
   int32_t lastPercent_ = 999;
   bool changed_ = false;
   int32_t step_ = 0;

@@ -16,11 +16,11 @@ struct CoreExports {
   template <class Missing>
   bool Bind(void* module, Missing&& missing) {
     bool all = true;
-#define TOLVEX_CORE_BIND(name, ret, params)                                                \
-  name = reinterpret_cast<TolvexCoreFn_##name>(tolvex::GetProcAddress(module, #name));    \
-  if (!name) {                                                                             \
-    all = false;                                                                           \
-    missing(#name);                                                                        \
+#define TOLVEX_CORE_BIND(name, ret, params)                                            \
+  name = reinterpret_cast<TolvexCoreFn_##name>(tolvex::GetProcAddress(module, #name)); \
+  if (!name) {                                                                         \
+    all = false;                                                                       \
+    missing(#name);                                                                    \
   }
     TOLVEX_CORE_EXPORTS(TOLVEX_CORE_BIND)
 #undef TOLVEX_CORE_BIND

@@ -147,8 +147,8 @@ int CopyName(const std::string& name, char* fileName260) {
 
 using namespace tolvex::core;
 
-#define TOLVEX_TRANSLATOR(h)                   \
-  CTranslator* t = TranslatorTable::Find(h);   \
+#define TOLVEX_TRANSLATOR(h)                 \
+  CTranslator* t = TranslatorTable::Find(h); \
   if (!t) return TOLVEX_CORE_NULL_HANDLE;
 
 namespace {
@@ -449,13 +449,15 @@ int Translate_AssignDataElementTerminator(void* h, const char* text) {
 int Translate_AssignDataSegmentTerminator(void* h, const char* text) {
   TOLVEX_TRANSLATOR(h);
   if (text && t->text().SegmentTerminatorAgreed(text)) return kOk;
-  return AssignDelimiter(t, text, &CTranslateText::SegmentTerminatorUnchanged, &CTranslateText::AssignSegmentTerminator);
+  return AssignDelimiter(t, text, &CTranslateText::SegmentTerminatorUnchanged,
+                         &CTranslateText::AssignSegmentTerminator);
 }
 
 int Translate_AssignCompositeTerminator(void* h, const char* text) {
   TOLVEX_TRANSLATOR(h);
   if (text && t->text().CompositeSeparatorAgreed(text)) return kOk;
-  return AssignDelimiter(t, text, &CTranslateText::CompositeSeparatorUnchanged, &CTranslateText::AssignCompositeSeparator);
+  return AssignDelimiter(t, text, &CTranslateText::CompositeSeparatorUnchanged,
+                         &CTranslateText::AssignCompositeSeparator);
 }
 
 int Translate_AssignReleaseIndicator(void* h, const char* text) {
@@ -480,7 +482,6 @@ int Translate_GetAgencyCode(void* h, const char** text) {
     return kException;
   }
 }
-
 
 int Translate_GetElementTerminator(void* h, const char** text) {
   return Delimiter(h, text, 1, &CToken::elementSeparator);
@@ -570,7 +571,6 @@ int Translate_IsProgressChanged(void* h, int32_t* r) {
   }
   return ProgressChangedInFull(t, r);
 }
-
 
 int Translate_ExportCurrentBlock(void* h, int32_t count, char* fileName260) {
   TOLVEX_TRANSLATOR(h);

@@ -66,9 +66,8 @@ bool IsLiveEngine(const void* instance) {
   return l.set.count(instance) != 0;
 }
 
-int32_t CEngineInstance::ReportError(int32_t severity, const char* text, const char* sourceFile,
-                                     int32_t line, uint32_t code, const char* t1, const char* t2,
-                                     const char* t3, const char* t4) {
+int32_t CEngineInstance::ReportError(int32_t severity, const char* text, const char* sourceFile, int32_t line,
+                                     uint32_t code, const char* t1, const char* t2, const char* t3, const char* t4) {
   void* caller = CallerModule();
   if (!caller) return 0;
   auto fn = reinterpret_cast<TolvexCore_LogExternalError>(tolvex::GetProcAddress(caller, "LogExternalError"));
@@ -93,8 +92,8 @@ void* CallerModule() { return gCallerModule.load(); }
 
 // ---- log lines ----
 
-void LogTextToEngine(int32_t level, int32_t detail, const char* operation, const char* sourceFile,
-                     int32_t line, const std::string& text) {
+void LogTextToEngine(int32_t level, int32_t detail, const char* operation, const char* sourceFile, int32_t line,
+                     const std::string& text) {
   void* caller = CallerModule();
   if (!caller) return;
   auto fn = reinterpret_cast<TolvexCore_LogExternalString>(tolvex::GetProcAddress(caller, "LogExternalString"));
@@ -126,8 +125,7 @@ std::string SystemErrorText(int32_t errorCode) {
     case static_cast<int32_t>(tolvex::ERROR_RESOURCE_DATA_NOT_FOUND):
     case static_cast<int32_t>(tolvex::ERROR_RESOURCE_TYPE_NOT_FOUND):
       return "The resource could not be found in the module.";
-    default:
-      break;
+    default: break;
   }
   char buffer[256];
   return std::string(strerror_r(errorCode, buffer, sizeof buffer));
@@ -211,8 +209,7 @@ int32_t CManager::TempFileName(std::string& out, const char* prefix) {
     if (!services_.TempPath(folder)) folder.clear();
     out = tolvex::TempFileName(folder, prefix ? prefix : "");
     if (out.empty()) {
-      DescribeSystemError("(CManager::TempFileName) Failed to get temporary file name", errno, __FILE__,
-                          __LINE__);
+      DescribeSystemError("(CManager::TempFileName) Failed to get temporary file name", errno, __FILE__, __LINE__);
       return kNoTempName;
     }
     TOLVEX_LOG(kLogInfo, 1, "::TempFileName", "Temporary file name determined %s", out.c_str());

@@ -45,9 +45,8 @@ class CEngineInstance {
 
   // Reports a problem through the engine's LogExternalError; returns its
   // answer, or 0 when the call cannot be made.
-  int32_t ReportError(int32_t severity, const char* text, const char* sourceFile, int32_t line,
-                      uint32_t code, const char* t1 = "", const char* t2 = "", const char* t3 = "",
-                      const char* t4 = "");
+  int32_t ReportError(int32_t severity, const char* text, const char* sourceFile, int32_t line, uint32_t code,
+                      const char* t1 = "", const char* t2 = "", const char* t3 = "", const char* t4 = "");
 
  private:
   int32_t context_;
@@ -58,8 +57,8 @@ class CEngineInstance {
 bool IsLiveEngine(const void* instance);
 
 // Reports on behalf of an engine record that may be null or already ended (0).
-int32_t Report(CEngineInstance* engine, int32_t severity, uint32_t code, const char* sourceFile,
-               int32_t line, std::string_view t1 = {}, std::string_view t2 = {});
+int32_t Report(CEngineInstance* engine, int32_t severity, uint32_t code, const char* sourceFile, int32_t line,
+               std::string_view t1 = {}, std::string_view t2 = {});
 
 // A failure that must end the operation whatever the engine answers: the
 // engine's answer when it counts the problem, else the core's own code.
@@ -71,17 +70,16 @@ void* CallerModule();
 
 // Formats one line (bounded, constant formats only) and hands it to the
 // engine's LogExternalString.
-void LogToEngine(int32_t level, int32_t detail, const char* operation, const char* sourceFile,
-                 int32_t line, const char* format, ...) __attribute__((format(printf, 6, 7)));
+void LogToEngine(int32_t level, int32_t detail, const char* operation, const char* sourceFile, int32_t line,
+                 const char* format, ...) __attribute__((format(printf, 6, 7)));
 // Hands a finished text to LogExternalString as it stands.
-void LogTextToEngine(int32_t level, int32_t detail, const char* operation, const char* sourceFile,
-                     int32_t line, const std::string& text);
+void LogTextToEngine(int32_t level, int32_t detail, const char* operation, const char* sourceFile, int32_t line,
+                     const std::string& text);
 
 // The system-error line: "<file.ext> [<line>]. <message> (<code>) <description>",
 // logged (level 2, operation "LastErrorDescription") and written to the debug
 // output. Returns the line.
-std::string DescribeSystemError(const char* message, int32_t errorCode, const char* sourceFile,
-                                int32_t line);
+std::string DescribeSystemError(const char* message, int32_t errorCode, const char* sourceFile, int32_t line);
 // The system's description of an error code.
 std::string SystemErrorText(int32_t errorCode);
 

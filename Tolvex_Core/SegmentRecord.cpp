@@ -37,8 +37,8 @@ size_t FindDelimiter(std::string_view text, std::string_view delimiter, std::str
   return kNoDelimiter;
 }
 
-int32_t SplitToken(std::string_view text, std::string_view& token, size_t& consumed,
-                   std::string_view delimiter, std::string_view release) {
+int32_t SplitToken(std::string_view text, std::string_view& token, size_t& consumed, std::string_view delimiter,
+                   std::string_view release) {
   size_t pos = FindDelimiter(text, delimiter, release);
   if (pos == kNoDelimiter) {
     token = text;
@@ -73,15 +73,16 @@ void AppendUnescaped(std::string& out, std::string_view text, std::string_view r
   out.append(text.data() + i, text.size() - i);
 }
 
-DelimiterClasses BuildClasses(std::string_view sep, std::string_view comp, std::string_view release,
-                              bool lineBreaks, std::string_view terminator) {
+DelimiterClasses BuildClasses(std::string_view sep, std::string_view comp, std::string_view release, bool lineBreaks,
+                              std::string_view terminator) {
   using C = DelimiterClasses;
   DelimiterClasses classes;
-  classes.usable = sep.size() == 1 && comp.size() <= 1 && release.size() <= 1 &&
-                   (comp.empty() || comp[0] != sep[0]) && (release.empty() || release[0] != sep[0]) &&
+  classes.usable = sep.size() == 1 && comp.size() <= 1 && release.size() <= 1 && (comp.empty() || comp[0] != sep[0]) &&
+                   (release.empty() || release[0] != sep[0]) &&
                    (comp.empty() || release.empty() || comp[0] != release[0]);
   if (!classes.usable) return classes;
-  if (lineBreaks) classes.of[static_cast<unsigned char>('\r')] = classes.of[static_cast<unsigned char>('\n')] = C::kBreak;
+  if (lineBreaks)
+    classes.of[static_cast<unsigned char>('\r')] = classes.of[static_cast<unsigned char>('\n')] = C::kBreak;
   classes.of[static_cast<unsigned char>(sep[0])] = C::kSeparator;
   if (!comp.empty()) classes.of[static_cast<unsigned char>(comp[0])] = C::kComposite;
   if (!release.empty()) {
@@ -179,8 +180,7 @@ void CSegmentRecord::BeginBare(std::string_view raw, int32_t status) {
   status_ = status;
 }
 
-void CSegmentRecord::AddElement(std::string_view text, std::string_view compositeSeparator,
-                                std::string_view release) {
+void CSegmentRecord::AddElement(std::string_view text, std::string_view compositeSeparator, std::string_view release) {
   const char rel = release.empty() ? '\0' : release[0];
   if (!compositeSeparator.empty() && text.find(compositeSeparator) != std::string_view::npos) {
     uint32_t value = Store(text);
@@ -335,8 +335,7 @@ int64_t CSegmentRecord::Fields(std::string_view text, const DelimiterClasses& cl
 }
 
 int32_t CSegmentRecord::Form(std::string_view text, std::string_view raw, const DelimiterClasses& classes,
-                             std::string_view terminator, std::string_view separator, int32_t ordinal,
-                             uint64_t stamp) {
+                             std::string_view terminator, std::string_view separator, int32_t ordinal, uint64_t stamp) {
   const size_t fields = fieldCount_;
   if (fields == 1) {
     BeginBare(raw, kStatusNoSeparator);

@@ -29,20 +29,20 @@ size_t FindDelimiter(std::string_view text, std::string_view delimiter, std::str
 // Cuts the first token off text: the token is the text before the first
 // unreleased delimiter (release characters kept), consumed grows by its
 // length. 0 when a delimiter ended the token, 12092 when the text ran out.
-int32_t SplitToken(std::string_view text, std::string_view& token, size_t& consumed,
-                   std::string_view delimiter, std::string_view release);
+int32_t SplitToken(std::string_view text, std::string_view& token, size_t& consumed, std::string_view delimiter,
+                   std::string_view release);
 
 // Removes release characters: each one stands for the character after it
 // ("??" gives "?", "?+" gives "+"); a release character at the very end stays.
 void AppendUnescaped(std::string& out, std::string_view text, std::string_view release);
 
 struct CElementRecord {
-  uint32_t value = 0;         // offset of the value text in the record's store
-  int32_t valueLength = 0;    // kind 7
-  int32_t componentCount = 0; // kind 10 (0: not a composite)
+  uint32_t value = 0;          // offset of the value text in the record's store
+  int32_t valueLength = 0;     // kind 7
+  int32_t componentCount = 0;  // kind 10 (0: not a composite)
   uint32_t firstComponent = 0;
   bool composite = false;
-  char position[12] = {};     // kind 2: "1", "2", ... (written when asked for)
+  char position[12] = {};  // kind 2: "1", "2", ... (written when asked for)
 };
 
 // Byte classes of the delimiters in force, for the one-pass splitter.
@@ -111,8 +111,8 @@ class CSegmentRecord {
   void Reset();
 
   // A segment with tag, terminator and separator in force, raw text and ordinal.
-  void Begin(std::string_view tag, std::string_view terminator, std::string_view separator,
-             std::string_view raw, int32_t ordinal);
+  void Begin(std::string_view tag, std::string_view terminator, std::string_view separator, std::string_view raw,
+             int32_t ordinal);
   // A raw segment that could not be split: empty tag, no elements.
   void BeginBare(std::string_view raw, int32_t status);
 

@@ -55,8 +55,7 @@ int32_t CServices::Load(const std::string& folder, const std::string& fileName) 
     }
     bool ok = Bind(module_, "InitDLL", initDll_) && Bind(module_, "OsVersion", osVersion_) &&
               Bind(module_, "InitializeLogging", initializeLogging_) &&
-              Bind(module_, "ShutdownLogging", shutdownLogging_) &&
-              Bind(module_, "LogMessage", logMessage_) &&
+              Bind(module_, "ShutdownLogging", shutdownLogging_) && Bind(module_, "LogMessage", logMessage_) &&
               Bind(module_, "TolvexTempPath", tempPath_) && Bind(module_, "Compress", compress_) &&
               Bind(module_, "AppendFile", appendFile_);
     if (!ok) {

@@ -331,8 +331,8 @@ int32_t CToken::X12Header(char* version) {
   }
   int32_t result = kOk;
   if (measured != headerLength_)
-    result = TOLVEX_REPORT(engine_, kWarning, kHeaderLengthDiffers, std::to_string(headerLength_),
-                           std::to_string(measured));
+    result =
+        TOLVEX_REPORT(engine_, kWarning, kHeaderLengthDiffers, std::to_string(headerLength_), std::to_string(measured));
 
   // The first segment after the header.
   static constexpr std::string_view kNext[] = {"ISB", "TA3", "ISE", "TA1", "GS", "ST"};
@@ -441,8 +441,7 @@ int32_t CToken::Capture(int elementsBeforeLength, const char* tag) {
   size_t p = 0;
   for (int i = 0; i < elementsBeforeLength; ++i) {
     size_t q = w.find(sep, p);
-    if (q == std::string_view::npos && segmentEnd == kNoDelimiter && w.size() < kSegmentLimit)
-      return kNeedMoreText;
+    if (q == std::string_view::npos && segmentEnd == kNoDelimiter && w.size() < kSegmentLimit) return kNeedMoreText;
     if (q == std::string_view::npos || ended(q)) return malformed(w.substr(0, segmentEnd));
     p = q + sep.size();
   }
@@ -452,8 +451,7 @@ int32_t CToken::Capture(int elementsBeforeLength, const char* tag) {
   bool digits = !length.empty() && length.size() <= 18;
   for (char c : length)
     if (c < '0' || c > '9') digits = false;
-  if (q == std::string_view::npos && segmentEnd == kNoDelimiter && w.size() < kSegmentLimit &&
-      length.size() <= 18) {
+  if (q == std::string_view::npos && segmentEnd == kNoDelimiter && w.size() < kSegmentLimit && length.size() <= 18) {
     bool soFar = true;
     for (char c : length)
       if (c < '0' || c > '9') soFar = false;

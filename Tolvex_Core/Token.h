@@ -141,7 +141,7 @@ class CToken {
   // terminator and the length of its final marker element.
   size_t rebuilt_ = 0;
   size_t rebuiltMarker_ = 0;
-  size_t rawMarker_ = 0;  // marker length of the raw segment just cut
+  size_t rawMarker_ = 0;        // marker length of the raw segment just cut
   std::string pendingCapture_;  // the captured file of the rebuilt segment
   std::string scratch_;
   std::string unwrapped_;

@@ -88,48 +88,48 @@ enum {
 // ---- the exports, one list: X(name, return type, parameter list) ----
 // The declarations below, the per-export pointer types TolvexCoreFn_<name> and
 // every binding by name (engine library, segments tool, tests) come from it.
-#define TOLVEX_CORE_EXPORTS(X)                                                                              \
-  /* frame */                                                                                              \
-  X(InitDLL, int, (void* callerModule))                                                                    \
-  X(TermDLL, int, (void))                                                                                  \
-  X(EngineInstance, int, (void** instance, int32_t context))                                               \
-  X(EngineTerminate, int, (void* instance))                                                                \
-  /* translators */                                                                                        \
-  X(Translate_Init, int, (void* instance, void** h))                                                       \
-  X(Translate_End, int, (void* instance, void* h))                                                         \
-  X(Translate_Open, int, (void* h, const char* path))                                                      \
-  X(Translate_Close, int, (void* h))                                                                       \
-  X(Translate_Setup, int,                                                                                  \
-    (void* h, int32_t x12HeaderSwitch, int32_t headerLength, int32_t headerSeparatorCount,                 \
-     int32_t headerTailLength, int32_t stripCRLF))                                                         \
-  X(Translate_StripCRLF, void, (void* h, int32_t flag))                                                    \
-  X(Translate_SetProgressStep, int, (void* h, int32_t step))                                               \
-  X(Translate_AssignAgencyCode, int, (void* h, int32_t agency))                                            \
-  X(Translate_AssignDataElementTerminator, int, (void* h, const char* t))                                  \
-  X(Translate_AssignDataSegmentTerminator, int, (void* h, const char* t))                                  \
-  X(Translate_AssignCompositeTerminator, int, (void* h, const char* t))                                    \
-  X(Translate_AssignReleaseIndicator, int, (void* h, const char* t))                                       \
-  X(Translate_AssignDecimalNotation, int, (void* h, const char* t))                                        \
-  X(Translate_GetAgencyCode, int, (void* h, const char** text))                                            \
-  X(Translate_GetElementTerminator, int, (void* h, const char** text))                                     \
-  X(Translate_GetSegmentTerminator, int, (void* h, const char** text))                                     \
-  X(Translate_GetCompositeTerminator, int, (void* h, const char** text))                                   \
-  X(Translate_GetReleaseIndicator, int, (void* h, const char** text))                                      \
-  X(Translate_GetDecimalIndicator, int, (void* h, const char** text))                                      \
-  X(Translate_Reset, int, (void* h))                                                                       \
-  X(Translate_NoMoreSegments, int, (void* h, int32_t* result))                                             \
-  X(Translate_GetNextSegment, int, (void* h, const char* version))                                         \
-  X(SegmentInfo, int,                                                                                      \
-    (void* h, int32_t type, void** out, int32_t elementPosition, int32_t kind, int32_t componentPosition,  \
-     int32_t componentKind))                                                                               \
-  X(Translate_StandardVersion, int, (void* h, char* dest30))                                               \
-  X(Translate_IsOpen, int, (void* h, int32_t* r))                                                          \
-  X(Translate_IsBinaryExists, int, (void* h, int32_t* r))                                                  \
-  X(Translate_GetProgress, int, (void* h, int32_t* r))                                                     \
-  X(Translate_IsProgressChanged, int, (void* h, int32_t* r))                                               \
-  X(Translate_ExportCurrentBlock, int, (void* h, int32_t count, char* fileName260))                        \
-  X(Translate_ExportHugeBlock, int, (void* h, int32_t count, char* fileName260))                           \
-  X(Translate_ExportSmallBlock, int, (void* h, int32_t count, const char* path))                           \
+#define TOLVEX_CORE_EXPORTS(X)                                                                                       \
+  /* frame */                                                                                                        \
+  X(InitDLL, int, (void* callerModule))                                                                              \
+  X(TermDLL, int, (void))                                                                                            \
+  X(EngineInstance, int, (void** instance, int32_t context))                                                         \
+  X(EngineTerminate, int, (void* instance))                                                                          \
+  /* translators */                                                                                                  \
+  X(Translate_Init, int, (void* instance, void** h))                                                                 \
+  X(Translate_End, int, (void* instance, void* h))                                                                   \
+  X(Translate_Open, int, (void* h, const char* path))                                                                \
+  X(Translate_Close, int, (void* h))                                                                                 \
+  X(Translate_Setup, int,                                                                                            \
+    (void* h, int32_t x12HeaderSwitch, int32_t headerLength, int32_t headerSeparatorCount, int32_t headerTailLength, \
+     int32_t stripCRLF))                                                                                             \
+  X(Translate_StripCRLF, void, (void* h, int32_t flag))                                                              \
+  X(Translate_SetProgressStep, int, (void* h, int32_t step))                                                         \
+  X(Translate_AssignAgencyCode, int, (void* h, int32_t agency))                                                      \
+  X(Translate_AssignDataElementTerminator, int, (void* h, const char* t))                                            \
+  X(Translate_AssignDataSegmentTerminator, int, (void* h, const char* t))                                            \
+  X(Translate_AssignCompositeTerminator, int, (void* h, const char* t))                                              \
+  X(Translate_AssignReleaseIndicator, int, (void* h, const char* t))                                                 \
+  X(Translate_AssignDecimalNotation, int, (void* h, const char* t))                                                  \
+  X(Translate_GetAgencyCode, int, (void* h, const char** text))                                                      \
+  X(Translate_GetElementTerminator, int, (void* h, const char** text))                                               \
+  X(Translate_GetSegmentTerminator, int, (void* h, const char** text))                                               \
+  X(Translate_GetCompositeTerminator, int, (void* h, const char** text))                                             \
+  X(Translate_GetReleaseIndicator, int, (void* h, const char** text))                                                \
+  X(Translate_GetDecimalIndicator, int, (void* h, const char** text))                                                \
+  X(Translate_Reset, int, (void* h))                                                                                 \
+  X(Translate_NoMoreSegments, int, (void* h, int32_t* result))                                                       \
+  X(Translate_GetNextSegment, int, (void* h, const char* version))                                                   \
+  X(SegmentInfo, int,                                                                                                \
+    (void* h, int32_t type, void** out, int32_t elementPosition, int32_t kind, int32_t componentPosition,            \
+     int32_t componentKind))                                                                                         \
+  X(Translate_StandardVersion, int, (void* h, char* dest30))                                                         \
+  X(Translate_IsOpen, int, (void* h, int32_t* r))                                                                    \
+  X(Translate_IsBinaryExists, int, (void* h, int32_t* r))                                                            \
+  X(Translate_GetProgress, int, (void* h, int32_t* r))                                                               \
+  X(Translate_IsProgressChanged, int, (void* h, int32_t* r))                                                         \
+  X(Translate_ExportCurrentBlock, int, (void* h, int32_t count, char* fileName260))                                  \
+  X(Translate_ExportHugeBlock, int, (void* h, int32_t count, char* fileName260))                                     \
+  X(Translate_ExportSmallBlock, int, (void* h, int32_t count, const char* path))                                     \
   X(Translate_SetText, int, (void* h, const char* path))
 
 #define TOLVEX_CORE_COUNT_ONE(name, ret, params) +1
@@ -154,9 +154,8 @@ TOLVEX_CORE_EXPORTS(TOLVEX_CORE_FN_TYPE)
 // four detail texts (empty when unused). Its answer becomes the result of the
 // core operation that reported the problem.
 typedef int32_t (*TolvexCore_LogExternalError)(int32_t context, int32_t severity, const char* text,
-                                               const char* sourceFile, int32_t line, uint32_t code,
-                                               const char* t1, const char* t2, const char* t3,
-                                               const char* t4);
+                                               const char* sourceFile, int32_t line, uint32_t code, const char* t1,
+                                               const char* t2, const char* t3, const char* t4);
 // LogExternalString: level (1 information, 2 error, 3 warning), detail flag,
 // operation name, source file, source line, finished text.
 typedef void (*TolvexCore_LogExternalString)(int32_t level, int32_t detail, const char* operation,

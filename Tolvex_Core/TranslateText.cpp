@@ -51,7 +51,8 @@ int32_t CTranslateText::Setup(int32_t x12HeaderSwitch, int32_t headerLength, int
   headerSeparatorCount_ = headerSeparatorCount;
   headerTailLength_ = headerTailLength;
   strip_ = stripCRLF;
-  if (CToken* b = base()) b->SetOptions(x12HeaderSwitch, headerLength, headerSeparatorCount, headerTailLength, stripCRLF);
+  if (CToken* b = base())
+    b->SetOptions(x12HeaderSwitch, headerLength, headerSeparatorCount, headerTailLength, stripCRLF);
   return kOk;
 }
 

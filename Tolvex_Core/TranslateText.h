@@ -27,8 +27,8 @@ class CTranslateText {
   int32_t Open(const std::string& path);
   void Close();  // closes the base tokenizer's file, keeps the tokenizers
   void CloseAll();
-  int32_t Setup(int32_t x12HeaderSwitch, int32_t headerLength, int32_t headerSeparatorCount,
-                int32_t headerTailLength, int32_t stripCRLF);
+  int32_t Setup(int32_t x12HeaderSwitch, int32_t headerLength, int32_t headerSeparatorCount, int32_t headerTailLength,
+                int32_t stripCRLF);
   void SetStrip(int32_t flag) { strip_ = flag; }
   void SetProgressStep(int32_t step);
   void AssignAgency(int32_t agency) { agency_ = agency; }
@@ -138,7 +138,7 @@ class CTranslateText {
   int32_t headerLength_ = 0, headerSeparatorCount_ = 0, headerTailLength_ = 0, strip_ = 0, x12Switch_ = 0;
   int32_t agency_ = 1;
   std::vector<std::unique_ptr<CToken>> stack_;  // [base, pushed...]; the last is current
-  CToken* current_ = nullptr;                    // the last of stack_
+  CToken* current_ = nullptr;                   // the last of stack_
   // Per delimiter: the tokenizer and its stamp at which the kept text was
   // equal to the one in force (reset whenever the kept text is assigned).
   struct Agreement {

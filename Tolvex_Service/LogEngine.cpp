@@ -91,9 +91,8 @@ void CLogEngine::Log(std::string_view line) {
     return;
   }
   ++waiting_;
-  bool free = slotFree_.wait_for(lock, kHandOverLimit, [this] {
-    return state_ == State::Stopped || (state_ == State::Running && !hasLine_);
-  });
+  bool free = slotFree_.wait_for(
+      lock, kHandOverLimit, [this] { return state_ == State::Stopped || (state_ == State::Running && !hasLine_); });
   --waiting_;
   if (!free || state_ == State::Stopped) {  // dropped
     ++dropped_;
@@ -171,9 +170,7 @@ void CLogEngine::DeleteOldFiles() const {
   }
 }
 
-std::string CLogEngine::FilePath(uint32_t number) const {
-  return folder_ + prefix_ + std::to_string(number) + ".LOG";
-}
+std::string CLogEngine::FilePath(uint32_t number) const { return folder_ + prefix_ + std::to_string(number) + ".LOG"; }
 
 bool CLogEngine::OpenNext(bool continuation) {
   std::string previous = path_;

@@ -16,7 +16,7 @@ namespace tolvex::service {
 
 class CLogEngine {
  public:
-  static constexpr size_t kMaxLine = 254;          // longer lines are cut
+  static constexpr size_t kMaxLine = 254;           // longer lines are cut
   static constexpr uint32_t kLinesPerFile = 10001;  // lines after the header
 
   CLogEngine() = default;
@@ -59,7 +59,7 @@ class CLogEngine {
   bool stopRequested_ = false;
   bool hasLine_ = false;
   std::string buffer_;
-  int waiting_ = 0;  // producers waiting to hand over
+  int waiting_ = 0;       // producers waiting to hand over
   uint64_t dropped_ = 0;  // lines no writer took, not yet reported
   std::thread::id writerId_;
 

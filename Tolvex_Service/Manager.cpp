@@ -44,16 +44,13 @@ void CManager::Initialize() {
   RegKey setup;
   if (setup.Open(RegRoot::HKLM, "SOFTWARE\\Tolvex\\Setup", KEY_READ) == ERROR_SUCCESS) {
     std::string value;
-    if (setup.GetString("EnableDebugLogging", &value) == ERROR_SUCCESS)
-      debugLogging_ = ToUpper(value) == "YES";
-    if (setup.GetString("Target", &value) == ERROR_SUCCESS)
-      installFolder_ = BoundedCopy(value, kMaxPath);
+    if (setup.GetString("EnableDebugLogging", &value) == ERROR_SUCCESS) debugLogging_ = ToUpper(value) == "YES";
+    if (setup.GetString("Target", &value) == ERROR_SUCCESS) installFolder_ = BoundedCopy(value, kMaxPath);
   }
   RegKey security;
   if (security.Open(RegRoot::HKLM, "SOFTWARE\\Tolvex\\Security", KEY_READ) == ERROR_SUCCESS) {
     std::string value;
-    if (security.GetString("CreateableInstance", &value) == ERROR_SUCCESS)
-      createableInstance_ = ToUpper(value);
+    if (security.GetString("CreateableInstance", &value) == ERROR_SUCCESS) createableInstance_ = ToUpper(value);
   }
   switch (tolvex::OsVersion().platformId) {
     case 1: osVersion_ = 2; break;

@@ -16,7 +16,8 @@ namespace {
 constexpr size_t kCopyBuffer = 10000;
 
 bool SameFile(const File& a, const File& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::fstat(fileno(a.handle()), &sa) != 0 || ::fstat(fileno(b.handle()), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

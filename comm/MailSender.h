@@ -7,8 +7,7 @@ namespace tolvex::comm {
 
 class MailSender : public TransferWorker {
  public:
-  MailSender(mail::MailSession& session, mail::MailMessage message)
-      : session_(session), message_(std::move(message)) {}
+  MailSender(mail::MailSession& session, mail::MailMessage message) : session_(session), message_(std::move(message)) {}
 
  protected:
   int32_t Run() override;

@@ -21,8 +21,7 @@ uint32_t ServiceOf(int32_t mode) {
 // Opens a session and a connection for mode and runs transfer on it:
 // kBadMode, kNoSession, kNoConnection or kException when that fails.
 template <class Run>
-int32_t RunTransfer(int32_t mode, const char* server, const char* userName, const char* password,
-                    const Run& transfer) {
+int32_t RunTransfer(int32_t mode, const char* server, const char* userName, const char* password, const Run& transfer) {
   ResetLastError();
   if (mode != TOLVEX_COMM_HTTP && mode != TOLVEX_COMM_FTP) return kBadMode;
   try {
@@ -46,8 +45,8 @@ int32_t RunTransfer(int32_t mode, const char* server, const char* userName, cons
 
 extern "C" {
 
-int32_t GetFile(const char* localPath, const char* server, const char* userName, const char* password,
-                const char* url, int32_t mode) {
+int32_t GetFile(const char* localPath, const char* server, const char* userName, const char* password, const char* url,
+                int32_t mode) {
   return RunTransfer(mode, server, userName, password, [&](TransferConnection& connection) {
     FetchTransfer transfer(connection, Text(localPath), Text(url));
     return transfer.Execute();

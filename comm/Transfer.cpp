@@ -1,11 +1,11 @@
 // FTP and HTTP transfers.
 #include "Transfer.h"
 
+#include <curl/curl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <random>
-
-#include <curl/curl.h>
 
 #include "platform/base/text.h"
 #include "platform/fs/file.h"
@@ -16,8 +16,8 @@ namespace {
 
 std::atomic<uint32_t> g_lastError{0};
 
-inline constexpr Win32Error kHandleEof = 38;          // ERROR_HANDLE_EOF
-inline constexpr Win32Error kFileNameTooLong = 206;   // ERROR_FILENAME_EXCED_RANGE
+inline constexpr Win32Error kHandleEof = 38;         // ERROR_HANDLE_EOF
+inline constexpr Win32Error kFileNameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 
 bool Is2xx(long status) { return status >= 200 && status <= 299; }
 
@@ -185,18 +185,21 @@ int32_t FetchTransfer::Run() {
   Win32Error err = 0;
   long status = 0;
   if (connection_.session.service == net::INTERNET_SERVICE_HTTP) {
-    err = net::OpenUrl(connection_.session.session, url_,
-                       [&](long st, std::string_view data) { return Is2xx(st) && target.Write(data); }, &status);
+    err = net::OpenUrl(
+        connection_.session.session, url_,
+        [&](long st, std::string_view data) { return Is2xx(st) && target.Write(data); }, &status);
   } else {
     err = connection_.connection->FtpGetFile(remote, net::FTP_TRANSFER_TYPE_BINARY,
                                              [&](std::string_view data) { return target.Write(data); });
   }
 
   Win32Error failure = 0;
-  if (target.error()) failure = target.error();
+  if (target.error())
+    failure = target.error();
   else if (connection_.session.service == net::INTERNET_SERVICE_HTTP && status != 0 && !Is2xx(status))
     failure = static_cast<Win32Error>(status);  // the refusal's HTTP status
-  else if (err) failure = err;
+  else if (err)
+    failure = err;
   else if (connection_.session.service == net::INTERNET_SERVICE_HTTP && status == 0)
     failure = net::ERROR_HTTP_INVALID_SERVER_RESPONSE;
   if (!failure) failure = target.Commit();
@@ -246,15 +249,21 @@ int32_t PutTransfer::Run() {
   Win32Error err = 0;
   long status = 0;
   bool http = connection_.session.service == net::INTERNET_SERVICE_HTTP;
-  if (http) err = connection_.connection->HttpPut(remotePath_, size, read, &status);
-  else err = connection_.connection->FtpPutFile(remotePath_, ftpFlags_, size, read);
+  if (http)
+    err = connection_.connection->HttpPut(remotePath_, size, read, &status);
+  else
+    err = connection_.connection->FtpPutFile(remotePath_, ftpFlags_, size, read);
   file.Close();
 
   Win32Error failure = 0;
-  if (readError) failure = readError;
-  else if (http && status != 0 && !Is2xx(status)) failure = static_cast<Win32Error>(status);
-  else if (err) failure = err;
-  else if (http && status == 0) failure = net::ERROR_HTTP_INVALID_SERVER_RESPONSE;
+  if (readError)
+    failure = readError;
+  else if (http && status != 0 && !Is2xx(status))
+    failure = static_cast<Win32Error>(status);
+  else if (err)
+    failure = err;
+  else if (http && status == 0)
+    failure = net::ERROR_HTTP_INVALID_SERVER_RESPONSE;
   if (failure) {
     RecordError(failure);
     return kTransferFailed;

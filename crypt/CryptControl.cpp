@@ -13,9 +13,7 @@ namespace {
 
 using namespace crypto;
 
-[[noreturn]] void RaiseLast() {
-  throw ole::DispatchException(TheMessages().LastCode(), TheMessages().LastText());
-}
+[[noreturn]] void RaiseLast() { throw ole::DispatchException(TheMessages().LastCode(), TheMessages().LastText()); }
 
 [[noreturn]] void RaiseCode(uint32_t code) { throw ole::DispatchException(code, kSecurityEngineFailureText); }
 
@@ -131,18 +129,16 @@ int32_t CCryptControl::Terminate() {
   return 0;
 }
 
-int32_t CCryptControl::Encrypt(const std::string& plainFile, const std::string& cipherFile,
-                               const std::string& account, const std::string& sessionKeyName,
-                               const std::string& ivKeyName) {
+int32_t CCryptControl::Encrypt(const std::string& plainFile, const std::string& cipherFile, const std::string& account,
+                               const std::string& sessionKeyName, const std::string& ivKeyName) {
   return Guarded([&] {
     if (file_ && file_->Encrypt(plainFile, cipherFile, account, sessionKeyName, ivKeyName)) RaiseLast();
     return 0;
   });
 }
 
-int32_t CCryptControl::Decrypt(const std::string& cipherFile, const std::string& plainFile,
-                               const std::string& account, const std::string& sessionKeyName,
-                               const std::string& ivKeyName) {
+int32_t CCryptControl::Decrypt(const std::string& cipherFile, const std::string& plainFile, const std::string& account,
+                               const std::string& sessionKeyName, const std::string& ivKeyName) {
   return Guarded([&] {
     if (file_ && file_->Decrypt(cipherFile, plainFile, account, sessionKeyName, ivKeyName)) RaiseLast();
     return 0;
@@ -158,8 +154,7 @@ int32_t CCryptControl::MACAuthenticateFile(const std::string& file, const std::s
   });
 }
 
-int32_t CCryptControl::MACVerifyFile(const std::string& file, const std::string& account,
-                                     const std::string& keyName) {
+int32_t CCryptControl::MACVerifyFile(const std::string& file, const std::string& account, const std::string& keyName) {
   return Guarded([&] {
     if (!mac_) return 0;
     bool match = false;

@@ -67,8 +67,8 @@ uint32_t CCryptFile::ProtectIV(IvRecord& record) {
 // the encrypted IV as IV.
 uint32_t CCryptFile::StoreIV(IvRecord& record, const std::string& account, const std::string& ivKeyName) {
   KeyHandle rc4;
-  if (CryptImportKey(prov_, record.rc4Blob.data(), static_cast<uint32_t>(record.rc4Blob.size()), 0,
-                     CRYPT_EXPORTABLE, rc4.Out()) != S_OK)
+  if (CryptImportKey(prov_, record.rc4Blob.data(), static_cast<uint32_t>(record.rc4Blob.size()), 0, CRYPT_EXPORTABLE,
+                     rc4.Out()) != S_OK)
     return Fail(MSG_IMPORT_KEY);
   Bytes blob;
   if (uint32_t r = WrapForAccount(prov_, rc4.get(), account, MSG_MEMORY_EXCEPTION, &blob)) return r;
@@ -76,9 +76,8 @@ uint32_t CCryptFile::StoreIV(IvRecord& record, const std::string& account, const
   return WriteKeyValue(account, ivKeyName, kValueIV, Bytes(record.iv, record.iv + record.ivLength));
 }
 
-uint32_t CCryptFile::Encrypt(const std::string& plainFile, const std::string& cipherFile,
-                             const std::string& account, const std::string& sessionKeyName,
-                             const std::string& ivKeyName) {
+uint32_t CCryptFile::Encrypt(const std::string& plainFile, const std::string& cipherFile, const std::string& account,
+                             const std::string& sessionKeyName, const std::string& ivKeyName) {
   File in, out;
   if (!in.Open(plainFile, File::kRead)) return Fail(MSG_OPEN_PLAIN);
   if (!out.Open(cipherFile, File::kWrite)) return Fail(MSG_OPEN_CIPHER);
@@ -112,9 +111,8 @@ uint32_t CCryptFile::Encrypt(const std::string& plainFile, const std::string& ci
   return 0;
 }
 
-uint32_t CCryptFile::Decrypt(const std::string& cipherFile, const std::string& plainFile,
-                             const std::string& account, const std::string& sessionKeyName,
-                             const std::string& ivKeyName) {
+uint32_t CCryptFile::Decrypt(const std::string& cipherFile, const std::string& plainFile, const std::string& account,
+                             const std::string& sessionKeyName, const std::string& ivKeyName) {
   File in, out;
   if (!in.Open(cipherFile, File::kRead)) return Fail(MSG_OPEN_CIPHER);
   CreatePrivateFile(plainFile);
@@ -123,8 +121,8 @@ uint32_t CCryptFile::Decrypt(const std::string& cipherFile, const std::string& p
   KeyHandle session;
   Bytes blob;
   if (uint32_t r = ReadKeyValue(account, sessionKeyName, kValueEncryption, &blob)) return r;
-  if (blob.empty() || CryptImportKey(prov_, blob.data(), static_cast<uint32_t>(blob.size()), 0, 0,
-                                     session.Out()) != S_OK)
+  if (blob.empty() ||
+      CryptImportKey(prov_, blob.data(), static_cast<uint32_t>(blob.size()), 0, 0, session.Out()) != S_OK)
     return Fail(MSG_IMPORT_KEY);
 
   IvRecord record;

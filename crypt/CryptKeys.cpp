@@ -16,8 +16,7 @@ namespace {
 using namespace crypto;
 
 // The value names of a key name, in the order of the export file.
-constexpr const char* kExportedValues[] = {kValueMAC, kValueMACSession, kValueEncryption, kValueIV,
-                                           kValueIVSession};
+constexpr const char* kExportedValues[] = {kValueMAC, kValueMACSession, kValueEncryption, kValueIV, kValueIVSession};
 
 uint32_t Fail(uint32_t code) { return TheMessages().Report(code); }
 
@@ -56,8 +55,7 @@ class RecordReader {
     }
     if (n < sizeof header) return Fail(MSG_IMPORT_FORMAT);
     r->tag = header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
-    const uint32_t len =
-        header[4] | header[5] << 8 | header[6] << 16 | static_cast<uint32_t>(header[7]) << 24;
+    const uint32_t len = header[4] | header[5] << 8 | header[6] << 16 | static_cast<uint32_t>(header[7]) << 24;
     total_ += sizeof header + len;
     if (len > kMaxRecord || total_ > kMaxImport) return Fail(MSG_IMPORT_FORMAT);
     if (uint32_t e = Allocate(r->data, len, MSG_ALLOCATION)) return e;
@@ -122,8 +120,7 @@ uint32_t ExportAccountKeys(const std::string& account, const std::string& file) 
   RegKey accountKey;
   if (AccountFits(account) && accountKey.Open(RegRoot::HKLM, AccountPath(account), KEY_READ) == ERROR_SUCCESS) {
     std::string name;
-    for (uint32_t i = 0; RegEnumKey(accountKey.get(), i, &name) == ERROR_SUCCESS && name.size() < kNameBuffer;
-         ++i) {
+    for (uint32_t i = 0; RegEnumKey(accountKey.get(), i, &name) == ERROR_SUCCESS && name.size() < kNameBuffer; ++i) {
       if (!WriteRecord(out, kTagKeyName, name)) return Fail(MSG_WRITE_DESTINATION);
       for (const char* valueName : kExportedValues) {
         Bytes value;  // empty when missing or unreadable

@@ -50,16 +50,15 @@ uint32_t CCryptMAC::Compute(const std::string& file, const Bytes& blob, Bytes* v
   return 0;
 }
 
-uint32_t CCryptMAC::DoAuthenticate(const std::string& file, const std::string& account,
-                                   const std::string& keyName) {
+uint32_t CCryptMAC::DoAuthenticate(const std::string& file, const std::string& account, const std::string& keyName) {
   KeyHandle session;
   Bytes ownBlob;
   {
     KeyHandle exchange;
     if (CryptGetUserKey(prov_, AT_KEYEXCHANGE, exchange.Out()) != S_OK) return Fail(MSG_USER_KEY);
     if (CryptGenKey(prov_, CALG_RC2, CRYPT_EXPORTABLE, session.Out()) != S_OK) return Fail(MSG_GENERATE_KEY);
-    if (uint32_t r = ExportKeyBlob(session.get(), exchange.get(), SIMPLEBLOB, MSG_BLOB_LENGTH,
-                                   MSG_MEMORY_EXCEPTION, MSG_EXPORT_KEY, &ownBlob))
+    if (uint32_t r = ExportKeyBlob(session.get(), exchange.get(), SIMPLEBLOB, MSG_BLOB_LENGTH, MSG_MEMORY_EXCEPTION,
+                                   MSG_EXPORT_KEY, &ownBlob))
       return r;
   }
   Bytes mac;

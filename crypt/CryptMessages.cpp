@@ -41,8 +41,7 @@ std::string CCryptMessages::BuildText(uint32_t idWord, const std::string& string
   std::optional<std::string> found = LoadString(ThisModule(), id);
   if (!found) return Format("[System Error: String resource not found for %d]", static_cast<long>(id));
   std::string templ = BoundedCopy(*found, kMessageLimit);
-  const size_t total = templ.size() + stringA.size() + stringB.size() + DecimalLength(numberA) +
-                       DecimalLength(numberB);
+  const size_t total = templ.size() + stringA.size() + stringB.size() + DecimalLength(numberA) + DecimalLength(numberB);
   if (total < kMessageLimit + 1) {
     std::vector<std::string> args;
     if (strings >= 1) args.push_back(stringA);
@@ -64,8 +63,6 @@ CCryptMessages& TheMessages() {
   return messages;
 }
 
-std::string SystemErrorText(HResult code, size_t limit) {
-  return BoundedCopy(crypto::CryptErrorText(code), limit);
-}
+std::string SystemErrorText(HResult code, size_t limit) { return BoundedCopy(crypto::CryptErrorText(code), limit); }
 
 }  // namespace tolvex::crypt

@@ -20,8 +20,8 @@ class CCryptMessages {
   const std::string& LastText() const { return lastText_; }
 
   // The text alone: code out, text returned.
-  static std::string BuildText(uint32_t idWord, const std::string& stringA, const std::string& stringB,
-                               int32_t numberA, int32_t numberB, uint32_t* code);
+  static std::string BuildText(uint32_t idWord, const std::string& stringA, const std::string& stringB, int32_t numberA,
+                               int32_t numberB, uint32_t* code);
 
  private:
   uint32_t lastCode_ = 0;

@@ -18,9 +18,7 @@ std::string AccountPath(const std::string& account) { return std::string(kSecuri
 
 // An empty account would name the security key itself (and its delete every
 // account).
-bool AccountFits(const std::string& account) {
-  return !account.empty() && AccountPath(account).size() < kNameBuffer;
-}
+bool AccountFits(const std::string& account) { return !account.empty() && AccountPath(account).size() < kNameBuffer; }
 
 bool KeyNameFits(const std::string& account, const std::string& keyName) {
   return AccountFits(account) && keyName.size() < kNameBuffer &&
@@ -31,8 +29,7 @@ uint32_t WriteKeyValue(const std::string& account, const std::string& keyName, c
                        const Bytes& bytes) {
   RegKey key;
   if (!KeyNameFits(account, keyName) || key.Create(RegRoot::HKLM, KeyNamePath(account, keyName)) != ERROR_SUCCESS ||
-      RegSetValue(key.get(), valueName, REG_BINARY, bytes.data(), static_cast<uint32_t>(bytes.size())) !=
-          ERROR_SUCCESS)
+      RegSetValue(key.get(), valueName, REG_BINARY, bytes.data(), static_cast<uint32_t>(bytes.size())) != ERROR_SUCCESS)
     return TheMessages().Report(MSG_GENERAL_EXCEPTION);
   return 0;
 }
@@ -66,8 +63,8 @@ uint32_t GetAccountPublicKey(crypto::HCryptProv prov, const std::string& account
   blob.resize(size);
   if (RegQueryValue(k.get(), kValuePublicKey, &type, blob.data(), &size) != ERROR_SUCCESS) return 0;
   blob.resize(size);
-  if (crypto::CryptImportKey(prov, blob.data(), static_cast<uint32_t>(blob.size()), 0, crypto::CRYPT_EXPORTABLE,
-                             key) != S_OK) {
+  if (crypto::CryptImportKey(prov, blob.data(), static_cast<uint32_t>(blob.size()), 0, crypto::CRYPT_EXPORTABLE, key) !=
+      S_OK) {
     *key = 0;
     return TheMessages().Report(MSG_IMPORT_KEY);
   }

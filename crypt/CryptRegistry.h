@@ -41,8 +41,7 @@ uint32_t WriteKeyValue(const std::string& account, const std::string& keyName, c
                        const Bytes& bytes);
 // The value's bytes; empty when the key or value is missing. Opens for
 // reading only.
-uint32_t ReadKeyValue(const std::string& account, const std::string& keyName, const std::string& valueName,
-                      Bytes* out);
+uint32_t ReadKeyValue(const std::string& account, const std::string& keyName, const std::string& valueName, Bytes* out);
 // Imports the account's PUBLIC_KEY (no wrapping key, exportable) into
 // *key; no value: *key stays 0 and the result is 0. A failed import:
 // MSG_IMPORT_KEY (reported).

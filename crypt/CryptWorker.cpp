@@ -14,8 +14,7 @@ uint32_t ExportKeyBlob(crypto::HCryptKey key, crypto::HCryptKey wrap, uint8_t bl
                        uint32_t allocFailure, uint32_t exportFailure, Bytes* blob) {
   blob->clear();
   uint32_t len = 0;
-  if (crypto::CryptExportKey(key, wrap, blobType, 0, nullptr, &len) != S_OK)
-    return TheMessages().Report(sizeFailure);
+  if (crypto::CryptExportKey(key, wrap, blobType, 0, nullptr, &len) != S_OK) return TheMessages().Report(sizeFailure);
   if (uint32_t r = Allocate(*blob, len, allocFailure)) return r;
   if (crypto::CryptExportKey(key, wrap, blobType, 0, blob->data(), &len) != S_OK) {
     blob->clear();

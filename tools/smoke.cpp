@@ -7,8 +7,8 @@
 
 int main() {
   auto os = tolvex::OsVersion();
-  std::printf("%s\n", tolvex::Format("Tolvex smoke: OS %u.%u (%s), temp folder %s", os.major, os.minor,
-                                     os.text, tolvex::TempPath())
+  std::printf("%s\n", tolvex::Format("Tolvex smoke: OS %u.%u (%s), temp folder %s", os.major, os.minor, os.text,
+                                     tolvex::TempPath())
                           .c_str());
   return 0;
 }

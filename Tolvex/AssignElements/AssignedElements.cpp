@@ -90,9 +90,7 @@ CAssignedLoopInstance* CAssignedLoopSection::Instance(int32_t number) const {
 
 // ---- the store ----
 
-CAssignedElementsCenter::CAssignedElementsCenter(AssignedSetOwner* owner) : owner_(owner) {
-  body_ = NewStream("c");
-}
+CAssignedElementsCenter::CAssignedElementsCenter(AssignedSetOwner* owner) : owner_(owner) { body_ = NewStream("c"); }
 
 CAssignedElementsCenter::~CAssignedElementsCenter() {
   try {
@@ -201,8 +199,7 @@ CInternalDataSegments* CAssignedElementsCenter::FindList(const SetStep& step, in
 }
 
 uint32_t CAssignedElementsCenter::GetSegmentReference(int32_t stepIndex, int32_t occurrence,
-                                                      CInternalDataSegments** out, int32_t instance,
-                                                      int32_t* created) {
+                                                      CInternalDataSegments** out, int32_t instance, int32_t* created) {
   static const char* kMethod = "CAssignedElementsCenter::GetSegmentReference";
   try {
     *out = nullptr;
@@ -477,9 +474,10 @@ uint32_t CAssignedElementsCenter::Seek(std::string_view loopPath, int32_t area, 
   }
 }
 
-uint32_t CAssignedElementsCenter::SeekInSection(CAssignedLoopSection& section, const std::vector<std::string_view>& path,
-                                                size_t level, int32_t area, const StepKey& key,
-                                                int32_t outputInstance, int32_t depth, int32_t* found) {
+uint32_t CAssignedElementsCenter::SeekInSection(CAssignedLoopSection& section,
+                                                const std::vector<std::string_view>& path, size_t level, int32_t area,
+                                                const StepKey& key, int32_t outputInstance, int32_t depth,
+                                                int32_t* found) {
   try {
     const bool last = level + 1 >= path.size();
     if (last) section.output_ = outputInstance;
@@ -496,8 +494,8 @@ uint32_t CAssignedElementsCenter::SeekInSection(CAssignedLoopSection& section, c
 }
 
 uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, const std::vector<std::string_view>& path,
-                                                 size_t level, int32_t area, const StepKey& key,
-                                                 int32_t outputInstance, int32_t depth, int32_t* found) {
+                                                 size_t level, int32_t area, const StepKey& key, int32_t outputInstance,
+                                                 int32_t depth, int32_t* found) {
   if (level + 1 < path.size()) {
     CAssignedLoopSection* nested = FindSection(in.nested_, path[level + 1], area, key);
     if (!nested) return 0;

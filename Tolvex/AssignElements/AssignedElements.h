@@ -73,7 +73,7 @@ struct CAssignedSegmentReference {
 };
 
 using SectionList = std::vector<std::unique_ptr<CAssignedLoopSection>>;  // sorted by key
-using EntryList = std::list<CAssignedEntry>;                              // sorted by key
+using EntryList = std::list<CAssignedEntry>;                             // sorted by key
 
 class CAssignedLoopInstance : public CInternalObject {
  public:
@@ -99,8 +99,8 @@ class CAssignedLoopInstance : public CInternalObject {
 
 class CAssignedLoopSection {
  public:
-  CAssignedLoopSection(CAssignedElementsCenter& store, CAssignedLoopInstance* parent, std::string loopId,
-                       StepKey key, int32_t area);
+  CAssignedLoopSection(CAssignedElementsCenter& store, CAssignedLoopInstance* parent, std::string loopId, StepKey key,
+                       int32_t area);
   ~CAssignedLoopSection();
   CAssignedLoopSection(const CAssignedLoopSection&) = delete;
   CAssignedLoopSection& operator=(const CAssignedLoopSection&) = delete;
@@ -140,8 +140,8 @@ class CAssignedElementsCenter {
   // the guideline's segment definition. created: a segment was made for the
   // occurrence. A new list belongs to the store until Store files it (or
   // TakeList hands it to the caller).
-  uint32_t GetSegmentReference(int32_t stepIndex, int32_t occurrence, CInternalDataSegments** out,
-                               int32_t instance, int32_t* created);
+  uint32_t GetSegmentReference(int32_t stepIndex, int32_t occurrence, CInternalDataSegments** out, int32_t instance,
+                               int32_t* created);
   // Files a list under its step and the loop instance (-1: current). shared:
   // the caller keeps the list (the store never deletes or commits it).
   uint32_t Store(CInternalDataSegments* list, int32_t instance, bool shared = false);
@@ -154,8 +154,8 @@ class CAssignedElementsCenter {
   // Writing: ResetSeek, then Seek for every step in guideline order, then
   // FlushAll or FlushFinished (or neither), then WriteBody and Clear.
   void ResetSeek();
-  uint32_t Seek(std::string_view loopPath, int32_t area, const StepKey& key, int32_t outputInstance,
-                int32_t* found, int32_t xml);
+  uint32_t Seek(std::string_view loopPath, int32_t area, const StepKey& key, int32_t outputInstance, int32_t* found,
+                int32_t xml);
   uint32_t FlushAll();
   uint32_t FlushFinished();
   uint32_t WriteBody();
@@ -163,8 +163,8 @@ class CAssignedElementsCenter {
 
   // The same operations under their other names.
   void ResetLoopSections() { ResetSeek(); }
-  uint32_t WriteStep(std::string_view loopPath, int32_t area, const StepKey& key, int32_t instance,
-                     int32_t* written, int32_t xml) {
+  uint32_t WriteStep(std::string_view loopPath, int32_t area, const StepKey& key, int32_t instance, int32_t* written,
+                     int32_t xml) {
     return Seek(loopPath, area, key, instance, written, xml);
   }
   uint32_t WriteStep(std::string_view loopPath, int32_t area, std::string_view stepKey, int32_t instance,

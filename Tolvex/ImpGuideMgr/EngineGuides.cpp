@@ -20,8 +20,7 @@ std::string Arg(const std::vector<std::string>& args, size_t i) { return i < arg
 
 }  // namespace
 
-CEngineGuides::CEngineGuides(CediEngine* engine)
-    : engine_(engine), manager_(std::make_unique<CImpGuideManager>(this)) {
+CEngineGuides::CEngineGuides(CediEngine* engine) : engine_(engine), manager_(std::make_unique<CImpGuideManager>(this)) {
   (void)kInstalled;
 }
 

@@ -258,8 +258,7 @@ void CImpGuideManager::Use(CImpGuideSet* set, GuideUser* user, bool lock) {
 }
 
 uint32_t CImpGuideManager::GetImplementationByVersion(const std::string& agency, const std::string& version,
-                                                      const std::string& release, GuideUser* user,
-                                                      CImpGuideSet** out) {
+                                                      const std::string& release, GuideUser* user, CImpGuideSet** out) {
   *out = nullptr;
   auto search = [&](const std::string& rel, CImpGuideSet** exact, CImpGuideSet** nearest) {
     *exact = *nearest = nullptr;
@@ -345,8 +344,7 @@ uint32_t CImpGuideManager::GetImplementationByVersion(const std::string& agency,
   return 0;
 }
 
-uint32_t CImpGuideManager::GetImplementationByAgency(const std::string& agency, GuideUser* user,
-                                                     CImpGuideSet** out) {
+uint32_t CImpGuideManager::GetImplementationByAgency(const std::string& agency, GuideUser* user, CImpGuideSet** out) {
   *out = nullptr;
   if (CImpGuideSet* recent = MostRecentSef(agency)) {
     Use(recent, user, Option(user, 12));
@@ -383,8 +381,7 @@ uint32_t CImpGuideManager::GetImplementationByAgency(const std::string& agency, 
 }
 
 uint32_t CImpGuideManager::FindTransactionset(const std::string& setId, const std::string& agency,
-                                              const std::string& version, GuideUser* user,
-                                              CImpGuideObject** guide) {
+                                              const std::string& version, GuideUser* user, CImpGuideObject** guide) {
   const std::string wanted = version.substr(0, agency == "X" ? 6 : 5);
   CImpGuideObject* current = *guide;
   uint32_t missing = codes::MessageNumber(codes::kGuideNoSets);

@@ -54,8 +54,8 @@ class CImpGuideManager {
   uint32_t IncludeGuide(const std::string& name, int32_t kind, GuideUser* user, CImpGuideSet** out);
   uint32_t GetImplementationByFile(const std::string& fileName, GuideUser* user, CImpGuideSet** out);
   uint32_t GetImplementationByKey(const std::string& key, GuideUser* user, CImpGuideSet** out);
-  uint32_t GetImplementationByVersion(const std::string& agency, const std::string& version,
-                                      const std::string& release, GuideUser* user, CImpGuideSet** out);
+  uint32_t GetImplementationByVersion(const std::string& agency, const std::string& version, const std::string& release,
+                                      GuideUser* user, CImpGuideSet** out);
   uint32_t GetImplementationByAgency(const std::string& agency, GuideUser* user, CImpGuideSet** out);
   // Makes sure *guide holds the transaction set; may switch *guide.
   uint32_t FindTransactionset(const std::string& setId, const std::string& agency, const std::string& version,

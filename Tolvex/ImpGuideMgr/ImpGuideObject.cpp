@@ -48,10 +48,9 @@ void CImpGuideObject::DestroyInternalTables() {
 }
 
 void CImpGuideObject::ClearTableCaches() {
-  for (CInternalGuideTable* t : {static_cast<CInternalGuideTable*>(segments_.get()),
-                                 static_cast<CInternalGuideTable*>(elements_.get()),
-                                 static_cast<CInternalGuideTable*>(codes_.get()),
-                                 static_cast<CInternalGuideTable*>(composites_.get())})
+  for (CInternalGuideTable* t :
+       {static_cast<CInternalGuideTable*>(segments_.get()), static_cast<CInternalGuideTable*>(elements_.get()),
+        static_cast<CInternalGuideTable*>(codes_.get()), static_cast<CInternalGuideTable*>(composites_.get())})
     if (t) t->ClearCache();
 }
 
@@ -267,9 +266,7 @@ uint32_t CImpGuideObjSef::ImportGuide() {
 
 // ---------------------------------------------------------------- dictionary guide
 
-uint32_t CImpGuideObjDict::Initialize(GuideHost* engine) {
-  return InitializeServer(engine, kDictionaryProgIdResource);
-}
+uint32_t CImpGuideObjDict::Initialize(GuideHost* engine) { return InitializeServer(engine, kDictionaryProgIdResource); }
 
 void CImpGuideObjDict::SetKey(const std::string& key) {
   auto upper = [](std::string s) {

@@ -16,8 +16,8 @@ CImpGuideVersions::CImpGuideVersions() {
   for (const char* v : {"00200", "00201", "00204", "00300", "00301", "00302", "00303", "00304", "00305", "00306",
                         "00307", "00400", "00401", "00402", "00403", "00404"})
     x12_.push_back({"X", v});
-  for (const char* v : {"S93A", "D93A", "D94A", "D94B", "D95A", "D95B", "D96A", "D96B", "D97A", "D97B", "D98A",
-                        "D98B", "D99A", "D99B", "D00A", "D00B", "D01A"})
+  for (const char* v : {"S93A", "D93A", "D94A", "D94B", "D95A", "D95B", "D96A", "D96B", "D97A", "D97B", "D98A", "D98B",
+                        "D99A", "D99B", "D00A", "D00B", "D01A"})
     edifact_.push_back({"UN", v});
 }
 

@@ -15,8 +15,7 @@ bool MatchFrom(const std::vector<CodeListEntry::PartitionIndex>& index, size_t i
   if (i + 1 == index.size()) return part.values.find(value) != part.values.end();
   for (size_t length : part.lengths) {
     if (length > value.size()) break;
-    if (part.values.find(value.substr(0, length)) != part.values.end() &&
-        MatchFrom(index, i + 1, value.substr(length)))
+    if (part.values.find(value.substr(0, length)) != part.values.end() && MatchFrom(index, i + 1, value.substr(length)))
       return true;
   }
   return false;
@@ -80,9 +79,7 @@ void CodeListEntry::BuildIndex() {
   }
 }
 
-bool CodeListEntry::Contains(std::string_view value) const {
-  return !index.empty() && MatchFrom(index, 0, value);
-}
+bool CodeListEntry::Contains(std::string_view value) const { return !index.empty() && MatchFrom(index, 0, value); }
 
 bool GuideKeyToText(const ole::Variant& key, std::string* text) {
   const ole::Variant& v = key.IsByRef() ? key.Deref() : key;
@@ -184,8 +181,8 @@ uint32_t CInternalCodesTable::LookupCodes(const std::string& key, SefObject* out
   *out = nullptr;
   ole::DispatchDriver driver;
   int32_t found = 0;
-  uint32_t r = LookupIn(&CImpGuideObject::GetDispCodes, "CInternalCodesTable::LookupCodes", ole::Variant(key),
-                        &driver, &found);
+  uint32_t r =
+      LookupIn(&CImpGuideObject::GetDispCodes, "CInternalCodesTable::LookupCodes", ole::Variant(key), &driver, &found);
   if (found) *out = ole::ComPtr<ole::Dispatch>::Adopt(driver.DetachDispatch());
   return r;
 }
@@ -224,7 +221,8 @@ uint32_t CInternalCodesTable::FindCodeList(std::string_view elementId, const Cod
                         const int32_t uses = implement.UsesCount();
                         for (int32_t j = 1; j <= uses; ++j) {
                           SefCodeImpUseDriver use(implement.Uses(j));
-                          if (use) impl.uses.push_back({use.Transactionset(), use.SegmentOrdinal(), use.ElementOrdinal()});
+                          if (use)
+                            impl.uses.push_back({use.Transactionset(), use.SegmentOrdinal(), use.ElementOrdinal()});
                         }
                         for (int32_t p = 1; p <= partitions; ++p)
                           impl.partitions.push_back(ReadPartition(implement.Partitions(p)));
@@ -245,8 +243,8 @@ int32_t CInternalCodesTable::IsCode(const std::string& elementId, std::string_vi
 // ---------------------------------------------------------------- elements
 
 uint32_t CInternalElementsTable::LookupElement(const std::string& key, ole::DispatchDriver* driver, int32_t* found) {
-  return LookupIn(&CImpGuideObject::GetDispElements, "CInternalElementsTable::LookupElement", ole::Variant(key),
-                  driver, found);
+  return LookupIn(&CImpGuideObject::GetDispElements, "CInternalElementsTable::LookupElement", ole::Variant(key), driver,
+                  found);
 }
 
 SefObject CInternalElementsTable::GetElements(const ole::Variant& key) {
@@ -257,8 +255,8 @@ SefObject CInternalElementsTable::GetElements(const ole::Variant& key) {
 int32_t CInternalElementsTable::GetCount() { return CountOf(&CImpGuideObject::GetDispElements); }
 
 uint32_t CInternalElementsTable::FindElement(std::string_view elementId, const ElementDefinition** out) {
-  return FindKept(elements_, &CImpGuideObject::GetDispElements, "CInternalElementsTable::FindElement", elementId,
-                  out, [](SefObject entry) {
+  return FindKept(elements_, &CImpGuideObject::GetDispElements, "CInternalElementsTable::FindElement", elementId, out,
+                  [](SefObject entry) {
                     std::unique_ptr<ElementDefinition> def;
                     SefElementDriver element(entry);
                     if (!element) return def;
@@ -276,8 +274,8 @@ uint32_t CInternalElementsTable::FindElement(std::string_view elementId, const E
 
 uint32_t CInternalCompositesTable::LookupComposite(const std::string& key, ole::DispatchDriver* driver,
                                                    int32_t* found) {
-  return LookupIn(&CImpGuideObject::GetDispCompElements, "CInternalCompositesTable::LookupComposite",
-                  ole::Variant(key), driver, found);
+  return LookupIn(&CImpGuideObject::GetDispCompElements, "CInternalCompositesTable::LookupComposite", ole::Variant(key),
+                  driver, found);
 }
 
 SefObject CInternalCompositesTable::GetCompositeElements(const ole::Variant& key) {
@@ -309,8 +307,8 @@ uint32_t CInternalCompositesTable::FindComposite(std::string_view compositeId, c
 
 uint32_t CInternalSegmentsTable::LookupSegment(const std::string& segmentId, ole::DispatchDriver* driver,
                                                int32_t* found) {
-  return LookupIn(&CImpGuideObject::GetDispSegments, "CInternalSegmentsTable::LookupSegment",
-                  ole::Variant(segmentId), driver, found);
+  return LookupIn(&CImpGuideObject::GetDispSegments, "CInternalSegmentsTable::LookupSegment", ole::Variant(segmentId),
+                  driver, found);
 }
 
 uint32_t CInternalSegmentsTable::SegmentExists(const std::string& segmentId, int32_t* exists) {
@@ -329,8 +327,8 @@ SefObject CInternalSegmentsTable::GetSegments(const std::string& segmentId) {
 int32_t CInternalSegmentsTable::GetCount() { return CountOf(&CImpGuideObject::GetDispSegments); }
 
 uint32_t CInternalSegmentsTable::FindSegment(std::string_view segmentId, const SegmentDefinition** out) {
-  return FindKept(segments_, &CImpGuideObject::GetDispSegments, "CInternalSegmentsTable::FindSegment", segmentId,
-                  out, [](SefObject entry) {
+  return FindKept(segments_, &CImpGuideObject::GetDispSegments, "CInternalSegmentsTable::FindSegment", segmentId, out,
+                  [](SefObject entry) {
                     std::unique_ptr<SegmentDefinition> def;
                     SefSegmentDriver segment(entry);
                     if (!segment) return def;

@@ -116,8 +116,8 @@ class SefSetsElementDriver : public ole::DispatchDriver {
   TOLVEX_SEF_GET(MaximumLength, int32_t, 4)
   TOLVEX_SEF_GET(DataType, std::string, 5)
   TOLVEX_SEF_GET(ElementPosition, std::string, 6)
-  TOLVEX_SEF_GET(ElementDescription, std::string, 11)    // CsefSetsSegElement
-  TOLVEX_SEF_GET(CompositeDescription, std::string, 10)  // CsefSetsComposite
+  TOLVEX_SEF_GET(ElementDescription, std::string, 11)                                         // CsefSetsSegElement
+  TOLVEX_SEF_GET(CompositeDescription, std::string, 10)                                       // CsefSetsComposite
   SefObject GetElementByPosition(int32_t position) { return Call<SefObject>(11, position); }  // composite
 };
 

@@ -8,17 +8,16 @@ CSinkSEF::CSinkSEF() : AutoObject(Map()) {}
 
 const ole::DispatchMap& CSinkSEF::Map() {
   using S = CSinkSEF;
-  static const ole::DispatchMap map =
-      ole::DispatchMapBuilder<S>({})
-          .Method("ImportComplete", &S::ImportComplete)                             // 1
-          .Method("BeforeImport", &S::BeforeImport)                                 // 2
-          .Method("PercentImport", &S::PercentImport)                               // 3
-          .Method("EventNotify", [](S&, int32_t, const std::string&) {})           // 4
-          .Method("SaveComplete", [](S&, int32_t, int32_t, const std::string&) {})  // 5
-          .Method("BeforeSave", [](S&, int32_t) {})                                 // 6
-          .Method("PercentSave", [](S&, int32_t, int32_t) {})                       // 7
-          .Method("EventNotify2", &S::EventNotify2)                                 // 8
-          .Build();
+  static const ole::DispatchMap map = ole::DispatchMapBuilder<S>({})
+                                          .Method("ImportComplete", &S::ImportComplete)                             // 1
+                                          .Method("BeforeImport", &S::BeforeImport)                                 // 2
+                                          .Method("PercentImport", &S::PercentImport)                               // 3
+                                          .Method("EventNotify", [](S&, int32_t, const std::string&) {})            // 4
+                                          .Method("SaveComplete", [](S&, int32_t, int32_t, const std::string&) {})  // 5
+                                          .Method("BeforeSave", [](S&, int32_t) {})                                 // 6
+                                          .Method("PercentSave", [](S&, int32_t, int32_t) {})                       // 7
+                                          .Method("EventNotify2", &S::EventNotify2)                                 // 8
+                                          .Build();
   return map;
 }
 

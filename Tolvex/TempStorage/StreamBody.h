@@ -12,7 +12,7 @@
 namespace tolvex::engine {
 class CTempStorage;
 class CTempStream;
-}
+}  // namespace tolvex::engine
 
 namespace tolvex::engine::detail {
 

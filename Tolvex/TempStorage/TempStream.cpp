@@ -20,8 +20,8 @@ namespace tolvex::engine {
 
 namespace {
 
-constexpr size_t kFileBlock = 10000;               // files are copied in and out in these blocks
-constexpr size_t kCopyChunk = 64 * 1024;           // stream-to-stream copies between spilled streams
+constexpr size_t kFileBlock = 10000;      // files are copied in and out in these blocks
+constexpr size_t kCopyChunk = 64 * 1024;  // stream-to-stream copies between spilled streams
 
 }  // namespace
 
@@ -93,8 +93,8 @@ bool StreamBody::ReadAt(uint64_t position, void* buffer, uint64_t count, uint64_
   if (!Flush()) return false;
   auto* out = static_cast<char*>(buffer);
   while (count > 0) {
-    ssize_t n = ::pread(fd, out, static_cast<size_t>(std::min<uint64_t>(count, 1u << 30)),
-                        static_cast<off_t>(position));
+    ssize_t n =
+        ::pread(fd, out, static_cast<size_t>(std::min<uint64_t>(count, 1u << 30)), static_cast<off_t>(position));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
@@ -172,8 +172,8 @@ bool StreamBody::WriteAt(uint64_t position, const void* data, uint64_t count, CT
     if (!Flush()) return false;
     const char* p = static_cast<const char*>(data);
     while (count > 0) {
-      ssize_t n = ::pwrite(fd, p, static_cast<size_t>(std::min<uint64_t>(count, 1u << 30)),
-                           static_cast<off_t>(position));
+      ssize_t n =
+          ::pwrite(fd, p, static_cast<size_t>(std::min<uint64_t>(count, 1u << 30)), static_cast<off_t>(position));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       p += n;
@@ -199,8 +199,8 @@ bool StreamBody::WriteAt(uint64_t position, const void* data, uint64_t count, CT
 CTempStream::CTempStream(CTempStorage& storage, InterchangeContext* context, std::string name, uint32_t number)
     : storage_(storage), context_(context), name_(std::move(name)), number_(number) {
   ole::ComPtr<ole::Stream> s;
-  HResult hr = storage.storage()->CreateStream(
-      name_, ole::STGM_CREATE | ole::STGM_SHARE_EXCLUSIVE | ole::STGM_READWRITE, &s);
+  HResult hr =
+      storage.storage()->CreateStream(name_, ole::STGM_CREATE | ole::STGM_SHARE_EXCLUSIVE | ole::STGM_READWRITE, &s);
   if (Failed(hr)) throw std::runtime_error("stream not created");
   body_ = std::make_shared<detail::StreamBody>();
   body_->memory = std::move(s);
@@ -296,8 +296,7 @@ uint32_t CTempStream::AppendBlock(CTempStream& other, uint64_t count) {
     uint64_t at = to.Length();
     uint64_t copied = 0;
     const uint64_t available = std::min(count, from.Length());
-    const bool inMemory = to.fd < 0 && from.fd < 0 && &to != &from &&
-                          at + available <= to.budget->streamLimit &&
+    const bool inMemory = to.fd < 0 && from.fd < 0 && &to != &from && at + available <= to.budget->streamLimit &&
                           to.budget->inUse + available <= to.budget->limit;
     if (inMemory) {
       // Both small: the storage's own stream-to-stream copy.

@@ -30,9 +30,8 @@ class CTempStream {
   void Release();
   uint32_t WriteBlock(const void* bytes, uint32_t count, uint32_t* written = nullptr);
   uint32_t WriteString(std::string_view text, uint32_t* written = nullptr);
-  uint32_t WriteServiceStringSegment(std::string_view composite, std::string_view element,
-                                     std::string_view decimal, std::string_view release,
-                                     std::string_view segment);
+  uint32_t WriteServiceStringSegment(std::string_view composite, std::string_view element, std::string_view decimal,
+                                     std::string_view release, std::string_view segment);
   uint32_t AppendBlock(CTempStream& other, uint64_t count);
   uint32_t AppendFile(CTempStream& other);
   uint32_t AppendFileByName(const std::string& fileName);

@@ -154,9 +154,8 @@ Obj GetSegment(CInternalInterchange& s) {
 
 int32_t GetSegmentType(CInternalInterchange& s) {
   LogEntry("GetSegmentType");
-  return Guarded("GetSegmentType", [&] {
-    return RunTask(s, TASK_GET_SEGMENT_TYPE) ? s.GetResultBOOL(TASK_GET_SEGMENT_TYPE) : 0;
-  });
+  return Guarded("GetSegmentType",
+                 [&] { return RunTask(s, TASK_GET_SEGMENT_TYPE) ? s.GetResultBOOL(TASK_GET_SEGMENT_TYPE) : 0; });
 }
 
 Obj GetCurrentStep(CInternalInterchange& s) {
@@ -180,9 +179,7 @@ int32_t Skip(CInternalInterchange& s, const char* name, void (CControls::*setSki
 }
 }  // namespace
 
-int32_t SkipInterchange(CInternalInterchange& s) {
-  return Skip(s, "SkipInterchange", &CControls::SetSkipInterchange);
-}
+int32_t SkipInterchange(CInternalInterchange& s) { return Skip(s, "SkipInterchange", &CControls::SetSkipInterchange); }
 int32_t SkipGroup(CInternalInterchange& s) { return Skip(s, "SkipGroup", &CControls::SetSkipGroup); }
 int32_t SkipTransactionSet(CInternalInterchange& s) {
   return Skip(s, "SkipTransactionSet", &CControls::SetSkipTransactionSet);
@@ -354,18 +351,12 @@ CCommServices& CommOf(CInternalInterchange& s) {
 // The text parameters by index (0 to 4); null for another index.
 std::string* TextParameter(TransferSettings& settings, int16_t index) {
   switch (index) {
-    case 0:
-      return &settings.protocol;
-    case 1:
-      return &settings.subject;
-    case 2:
-      return &settings.body;
-    case 3:
-      return &settings.userName;
-    case 4:
-      return &settings.password;
-    default:
-      return nullptr;
+    case 0: return &settings.protocol;
+    case 1: return &settings.subject;
+    case 2: return &settings.body;
+    case 3: return &settings.userName;
+    case 4: return &settings.password;
+    default: return nullptr;
   }
 }
 
@@ -410,8 +401,7 @@ int32_t Send(CInternalInterchange& s, const std::string& target) {
     settings.remoteName.clear();
     const int32_t rc = comm.Send(s.GetEngine(), settings, target, file, target);
     // A failed transfer is a failure even when its report let the engine go on.
-    if (rc != 0 || comm.LastFailure() != 0)
-      RaiseResult(s, rc != 0 ? static_cast<uint32_t>(rc) : comm.LastFailure());
+    if (rc != 0 || comm.LastFailure() != 0) RaiseResult(s, rc != 0 ? static_cast<uint32_t>(rc) : comm.LastFailure());
     return 1;
   });
 }

@@ -20,7 +20,9 @@ template <class Body>
 auto Guarded(const char* where, Body&& body) -> decltype(body()) {
   return ole::GuardedCall(
       where, [](const std::exception& e, const char* w) { ErrorHandler(e, w); },
-      [where] { return ole::DispatchException(codes::kGeneralException, std::string("General exception in ") + where); },
+      [where] {
+        return ole::DispatchException(codes::kGeneralException, std::string("General exception in ") + where);
+      },
       body);
 }
 
@@ -49,10 +51,9 @@ const ole::DispatchMap& CSefCodeTable::Map() {
   using S = CSefCodeTable;
   static const ole::DispatchMap map =
       ole::DispatchMapBuilder<S>({InterfaceOf("CSefCodeTable")})
-          .PropertyGet("Count",
-                       [](S& s) {
-                         return Guarded("CSefCodeTable::Count", [&] { return s.M() ? s.M()->GetCount() : 0; });
-                       })  // 1
+          .PropertyGet(
+              "Count",
+              [](S& s) { return Guarded("CSefCodeTable::Count", [&] { return s.M() ? s.M()->GetCount() : 0; }); })  // 1
           .Method("Codes",
                   [](S& s, const ole::Variant& key) {
                     return Guarded("CSefCodeTable::Codes", [&] { return s.M() ? s.M()->GetCodes(key) : Obj(); });
@@ -94,8 +95,7 @@ const ole::DispatchMap& CSefCompElementTable::Map() {
       ole::DispatchMapBuilder<S>({InterfaceOf("CSefCompElementTable")})
           .PropertyGet("Count",
                        [](S& s) {
-                         return Guarded("CSefCompElementTable::Count",
-                                        [&] { return s.M() ? s.M()->GetCount() : 0; });
+                         return Guarded("CSefCompElementTable::Count", [&] { return s.M() ? s.M()->GetCount() : 0; });
                        })  // 1
           .Method("CompositeElements",
                   [](S& s, const ole::Variant& key) {

@@ -39,8 +39,7 @@ R Guard(S& s, const char* member, Body&& body) {
     throw ole::DispatchException(e.code(), e.description(), 0);
   } catch (const std::exception& e) {
     ErrorHandler(e, where);
-    throw ole::DispatchException(codes::kGeneralException, "General exception in " + where,
-                                 codes::kGeneralException);
+    throw ole::DispatchException(codes::kGeneralException, "General exception in " + where, codes::kGeneralException);
   }
 }
 
@@ -63,7 +62,7 @@ void CediInterchange::OnFinalRelease() {
 const ole::DispatchMap& CediInterchange::Map() {
   static const ole::DispatchMap map =
       ole::DispatchMapBuilder<S>({FindEngineClass("CediInterchange")->iid})
-          .PropertyGet("Count", [](S& s) { TX_PLAIN(int32_t, ops::Count(m)); })                          // 1
+          .PropertyGet("Count", [](S& s) { TX_PLAIN(int32_t, ops::Count(m)); })                            // 1
           .PropertyGet("CurrentLoop", [](S& s) { TX_GUARD(Obj, "CurrentLoop", ops::GetCurrentLoop(m)); })  // 2
           .PropertyGet("CurrentStep", [](S& s) { TX_GUARD(Obj, "CurrentStep", ops::GetCurrentStep(m)); })  // 3
           .PropertyGet("EOF", [](S& s) { TX_GUARD(int32_t, "EOF", ops::GetEOF(m)); })                      // 4
@@ -74,33 +73,44 @@ const ole::DispatchMap& CediInterchange::Map() {
               // The interchange's control number is its writer's (ISA13 or 0020): setting
               // the property only logs.
               [](S& s, const std::string& v) {
-                TX_PLAIN(void, (void)m, ops::LogEntry("SetControlNumber", "SetControlNumber() called. Control Number = " + v));
+                TX_PLAIN(void, (void)m,
+                         ops::LogEntry("SetControlNumber", "SetControlNumber() called. Control Number = " + v));
               })  // 7
           .Property(
               "ElementTerminator",
               [](S& s) { TX_PLAIN(std::string, ops::GetDelimiter(m, TASK_GET_ELEMENT_TERMINATOR)); },
-              [](S& s, const std::string& v) { TX_PLAIN(void, ops::SetDelimiter(m, TASK_SET_ELEMENT_TERMINATOR, v)); })  // 8
+              [](S& s, const std::string& v) {
+                TX_PLAIN(void, ops::SetDelimiter(m, TASK_SET_ELEMENT_TERMINATOR, v));
+              })  // 8
           .Property(
               "SegmentTerminator",
-              [](S& s) { TX_GUARD(std::string, "SegmentTerminator", ops::GetDelimiter(m, TASK_GET_SEGMENT_TERMINATOR)); },
-              [](S& s, const std::string& v) { TX_PLAIN(void, ops::SetDelimiter(m, TASK_SET_SEGMENT_TERMINATOR, v)); })  // 9
-          .PropertyGet("ISA", [](S& s) { TX_GUARD(Obj, "ISA", ops::GetObjectResult(m, TASK_GET_INTERCHANGE_HEADER)); })  // 10
-          .PropertyGet("IEA", [](S& s) { TX_GUARD(Obj, "IEA", ops::GetObjectResult(m, TASK_GET_INTERCHANGE_TRAILER)); })  // 11
+              [](S& s) {
+                TX_GUARD(std::string, "SegmentTerminator", ops::GetDelimiter(m, TASK_GET_SEGMENT_TERMINATOR));
+              },
+              [](S& s, const std::string& v) {
+                TX_PLAIN(void, ops::SetDelimiter(m, TASK_SET_SEGMENT_TERMINATOR, v));
+              })  // 9
+          .PropertyGet("ISA",
+                       [](S& s) { TX_GUARD(Obj, "ISA", ops::GetObjectResult(m, TASK_GET_INTERCHANGE_HEADER)); })  // 10
+          .PropertyGet("IEA",
+                       [](S& s) { TX_GUARD(Obj, "IEA", ops::GetObjectResult(m, TASK_GET_INTERCHANGE_TRAILER)); })  // 11
           .Property(
               "CompositeTerminator",
               [](S& s) { TX_PLAIN(std::string, ops::GetDelimiter(m, TASK_GET_COMPOSITE_TERMINATOR)); },
-              [](S& s, const std::string& v) { TX_PLAIN(void, ops::SetDelimiter(m, TASK_SET_COMPOSITE_TERMINATOR, v)); })  // 12
-          .Method("Include",
-                  [](S& s, const std::string& file, int16_t kind) { TX_PLAIN(int32_t, ops::Include(m, file, kind)); })  // 13
-          .Method("MoveFirst", [](S& s) { TX_GUARD(int32_t, "MoveFirst", ops::MoveFirst(m)); })  // 14
-          .Method("MoveNext", [](S& s) { TX_GUARD(int32_t, "MoveNext", ops::MoveNext(m)); })     // 15
-          .Method("Import", [](S& s) { TX_GUARD(int32_t, "Import", ops::Import(m)); })           // 16
+              [](S& s, const std::string& v) {
+                TX_PLAIN(void, ops::SetDelimiter(m, TASK_SET_COMPOSITE_TERMINATOR, v));
+              })  // 12
+          .Method("Include", [](S& s, const std::string& file,
+                                int16_t kind) { TX_PLAIN(int32_t, ops::Include(m, file, kind)); })  // 13
+          .Method("MoveFirst", [](S& s) { TX_GUARD(int32_t, "MoveFirst", ops::MoveFirst(m)); })     // 14
+          .Method("MoveNext", [](S& s) { TX_GUARD(int32_t, "MoveNext", ops::MoveNext(m)); })        // 15
+          .Method("Import", [](S& s) { TX_GUARD(int32_t, "Import", ops::Import(m)); })              // 16
           .Method("BeginFunctionalGroup",
                   [](S& s, const std::string& id) { TX_PLAIN(Obj, ops::BeginFunctionalGroup(m, id, 0)); })  // 17
           .Method("BeginTransactionset",
                   [](S& s, const std::string& id) {
                     TX_GUARD(Obj, "BeginTransactionset", ops::BeginTransactionset(m, id, 0));
-                  })  // 18
+                  })                                                                       // 18
           .Method("Close", [](S& s) { TX_GUARD(int32_t, "Close", ops::Close(m)); })        // 19
           .Method("Commit", [](S& s) { TX_GUARD(int32_t, "Commit", ops::Commit(m, 0)); })  // 20
           .Property(
@@ -114,14 +124,16 @@ const ole::DispatchMap& CediInterchange::Map() {
                   [](S& s, const V& e, const V& v, const V& c) {
                     TX_GUARD(int32_t, "SetTrailerElement", ops::SetElements(m, TASK_SET_TRAILER_ELEMENT, e, v, c));
                   })  // 23
-          .PropertyGet("ElementCodeTable",
-                       [](S& s) { TX_GUARD(Obj, "ElementCodeTable", ops::GetObjectResult(m, TASK_GET_CODE_TABLE)); })  // 24
+          .PropertyGet(
+              "ElementCodeTable",
+              [](S& s) { TX_GUARD(Obj, "ElementCodeTable", ops::GetObjectResult(m, TASK_GET_CODE_TABLE)); })  // 24
           .PropertyGet("DataElementTable",
                        [](S& s) {
                          TX_GUARD(Obj, "DataElementTable", ops::GetObjectResult(m, TASK_GET_DATAELEMENT_TABLE));
                        })  // 25
-          .PropertyGet("DataSegmentTable",
-                       [](S& s) { TX_GUARD(Obj, "DataSegmentTable", ops::GetObjectResult(m, TASK_GET_SEGMENT_TABLE)); })  // 26
+          .PropertyGet(
+              "DataSegmentTable",
+              [](S& s) { TX_GUARD(Obj, "DataSegmentTable", ops::GetObjectResult(m, TASK_GET_SEGMENT_TABLE)); })  // 26
           .PropertyGet("CompositeElementTable",
                        [](S& s) {
                          TX_GUARD(Obj, "CompositeElementTable", ops::GetObjectResult(m, TASK_GET_COMPELEMENT_TABLE));
@@ -143,18 +155,22 @@ const ole::DispatchMap& CediInterchange::Map() {
                        })  // 31
           .Property(
               "DecimalNotation", [](S& s) { TX_PLAIN(std::string, ops::GetDelimiter(m, TASK_GET_DECIMAL_NOTATION)); },
-              [](S& s, const std::string& v) { TX_PLAIN(void, ops::SetDelimiter(m, TASK_SET_DECIMAL_NOTATION, v)); })  // 32
+              [](S& s, const std::string& v) {
+                TX_PLAIN(void, ops::SetDelimiter(m, TASK_SET_DECIMAL_NOTATION, v));
+              })  // 32
           .Property(
-              "ReleaseIndicator",
-              [](S& s) { TX_PLAIN(std::string, ops::GetDelimiter(m, TASK_GET_RELEASE_INDICATOR)); },
-              [](S& s, const std::string& v) { TX_PLAIN(void, ops::SetDelimiter(m, TASK_SET_RELEASE_INDICATOR, v)); })  // 33
+              "ReleaseIndicator", [](S& s) { TX_PLAIN(std::string, ops::GetDelimiter(m, TASK_GET_RELEASE_INDICATOR)); },
+              [](S& s, const std::string& v) {
+                TX_PLAIN(void, ops::SetDelimiter(m, TASK_SET_RELEASE_INDICATOR, v));
+              })  // 33
           .Property(
               "Property", [](S& s, int16_t index) { TX_PLAIN(V, ops::GetProperty(m, index)); },
               [](S& s, int16_t index, const V& v) { TX_PLAIN(void, ops::SetProperty(m, index, v)); })  // 34
           .Method("CaptureBlock",
                   [](S& s, int32_t count) { TX_GUARD(int32_t, "CaptureBlock", ops::CaptureBlock(m, count)); })  // 35
-          .Method("AppendFile",
-                  [](S& s, const std::string& file) { TX_GUARD(int32_t, "AppendFile", ops::AppendFile(m, file)); })  // 36
+          .Method(
+              "AppendFile",
+              [](S& s, const std::string& file) { TX_GUARD(int32_t, "AppendFile", ops::AppendFile(m, file)); })  // 36
           .Method("BeginSecureFunctionalGroup",
                   [](S& s, const std::string& id) {
                     TX_GUARD(Obj, "BeginSecureFunctionalGroup", ops::BeginFunctionalGroup(m, id, 1));
@@ -163,10 +179,12 @@ const ole::DispatchMap& CediInterchange::Map() {
                   [](S& s, const std::string& id) {
                     TX_GUARD(Obj, "BeginSecureTransactionset", ops::BeginTransactionset(m, id, 1));
                   })  // 38
-          .Method("BeginInterchange", [](S& s) { TX_GUARD(int32_t, "BeginInterchange", ops::BeginInterchange(m)); })  // 39
+          .Method("BeginInterchange",
+                  [](S& s) { TX_GUARD(int32_t, "BeginInterchange", ops::BeginInterchange(m)); })  // 39
           .Method("GetLastErrorMessage",
                   [](S& s) { TX_GUARD(std::string, "GetLastErrorMessage", ops::GetLastErrorMessage(m)); })  // 40
-          .Method("Send", [](S& s, const std::string& target) { TX_GUARD(int32_t, "Send", ops::Send(m, target)); })  // 41
+          .Method("Send",
+                  [](S& s, const std::string& target) { TX_GUARD(int32_t, "Send", ops::Send(m, target)); })  // 41
           .Property(
               "SendParam", [](S& s, int16_t index) { TX_GUARD(V, "SendParam", ops::GetSendParam(m, index)); },
               [](S& s, int16_t index, const V& v) { TX_PLAIN(void, ops::SetSendParam(m, index, v)); })  // 42
@@ -197,14 +215,14 @@ const ole::DispatchMap& CediInterchange::Map() {
           .Method("SetDeliveryNoticeElement",
                   [](S& s, const V& e, const V& v, const V& c) {
                     TX_PLAIN(int32_t, ops::SetElements(m, TASK_SET_DELIVERYNOTICE, e, v, c));
-                  })  // 48
+                  })                                                                                             // 48
           .Method("BeginGroup", [](S& s) { TX_GUARD(Obj, "BeginGroup", ops::BeginFunctionalGroup(m, "", 0)); })  // 49
           .Method("BeginSecureGroup",
                   [](S& s) { TX_GUARD(Obj, "BeginSecureGroup", ops::BeginFunctionalGroup(m, "", 1)); })  // 50
           .Method("IsValidDataType",
                   [](S& s, const std::string& value, const std::string& type) {
                     TX_GUARD(int32_t, "IsValidDataType", ops::IsValidDataType(m, value, type));
-                  })  // 51
+                  })                                                                               // 51
           .PropertyGet("StandardVersion", [](S& s) { TX_PLAIN(std::string, m.WantedVersion()); })  // 52
           .Method("BeginSecureTransactionset2",
                   [](S& s, const std::string& id) {
@@ -213,14 +231,14 @@ const ole::DispatchMap& CediInterchange::Map() {
           .Method("BeginSecureFunctionalGroup2",
                   [](S& s, const std::string& id) { TX_PLAIN(Obj, ops::BeginFunctionalGroup(m, id, 2)); })  // 54
           .Method("BeginSecureGroup2",
-                  [](S& s) { TX_GUARD(Obj, "BeginSecureGroup2", ops::BeginFunctionalGroup(m, "", 2)); })  // 55
+                  [](S& s) { TX_GUARD(Obj, "BeginSecureGroup2", ops::BeginFunctionalGroup(m, "", 2)); })           // 55
           .Method("SkipInterchange", [](S& s) { TX_GUARD(int32_t, "SkipInterchange", ops::SkipInterchange(m)); })  // 56
-          .Method("SkipGroup", [](S& s) { TX_PLAIN(int32_t, ops::SkipGroup(m)); })  // 57
+          .Method("SkipGroup", [](S& s) { TX_PLAIN(int32_t, ops::SkipGroup(m)); })                                 // 57
           .Method("SkipTransactionSet",
-                  [](S& s) { TX_GUARD(int32_t, "SkipTransactionSet", ops::SkipTransactionSet(m)); })  // 58
+                  [](S& s) { TX_GUARD(int32_t, "SkipTransactionSet", ops::SkipTransactionSet(m)); })          // 58
           .Method("SkipMessage", [](S& s) { TX_GUARD(int32_t, "SkipMessage", ops::SkipTransactionSet(m)); })  // 59
-          .Method("Flush", [](S& s) { TX_GUARD(int32_t, "Flush", ops::Commit(m, 1)); })                     // 60
-          .Method("CommitLast", [](S& s) { TX_GUARD(int32_t, "CommitLast", ops::Commit(m, 2)); })           // 61
+          .Method("Flush", [](S& s) { TX_GUARD(int32_t, "Flush", ops::Commit(m, 1)); })                       // 60
+          .Method("CommitLast", [](S& s) { TX_GUARD(int32_t, "CommitLast", ops::Commit(m, 2)); })             // 61
           .Method("SetControlVersion",
                   [](S& s, const std::string& agency, const std::string& version) {
                     TX_GUARD(int32_t, "SetControlVersion", ops::SetControlVersion(m, agency, version));
@@ -228,7 +246,7 @@ const ole::DispatchMap& CediInterchange::Map() {
           .Method("IsStandardVersionLoaded",
                   [](S& s, const std::string& agency, const std::string& version) {
                     TX_PLAIN(int32_t, ops::IsStandardVersionLoaded(m, agency, version));
-                  })  // 63
+                  })                                                                                   // 63
           .PropertyGet("CurrentGuideHandle", [](S& s) { TX_PLAIN(int32_t, m.CurrentGuideHandle()); })  // 64
           .Build();
   return map;

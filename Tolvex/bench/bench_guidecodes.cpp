@@ -56,8 +56,10 @@ int main(int argc, char** argv) {
   std::string file = std::string(TOLVEX_CORPUS) + "/sef/eidx/apo4010x.sef";
   long lookups = 1000000;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--lookups") && i + 1 < argc) lookups = std::atol(argv[++i]);
-    else file = argv[i];
+    if (!std::strcmp(argv[i], "--lookups") && i + 1 < argc)
+      lookups = std::atol(argv[++i]);
+    else
+      file = argv[i];
   }
   // A registry of its own, with the SEF engine registered in it.
   char folder[] = "/tmp/tolvex-guidecodes-XXXXXX";
@@ -123,8 +125,7 @@ int main(int argc, char** argv) {
 
   std::printf("guideline %s\n", file.c_str());
   std::printf("load and import          %10.2f ms\n", Ms(t1 - t0));
-  std::printf("first lookups (%2zu lists) %10.2f ms (read through automation once)\n", probes.size() / 2,
-              Ms(t3 - t2));
+  std::printf("first lookups (%2zu lists) %10.2f ms (read through automation once)\n", probes.size() / 2, Ms(t3 - t2));
   std::printf("%ld kept lookups     %10.2f ms  (%.1f ns each, %ld found)\n", lookups, Ms(t5 - t4),
               Ms(t5 - t4) * 1e6 / static_cast<double>(lookups), found);
   std::printf("through the SEF objects  %10.3f ms per lookup (%d runs)\n", Ms(t7 - t6) / direct, direct);

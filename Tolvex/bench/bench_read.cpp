@@ -92,15 +92,11 @@ std::string Claim837(int64_t n, int lines) {
 std::string Order850(int64_t n, int lines) {
   const std::string id = Pad(n % 1000000000, 9);
   std::vector<std::string> s = {
-      "ST*850*" + id,
-      "BEG*00*SA*PO" + id + "**20260101",
-      "REF*DP*038",
-      "N1*ST*ACME WAREHOUSE*92*1234",
-      "N3*1 MAIN ST",
-      "N1*BT*ACME ACCOUNTS",
+      "ST*850*" + id, "BEG*00*SA*PO" + id + "**20260101",
+      "REF*DP*038",   "N1*ST*ACME WAREHOUSE*92*1234",
+      "N3*1 MAIN ST", "N1*BT*ACME ACCOUNTS",
   };
-  for (int l = 1; l <= lines; ++l)
-    s.push_back("PO1*" + std::to_string(l) + "*10*EA*9.5**VN*X" + std::to_string(l));
+  for (int l = 1; l <= lines; ++l) s.push_back("PO1*" + std::to_string(l) + "*10*EA*9.5**VN*X" + std::to_string(l));
   s.push_back("CTT*" + std::to_string(lines));
   std::string out;
   for (const std::string& seg : s) out += seg + "~\n";
@@ -125,8 +121,8 @@ bool Generate(const std::string& path, bool x837, int64_t bytes, int64_t* segmen
     *segments += 2;
     for (int k = 0; k < 100; ++k) {
       ++set;
-      const std::string body = x837 ? Claim837(set, 1 + static_cast<int>(set % 3))
-                                    : Order850(set, 5 + static_cast<int>(set % 10));
+      const std::string body =
+          x837 ? Claim837(set, 1 + static_cast<int>(set % 3)) : Order850(set, 5 + static_cast<int>(set % 10));
       for (char c : body) *segments += c == '~';
       text += body;
     }
@@ -167,8 +163,7 @@ int main(int argc, char** argv) {
   const std::string bin = program.rfind('/') == std::string::npos ? "." : program.substr(0, program.rfind('/'));
   const char* corpusEnv = std::getenv("TOLVEX_CORPUS");
   const std::string corpus = corpusEnv ? corpusEnv : std::string(TOLVEX_CORPUS);
-  const std::string guideline =
-      corpus + (x837 ? "/sef/pyx12/837.5010.X222.A1.sef" : "/sef/eidx/apo4010x.sef");
+  const std::string guideline = corpus + (x837 ? "/sef/pyx12/837.5010.X222.A1.sef" : "/sef/eidx/apo4010x.sef");
   const std::string file =
       keep ? argv[3] : "/tmp/tolvex-read-bench-" + std::to_string(getpid()) + (x837 ? ".837" : ".850");
 

@@ -31,8 +31,15 @@ namespace {
 // ediTransactionset.
 enum : int32_t { kEngineCreateInterchange = 3, kEngineOption = 9 };
 enum : int32_t {
-  kElementTerminator = 8, kSegmentTerminator = 9, kCompositeTerminator = 12, kInclude = 13,
-  kImport = 16, kBeginFunctionalGroup = 17, kClose = 19, kCommit = 20, kSetHeaderElement = 22,
+  kElementTerminator = 8,
+  kSegmentTerminator = 9,
+  kCompositeTerminator = 12,
+  kInclude = 13,
+  kImport = 16,
+  kBeginFunctionalGroup = 17,
+  kClose = 19,
+  kCommit = 20,
+  kSetHeaderElement = 22,
   kBeginInterchange = 39,
 };
 enum : int32_t { kGroupBeginTransactionset = 4, kGroupClose = 5, kGroupSetHeaderElement = 6 };
@@ -83,14 +90,13 @@ const Variant kNoComponent(int16_t(-1));
 // One purchase order: its body assigned through the transaction set.
 void WriteOrder(DispatchDriver& set, int64_t n) {
   auto element = [&](int16_t table, const char* segment, int32_t position, const std::string& value) {
-    if (!set.Call<int32_t>(kSetSegmentElement, table, Variant(segment), Variant(position), Variant(value),
-                           kNoComponent, int32_t(1)))
+    if (!set.Call<int32_t>(kSetSegmentElement, table, Variant(segment), Variant(position), Variant(value), kNoComponent,
+                           int32_t(1)))
       throw ole::DispatchException(1, std::string("SetSegmentElement refused ") + segment);
   };
-  auto inLoop = [&](int16_t table, const char* segment, const char* loop, int32_t position,
-                    const std::string& value) {
-    if (!set.Call<int32_t>(kSetSegmentElementInLoop, table, std::string(segment), std::string(loop),
-                           Variant(position), Variant(value), kNoComponent, int32_t(1)))
+  auto inLoop = [&](int16_t table, const char* segment, const char* loop, int32_t position, const std::string& value) {
+    if (!set.Call<int32_t>(kSetSegmentElementInLoop, table, std::string(segment), std::string(loop), Variant(position),
+                           Variant(value), kNoComponent, int32_t(1)))
       throw ole::DispatchException(1, std::string("SetSegmentElementInLoop refused ") + segment);
   };
   element(1, "BEG", 1, "00");
@@ -98,8 +104,8 @@ void WriteOrder(DispatchDriver& set, int64_t n) {
   element(1, "BEG", 3, "PO" + Number(n, 9));
   element(1, "BEG", 5, "20261217");
   static const char* const kParties[3][5] = {{"ST", "SHIP TO WAREHOUSE", "100 DOCK ROAD", "ATHENS", "30603"},
-                                            {"BT", "ACCOUNTS PAYABLE", "PO BOX 4000", "TEMPLE", "76503"},
-                                            {"SE", "FOODSELLER SUPPLY", "2 MARKET SQUARE", "DALLAS", "75201"}};
+                                             {"BT", "ACCOUNTS PAYABLE", "PO BOX 4000", "TEMPLE", "76503"},
+                                             {"SE", "FOODSELLER SUPPLY", "2 MARKET SQUARE", "DALLAS", "75201"}};
   for (const auto& party : kParties) {
     set.Call<ComPtr<ole::Dispatch>>(kAddLoopInstance, std::string("N1"));
     inLoop(1, "N1", "N1", 1, party[0]);
@@ -166,8 +172,8 @@ int main(int argc, char** argv) {
       ic.Put(kSegmentTerminator, std::string("~"));
       ic.Put(kCompositeTerminator, std::string(">"));
       ic.Call<int32_t>(kBeginInterchange);
-      for (auto [position, value] : {std::pair<int32_t, const char*>{5, "ZZ"}, {6, "BENCHSENDER"}, {7, "ZZ"},
-                                     {8, "BENCHRECEIVER"}})
+      for (auto [position, value] :
+           {std::pair<int32_t, const char*>{5, "ZZ"}, {6, "BENCHSENDER"}, {7, "ZZ"}, {8, "BENCHRECEIVER"}})
         ic.Call<int32_t>(kSetHeaderElement, Variant(position), Variant(value), kNoComponent);
       DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string("PO")));
       if (!group) throw ole::DispatchException(2, "no group");

@@ -65,10 +65,20 @@
 #define TOLVEX_CODES_AUTOMATION TOLVEX_CODES_EMPTY
 #endif
 
-#define TOLVEX_ENGINE_CODES(X)                                                                      \
-  TOLVEX_CODES_FRAME(X) TOLVEX_CODES_ENGINE(X) TOLVEX_CODES_GUIDES(X) TOLVEX_CODES_VALIDATION(X) TOLVEX_CODES_MODEL(X)     \
-  TOLVEX_CODES_STORAGE(X) TOLVEX_CODES_TASKS(X) TOLVEX_CODES_READ(X) TOLVEX_CODES_WRITE(X)         \
-  TOLVEX_CODES_SECURITY(X) TOLVEX_CODES_AUTOMATION(X)
+// clang-format off
+#define TOLVEX_ENGINE_CODES(X) \
+  TOLVEX_CODES_FRAME(X)        \
+  TOLVEX_CODES_ENGINE(X)       \
+  TOLVEX_CODES_GUIDES(X)       \
+  TOLVEX_CODES_VALIDATION(X)   \
+  TOLVEX_CODES_MODEL(X)        \
+  TOLVEX_CODES_STORAGE(X)      \
+  TOLVEX_CODES_TASKS(X)        \
+  TOLVEX_CODES_READ(X)         \
+  TOLVEX_CODES_WRITE(X)        \
+  TOLVEX_CODES_SECURITY(X)     \
+  TOLVEX_CODES_AUTOMATION(X)
+// clang-format on
 
 namespace tolvex::engine::codes {
 #define TOLVEX_CODE_CONSTANT(name, value) inline constexpr uint32_t name = value;

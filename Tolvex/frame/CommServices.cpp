@@ -90,9 +90,9 @@ int32_t CCommServices::Send(IManagedEngine* engine, const TransferSettings& sett
       if (destination.empty()) return Report(engine, __LINE__, codes::kMailNoAddress, "");
       if (!mailFile_) return Report(engine, __LINE__, codes::kSendFailed, filePath);
       const std::string attachment = settings.mailWithoutFile ? std::string() : filePath;
-      const int32_t rc = reinterpret_cast<TolvexMailFileFn>(mailFile_)(
-          attachment.c_str(), recipientName.c_str(), destination.c_str(), protocol.c_str(), settings.subject.c_str(),
-          settings.body.c_str());
+      const int32_t rc = reinterpret_cast<TolvexMailFileFn>(mailFile_)(attachment.c_str(), recipientName.c_str(),
+                                                                       destination.c_str(), protocol.c_str(),
+                                                                       settings.subject.c_str(), settings.body.c_str());
       return rc == 0 ? 0 : Report(engine, __LINE__, codes::kSendFailed, filePath);
     }
     if (protocol == "FTP" || protocol == "HTTP") {

@@ -26,16 +26,42 @@ const char* const kSlotNames[] = {
 
 // The order the start-up binds in: the first missing name stops it.
 const Slot kBindOrder[] = {
-    k_InitDLL, k_TermDLL, k_Translate_Open, k_Translate_AssignAgencyCode,
-    k_Translate_AssignDataElementTerminator, k_Translate_AssignDataSegmentTerminator,
-    k_Translate_AssignCompositeTerminator, k_Translate_AssignReleaseIndicator, k_Translate_AssignDecimalNotation,
-    k_Translate_Setup, k_Translate_Reset, k_Translate_NoMoreSegments, k_Translate_GetNextSegment, k_SegmentInfo,
-    k_Translate_GetAgencyCode, k_Translate_ExportCurrentBlock, k_Translate_ExportSmallBlock, k_Translate_SetText,
-    k_Translate_GetElementTerminator, k_Translate_GetSegmentTerminator, k_Translate_GetCompositeTerminator,
-    k_Translate_GetReleaseIndicator, k_Translate_GetDecimalIndicator, k_Translate_Close, k_Translate_IsOpen,
-    k_Translate_ExportHugeBlock, k_Translate_GetProgress, k_Translate_IsProgressChanged,
-    k_Translate_SetProgressStep, k_Translate_StandardVersion, k_EngineInstance, k_Translate_IsBinaryExists,
-    k_Translate_Init, k_EngineTerminate, k_Translate_End, k_Translate_StripCRLF,
+    k_InitDLL,
+    k_TermDLL,
+    k_Translate_Open,
+    k_Translate_AssignAgencyCode,
+    k_Translate_AssignDataElementTerminator,
+    k_Translate_AssignDataSegmentTerminator,
+    k_Translate_AssignCompositeTerminator,
+    k_Translate_AssignReleaseIndicator,
+    k_Translate_AssignDecimalNotation,
+    k_Translate_Setup,
+    k_Translate_Reset,
+    k_Translate_NoMoreSegments,
+    k_Translate_GetNextSegment,
+    k_SegmentInfo,
+    k_Translate_GetAgencyCode,
+    k_Translate_ExportCurrentBlock,
+    k_Translate_ExportSmallBlock,
+    k_Translate_SetText,
+    k_Translate_GetElementTerminator,
+    k_Translate_GetSegmentTerminator,
+    k_Translate_GetCompositeTerminator,
+    k_Translate_GetReleaseIndicator,
+    k_Translate_GetDecimalIndicator,
+    k_Translate_Close,
+    k_Translate_IsOpen,
+    k_Translate_ExportHugeBlock,
+    k_Translate_GetProgress,
+    k_Translate_IsProgressChanged,
+    k_Translate_SetProgressStep,
+    k_Translate_StandardVersion,
+    k_EngineInstance,
+    k_Translate_IsBinaryExists,
+    k_Translate_Init,
+    k_EngineTerminate,
+    k_Translate_End,
+    k_Translate_StripCRLF,
 };
 static_assert(std::size(kBindOrder) == kSlotCount);
 
@@ -228,9 +254,7 @@ int32_t CCoreServices::Translate_IsOpen(void* reader) { return Flag(CORE_FN(Tran
 int32_t CCoreServices::Translate_IsProgressChanged(void* reader) {
   return Flag(CORE_FN(Translate_IsProgressChanged), reader, 0);
 }
-int32_t CCoreServices::Translate_GetProgress(void* reader) {
-  return Flag(CORE_FN(Translate_GetProgress), reader, 0);
-}
+int32_t CCoreServices::Translate_GetProgress(void* reader) { return Flag(CORE_FN(Translate_GetProgress), reader, 0); }
 
 int32_t CCoreServices::Translate_GetNextSegment(void* reader, const char** version) {
   auto f = CORE_FN(Translate_GetNextSegment);

@@ -43,8 +43,8 @@ const AckRow kGroupCodes[] = {{"1", {12421}}, {"2", {12390}}, {"3", {12425}},
                               {"4", {12414}}, {"5", {12417}}, {"6", {12422}}};
 const AckRow kSetCodes[] = {{"2", {12424}}, {"3", {12412}}, {"4", {12415}},
                             {"6", {12419}}, {"7", {12420}}, {"23", {12423}}};
-const AckRow kSegmentCodes[] = {{"1", {6040, 12377, 12418}}, {"2", {12496, 12567}}, {"3", {6011}},
-                                {"4", {12401}},              {"5", {6010}},         {"6", {12427}}};
+const AckRow kSegmentCodes[] = {
+    {"1", {6040, 12377, 12418}}, {"2", {12496, 12567}}, {"3", {6011}}, {"4", {12401}}, {"5", {6010}}, {"6", {12427}}};
 const AckRow kElementCodes[] = {
     {"1", {6016}},
     {"2", {12308, 12309, 12310, 12311, 12312, 12551}},
@@ -147,8 +147,8 @@ std::optional<std::string> ElementAckText(std::string_view segmentId, std::strin
                  {"RUNNINGCOUNT", runningCount}});
 }
 
-void Interchange_Ack(CediEngine* engine, std::string_view interchangeKey, std::string_view date,
-                     std::string_view time, uint32_t messageNumber) {
+void Interchange_Ack(CediEngine* engine, std::string_view interchangeKey, std::string_view date, std::string_view time,
+                     uint32_t messageNumber) {
   if (auto text = InterchangeAckText(interchangeKey, date, time, messageNumber))
     Deliver(engine, "Interchange Acknowledgement Error: %s", "Interchange_Ack", kSeverityAckInterchange, *text);
 }
@@ -172,8 +172,8 @@ void FunctionalAck_SegmentError(CediEngine* engine, std::string_view segmentId, 
 
 void FunctionalAck_ElementError(CediEngine* engine, std::string_view segmentId, std::string_view position,
                                 std::string_view runningCount, std::string_view elementPosition,
-                                std::string_view componentPosition, std::string_view reference,
-                                std::string_view value, uint32_t messageNumber) {
+                                std::string_view componentPosition, std::string_view reference, std::string_view value,
+                                uint32_t messageNumber) {
   if (auto text = ElementAckText(segmentId, position, runningCount, elementPosition, componentPosition, reference,
                                  value, messageNumber))
     Deliver(engine, kFunctionalFormat, "FunctionalAck_ElementError", kSeverityAckElement, *text);

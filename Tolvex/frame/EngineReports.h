@@ -51,8 +51,9 @@ uint32_t ReportEngineError(CediEngine* engine, int32_t severity, const char* met
                            int32_t line, uint32_t code, std::string_view t1 = {}, std::string_view t2 = {},
                            std::string_view t3 = {}, std::string_view t4 = {});
 
-#define TOLVEX_REPORT(source, severity, method, code, ...) \
-  ::tolvex::engine::ReportEngineError((source), (severity), (method), __FILE__, __LINE__, (code) __VA_OPT__(, ) __VA_ARGS__)
+#define TOLVEX_REPORT(source, severity, method, code, ...)                                \
+  ::tolvex::engine::ReportEngineError((source), (severity), (method), __FILE__, __LINE__, \
+                                      (code)__VA_OPT__(, ) __VA_ARGS__)
 
 // ---- acknowledgement errors ----
 enum class AckKind { kInterchange, kGroup, kTransactionSet, kSegment, kElement };
@@ -76,8 +77,8 @@ std::optional<std::string> ElementAckText(std::string_view segmentId, std::strin
 // The reports: log the text and, unless the engine's option 3 is set, fire
 // EventNotify/EventNotify2 with severity 15, 11, 12, 13 or 14 and code 0.
 // An unmapped number does nothing. They never enter the error list.
-void Interchange_Ack(CediEngine* engine, std::string_view interchangeKey, std::string_view date,
-                     std::string_view time, uint32_t messageNumber);
+void Interchange_Ack(CediEngine* engine, std::string_view interchangeKey, std::string_view date, std::string_view time,
+                     uint32_t messageNumber);
 void FunctionalAck_FunctionalGroupError(CediEngine* engine, std::string_view groupKey, uint32_t messageNumber);
 void FunctionalAck_TransactionsetError(CediEngine* engine, std::string_view setKey, uint32_t messageNumber);
 void FunctionalAck_SegmentError(CediEngine* engine, std::string_view segmentId, int32_t position,
@@ -85,7 +86,7 @@ void FunctionalAck_SegmentError(CediEngine* engine, std::string_view segmentId, 
                                 uint32_t messageNumber);
 void FunctionalAck_ElementError(CediEngine* engine, std::string_view segmentId, std::string_view position,
                                 std::string_view runningCount, std::string_view elementPosition,
-                                std::string_view componentPosition, std::string_view reference,
-                                std::string_view value, uint32_t messageNumber);
+                                std::string_view componentPosition, std::string_view reference, std::string_view value,
+                                uint32_t messageNumber);
 
 }  // namespace tolvex::engine

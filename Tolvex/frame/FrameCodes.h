@@ -7,20 +7,20 @@
 #include <cstdint>
 #include <initializer_list>
 
-#define TOLVEX_CODES_FRAME(X)                                                  \
-  X(kGeneralException, 0x00003012u)   /* 12306: caught exception, automation */ \
-  X(kExportMissing, 0x00003047u)      /* 12359: a library export is missing */  \
-  X(kSendFailed, 0x80003048u)         /* 12360: file path */                    \
-  X(kUnknownProtocol, 0x80003057u)    /* 12375: protocol */                     \
-  X(kMailNoAddress, 0x00003069u)      /* 12393 */                               \
-  X(kSendNoServer, 0x0000306Eu)       /* 12398 */                               \
-  X(kVariantNotConverted, 0x00002FD1u) /* 12241 */                              \
-  X(kVariantConversionFailed, 0x00002FC9u) /* 12233 */                          \
-  X(kVariantNotText, 0x00003039u)     /* 12345 */                               \
-  X(kAppendOpenFailed, 0x0000303Au)   /* 12346 */                               \
-  X(kAppendSeekFailed, 0x0000303Bu)   /* 12347 */                               \
-  X(kAppendWriteFailed, 0x0000303Cu)  /* 12348 */                               \
-  X(kOutOfMemory, 0x0000177Eu)        /* 6014 */
+#define TOLVEX_CODES_FRAME(X)                                                        \
+  X(kGeneralException, 0x00003012u)        /* 12306: caught exception, automation */ \
+  X(kExportMissing, 0x00003047u)           /* 12359: a library export is missing */  \
+  X(kSendFailed, 0x80003048u)              /* 12360: file path */                    \
+  X(kUnknownProtocol, 0x80003057u)         /* 12375: protocol */                     \
+  X(kMailNoAddress, 0x00003069u)           /* 12393 */                               \
+  X(kSendNoServer, 0x0000306Eu)            /* 12398 */                               \
+  X(kVariantNotConverted, 0x00002FD1u)     /* 12241 */                               \
+  X(kVariantConversionFailed, 0x00002FC9u) /* 12233 */                               \
+  X(kVariantNotText, 0x00003039u)          /* 12345 */                               \
+  X(kAppendOpenFailed, 0x0000303Au)        /* 12346 */                               \
+  X(kAppendSeekFailed, 0x0000303Bu)        /* 12347 */                               \
+  X(kAppendWriteFailed, 0x0000303Cu)       /* 12348 */                               \
+  X(kOutOfMemory, 0x0000177Eu)             /* 6014 */
 
 namespace tolvex::engine::codes {
 // Results without a text of their own.

@@ -2,7 +2,6 @@
 #include "Tolvex/frame/General.h"
 
 #include <algorithm>
-
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -22,8 +21,8 @@ int32_t NewObjectId() {
 
 // ---- log front ends ----
 
-void LogWrite(int32_t level, int32_t debugOnly, const std::string& method, const std::string& sourceFile,
-              int32_t line, const std::string& text) {
+void LogWrite(int32_t level, int32_t debugOnly, const std::string& method, const std::string& sourceFile, int32_t line,
+              const std::string& text) {
   if (CManager* m = TheManager()) m->WriteDebugLogLine(level, debugOnly, method, sourceFile, line, text);
 }
 
@@ -326,23 +325,12 @@ std::string RealToText(double value) {
 uint32_t VariantToString(const ole::Variant& v, std::string* out) {
   try {
     switch (static_cast<uint16_t>(v.vt())) {
-      case ole::VT_I2:
-        *out = std::to_string(v.i2());
-        return 0;
-      case ole::VT_I4:
-        *out = std::to_string(v.i4());
-        return 0;
-      case ole::VT_R8:
-        *out = RealToText(v.r8());
-        return 0;
-      case ole::VT_BSTR:
-        *out = v.bstr();
-        return 0;
-      case ole::VT_VARIANT | ole::VT_BYREF:
-        *out = v.Deref().bstr();
-        return 0;
-      default:
-        return codes::kVariantNotText;
+      case ole::VT_I2: *out = std::to_string(v.i2()); return 0;
+      case ole::VT_I4: *out = std::to_string(v.i4()); return 0;
+      case ole::VT_R8: *out = RealToText(v.r8()); return 0;
+      case ole::VT_BSTR: *out = v.bstr(); return 0;
+      case ole::VT_VARIANT | ole::VT_BYREF: *out = v.Deref().bstr(); return 0;
+      default: return codes::kVariantNotText;
     }
   } catch (const std::exception& e) {
     ErrorHandler(e, "::VariantToString");
@@ -415,8 +403,8 @@ Win32Error RegDeleteKeyTree(RegRoot root, const std::string& subKey) {
   if (subKey.empty()) return ERROR_BADKEY;
   const size_t slash = subKey.find_last_of('\\');
   RegKey parent;
-  Win32Error rc = parent.Open(root, slash == std::string::npos ? std::string() : subKey.substr(0, slash),
-                              KEY_ALL_ACCESS);
+  Win32Error rc =
+      parent.Open(root, slash == std::string::npos ? std::string() : subKey.substr(0, slash), KEY_ALL_ACCESS);
   if (rc != ERROR_SUCCESS) return rc;
   return RegDeleteKeyTree(parent.get(), slash == std::string::npos ? subKey : subKey.substr(slash + 1));
 }

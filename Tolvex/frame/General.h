@@ -36,8 +36,8 @@ inline constexpr size_t kErrorTextLimit = 4096;
 int32_t NewObjectId();
 
 // ---- log front ends ----
-void LogWrite(int32_t level, int32_t debugOnly, const std::string& method, const std::string& sourceFile,
-              int32_t line, const std::string& text);
+void LogWrite(int32_t level, int32_t debugOnly, const std::string& method, const std::string& sourceFile, int32_t line,
+              const std::string& text);
 // format holds one conversion for value (%d, %x, %s ...); it is cut to 3,996
 // characters first.
 void LogMessage(int32_t level, int32_t debugOnly, const std::string& method, const std::string& sourceFile,
@@ -58,21 +58,21 @@ std::string LogMessage3Text(const std::string& format, const std::string& first,
 // their arguments only then.
 bool LogWanted();
 
-#define TOLVEX_LOG(level, debugOnly, method, text)                                                    \
-  (::tolvex::engine::LogWanted()                                                                      \
-       ? ::tolvex::engine::LogWrite((level), (debugOnly), (method), __FILE__, __LINE__, (text))       \
+#define TOLVEX_LOG(level, debugOnly, method, text)                                              \
+  (::tolvex::engine::LogWanted()                                                                \
+       ? ::tolvex::engine::LogWrite((level), (debugOnly), (method), __FILE__, __LINE__, (text)) \
        : void())
-#define TOLVEX_LOG1(level, debugOnly, method, format, value)                                          \
-  (::tolvex::engine::LogWanted()                                                                      \
+#define TOLVEX_LOG1(level, debugOnly, method, format, value)                                                 \
+  (::tolvex::engine::LogWanted()                                                                             \
        ? ::tolvex::engine::LogMessage((level), (debugOnly), (method), __FILE__, __LINE__, (format), (value)) \
        : void())
-#define TOLVEX_LOG2(level, debugOnly, method, format, insertion)                                       \
-  (::tolvex::engine::LogWanted() ? ::tolvex::engine::LogMessage2((level), (debugOnly), (method), __FILE__, \
-                                                                 __LINE__, (format), (insertion))      \
-                                 : void())
-#define TOLVEX_LOG3(level, debugOnly, method, format, first, second)                                  \
-  (::tolvex::engine::LogWanted() ? ::tolvex::engine::LogMessage3((level), (debugOnly), (method), __FILE__, \
-                                                                 __LINE__, (format), (first), (second)) \
+#define TOLVEX_LOG2(level, debugOnly, method, format, insertion)                                                  \
+  (::tolvex::engine::LogWanted()                                                                                  \
+       ? ::tolvex::engine::LogMessage2((level), (debugOnly), (method), __FILE__, __LINE__, (format), (insertion)) \
+       : void())
+#define TOLVEX_LOG3(level, debugOnly, method, format, first, second)                                                 \
+  (::tolvex::engine::LogWanted() ? ::tolvex::engine::LogMessage3((level), (debugOnly), (method), __FILE__, __LINE__, \
+                                                                 (format), (first), (second))                        \
                                  : void())
 
 // ---- message texts, exceptions, system errors ----
@@ -99,11 +99,11 @@ std::string FileNameOf(const std::string& path);
 std::string IntToString(int32_t v);
 std::string LongToString(int32_t v);
 int32_t DigitValue(char c);
-std::string PadLeftZeros(std::string_view s);                         // to 7
+std::string PadLeftZeros(std::string_view s);  // to 7
 int32_t PadLeftZerosTo(std::string* out, std::string_view s, size_t width);
-std::string PadLeftZeros2(std::string_view s);                        // to 2, then trailing blanks off
-std::string PadRightBlanks10(std::string_view s);                     // exactly 10
-uint32_t PadVersionNumbers(std::string* a, std::string* b);           // 0 or 12312
+std::string PadLeftZeros2(std::string_view s);               // to 2, then trailing blanks off
+std::string PadRightBlanks10(std::string_view s);            // exactly 10
+uint32_t PadVersionNumbers(std::string* a, std::string* b);  // 0 or 12312
 int32_t PadRightToThree(std::string* a, std::string* b);
 bool IsCompositeId(std::string_view s);
 void SplitComponentName(std::string_view s, std::string* prefix, std::string* name);
@@ -128,7 +128,7 @@ void ReplaceCharAll(std::string* text, char c, std::string_view replacement);
 std::string XmlEscape(std::string_view s);
 // "{13}{10}" → CR LF; see the definition for the rules. Always 0.
 int32_t ExpandBraceCodes(std::string_view input, std::string* out);
-uint32_t VariantToLong(const ole::Variant& v, int32_t* out);    // 0, 12233, 12241
+uint32_t VariantToLong(const ole::Variant& v, int32_t* out);        // 0, 12233, 12241
 uint32_t VariantToString(const ole::Variant& v, std::string* out);  // 0, 12345, 12204
 // A real as the engine writes it: 15 significant digits, no exponent, no
 // trailing zeros or point (1.5, 100, .5, -.001, "" for 0).

@@ -18,11 +18,11 @@ namespace tolvex::engine {
 
 // An entry of the guideline's element table.
 struct ElementDefinition {
-  std::string id;           // "143", "0062"
-  std::string dataType;     // "AN", "N2", "ID", "R", "DT", "TM", "B"; EDIFACT "AN", "N", "A"
+  std::string id;        // "143", "0062"
+  std::string dataType;  // "AN", "N2", "ID", "R", "DT", "TM", "B"; EDIFACT "AN", "N", "A"
   std::string description;
   int32_t minLength = 0;
-  int32_t maxLength = 0;    // 0: no maximum
+  int32_t maxLength = 0;  // 0: no maximum
 };
 
 // An element (or component) as a segment or composite definition lists it.
@@ -130,9 +130,9 @@ class InterchangeContext {
 
   // The engine's error report: files the error, fires the events and answers
   // the message number when the engine stops on this severity, else 0.
-  virtual uint32_t ReportError(int32_t severity, const char* method, const char* file, int32_t line,
-                               uint32_t code, std::string_view text1 = {}, std::string_view text2 = {},
-                               std::string_view text3 = {}, std::string_view text4 = {}) = 0;
+  virtual uint32_t ReportError(int32_t severity, const char* method, const char* file, int32_t line, uint32_t code,
+                               std::string_view text1 = {}, std::string_view text2 = {}, std::string_view text3 = {},
+                               std::string_view text4 = {}) = 0;
   // Code and text of the last error the engine filed.
   virtual void LastError(uint32_t& code, std::string& text) = 0;
 
@@ -141,10 +141,9 @@ class InterchangeContext {
   virtual void AckTransactionSetError(std::string_view setKey, uint32_t messageNumber) = 0;
   virtual void AckSegmentError(std::string_view segmentId, int32_t position, std::string_view runningCount,
                                std::string_view loopId, int32_t loopPosition, uint32_t messageNumber) = 0;
-  virtual void AckElementError(std::string_view segmentId, std::string_view position,
-                               std::string_view runningCount, std::string_view elementPosition,
-                               std::string_view componentPosition, std::string_view reference,
-                               std::string_view value, uint32_t messageNumber) = 0;
+  virtual void AckElementError(std::string_view segmentId, std::string_view position, std::string_view runningCount,
+                               std::string_view elementPosition, std::string_view componentPosition,
+                               std::string_view reference, std::string_view value, uint32_t messageNumber) = 0;
 };
 
 }  // namespace tolvex::engine

@@ -56,8 +56,8 @@ bool IsWindowClassRegistered(const std::string& name) {
 
 int32_t ManagerWindowProc(uint32_t message, NotificationRecord* record, IManagedEngine* engine) {
   if (message >= 3025 && message <= 3037 && record) {
-    if (engine) engine->NotifyEvent(static_cast<int32_t>(message), record->value1, record->value2, record->text1,
-                                    record->text2);
+    if (engine)
+      engine->NotifyEvent(static_cast<int32_t>(message), record->value1, record->value2, record->text1, record->text2);
     delete record;
   }
   return 0;
@@ -197,9 +197,8 @@ IManagedEngine* CManager::FindEngine(int32_t context) const {
 }
 
 int32_t CManager::LogExternalError(int32_t context, int32_t severity, const std::string& method,
-                                   const std::string& sourceFile, int32_t line, uint32_t code,
-                                   const std::string& t1, const std::string& t2, const std::string& t3,
-                                   const std::string& t4) {
+                                   const std::string& sourceFile, int32_t line, uint32_t code, const std::string& t1,
+                                   const std::string& t2, const std::string& t3, const std::string& t4) {
   IManagedEngine* engine = FindEngine(context);
   if (!engine) return 0;
   return engine->ReportEngineError(severity, method, sourceFile, line, code, t1, t2, t3, t4);
@@ -277,8 +276,7 @@ void CManager::SetDebugLogging(bool on) {
 }
 
 std::string CManager::FormatDebugLogLine(const std::string& stamp, int32_t level, const std::string& method,
-                                         const std::string& sourceFile, int32_t line,
-                                         const std::string& text) const {
+                                         const std::string& sourceFile, int32_t line, const std::string& text) const {
   std::string out = debugLoggingEnabled_ ? ToUpper(Format("P%x-T%x. %s", ProcessId(), ThreadId(), stamp)) : stamp;
   if (level == kLogInfo) out += " info: ";
   if (level == kLogError) out += " ERR!: ";

@@ -55,9 +55,9 @@ class CManager {
   int32_t UnregisterEngine(IManagedEngine* engine);
   // The engine filed under the context's decimal text, or null.
   IManagedEngine* FindEngine(int32_t context) const;
-  int32_t LogExternalError(int32_t context, int32_t severity, const std::string& method,
-                           const std::string& sourceFile, int32_t line, uint32_t code, const std::string& t1,
-                           const std::string& t2, const std::string& t3, const std::string& t4);
+  int32_t LogExternalError(int32_t context, int32_t severity, const std::string& method, const std::string& sourceFile,
+                           int32_t line, uint32_t code, const std::string& t1, const std::string& t2,
+                           const std::string& t3, const std::string& t4);
   void NotifyExternalString(int32_t context, const std::string& text);
   uint32_t GetErrorText(uint32_t number, int32_t* severity, std::string* text) const;
   // The transfer binding, or null while the transfer library is unavailable.

@@ -52,9 +52,8 @@ int32_t CServices::LoadServiceLibrary(ModuleHandle owner, const std::string& fol
       return 1;
     }
     void* slots[8] = {};
-    static const char* const kNames[8] = {"InitDLL",          "OsVersion",      "InitializeLogging",
-                                          "ShutdownLogging",  "LogMessage",     "TolvexTempPath",
-                                          "Compress",         "AppendFile"};
+    static const char* const kNames[8] = {"InitDLL",    "OsVersion",      "InitializeLogging", "ShutdownLogging",
+                                          "LogMessage", "TolvexTempPath", "Compress",          "AppendFile"};
     for (int i = 0; i < 8; ++i) {
       slots[i] = tolvex::GetProcAddress(library_, kNames[i]);
       if (!slots[i]) {
@@ -82,8 +81,7 @@ void CServices::Terminate() {
   library_ = nullptr;
 }
 
-int32_t CServices::InitializeLogging(const std::string& prefix, const std::string& version,
-                                     const std::string& folder) {
+int32_t CServices::InitializeLogging(const std::string& prefix, const std::string& version, const std::string& folder) {
   if (initializeLogging_)
     reinterpret_cast<TolvexService_InitializeLogging>(initializeLogging_)(prefix.c_str(), version.c_str(),
                                                                           folder.c_str());

@@ -52,21 +52,21 @@ void SetEngineGuidesFactory(EngineGuidesFactory factory) { GuidesFactory() = fac
 const ole::DispatchMap& CediEngine::Map() {
   static const ole::DispatchMap map =
       ole::DispatchMapBuilder<CediEngine>({kEngineIid})
-          .PropertyGet("Count", &CediEngine::GetCount)                                        // 1
-          .PropertyGet("Errors", &CediEngine::GetErrors)                                      // 2
-          .Method("CreateInterchange", &CediEngine::CreateInterchange)                        // 3
-          .Method("OpenInterchange", &CediEngine::OpenInterchange)                            // 4
-          .Method("SetWorkingDirectory2", &CediEngine::SetWorkingDirectory2)                  // 5
-          .PropertyGet("Version", &CediEngine::GetVersion)                                    // 6
-          .PropertyGet("OperatingSystem", &CediEngine::GetOperatingSystem)                    // 7
+          .PropertyGet("Count", &CediEngine::GetCount)                        // 1
+          .PropertyGet("Errors", &CediEngine::GetErrors)                      // 2
+          .Method("CreateInterchange", &CediEngine::CreateInterchange)        // 3
+          .Method("OpenInterchange", &CediEngine::OpenInterchange)            // 4
+          .Method("SetWorkingDirectory2", &CediEngine::SetWorkingDirectory2)  // 5
+          .PropertyGet("Version", &CediEngine::GetVersion)                    // 6
+          .PropertyGet("OperatingSystem", &CediEngine::GetOperatingSystem)    // 7
           .Property("WorkingDirectory", &CediEngine::GetWorkingDirectory,
-                    &CediEngine::SetWorkingDirectory)                                         // 8
-          .Property("Option", &CediEngine::GetOption, &CediEngine::SetOption)                 // 9
-          .Property("Property", &CediEngine::GetProperty, &CediEngine::SetProperty)           // 10
-          .Method("CreateInterchange2", &CediEngine::CreateInterchange)                       // 11
+                    &CediEngine::SetWorkingDirectory)                                // 8
+          .Property("Option", &CediEngine::GetOption, &CediEngine::SetOption)        // 9
+          .Property("Property", &CediEngine::GetProperty, &CediEngine::SetProperty)  // 10
+          .Method("CreateInterchange2", &CediEngine::CreateInterchange)              // 11
           .Property("TemporaryDirectory", &CediEngine::GetTemporaryDirectory,
-                    &CediEngine::SetTemporaryDirectory)                                       // 12
-          .Method("IsStandardVersionLoaded", &CediEngine::IsStandardVersionLoaded)            // 13
+                    &CediEngine::SetTemporaryDirectory)                             // 12
+          .Method("IsStandardVersionLoaded", &CediEngine::IsStandardVersionLoaded)  // 13
           .Build();
   return map;
 }
@@ -205,18 +205,15 @@ uint32_t CediEngine::IsFileExist(const std::string& fileName) {
   }
 }
 
-uint32_t CediEngine::AddInterchanges(const std::string& fileName, int16_t operation,
-                                     ole::ComPtr<ole::Dispatch>* out) {
+uint32_t CediEngine::AddInterchanges(const std::string& fileName, int16_t operation, ole::ComPtr<ole::Dispatch>* out) {
   try {
     *out = nullptr;
     switch (operation) {
       case 0:
         if (uint32_t result = IsFileExist(fileName)) return result;
         [[fallthrough]];
-      case 1:
-        return interchanges_->ProcessInterchange(fileName, operation, out);
-      case 2:
-        return interchanges_->ProcessTableOnly(operation, out);
+      case 1: return interchanges_->ProcessInterchange(fileName, operation, out);
+      case 2: return interchanges_->ProcessTableOnly(operation, out);
       default:
         return TOLVEX_REPORT(this, kSeverityError, "CManager::AddInterchanges", codes::kEngineBadOperation,
                              std::to_string(operation));
@@ -408,9 +405,8 @@ bool CediEngine::IsStandardVersionLoaded(const std::string& agency, const std::s
 }
 
 namespace {
-const bool kRegistered = RegisterClassMaker("CediEngine", [] {
-  return ole::ComPtr<ole::Dispatch>(ole::MakeObject<CediEngine>());
-});
+const bool kRegistered =
+    RegisterClassMaker("CediEngine", [] { return ole::ComPtr<ole::Dispatch>(ole::MakeObject<CediEngine>()); });
 }  // namespace
 
 }  // namespace tolvex::engine

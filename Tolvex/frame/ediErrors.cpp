@@ -9,8 +9,8 @@ const ole::DispatchMap& CediError::Map() {
   static const ole::DispatchMap map =
       ole::DispatchMapBuilder<CediError>({FindEngineClass("CediError")->iid})
           TOLVEX_FACADE_GET("Number", int32_t, static_cast<int32_t>(m->GetNumber()))  // 1
-          TOLVEX_FACADE_GET("Description", std::string, m->GetDescription())          // 2
-          TOLVEX_FACADE_GET("Severity", int32_t, m->GetSeverity())                    // 3
+      TOLVEX_FACADE_GET("Description", std::string, m->GetDescription())              // 2
+      TOLVEX_FACADE_GET("Severity", int32_t, m->GetSeverity())                        // 3
           .Build();
   return map;
 }
@@ -23,9 +23,9 @@ void CediError::OnFinalRelease() {
 const ole::DispatchMap& CediErrors::Map() {
   static const ole::DispatchMap map =
       ole::DispatchMapBuilder<CediErrors>({FindEngineClass("CediErrors")->iid})
-          TOLVEX_FACADE_GET("Count", int32_t, m->GetCount())                                     // 1
-          TOLVEX_FACADE_GET("LastError", std::string, m->GetLastError())                         // 2
-          TOLVEX_FACADE_METHOD("Error", TOLVEX_FACADE_OBJ, (int32_t index), m->GetError(index))  // 3
+          TOLVEX_FACADE_GET("Count", int32_t, m->GetCount())                                 // 1
+      TOLVEX_FACADE_GET("LastError", std::string, m->GetLastError())                         // 2
+      TOLVEX_FACADE_METHOD("Error", TOLVEX_FACADE_OBJ, (int32_t index), m->GetError(index))  // 3
           .Build();
   return map;
 }
@@ -42,8 +42,8 @@ ole::ComPtr<ole::Dispatch> Make() {
   return ole::ComPtr<ole::Dispatch>(ole::MakeObject<T>());
 }
 
-const bool kRegistered = RegisterClassMaker("CediError", &Make<CediError>) &&
-                         RegisterClassMaker("CediErrors", &Make<CediErrors>);
+const bool kRegistered =
+    RegisterClassMaker("CediError", &Make<CediError>) && RegisterClassMaker("CediErrors", &Make<CediErrors>);
 
 }  // namespace
 

@@ -32,10 +32,9 @@ void CInternalComposite::FileElement(int32_t position, std::unique_ptr<CInternal
   elements_[position] = std::move(element);
 }
 
-uint32_t CInternalComposite::AddDataElement(std::string_view id, std::string_view description,
-                                            std::string_view value, std::string_view dataType, uint32_t minLength,
-                                            uint32_t maxLength, std::string_view requirement,
-                                            const ElementRecord* components) {
+uint32_t CInternalComposite::AddDataElement(std::string_view id, std::string_view description, std::string_view value,
+                                            std::string_view dataType, uint32_t minLength, uint32_t maxLength,
+                                            std::string_view requirement, const ElementRecord* components) {
   CInternalDataElement* added = nullptr;
   try {
     auto element = std::make_unique<CInternalDataElement>(engine_);
@@ -259,8 +258,7 @@ uint32_t CInternalCompositeElement::Commit(std::string* out, uint32_t* outLength
 
 uint32_t CInternalCompositeElement::CommitXml(std::string_view position, std::string* out, uint32_t* outLength) {
   try {
-    TOLVEX_LOG2(kLogInfo, 0, "CInternalCompositeElement::CommitXml", "Committing composite element %s",
-                compositeId_);
+    TOLVEX_LOG2(kLogInfo, 0, "CInternalCompositeElement::CommitXml", "Committing composite element %s", compositeId_);
     if (!IsDataExist() && (requirement_.empty() || requirement_[0] != 'M')) {
       *outLength = static_cast<uint32_t>(out->size());
       return codes::kNoValue;
@@ -363,7 +361,8 @@ bool CInternalCompositeElement::SetDataElementValue(const ole::Variant& key, con
     throw;
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalDataSegment::SetDataElementValue");
-    throw ole::DispatchException(codes::kGeneralException, "General exception in CInternalDataSegment::SetDataElementValue");
+    throw ole::DispatchException(codes::kGeneralException,
+                                 "General exception in CInternalDataSegment::SetDataElementValue");
   }
 }
 

@@ -11,8 +11,8 @@
 
 #include "Tolvex/frame/InterchangeContext.h"
 #include "Tolvex/frame/InternalObject.h"
-#include "platform/ole/variant.h"
 #include "Tolvex/model/InternalDataElement.h"
+#include "platform/ole/variant.h"
 
 namespace tolvex::engine {
 

@@ -91,8 +91,8 @@ int32_t CInternalDataElement::SetComposite(const ElementRecord* components, std:
         if (!item) break;
         composite_->AddDataElement(item->GetElementId(), item->description, item->GetValue(), item->GetDataType(),
                                    static_cast<uint32_t>(item->minLength > 0 ? item->minLength : 0),
-                                   static_cast<uint32_t>(item->maxLength > 0 ? item->maxLength : 0),
-                                   item->requirement, nullptr);
+                                   static_cast<uint32_t>(item->maxLength > 0 ? item->maxLength : 0), item->requirement,
+                                   nullptr);
       }
     }
     return 1;
@@ -180,11 +180,12 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
       if ((rc = checker.Verify(interchange_->Standard(), true)) != 0) break;
       if ((rc = ConvertToEdiType(&text, &textLength_, checker)) != 0) break;
       value_ = std::move(text);
-      TOLVEX_LOG3(kLogInfo, 0, "CInternalDataElement::SetValue", "Data element %s value set to %s", elementId_,
-                  value_);
+      TOLVEX_LOG3(kLogInfo, 0, "CInternalDataElement::SetValue", "Data element %s value set to %s", elementId_, value_);
     } while (false);
-    if (rc) status_ = static_cast<int32_t>(rc);
-    else if (failure) status_ = static_cast<int32_t>(failure);
+    if (rc)
+      status_ = static_cast<int32_t>(rc);
+    else if (failure)
+      status_ = static_cast<int32_t>(failure);
     return rc;
   } catch (const std::exception& e) {
     ErrorHandler(e, kMethod);
@@ -214,8 +215,10 @@ uint32_t CInternalDataElement::ConvertToEdiType(std::string* text, uint32_t* len
     const int32_t standard = interchange_ ? interchange_->Standard() : 0;
     const std::string& type = checker.GetDataType();
     bool numeric = false;
-    if (standard == 1) numeric = !type.empty() && (type[0] == 'N' || type[0] == 'R');
-    else if (standard == 2) numeric = type == "N";
+    if (standard == 1)
+      numeric = !type.empty() && (type[0] == 'N' || type[0] == 'R');
+    else if (standard == 2)
+      numeric = type == "N";
     const int64_t missing = static_cast<int64_t>(checker.minLength) - static_cast<int64_t>(valueLength_);
     if (!numeric || missing <= 0 || (requirement_ != "M" && valueLength_ == 0)) return 0;
     // The zeros go after a sign, so "-12" becomes "-0012", not "00-12".
@@ -234,10 +237,14 @@ uint32_t CInternalDataElement::VerifyReleaseIndicator() {
   try {
     DelimiterView d = interchange_ ? interchange_->Delimiters() : DelimiterView{};
     uint32_t code = 0;
-    if (d.release.empty()) code = codes::kReleaseEmpty;
-    else if (d.release == d.segment) code = codes::kReleaseIsSegmentTerminator;
-    else if (d.release == d.element) code = codes::kReleaseIsElementTerminator;
-    else if (d.release == d.composite) code = codes::kReleaseIsCompositeTerminator;
+    if (d.release.empty())
+      code = codes::kReleaseEmpty;
+    else if (d.release == d.segment)
+      code = codes::kReleaseIsSegmentTerminator;
+    else if (d.release == d.element)
+      code = codes::kReleaseIsElementTerminator;
+    else if (d.release == d.composite)
+      code = codes::kReleaseIsCompositeTerminator;
     if (!code) return 0;
     // A release indicator that cannot escape always stops the value: its text
     // would otherwise be written with bare terminators.
@@ -294,8 +301,7 @@ uint32_t CInternalDataElement::ApplyReleaseIndicator(std::string* text, uint32_t
 std::string CInternalDataElement::OwnerId() const { return owner_ ? owner_->ContainerId() : std::string(); }
 
 uint32_t CInternalDataElement::RequirementAndLength(std::string* text, uint32_t* length,
-                                                    std::string_view ownerRequirement, bool* done,
-                                                    const char* method) {
+                                                    std::string_view ownerRequirement, bool* done, const char* method) {
   *done = false;
   if (requirement_ == "M") {
     if (status_ != 0 && ownerRequirement == "M") {

@@ -9,8 +9,8 @@
 
 #include "Tolvex/frame/InterchangeContext.h"
 #include "Tolvex/frame/InternalObject.h"
-#include "platform/ole/variant.h"
 #include "Tolvex/frame/TextFile.h"
+#include "platform/ole/variant.h"
 
 namespace tolvex::engine {
 
@@ -45,8 +45,7 @@ class CInternalDataElement : public CInternalObject {
                                  std::string_view after);
 
   uint32_t Commit(std::string* text, uint32_t* length, std::string_view ownerRequirement);
-  uint32_t CommitXml(std::string_view position, std::string* text, uint32_t* length,
-                     std::string_view ownerRequirement);
+  uint32_t CommitXml(std::string_view position, std::string* text, uint32_t* length, std::string_view ownerRequirement);
   uint32_t ApplyReleaseIndicator(std::string* text, uint32_t* length);
   uint32_t VerifyReleaseIndicator();
   std::string GetBinaryFileName() const;

@@ -53,14 +53,13 @@ class CInternalDataSegment : public CInternalComposite {
 
   uint32_t GetElementValue(const ole::Variant& elementKey, const ole::Variant& componentKey, std::string* text);
   // length -1: the value's own length.
-  uint32_t SetElementValue(const ole::Variant& elementKey, const ole::Variant& value,
-                           const ole::Variant& componentKey, int32_t length);
+  uint32_t SetElementValue(const ole::Variant& elementKey, const ole::Variant& value, const ole::Variant& componentKey,
+                           int32_t length);
   uint32_t SetValue(CInternalDataElement* element, const ole::Variant& value, int32_t length);
   // The DataElementValue property of ediDataSegment: a missing component key
   // counts as -1.
   ole::Variant GetDataElementValue(const ole::Variant& elementKey, const ole::Variant& componentKey);
-  bool SetDataElementValue(const ole::Variant& elementKey, const ole::Variant& componentKey,
-                           const ole::Variant& value);
+  bool SetDataElementValue(const ole::Variant& elementKey, const ole::Variant& componentKey, const ole::Variant& value);
 
   const std::string& GetSegmentId() const { return segmentId_; }
   const std::string& GetDescription() const { return description_; }
@@ -88,8 +87,8 @@ class CInternalDataSegment : public CInternalComposite {
                   std::string_view t2 = {}, std::string_view t3 = {});
   InterchangeContext* Reporter() const { return engine_ ? engine_ : interchange_; }
   uint32_t CommitText(std::string_view requirement, Entries& entries, bool xml);
-  uint32_t WriteData(CTempStream* stream, std::string_view requirement, Entries& entries,
-                     const SegmentFilter& filter, int32_t terminate);
+  uint32_t WriteData(CTempStream* stream, std::string_view requirement, Entries& entries, const SegmentFilter& filter,
+                     int32_t terminate);
   uint32_t WriteDataXml(CTempStream* stream, std::string_view requirement, Entries& entries,
                         const SegmentFilter& filter);
   void CountOmitted();

@@ -72,8 +72,8 @@ uint32_t CInternalDataSegments::AddSegment(const SegmentDefinition& definition, 
     if (static_cast<uint32_t>(byOccurrence_.size()) > static_cast<uint32_t>(maximumUse)) {
       InterchangeContext* r = engine_ ? engine_ : interchange_;
       if (r)
-        return r->ReportError(2, "CInternalDataSegments::AddSegment", __FILE__, __LINE__,
-                              codes::kMaximumUseExceeded, segmentId);
+        return r->ReportError(2, "CInternalDataSegments::AddSegment", __FILE__, __LINE__, codes::kMaximumUseExceeded,
+                              segmentId);
     }
     return 0;
   } catch (const std::exception& e) {
@@ -83,7 +83,7 @@ uint32_t CInternalDataSegments::AddSegment(const SegmentDefinition& definition, 
 }
 
 std::unique_ptr<CInternalDataSegment> CInternalDataSegments::CreateSegment(const SegmentDefinition& definition,
-                                                                          int32_t occurrence) {
+                                                                           int32_t occurrence) {
   auto segment = std::make_unique<CInternalDataSegment>(engine_);
   if (segment->Initialize(this, interchange_, engine_, std::to_string(occurrence), position) != 0) {
     TOLVEX_LOG2(kLogWarning, 0, "CInternalDataSegments::CreateSegment", "Failed to initialize segment %s",
@@ -91,8 +91,7 @@ std::unique_ptr<CInternalDataSegment> CInternalDataSegments::CreateSegment(const
     return nullptr;
   }
   if (segment->PopulateWithElements(definition) != 0) {
-    TOLVEX_LOG2(kLogWarning, 0, "CInternalDataSegments::CreateSegment", "Failed to populate segment %s",
-                definition.id);
+    TOLVEX_LOG2(kLogWarning, 0, "CInternalDataSegments::CreateSegment", "Failed to populate segment %s", definition.id);
     return nullptr;
   }
   return segment;

@@ -39,8 +39,8 @@ void CInternalGroup::ReleaseStream() {
   stream_ = nullptr;
 }
 
-uint32_t CInternalGroup::Report(int32_t severity, const char* method, int32_t line, uint32_t code,
-                                std::string_view t1, std::string_view t2) {
+uint32_t CInternalGroup::Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1,
+                                std::string_view t2) {
   InterchangeContext* c = Context();
   return c ? c->ReportError(severity, method, __FILE__, line, code, t1, t2) : 0;
 }
@@ -49,9 +49,7 @@ void CInternalGroup::AckError(uint32_t code) {
   if (InterchangeContext* c = Context()) c->AckGroupError(groupKey_, code);
 }
 
-CSectionText* CInternalGroup::GetSecurity() {
-  return standard_ == 1 || standard_ == 2 ? security_.get() : nullptr;
-}
+CSectionText* CInternalGroup::GetSecurity() { return standard_ == 1 || standard_ == 2 ? security_.get() : nullptr; }
 
 uint32_t CInternalGroup::Initialize(CInternalGroups* list, int32_t standard, int32_t option11, int32_t option12) {
   list_ = list;
@@ -94,8 +92,8 @@ uint32_t CInternalGroup::Initialize(CInternalGroups* list, int32_t index, int32_
 uint32_t CInternalGroup::InitializeControlSegments() {
   const bool x12 = standard_ == 1;
   if (!x12 && standard_ != 2) return 0;
-  const char* method = x12 ? "CInternalGroup::InitializeControlSegments_X12"
-                           : "CInternalGroup::InitializeControlSegments_EDIFACT";
+  const char* method =
+      x12 ? "CInternalGroup::InitializeControlSegments_X12" : "CInternalGroup::InitializeControlSegments_EDIFACT";
   TOLVEX_LOG(kLogInfo, 1, method, x12 ? "Initializing Control Header." : "InitializeControlSegments_EDIFACT() called");
   if (!host_) return 0;
   if (uint32_t rc = host_->PrepareSegment(x12 ? "GS" : "UNG", &header_); rc != 0) return rc;
@@ -129,14 +127,14 @@ uint32_t CInternalGroup::ControlHeaderDefaults(bool edifact) {
   const std::string_view stamp = edifact ? "S004" : "";
   CInternalDataElement* date = find(dateId, stamp);
   if (!date) return 0;
-  if (uint32_t rc = SetHeader(dateId, stamp,
-                              ole::Variant(FormatCurrentDate(static_cast<int32_t>(date->GetMaximumLength()))));
+  if (uint32_t rc =
+          SetHeader(dateId, stamp, ole::Variant(FormatCurrentDate(static_cast<int32_t>(date->GetMaximumLength()))));
       rc != 0)
     return rc;
   CInternalDataElement* time = find(timeId, stamp);
   if (!time) return 0;
-  if (uint32_t rc = SetHeader(timeId, stamp,
-                              ole::Variant(FormatCurrentTime(static_cast<int32_t>(time->GetMaximumLength()))));
+  if (uint32_t rc =
+          SetHeader(timeId, stamp, ole::Variant(FormatCurrentTime(static_cast<int32_t>(time->GetMaximumLength()))));
       rc != 0)
     return rc;
   if (!edifact) {

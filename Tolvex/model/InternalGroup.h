@@ -106,8 +106,7 @@ class CInternalGroup : public CInternalObject, public ControlledUnit {
   uint32_t SelectGroupVersion(std::string_view agency, size_t versionLength);
   uint32_t OpeningTag();
   uint32_t ControlHeaderDefaults(bool edifact);
-  uint32_t SetHeader(std::string_view key, std::string_view composite, const ole::Variant& value,
-                     int32_t length = -1);
+  uint32_t SetHeader(std::string_view key, std::string_view composite, const ole::Variant& value, int32_t length = -1);
   uint32_t AssignControlHeader(const ole::Variant& key, const ole::Variant& value, const ole::Variant& composite,
                                std::string_view numberId, const char* method);
 

@@ -1,19 +1,18 @@
 #include "Tolvex/model/InternalTransactionSet.h"
 
+#include <unistd.h>
+
 #include <exception>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <unistd.h>
-
-#include "platform/fs/file.h"
 
 #include "Tolvex/TempStorage/TempStream.h"
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/model/InternalGroup.h"
 #include "Tolvex/validation/InternalSetsTable.h"
+#include "platform/fs/file.h"
 
 namespace tolvex::engine {
 
@@ -34,7 +33,6 @@ int32_t LeadingNumber(std::string_view s) {
   }
   return static_cast<int32_t>(v);
 }
-
 
 // ---- the section text (plain form) ----
 
@@ -134,8 +132,7 @@ uint32_t UnitHost::RunUnitTask(int32_t code, std::string_view, int32_t, CInterna
   if (object) *object = nullptr;
   InterchangeContext* c = Context();
   const std::string what = "task " + std::to_string(code);
-  const uint32_t r = c ? c->ReportError(3, "UnitHost::RunUnitTask", __FILE__, __LINE__, codes::kTaskNotBuilt, what)
-                       : 0;
+  const uint32_t r = c ? c->ReportError(3, "UnitHost::RunUnitTask", __FILE__, __LINE__, codes::kTaskNotBuilt, what) : 0;
   return r ? r : codes::MessageNumber(codes::kTaskNotBuilt);
 }
 
@@ -284,7 +281,7 @@ uint32_t CInternalTransactionSet::Start(int32_t securityMode) {
 }
 
 CInternalDataSegments* CInternalTransactionSet::GetSegmentIDInTable(std::string_view tag,
-                                                                     std::unique_ptr<CInternalDataSegments>* keep) {
+                                                                    std::unique_ptr<CInternalDataSegments>* keep) {
   static const char* kMethod = "CInternalTransactionSet::GetSegmentIDInTable";
   try {
     TOLVEX_LOG2(kLogInfo, 1, kMethod, "GetSegmentIDInTable() called.  Segment ID %s", std::string(tag));
@@ -349,8 +346,8 @@ uint32_t CInternalTransactionSet::LookupLoop(std::string_view loopId, int32_t* a
 uint32_t CInternalTransactionSet::Generate(int32_t mode) {
   if (failed_) return 0;
   if (!writer_) {
-    TOLVEX_LOG2(kLogWarning, 0, "CInternalTransactionSet::Generate", "No set writer: only the header and trailer of %s are written",
-                setId_);
+    TOLVEX_LOG2(kLogWarning, 0, "CInternalTransactionSet::Generate",
+                "No set writer: only the header and trailer of %s are written", setId_);
     return 0;
   }
   return writer_->Generate(mode, agency_, version_, xmlOutput_, store_);
@@ -388,9 +385,8 @@ uint32_t CInternalTransactionSet::CloseWrite() {
     if (failed_ || closed_) return 0;
     closed_ = 1;
     if (uint32_t rc = PrepareText(); rc != 0) return rc;
-    if (uint32_t rc = security_->ComposeText(host_ ? host_->SecuritySetting() : std::string(),
-                                             authenticationKeyName, encryptionKeyName, initializationVectorKeyName,
-                                             xmlOutput_);
+    if (uint32_t rc = security_->ComposeText(host_ ? host_->SecuritySetting() : std::string(), authenticationKeyName,
+                                             encryptionKeyName, initializationVectorKeyName, xmlOutput_);
         rc != 0)
       return rc;
     if (!stream_) return codes::kFrameworkException;

@@ -123,8 +123,7 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   void AckError(uint32_t code);
   uint32_t IdentifyClose(uint32_t last);
   uint32_t HeaderControlNumber(std::string_view elementId, bool* present);
-  uint32_t SetHeader(std::string_view key, std::string_view component, const ole::Variant& value,
-                     int32_t length = -1);
+  uint32_t SetHeader(std::string_view key, std::string_view component, const ole::Variant& value, int32_t length = -1);
   uint32_t SetTrailer(std::string_view key, const ole::Variant& value);
   uint32_t AssignControlHeader(const ole::Variant& key, const ole::Variant& value, const ole::Variant& component,
                                std::string_view numberId, const char* method);

@@ -41,8 +41,8 @@ void SegmentControl::Reuse(std::string_view segmentId, InterchangeContext* conte
   owner_ = nullptr;
   nextPosition_ = 1;
   for (std::string* field : {&text, &text2, &text3, &loopId, &text4}) field->clear();
-  for (int32_t* field : {&handle, &ordinal, &segmentPosition, &runningCount, &ownerPosition, &counter, &loopPosition,
-                         &counter2})
+  for (int32_t* field :
+       {&handle, &ordinal, &segmentPosition, &runningCount, &ownerPosition, &counter, &loopPosition, &counter2})
     *field = 0;
   pendingError = 0;
   while (!items_.empty()) {
@@ -145,8 +145,8 @@ uint32_t SegmentControl::ReportPendingError(int32_t* continueFlag) {
   if (pendingError == kSegmentNotProcessed1 || pendingError == kSegmentNotProcessed2) *continueFlag = 0;
   ReportSegmentError(pendingError);
   if (!context_) return 0;
-  return context_->ReportError(2, "SegmentControl::ReportPendingError", __FILE__, __LINE__,
-                               pendingError | 0x80000000u, text);
+  return context_->ReportError(2, "SegmentControl::ReportPendingError", __FILE__, __LINE__, pendingError | 0x80000000u,
+                               text);
 }
 
 void SegmentControl::ReportSegmentError(uint32_t code) {
@@ -162,8 +162,8 @@ void SegmentControl::ReportElementError(std::string_view elementPosition, std::s
                               elementPosition, {}, reference, value, code);
   } else {
     context_->AckElementError(owner_->segmentId_, std::to_string(owner_->ownerPosition),
-                              std::to_string(owner_->runningCount), elementPosition,
-                              std::to_string(segmentPosition), reference, value, code);
+                              std::to_string(owner_->runningCount), elementPosition, std::to_string(segmentPosition),
+                              reference, value, code);
   }
 }
 

@@ -58,8 +58,8 @@ class SegmentControl : public ElementRecord {
 
   // Fields the reader and the verification fill directly.
   std::string text;
-  int32_t handle = 0;    // set by the segment reader
-  int32_t ordinal = 0;   // set by the segment verification
+  int32_t handle = 0;   // set by the segment reader
+  int32_t ordinal = 0;  // set by the segment verification
   int32_t segmentPosition = 0;
   std::string text2, text3;
   int32_t runningCount = 0;

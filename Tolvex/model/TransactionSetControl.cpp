@@ -98,8 +98,8 @@ uint32_t CInternalTransactionSet::VerifyTrailer(const SegmentControl& trailer) {
   const int32_t recorded = LeadingNumber(trailer.GetItemValue(trailer.GetSegmentId(), "01"));
   if (recorded != actual) {
     AckError(codes::MessageNumber(codes::kSetCountMismatch));
-    if (uint32_t rc = Report(2, kMethod, __LINE__, codes::kSetCountMismatch, std::to_string(recorded),
-                             std::to_string(actual));
+    if (uint32_t rc =
+            Report(2, kMethod, __LINE__, codes::kSetCountMismatch, std::to_string(recorded), std::to_string(actual));
         rc && !last)
       last = rc;
   }
@@ -110,8 +110,8 @@ uint32_t CInternalTransactionSet::VerifyTrailer(const SegmentControl& trailer) {
 
 // ---- writing ----
 
-uint32_t CInternalTransactionSet::SetHeader(std::string_view key, std::string_view component,
-                                            const ole::Variant& value, int32_t length) {
+uint32_t CInternalTransactionSet::SetHeader(std::string_view key, std::string_view component, const ole::Variant& value,
+                                            int32_t length) {
   if (!headerSegment_) return 0;
   return headerSegment_->SetElementValue(ole::Variant(key), value, ole::Variant(component), length);
 }

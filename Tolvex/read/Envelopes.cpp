@@ -18,8 +18,7 @@ constexpr int32_t kOptStrictVersion = 11;
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -192,8 +191,7 @@ uint32_t CInterchangeReader::IdentifyElements_X12(SegmentControl& segment) {
         if (!controls_.Option(kOptStrictVersion) && guide) {
           // The guideline's joined version texts (a guideline may keep its whole
           // version in the third text).
-          const std::string own =
-              (guide->GetVersion() + guide->GetRelease() + guide->GetIndustry()).substr(0, 5);
+          const std::string own = (guide->GetVersion() + guide->GetRelease() + guide->GetIndustry()).substr(0, 5);
           if (!SameNoCase(own, value)) {
             result = Report(2, method, __LINE__, codes::kReadVersionDiffers, value, own);
             note = codes::MessageNumber(codes::kReadVersionDiffers);
@@ -300,8 +298,8 @@ uint32_t CInterchangeReader::VerifyTrailer_EDIFACT(SegmentControl& segment) {
       } else {
         if (ControlledUnit* group = controls_.CurrentGroup())
           if (context_) context_->AckGroupError(group->UnitKey(), codes::MessageNumber(codes::kGroupCountMismatch));
-        result = Report(2, method, __LINE__, codes::kGroupCountMismatch, std::to_string(recorded),
-                        std::to_string(actual));
+        result =
+            Report(2, method, __LINE__, codes::kGroupCountMismatch, std::to_string(recorded), std::to_string(actual));
       }
     }
     Notify(kNoteEvent, 10, 0,

@@ -138,8 +138,8 @@ uint32_t CInternalGroup::VerifyTrailerItems(const SegmentControl& trailer, const
       last = rc;
   }
   if (host_)
-    host_->Notify(9, "[GROUPKEY:" + groupKey_ + "][ACTUALCOUNT:" + std::to_string(setCount_) + "][RECORDEDCOUNT:" +
-                         std::to_string(recorded) + "]");
+    host_->Notify(9, "[GROUPKEY:" + groupKey_ + "][ACTUALCOUNT:" + std::to_string(setCount_) +
+                         "][RECORDEDCOUNT:" + std::to_string(recorded) + "]");
   return last;
 }
 

@@ -394,7 +394,8 @@ uint32_t CInterchangeReader::ExportBlock(int32_t count) {
 uint32_t CInterchangeReader::SelectGuideByVersion(const std::string& agency, const std::string& version,
                                                   const std::string& release) {
   CImpGuideManager* manager = Manager();
-  if (!manager || !user_) return Report(3, "CInternalInterchange::SelectGuideByVersion", __LINE__, codes::kTaskNoGuideline);
+  if (!manager || !user_)
+    return Report(3, "CInternalInterchange::SelectGuideByVersion", __LINE__, codes::kTaskNoGuideline);
   CImpGuideSet* set = nullptr;
   if (uint32_t r = manager->GetImplementationByVersion(agency, version, release, user_, &set)) return r;
   if (set) user_->GuideLink().SetCurrentGuideSet(set);
@@ -408,7 +409,8 @@ uint32_t CInterchangeReader::SelectGuideByVersion(const std::string& agency, con
 
 uint32_t CInterchangeReader::SelectGuideByAgency() {
   CImpGuideManager* manager = Manager();
-  if (!manager || !user_) return Report(3, "CInternalInterchange::SelectGuideByAgency", __LINE__, codes::kTaskNoGuideline);
+  if (!manager || !user_)
+    return Report(3, "CInternalInterchange::SelectGuideByAgency", __LINE__, codes::kTaskNoGuideline);
   CImpGuideSet* set = nullptr;
   if (uint32_t r = manager->GetImplementationByAgency(controls_.Standard() == 2 ? "UN" : "X", user_, &set)) return r;
   if (set) user_->GuideLink().SetCurrentGuideSet(set);
@@ -431,8 +433,9 @@ uint32_t CInterchangeReader::CheckControlSegmentsDefined() {
     std::optional<std::string> text = LoadString(manager->GetModuleHandle(), static_cast<uint32_t>(resource));
     if (text) list = *text;
   }
-  if (list.empty()) return Report(3, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__,
-                                  codes::kGuideResourceMissing, std::to_string(resource));
+  if (list.empty())
+    return Report(3, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__, codes::kGuideResourceMissing,
+                  std::to_string(resource));
   if (list.size() > 4096) list.resize(4096);
   CImpGuideObject* guide = Guide();
   CInternalSegmentsTable* table = guide ? guide->SegmentsTable() : nullptr;

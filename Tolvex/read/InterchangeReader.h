@@ -119,8 +119,7 @@ class CInterchangeReader {
   uint32_t CheckSegment_X12(SegmentControl& segment, const std::string& status, int32_t* kind, int32_t* process);
   uint32_t SegmentAction_X12(int32_t* kind, SegmentControl& segment);
   uint32_t DoNextStep_EDIFACT(SegmentControl& segment, int32_t* process);
-  uint32_t CheckSegment_EDIFACT(SegmentControl& segment, const std::string& status, int32_t* kind,
-                                int32_t* process);
+  uint32_t CheckSegment_EDIFACT(SegmentControl& segment, const std::string& status, int32_t* kind, int32_t* process);
   uint32_t SegmentAction_EDIFACT(int32_t* kind, SegmentControl& segment);
 
   // ---- envelopes ----

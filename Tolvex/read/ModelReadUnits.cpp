@@ -100,7 +100,8 @@ int32_t CModelReadUnits::Operation() const { return reader_.Operation(); }
 std::string CModelReadUnits::StandardVersion() const { return reader_.CurrentVersion(); }
 
 void CModelReadUnits::Notify(int32_t severity, std::string_view text) {
-  if (CediEngine* engine = reader_.Engine()) engine->NotifyEvent(kNoteEvent, severity, 0, std::string(text), std::string());
+  if (CediEngine* engine = reader_.Engine())
+    engine->NotifyEvent(kNoteEvent, severity, 0, std::string(text), std::string());
 }
 
 uint32_t CModelReadUnits::CreateTempStream(std::string_view, CTempStream** out) {

@@ -39,8 +39,7 @@ ElementReference Masked(ElementReference ref, const StepElement* mask) {
 }  // namespace
 
 uint32_t CSegmentVerifier::Report(int32_t severity, const char* method, int32_t line, uint32_t code,
-                                  std::string_view t1, std::string_view t2, std::string_view t3,
-                                  std::string_view t4) {
+                                  std::string_view t1, std::string_view t2, std::string_view t3, std::string_view t4) {
   if (!context_) return 0;
   return context_->ReportError(severity, method, __FILE__, line, code, t1, t2, t3, t4);
 }
@@ -147,8 +146,8 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
         advance = true;
       } else {
         if (IsMandatoryStep(*step) && MissingIfPassedOver(*step)) {
-          pending.push_back({step->segmentId, step->position, step->sequence, step->currentLoop,
-                             step->loopPosition, tag});
+          pending.push_back(
+              {step->segmentId, step->position, step->sequence, step->currentLoop, step->loopPosition, tag});
         }
         advance = true;
       }
@@ -224,7 +223,7 @@ bool CSegmentVerifier::GivesWayToLaterStep(const SegmentControl& record, const S
       if (!later->OpensLoop() || later->loopLevel != step.loopLevel) continue;
     } else {
       if (later->OpensLoop() && later->loopLevel == step.loopLevel) return false;  // the step's loop ends
-      if (later->loopLevel != step.loopLevel) continue;  // a nested loop
+      if (later->loopLevel != step.loopLevel) continue;                            // a nested loop
     }
     if (!SameIdNoCase(later->segmentId, step.segmentId)) continue;
     const int32_t laterFits = QualifierFits(record, *later);
@@ -279,8 +278,7 @@ uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& st
   } else {
     table_->SetCurrentStepMaxUseCount(table_->GetCurrentStepMaxUseCount() + 1);
     if (step.loopLevel > 0 && !table_->IsInnermostLoopRestartOrNone())
-      rc = Report(2, kVerifyMethod, __LINE__, codes::kSegmentOutsideLoop, tag, step.loopSection, setId,
-                  record.text);
+      rc = Report(2, kVerifyMethod, __LINE__, codes::kSegmentOutsideLoop, tag, step.loopSection, setId, record.text);
   }
   rc = save(rc);
   if (rc == 0 && step.userRequirement == std::string_view("NOT USED")) {
@@ -291,7 +289,7 @@ uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& st
 }
 
 const std::vector<ElementReference>& CSegmentVerifier::Resolved(const void* definition,
-                                                               const std::vector<ElementReference>& elements) {
+                                                                const std::vector<ElementReference>& elements) {
   GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
   if (guide != resolvedGuide_) {  // another guideline: its definitions are other objects
     resolved_.clear();
@@ -443,8 +441,7 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
 }
 
 uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToken& token,
-                                            const ElementReference& reference,
-                                            const std::vector<StepElement>* masked) {
+                                            const ElementReference& reference, const std::vector<StepElement>* masked) {
   const char* method = "CInternalInterchange::CompareComposite";
   try {
     GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
@@ -479,8 +476,7 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
       token.SetComponents(std::move(made));
     }
     int32_t ownerPosition = 0;
-    std::from_chars(reference.position.data(), reference.position.data() + reference.position.size(),
-                    ownerPosition);
+    std::from_chars(reference.position.data(), reference.position.data() + reference.position.size(), ownerPosition);
     components->SetSegment(&record, id, ownerPosition);
     // A component's acknowledgement names the composite's position and the
     // segment's (the record's owner position).
@@ -579,8 +575,7 @@ uint32_t CSegmentVerifier::RecordSetControlNumber(std::string_view groupKey, std
   return rc;
 }
 
-uint32_t CSegmentVerifier::VerifyValue(InterchangeContext* context, std::string_view value,
-                                       std::string_view dataType) {
+uint32_t CSegmentVerifier::VerifyValue(InterchangeContext* context, std::string_view value, std::string_view dataType) {
   CElementToken token(context, nullptr);
   token.SetValue(value);
   token.valueLength = static_cast<int32_t>(value.size());
@@ -588,8 +583,7 @@ uint32_t CSegmentVerifier::VerifyValue(InterchangeContext* context, std::string_
   return token.Verify(context ? context->Standard() : 0, false);
 }
 
-uint32_t CSegmentVerifier::CreateDataSegment(const SegmentControl& record,
-                                             std::unique_ptr<CInternalDataSegment>* out) {
+uint32_t CSegmentVerifier::CreateDataSegment(const SegmentControl& record, std::unique_ptr<CInternalDataSegment>* out) {
   const char* method = "CInternalInterchange::CreateDataSegment";
   out->reset();
   auto segment = std::make_unique<CInternalDataSegment>(context_);
@@ -616,10 +610,10 @@ uint32_t CSegmentVerifier::CreateDataSegment(const SegmentControl& record,
       const size_t at = static_cast<size_t>(p - 1);
       std::string requirement = standard == 1 ? "O" : "C";
       if (at < def->elements.size()) requirement = def->elements[at].requirement;
-      const uint32_t added = segment->AddDataElement(
-          item->GetElementId(), item->description, item->GetValue(), item->GetDataType(),
-          static_cast<uint32_t>(item->minLength), static_cast<uint32_t>(item->maxLength), requirement,
-          item->GetComponents());
+      const uint32_t added =
+          segment->AddDataElement(item->GetElementId(), item->description, item->GetValue(), item->GetDataType(),
+                                  static_cast<uint32_t>(item->minLength), static_cast<uint32_t>(item->maxLength),
+                                  requirement, item->GetComponents());
       if (added) {
         TOLVEX_LOG(kLogWarning, 0, method, "Failed to add data element.");
         TOLVEX_LOG(kLogWarning, 0, method, "Current segment not changed.");

@@ -52,8 +52,7 @@ class CSegmentVerifier {
 
   // A set control number of the group groupKey; a number seen before in
   // that group raises the set's acknowledgement error and a warning.
-  uint32_t RecordSetControlNumber(std::string_view groupKey, std::string_view controlNumber,
-                                  std::string_view setKey);
+  uint32_t RecordSetControlNumber(std::string_view groupKey, std::string_view controlNumber, std::string_view setKey);
   // The data-type check of one value, reporting nothing.
   static uint32_t VerifyValue(InterchangeContext* context, std::string_view value, std::string_view dataType);
   // The internal data segment of a record (with the current step's attributes).

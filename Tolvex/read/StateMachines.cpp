@@ -22,19 +22,40 @@ struct TagKind {
 
 // In the order the tags are compared.
 constexpr TagKind kX12Tags[] = {
-    {"IA", kKindMailbagAck},       {"IH", kKindMailbagHeader},       {"IT", kKindMailbagTrailer},
-    {"ISA", kKindInterchangeHeader}, {"IEA", kKindInterchangeTrailer}, {"TA1", kKindControlAck},
-    {"GS", kKindGroupHeader},      {"GE", kKindGroupTrailer},        {"S1S", kKindGroupSecurityHeader},
-    {"S1E", kKindGroupSecurityTrailer}, {"S3S", kKindS3S},           {"S3E", kKindS3E},
-    {"S2S", kKindSetSecurityHeader}, {"S2E", kKindSetSecurityTrailer}, {"S4S", kKindS4S},
-    {"S4E", kKindS4E},             {"ST", kKindSetHeader},           {"TA3", kKindTA3},
-    {"ISB", kKindISB},             {"ISE", kKindISE},
+    {"IA", kKindMailbagAck},
+    {"IH", kKindMailbagHeader},
+    {"IT", kKindMailbagTrailer},
+    {"ISA", kKindInterchangeHeader},
+    {"IEA", kKindInterchangeTrailer},
+    {"TA1", kKindControlAck},
+    {"GS", kKindGroupHeader},
+    {"GE", kKindGroupTrailer},
+    {"S1S", kKindGroupSecurityHeader},
+    {"S1E", kKindGroupSecurityTrailer},
+    {"S3S", kKindS3S},
+    {"S3E", kKindS3E},
+    {"S2S", kKindSetSecurityHeader},
+    {"S2E", kKindSetSecurityTrailer},
+    {"S4S", kKindS4S},
+    {"S4E", kKindS4E},
+    {"ST", kKindSetHeader},
+    {"TA3", kKindTA3},
+    {"ISB", kKindISB},
+    {"ISE", kKindISE},
 };
 
 constexpr TagKind kEdifactTags[] = {
-    {"UIB", kKindUIB}, {"UIZ", kKindUIZ}, {"UIH", kKindUIH}, {"UIT", kKindUIT},
-    {"UNA", kKindUNA}, {"UNB", kKindInterchangeHeader}, {"UNZ", kKindInterchangeTrailer},
-    {"UNG", kKindGroupHeader}, {"UNE", kKindGroupTrailer}, {"UNO", kKindUNO}, {"UNP", kKindUNP},
+    {"UIB", kKindUIB},
+    {"UIZ", kKindUIZ},
+    {"UIH", kKindUIH},
+    {"UIT", kKindUIT},
+    {"UNA", kKindUNA},
+    {"UNB", kKindInterchangeHeader},
+    {"UNZ", kKindInterchangeTrailer},
+    {"UNG", kKindGroupHeader},
+    {"UNE", kKindGroupTrailer},
+    {"UNO", kKindUNO},
+    {"UNP", kKindUNP},
     {"UNH", kKindSetHeader},
 };
 
@@ -65,9 +86,11 @@ const StateRow kX12Table[] = {
       {kKindISE, 123, 0}},
      codes::kReadAfterInterchangeHeader},
     {105, {{kKindInterchangeHeader, 104, 0}, {kKindMailbagTrailer, 103, 0}}, codes::kReadAfterInterchangeTrailer},
-    {106, {{kKindSetHeader, 108, 0}, {kKindGroupSecurityHeader, 113, 0}, {kKindS3S, 114, 0}},
+    {106,
+     {{kKindSetHeader, 108, 0}, {kKindGroupSecurityHeader, 113, 0}, {kKindS3S, 114, 0}},
      codes::kReadAfterGroupHeader},
-    {107, {{kKindGroupHeader, 106, 0}, {kKindInterchangeTrailer, 105, 0}, kNewInterchangeX12},
+    {107,
+     {{kKindGroupHeader, 106, 0}, {kKindInterchangeTrailer, 105, 0}, kNewInterchangeX12},
      codes::kReadAfterGroupTrailer},
     {108,
      {{kKindBasic, 110, 0}, {kKindSetTrailer, 109, 0}, {kKindSetSecurityHeader, 117, 0}, {kKindS4S, 118, 0}},
@@ -106,9 +129,11 @@ const StateRow kX12Table[] = {
     {122,
      {{kKindControlAck, 124, 0}, {kKindGroupHeader, 106, 0}, {kKindISE, 123, 0}, {kKindInterchangeTrailer, 105, 0}},
      codes::kReadAfterInterchangeHeader},
-    {123, {{kKindControlAck, 124, 0}, {kKindGroupHeader, 106, 0}, {kKindInterchangeTrailer, 105, 0}},
+    {123,
+     {{kKindControlAck, 124, 0}, {kKindGroupHeader, 106, 0}, {kKindInterchangeTrailer, 105, 0}},
      codes::kReadAfterInterchangeHeader},
-    {124, {{kKindControlAck, 124, 0}, {kKindGroupHeader, 106, 0}, {kKindInterchangeTrailer, 105, 0}},
+    {124,
+     {{kKindControlAck, 124, 0}, {kKindGroupHeader, 106, 0}, {kKindInterchangeTrailer, 105, 0}},
      codes::kReadAfterInterchangeHeader},
 };
 
@@ -119,7 +144,8 @@ const StateRow kEdifactTable[] = {
     {104, {{kKindGroupHeader, 106, 0}, {kKindSetHeader, 108, 0}}, codes::kReadAfterInterchangeHeader},
     {105, {{kKindInterchangeHeader, 104, 0}}, codes::kReadAfterInterchangeTrailer},
     {106, {{kKindSetHeader, 108, 0}}, codes::kReadAfterGroupHeader},
-    {107, {{kKindGroupHeader, 106, 0}, {kKindInterchangeTrailer, 105, 0}, kNewInterchangeEdifact},
+    {107,
+     {{kKindGroupHeader, 106, 0}, {kKindInterchangeTrailer, 105, 0}, kNewInterchangeEdifact},
      codes::kReadAfterGroupTrailer},
     {108, {{kKindBasic, 110, 0}}, codes::kReadAfterSetHeader},
     {109,
@@ -234,7 +260,8 @@ uint32_t CInterchangeReader::CheckSegment_X12(SegmentControl& segment, const std
       if (entry.kind != kKindSetHeader) return SegmentAction_X12(kind, segment);
       segment.counter = 1;
       uint32_t r = SegmentAction_X12(kind, segment);
-      if (ControlledUnit* set = controls_.CurrentTransactionSet()) segment.ordinal = units_->IncrementSegmentCount(*set);
+      if (ControlledUnit* set = controls_.CurrentTransactionSet())
+        segment.ordinal = units_->IncrementSegmentCount(*set);
       return r;
     }
     MarkInSet(segment);
@@ -263,7 +290,8 @@ uint32_t CInterchangeReader::CheckSegment_EDIFACT(SegmentControl& segment, const
       if (entry.kind != kKindSetHeader) return SegmentAction_EDIFACT(kind, segment);
       segment.counter = 1;
       uint32_t r = SegmentAction_EDIFACT(kind, segment);
-      if (ControlledUnit* set = controls_.CurrentTransactionSet()) segment.ordinal = units_->IncrementSegmentCount(*set);
+      if (ControlledUnit* set = controls_.CurrentTransactionSet())
+        segment.ordinal = units_->IncrementSegmentCount(*set);
       return r;
     }
     MarkInSet(segment);
@@ -285,12 +313,12 @@ void CInterchangeReader::ClearCurrentSet() { controls_.SetCurrentTransactionSet(
 void CInterchangeReader::ClearCurrentGroup() { controls_.SetCurrentGroup(nullptr); }
 
 // Ends an action: a failure makes the kind 2999.
-#define TOLVEX_READ_FAIL(call)    \
-  do {                            \
-    if (uint32_t rc_ = (call)) {  \
-      *kind = kKindFailed;        \
-      return rc_;                 \
-    }                             \
+#define TOLVEX_READ_FAIL(call)   \
+  do {                           \
+    if (uint32_t rc_ = (call)) { \
+      *kind = kKindFailed;       \
+      return rc_;                \
+    }                            \
   } while (0)
 
 uint32_t CInterchangeReader::SegmentAction_X12(int32_t* kind, SegmentControl& segment) {
@@ -301,8 +329,7 @@ uint32_t CInterchangeReader::SegmentAction_X12(int32_t* kind, SegmentControl& se
     case kKindGroupHeader:
     case kKindGroupTrailer:
     case kKindSetHeader:
-    case kKindSetTrailer:
-      return EnvelopeAction(kind, segment, true);
+    case kKindSetTrailer: return EnvelopeAction(kind, segment, true);
     case kKindMailbagHeader:
       showSegment_ = 1;
       TOLVEX_READ_FAIL(controls_.TrackControlGroup_Add("IH"));
@@ -312,9 +339,7 @@ uint32_t CInterchangeReader::SegmentAction_X12(int32_t* kind, SegmentControl& se
       TOLVEX_READ_FAIL(controls_.TrackControlGroup_Verify("IH", true));
       break;
     case kKindMailbagAck:
-    case kKindControlAck:
-      showSegment_ = 1;
-      break;
+    case kKindControlAck: showSegment_ = 1; break;
     case kKindGroupSecurityHeader:
     case kKindS3S:
     case kKindSetSecurityHeader:
@@ -346,8 +371,7 @@ uint32_t CInterchangeReader::SegmentAction_EDIFACT(int32_t* kind, SegmentControl
     case kKindGroupHeader:
     case kKindGroupTrailer:
     case kKindSetHeader:
-    case kKindSetTrailer:
-      return EnvelopeAction(kind, segment, false);
+    case kKindSetTrailer: return EnvelopeAction(kind, segment, false);
     default:  // data segments and the service segments
       break;
   }
@@ -491,9 +515,10 @@ uint32_t CInterchangeReader::SetTrailer(int32_t* kind, SegmentControl& segment, 
   }
   if (!TrailerStepReached(tag)) {
     // The trailer arrives where the set's guideline expects another segment.
-    uint32_t r = Report(3, headerTag[0] == 'U' ? "CInternalInterchange::SegmentAction_EDIFACT"
-                                               : "CInternalInterchange::SegmentAction_X12",
-                        __LINE__, codes::kReadTrailerMisplaced, tag, setsTable_.GetCurrentStepSegmentId());
+    uint32_t r = Report(
+        3,
+        headerTag[0] == 'U' ? "CInternalInterchange::SegmentAction_EDIFACT" : "CInternalInterchange::SegmentAction_X12",
+        __LINE__, codes::kReadTrailerMisplaced, tag, setsTable_.GetCurrentStepSegmentId());
     *kind = kKindFailed;
     return r;
   }

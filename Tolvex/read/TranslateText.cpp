@@ -207,16 +207,16 @@ int32_t CTranslateText::BuildSegmentRecord(std::unique_ptr<SegmentControl>* out)
                   Query(kInfoStatus, &status) & Query(kInfoCount, &count);
   const char* tagText = tag ? static_cast<const char*>(tag) : "";
   if (!ok) {
-    int32_t which = !tag ? kInfoTag
-                         : !position ? kInfoPosition
-                         : !terminator ? kInfoTerminator
-                         : !separator ? kInfoSeparator
-                         : !raw ? kInfoRaw
-                         : !ordinal ? kInfoOrdinal
-                         : !status ? kInfoStatus
-                                   : kInfoCount;
-    uint32_t r = TOLVEX_REPORT(engine_, 3, "CToken::FormulateSegment", codes::kReadSegmentQuery,
-                               std::to_string(which), tagText);
+    int32_t which = !tag          ? kInfoTag
+                    : !position   ? kInfoPosition
+                    : !terminator ? kInfoTerminator
+                    : !separator  ? kInfoSeparator
+                    : !raw        ? kInfoRaw
+                    : !ordinal    ? kInfoOrdinal
+                    : !status     ? kInfoStatus
+                                  : kInfoCount;
+    uint32_t r =
+        TOLVEX_REPORT(engine_, 3, "CToken::FormulateSegment", codes::kReadSegmentQuery, std::to_string(which), tagText);
     return r ? static_cast<int32_t>(r) : static_cast<int32_t>(codes::MessageNumber(codes::kReadSegmentQuery));
   }
   std::unique_ptr<SegmentControl> record = std::move(spare_);

@@ -46,8 +46,7 @@ class CTranslateText {
   int32_t SetProgressStep(int32_t step);
   std::string GetAgencyCode();
   // Translate_Setup with option 7 (x12Switch) and the four settings.
-  int32_t Setup(int32_t x12Switch, int32_t headerLength, int32_t elementPosition, int32_t lastLength,
-                int32_t lineFeed);
+  int32_t Setup(int32_t x12Switch, int32_t headerLength, int32_t elementPosition, int32_t lastLength, int32_t lineFeed);
   // The standard, then the five delimiters of the record, in the core's order.
   int32_t AssignDelimiters(int32_t agency, const InterchangeDelimiters& delimiters);
   void AssignCompositeTerminator(const std::string& text);

@@ -252,13 +252,12 @@ uint32_t BuildFileAndVerifyMAC(CTranslateText& reader, const std::string& plainF
     const std::string expected = followingText + MacToHex(mac);
     std::string& trailerName = temps.Add();
     std::string trailerText;
-    const bool carried = GetSmallBlock(reader, static_cast<int32_t>(expected.size() + 1), &trailerName) == 0 &&
-                         ReadSmallFile(trailerName, expected.size() + 1, &trailerText) &&
-                         trailerText.size() == expected.size() + 1 &&
-                         trailerText.compare(0, expected.size(), expected) == 0 &&
-                         (trailerText.back() == separator || (!header.text2.empty() && trailerText.back() == header.text2[0]));
-    if (!carried)
-      return Report(reader, method, __LINE__, codes::kSecurityCallFailed, "MACVerifyFile", "999");
+    const bool carried =
+        GetSmallBlock(reader, static_cast<int32_t>(expected.size() + 1), &trailerName) == 0 &&
+        ReadSmallFile(trailerName, expected.size() + 1, &trailerText) && trailerText.size() == expected.size() + 1 &&
+        trailerText.compare(0, expected.size(), expected) == 0 &&
+        (trailerText.back() == separator || (!header.text2.empty() && trailerText.back() == header.text2[0]));
+    if (!carried) return Report(reader, method, __LINE__, codes::kSecurityCallFailed, "MACVerifyFile", "999");
     return 0;
   } catch (const std::exception& e) {
     ErrorHandler(e, method);
@@ -286,8 +285,8 @@ int32_t ReadSecuredSection(CTranslateText& reader, SegmentControl& header) {
       exported = name;
     }
     // The data must be all there: a length beyond the input is refused.
-    if (exported.empty() || !SecuredLengthAcceptable(p.length, static_cast<uint64_t>(std::max<int64_t>(
-                                                                    FileSize(exported), 0))))
+    if (exported.empty() ||
+        !SecuredLengthAcceptable(p.length, static_cast<uint64_t>(std::max<int64_t>(FileSize(exported), 0))))
       return static_cast<int32_t>(Report(reader, method, __LINE__, codes::kSecuredLength, id));
 
     std::string& plain = temps.Add();

@@ -18,7 +18,7 @@ namespace tolvex::engine {
 
 namespace {
 
-constexpr const char* kElementIds[SecurityElementMap::kCount] = {"990", "824", "825", "995", "992",
+constexpr const char* kElementIds[SecurityElementMap::kCount] = {"990",  "824",  "825", "995", "992",
                                                                  "C031", "C032", "995", "996"};
 constexpr int32_t kPairOne[SecurityElementMap::kCount] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
 constexpr int32_t kPairTwo[SecurityElementMap::kCount] = {2, 3, 4, 5, 6, 8, 9, 10, 11};
@@ -36,8 +36,7 @@ struct TempFile {
 // "*", the last one with the final mark.
 SegmentFilter Marks(int32_t count, const char* lastMark) {
   SegmentFilter f;
-  for (int32_t n = 1; n <= count; ++n)
-    f[CInternalComposite::PositionKey(n)] = n == count ? lastMark : "*";
+  for (int32_t n = 1; n <= count; ++n) f[CInternalComposite::PositionKey(n)] = n == count ? lastMark : "*";
   return f;
 }
 
@@ -68,9 +67,7 @@ bool BuildSecurityElementMap(std::string_view headerId, SecurityElementMap* map)
   return true;
 }
 
-std::string SecurityCodeOf(int32_t number) {
-  return number >= 1 && number <= 7 ? kCodes[number - 1] : std::string();
-}
+std::string SecurityCodeOf(int32_t number) { return number >= 1 && number <= 7 ? kCodes[number - 1] : std::string(); }
 
 int32_t SecurityCodeNumber(bool encryption, bool authentication) {
   return (encryption ? 1 : 0) + (authentication ? 4 : 0);
@@ -137,8 +134,8 @@ uint32_t CSecurity::Enable(int32_t flag) {
 
 uint32_t CSecurity::SetAuthentication(int32_t flag) {
   if (held_) return Refused("CSecurity::SetAuthentication");
-  if (flag && standard_ != 1) return Report(3, "CSecurity::SetAuthentication", __LINE__, codes::kSecurityX12Only,
-                                            "Authentication");
+  if (flag && standard_ != 1)
+    return Report(3, "CSecurity::SetAuthentication", __LINE__, codes::kSecurityX12Only, "Authentication");
   authentication_ = flag != 0;
   return 0;
 }
@@ -155,8 +152,8 @@ uint32_t CSecurity::SetControlSegments(CInternalDataSegment* header, CInternalDa
   return CSectionText::SetControlSegments(header, trailer);
 }
 
-uint32_t CSecurity::CopyFileInto(CTempStream* stream, uint32_t* size, const std::string& fileName,
-                                 const char* method, const char* logFormat) {
+uint32_t CSecurity::CopyFileInto(CTempStream* stream, uint32_t* size, const std::string& fileName, const char* method,
+                                 const char* logFormat) {
   if (!std::ifstream(fileName, std::ios::binary))
     return Report(3, method, __LINE__, codes::kStreamFileNotOpened, fileName);
   *size = 0;
@@ -264,8 +261,7 @@ uint32_t CSecurity::Authenticate(const std::string& account, const std::string& 
   if (cryptSteps_ && mapped)
     if (uint32_t rc = SetHeaderElement(map.PositionOf("995"), authKey); rc != 0) return rc;
   if (!cryptSteps_) return 0;
-  if (account.empty() || authKey.empty())
-    return Report(3, method, __LINE__, codes::kSecurityKeysMissing, headerTag_);
+  if (account.empty() || authKey.empty()) return Report(3, method, __LINE__, codes::kSecurityKeysMissing, headerTag_);
   if (!manager_) return Report(3, method, __LINE__, codes::kSecurityNotLoaded, "MACAuthenticateFile");
   if (uint32_t rc = PrepareAuthenticationText(); rc != 0) return rc;
   TOLVEX_LOG(kLogInfo, 0, method, "Starting automatic authentication.");
@@ -278,7 +274,7 @@ uint32_t CSecurity::Authenticate(const std::string& account, const std::string& 
   }
   // The MAC travels as hexadecimal digits: raw bytes could hold a terminator.
   return securityTrailer_ ? securityTrailer_->SetElementValue(ole::Variant(int32_t{1}),
-                                                               ole::Variant(MacToHex(mac).c_str()), ole::Variant(), -1)
+                                                              ole::Variant(MacToHex(mac).c_str()), ole::Variant(), -1)
                           : 0;
 }
 
@@ -352,8 +348,7 @@ uint32_t CSecurity::Encrypt(const std::string& account, const std::string& authK
   if (authentication_)
     if (uint32_t rc = Authenticate(account, authKey, xml); rc != 0) return rc;
   // Every mapped element, the IV name last, for both header pairs.
-  if (uint32_t rc = securityHeader_->Commit(output_, "M", Marks(mapped ? map.last : 10, "*"), 1); rc != 0)
-    return rc;
+  if (uint32_t rc = securityHeader_->Commit(output_, "M", Marks(mapped ? map.last : 10, "*"), 1); rc != 0) return rc;
   if (uint32_t rc = output_->AppendFile(*cipher_); rc != 0) return rc;
   if (uint32_t rc = output_->WriteString(terminator_); rc != 0) return rc;
   if (uint32_t rc = securityTrailer_->Commit(output_, "M", Marks(2, "*"), 1); rc != 0) return rc;

@@ -55,8 +55,8 @@ class CSecurity : public CSectionText {
   // Bind: the first call holds.
   uint32_t SetControlSegments(CInternalDataSegment* header, CInternalDataSegment* trailer) override;
   // Generate: account, then the three key names.
-  uint32_t ComposeText(std::string_view account, std::string_view authenticationKey,
-                       std::string_view encryptionKey, std::string_view vectorKey, int32_t xml) override;
+  uint32_t ComposeText(std::string_view account, std::string_view authenticationKey, std::string_view encryptionKey,
+                       std::string_view vectorKey, int32_t xml) override;
 
   uint32_t SetCipherTextFile(const std::string& fileName);
   uint32_t SetPlainTextFile(const std::string& fileName);

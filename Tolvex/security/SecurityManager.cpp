@@ -18,8 +18,8 @@ namespace tolvex::engine {
 namespace {
 
 constexpr const char* kSource = "SecurityManager";
-constexpr const char* kMethodNames[] = {"Initialize", "Terminate", "Encrypt", "Decrypt", "MACAuthenticateFile",
-                                        "MACVerifyFile"};
+constexpr const char* kMethodNames[] = {"Initialize", "Terminate",           "Encrypt",
+                                        "Decrypt",    "MACAuthenticateFile", "MACVerifyFile"};
 
 std::mutex& SettingsMutex() {
   static std::mutex m;
@@ -242,8 +242,7 @@ int32_t CSecurityManager::MacAuthenticate(const std::string& file, const std::st
                                           const std::string& keyName) {
   return FileCall(kMacAuthenticate, codes::kSecurityMacFailed, {file, account, keyName});
 }
-int32_t CSecurityManager::MacVerify(const std::string& file, const std::string& account,
-                                    const std::string& keyName) {
+int32_t CSecurityManager::MacVerify(const std::string& file, const std::string& account, const std::string& keyName) {
   return FileCall(kMacVerify, codes::kSecurityVerifyFailed, {file, account, keyName});
 }
 
@@ -273,8 +272,7 @@ int32_t CSecurityManager::GetBLOBFromRegistry(const std::string& account, const 
   return 0;
 }
 
-int32_t CSecurityManager::GetMac(const std::string& account, const std::string& keyName,
-                                 std::vector<uint8_t>* mac) {
+int32_t CSecurityManager::GetMac(const std::string& account, const std::string& keyName, std::vector<uint8_t>* mac) {
   const int32_t rc = GetBLOBFromRegistry(account, keyName, "MAC", mac);
   if (rc != 0) return Report(3, __LINE__, static_cast<uint32_t>(rc), keyName, "MAC");
   return 0;

@@ -26,8 +26,8 @@ class ISecurityDispatch : public ole::DispatchDriver {
   int32_t Call0(DispId id);
   int32_t Call1S(DispId id, const std::string& a);
   int32_t Call3S(DispId id, const std::string& a, const std::string& b, const std::string& c);
-  int32_t Call5S(DispId id, const std::string& a, const std::string& b, const std::string& c,
-                 const std::string& d, const std::string& e);
+  int32_t Call5S(DispId id, const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                 const std::string& e);
 };
 
 // Key container name (interchange property 6) and security account name
@@ -84,8 +84,7 @@ class CSecurityManager : public ISecurityManager {
   static const char* MethodName(Method m);
 
  private:
-  int32_t Report(int32_t severity, int32_t line, uint32_t code, const std::string& t1 = {},
-                 const std::string& t2 = {});
+  int32_t Report(int32_t severity, int32_t line, uint32_t code, const std::string& t1 = {}, const std::string& t2 = {});
   int32_t FileCall(Method m, uint32_t exceptionCode, const std::vector<std::string>& args);
 
   ISecurityDispatch dispatch_;

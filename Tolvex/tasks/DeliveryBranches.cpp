@@ -25,26 +25,13 @@ uint32_t CInternalInterchange::DeliveryTask(int32_t code, TaskRecord* record, Ta
       if (r == 0) r = CloseWrite(controls_.XmlOutput());
       return r;
     }
-    case TASK_SET_GRADE_OF_SERVICE:
-      extra = InterchangeExtra::kGradeOfService;
-      break;
-    case TASK_SET_DEFERRED_DELIVERY:
-      extra = InterchangeExtra::kDeferredDelivery;
-      break;
-    case TASK_SET_ACKNOWLEDGMENT:
-      extra = InterchangeExtra::kAcknowledgment;
-      break;
-    case TASK_CREATE_ACKNOWLEDGMENT:
-      extra = InterchangeExtra::kCreateAcknowledgment;
-      break;
-    case TASK_CREATE_DELIVERYNOTICE:
-      extra = InterchangeExtra::kCreateDeliveryNotice;
-      break;
-    case TASK_SET_DELIVERYNOTICE:
-      extra = InterchangeExtra::kDeliveryNotice;
-      break;
-    default:
-      return NotBuilt(method);
+    case TASK_SET_GRADE_OF_SERVICE: extra = InterchangeExtra::kGradeOfService; break;
+    case TASK_SET_DEFERRED_DELIVERY: extra = InterchangeExtra::kDeferredDelivery; break;
+    case TASK_SET_ACKNOWLEDGMENT: extra = InterchangeExtra::kAcknowledgment; break;
+    case TASK_CREATE_ACKNOWLEDGMENT: extra = InterchangeExtra::kCreateAcknowledgment; break;
+    case TASK_CREATE_DELIVERYNOTICE: extra = InterchangeExtra::kCreateDeliveryNotice; break;
+    case TASK_SET_DELIVERYNOTICE: extra = InterchangeExtra::kDeliveryNotice; break;
+    default: return NotBuilt(method);
   }
   return RunInterchangeExtra(writer, this, extra, method, rec.elementKey, rec.value, rec.compositeKey);
 }

@@ -1,5 +1,4 @@
 #include "Tolvex/tasks/InternalInterchange.h"
-#include "Tolvex/read/VerifyingReader.h"
 
 #include "Tolvex/ImpGuideMgr/EngineGuides.h"
 #include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
@@ -8,6 +7,7 @@
 #include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/ediEngine.h"
+#include "Tolvex/read/VerifyingReader.h"
 #include "Tolvex/tasks/SessionHosts.h"
 #include "Tolvex/write/InterchangeWriter.h"
 
@@ -51,8 +51,8 @@ CInternalInterchange::CInternalInterchange(CediEngine* engine)
     writer_ = std::make_unique<CInterchangeWriter>(*writeHost_);
     setsTable_.Bind(this);
     controls_.SetOwner(this);
-    reader_ = std::make_unique<CVerifyingReader>(
-        ReaderParts{engine, this, this, &controls_, &delimiters_, &setsTable_});
+    reader_ =
+        std::make_unique<CVerifyingReader>(ReaderParts{engine, this, this, &controls_, &delimiters_, &setsTable_});
     LoadDependencyList();
     tempStorage_->CreateStream("m", interchangeStream_);
   } catch (const std::exception& e) {
@@ -110,12 +110,9 @@ uint32_t CInternalInterchange::StartInterchange() {
   try {
     TOLVEX_LOG1(kLogInfo, 0, "CInternalInterchange::StartInterchange", "StartInterchange interchange %d.", Handle());
     switch (operation_) {
-      case 0:
-        return InitRead(fileName_);
-      case 1:
-        return InitWrite(fileName_);
-      case 2:
-        return 0;
+      case 0: return InitRead(fileName_);
+      case 1: return InitWrite(fileName_);
+      case 2: return 0;
       default:
         TOLVEX_LOG1(kLogInfo, 0, "CInternalInterchange::StartInterchange", "Option not recognized = %d",
                     static_cast<int32_t>(operation_));
@@ -286,8 +283,8 @@ uint32_t CInternalInterchange::NotBuilt(const char* what) {
 
 uint32_t CInternalInterchange::ReportTask(int32_t line, uint32_t code, std::string_view t1, std::string_view t2,
                                           std::string_view t3) {
-  return ReportEngineError(GetEngine(), 3, "CInternalInterchange::DoTask", "InternalInterchange", line, code, t1,
-                           t2, t3);
+  return ReportEngineError(GetEngine(), 3, "CInternalInterchange::DoTask", "InternalInterchange", line, code, t1, t2,
+                           t3);
 }
 
 // ---------------------------------------------------------------- context
@@ -312,9 +309,8 @@ void CInternalInterchange::AckGroupError(std::string_view groupKey, uint32_t mes
 void CInternalInterchange::AckTransactionSetError(std::string_view setKey, uint32_t messageNumber) {
   FunctionalAck_TransactionsetError(GetEngine(), setKey, messageNumber);
 }
-void CInternalInterchange::AckSegmentError(std::string_view segmentId, int32_t position,
-                                           std::string_view runningCount, std::string_view loopId,
-                                           int32_t loopPosition, uint32_t messageNumber) {
+void CInternalInterchange::AckSegmentError(std::string_view segmentId, int32_t position, std::string_view runningCount,
+                                           std::string_view loopId, int32_t loopPosition, uint32_t messageNumber) {
   FunctionalAck_SegmentError(GetEngine(), segmentId, position, runningCount, loopId, loopPosition, messageNumber);
 }
 void CInternalInterchange::AckElementError(std::string_view segmentId, std::string_view position,

@@ -140,8 +140,8 @@ class CInternalInterchange : public IInterchangeSession,
   void AckSegmentError(std::string_view segmentId, int32_t position, std::string_view runningCount,
                        std::string_view loopId, int32_t loopPosition, uint32_t messageNumber) override;
   void AckElementError(std::string_view segmentId, std::string_view position, std::string_view runningCount,
-                       std::string_view elementPosition, std::string_view componentPosition,
-                       std::string_view reference, std::string_view value, uint32_t messageNumber) override;
+                       std::string_view elementPosition, std::string_view componentPosition, std::string_view reference,
+                       std::string_view value, uint32_t messageNumber) override;
 
   // ---- GuideUser ----
   CImpGuideLink& GuideLink() override { return *guideLink_; }

@@ -163,15 +163,9 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
       if (uint32_t r = PrepareForWrite(TaskMethodName(code))) return r;
       return WriteTask(code, &rec, result);
     }
-    case TASK_GEN_CREATE_TRANSACTIONSET:
-      Log("Create Transaction Set");
-      return WriteTask(code, &rec, result);
-    case TASK_GEN_CLOSE_TRANSACTIONSET:
-      Log("Close Transaction Set");
-      return WriteTask(code, &rec, result);
-    case TASK_GEN_CLOSE_GROUP:
-      Log("Close Group");
-      return WriteTask(code, &rec, result);
+    case TASK_GEN_CREATE_TRANSACTIONSET: Log("Create Transaction Set"); return WriteTask(code, &rec, result);
+    case TASK_GEN_CLOSE_TRANSACTIONSET: Log("Close Transaction Set"); return WriteTask(code, &rec, result);
+    case TASK_GEN_CLOSE_GROUP: Log("Close Group"); return WriteTask(code, &rec, result);
 
     // ---- delimiters
     case TASK_GET_ELEMENT_TERMINATOR:
@@ -198,8 +192,7 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
     case TASK_SET_SEGMENT_TERMINATOR:
     case TASK_SET_COMPOSITE_TERMINATOR:
     case TASK_SET_DECIMAL_NOTATION:
-    case TASK_SET_RELEASE_INDICATOR:
-      return SetDelimiter(code, rec.secondText);
+    case TASK_SET_RELEASE_INDICATOR: return SetDelimiter(code, rec.secondText);
 
     case TASK_OPEN_NEW_FILE: {
       clear();
@@ -219,15 +212,11 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
       Log(kTableLines[code - TASK_GET_CODE_TABLE]);
       clear();
       switch (code) {
-        case TASK_GET_CODE_TABLE:
-          result.object = HandOutFacade("CSefCodeTable", GetCodesTable(), 0);
-          break;
+        case TASK_GET_CODE_TABLE: result.object = HandOutFacade("CSefCodeTable", GetCodesTable(), 0); break;
         case TASK_GET_DATAELEMENT_TABLE:
           result.object = HandOutFacade("CSefElementTable", GetElementsTable(), 0);
           break;
-        case TASK_GET_SEGMENT_TABLE:
-          result.object = HandOutFacade("CSefSegmentTable", GetSegmentsTable(), 0);
-          break;
+        case TASK_GET_SEGMENT_TABLE: result.object = HandOutFacade("CSefSegmentTable", GetSegmentsTable(), 0); break;
         case TASK_GET_COMPELEMENT_TABLE:
           result.object = HandOutFacade("CSefCompElementTable", GetCompositesTable(), 0);
           break;
@@ -247,15 +236,9 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
       result.number = value;
       return r;
     }
-    case TASK_SET_OPTION:
-      Log("Setting Option.", 1);
-      return controls_.SetOption(rec.number, rec.optionValue);
-    case TASK_GET_PROPERTY:
-      Log("Getting Property.");
-      return GetProperty(&rec, result);
-    case TASK_SET_PROPERTY:
-      Log("Setting Property.");
-      return SetProperty(&rec);
+    case TASK_SET_OPTION: Log("Setting Option.", 1); return controls_.SetOption(rec.number, rec.optionValue);
+    case TASK_GET_PROPERTY: Log("Getting Property."); return GetProperty(&rec, result);
+    case TASK_SET_PROPERTY: Log("Setting Property."); return SetProperty(&rec);
 
     case TASK_CAPTURE_BLOCK: {
       Log("Capturing Block.");
@@ -264,16 +247,13 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
       const uint32_t r = ExportBlock(rec.number);
       return StepOrEnd(r == codes::kCaptureTookRest ? codes::kEndOfInput : r);
     }
-    case TASK_TEST_DATATYPE:
-      return VerifyValue(rec.secondText, rec.thirdText);
+    case TASK_TEST_DATATYPE: return VerifyValue(rec.secondText, rec.thirdText);
     case TASK_SKIP_CONTROL_GROUP:
       Log("Skipping Control Group.");
       clear();
       return StepOrEnd(GetNextSegment());
-    case TASK_BEGIN:
-      return StartInterchange();
-    case TASK_CLOSE:
-      return EndInterchange();
+    case TASK_BEGIN: return StartInterchange();
+    case TASK_CLOSE: return EndInterchange();
     default:  // the notification codes: nothing to do
       return 0;
   }
@@ -294,8 +274,8 @@ uint32_t CInternalInterchange::SetDelimiter(int32_t code, const std::string& val
        {"Set segment terminator.", "Segment terminator set to %s", &InterchangeDelimiters::SetSegmentTerminator,
         &InterchangeDelimiters::GetSegmentTerminator}},
       {TASK_SET_COMPOSITE_TERMINATOR,
-       {"Set composite terminator.", "Composite terminator set to %s",
-        &InterchangeDelimiters::SetCompositeTerminator, &InterchangeDelimiters::GetCompositeTerminator}},
+       {"Set composite terminator.", "Composite terminator set to %s", &InterchangeDelimiters::SetCompositeTerminator,
+        &InterchangeDelimiters::GetCompositeTerminator}},
       {TASK_SET_DECIMAL_NOTATION,
        {"Set decimal notation", "Decimal notation set to %s", &InterchangeDelimiters::SetDecimalNotation,
         &InterchangeDelimiters::GetDecimalNotation}},
@@ -314,32 +294,15 @@ uint32_t CInternalInterchange::SetDelimiter(int32_t code, const std::string& val
 uint32_t CInternalInterchange::GetProperty(TaskRecord* record, TaskResult& result) {
   result.variant = record->value;
   switch (record->propertyIndex) {
-    case 0:
-      result.variant = ole::Variant(controls_.Standard());
-      return 0;
-    case 1:
-      result.variant = ole::Variant(Handle());
-      return 0;
-    case 2:
-      result.variant = ole::Variant(reader_->ExportFileName());
-      return 0;
-    case 3:
-      result.variant = ole::Variant(int32_t(controls_.XmlOutput() ? 2 : 1));
-      return 0;
-    case 4:
-      result.variant = BooleanOne(reader_->Reader().IsBinaryExists());
-      return 0;
-    case 5:
-      result.variant = ole::Variant(SecurityAccountName());
-      return 0;
-    case 6:
-      result.variant = ole::Variant(SecurityKeyContainerName());
-      return 0;
-    case 7:
-      result.variant = ole::Variant(wantedVersion_);
-      return 0;
-    default:
-      return ReportTask(__LINE__, codes::kTaskBadProperty, std::to_string(record->propertyIndex));
+    case 0: result.variant = ole::Variant(controls_.Standard()); return 0;
+    case 1: result.variant = ole::Variant(Handle()); return 0;
+    case 2: result.variant = ole::Variant(reader_->ExportFileName()); return 0;
+    case 3: result.variant = ole::Variant(int32_t(controls_.XmlOutput() ? 2 : 1)); return 0;
+    case 4: result.variant = BooleanOne(reader_->Reader().IsBinaryExists()); return 0;
+    case 5: result.variant = ole::Variant(SecurityAccountName()); return 0;
+    case 6: result.variant = ole::Variant(SecurityKeyContainerName()); return 0;
+    case 7: result.variant = ole::Variant(wantedVersion_); return 0;
+    default: return ReportTask(__LINE__, codes::kTaskBadProperty, std::to_string(record->propertyIndex));
   }
 }
 
@@ -370,8 +333,7 @@ uint32_t CInternalInterchange::SetProperty(TaskRecord* record) {
       }
       return ReportTask(__LINE__, codes::kTaskPropertyFixed, std::to_string(index));
     }
-    case 2:
-      return ReportTask(__LINE__, codes::kTaskPropertyFixed, "2");
+    case 2: return ReportTask(__LINE__, codes::kTaskPropertyFixed, "2");
     case 5:
     case 6: {
       std::string text;
@@ -400,8 +362,7 @@ uint32_t CInternalInterchange::SetProperty(TaskRecord* record) {
       if (r != 0) return r;
       return SelectGuideByVersion(agency, version, std::string());
     }
-    default:
-      return ReportTask(__LINE__, codes::kTaskBadProperty, std::to_string(index));
+    default: return ReportTask(__LINE__, codes::kTaskBadProperty, std::to_string(index));
   }
 }
 

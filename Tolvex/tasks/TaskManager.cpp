@@ -95,17 +95,14 @@ CTaskManager::CTaskManager(CediEngine* engine) : engine_(engine) {}
 
 CTaskManager::~CTaskManager() {
   tasks_.clear();
-  TOLVEX_LOG1(kLogInfo, 1, "CTaskManager::~CTaskManager", "Task Manager destroyed successfully. Handle=%d",
-              handle_);
+  TOLVEX_LOG1(kLogInfo, 1, "CTaskManager::~CTaskManager", "Task Manager destroyed successfully. Handle=%d", handle_);
 }
 
 void CTaskManager::LoadTaskList() {
   for (int32_t code : kTaskOrder) {
     auto node = std::make_unique<TaskNode>(static_cast<int32_t>(tasks_.size()), code);
     switch (code) {
-      case TASK_IMPORT_SEF:
-        node->dependencies.push_back({1, TASK_INCLUDE_COMPONENT});
-        break;
+      case TASK_IMPORT_SEF: node->dependencies.push_back({1, TASK_INCLUDE_COMPONENT}); break;
       case TASK_GEN_BEGIN_FUNCTIONAL_GROUP:
       case TASK_GEN_BEGIN_TRANSACTIONSET:
       case TASK_GEN_COMMIT:
@@ -114,8 +111,7 @@ void CTaskManager::LoadTaskList() {
         for (int32_t p : {TASK_SET_ELEMENT_TERMINATOR, TASK_SET_SEGMENT_TERMINATOR, TASK_SET_COMPOSITE_TERMINATOR})
           node->dependencies.push_back({1, p});
         break;
-      default:
-        break;
+      default: break;
     }
     tasks_[code] = std::move(node);
   }
@@ -279,10 +275,8 @@ uint32_t CTaskManager::SetTask(int32_t code, std::unique_ptr<TaskRecord> record)
       case TASK_MOVE_A_STEP:
       case TASK_MOVE_TO_FIRST:
       case TASK_SKIP_CONTROL_GROUP:
-      case TASK_CHECK_EOF:
-        return codes::kNothingMore;
-      default:
-        return codes::MessageNumber(codes::kTaskSessionClosed);
+      case TASK_CHECK_EOF: return codes::kNothingMore;
+      default: return codes::MessageNumber(codes::kTaskSessionClosed);
     }
   }
   TaskNode* node = FindTask(code);
@@ -322,7 +316,8 @@ uint32_t CTaskManager::SetTask(int32_t code, std::unique_ptr<TaskRecord> record)
     return codes::kFrameworkException;
   }
   node->record = nullptr;
-  if (result == 0) TOLVEX_LOG2(kLogInfo, 1, method, "Task completed successfully (Manual activation): %s", TaskCodeName(code));
+  if (result == 0)
+    TOLVEX_LOG2(kLogInfo, 1, method, "Task completed successfully (Manual activation): %s", TaskCodeName(code));
   SetCompletedTask(*node);
   return result;
 }

@@ -99,8 +99,8 @@ struct TaskRecord {
   int32_t number = 0;      // kind, security form, commit mode, block size, option index
   int16_t propertyIndex = 0;
   int16_t optionValue = 0;
-  ole::Variant elementKey;    // header, trailer and acknowledgement setters
-  ole::Variant value;         // their value; the value of a property
+  ole::Variant elementKey;  // header, trailer and acknowledgement setters
+  ole::Variant value;       // their value; the value of a property
   ole::Variant compositeKey;
   CInternalObject* object = nullptr;  // the group or transaction set the task works on (not owned)
 };
@@ -126,7 +126,7 @@ struct TaskNode {
   bool running = false;
   uint32_t resultCode = 0;
   TaskResult result;
-  TaskRecord* record = nullptr;  // the running call's record (owned by SetTask)
+  TaskRecord* record = nullptr;              // the running call's record (owned by SetTask)
   std::vector<TaskDependency> dependencies;  // checked in this order
 };
 

@@ -278,10 +278,8 @@ uint32_t CInternalInterchange::WriteTask(int32_t code, TaskRecord* record, TaskR
     case TASK_SET_ACKNOWLEDGMENT:
     case TASK_CREATE_ACKNOWLEDGMENT:
     case TASK_CREATE_DELIVERYNOTICE:
-    case TASK_SET_DELIVERYNOTICE:
-      return DeliveryTask(code, record, result);
-    default:
-      return WriteBranch(code, *record, result);
+    case TASK_SET_DELIVERYNOTICE: return DeliveryTask(code, record, result);
+    default: return WriteBranch(code, *record, result);
   }
 }
 
@@ -309,8 +307,7 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
       result.object = HandOutFacade("CediTransactionset", set, 0);
       return 0;
     }
-    case TASK_GEN_COMMIT:
-      return WriteToFile(controls_.XmlOutput(), rec.number);
+    case TASK_GEN_COMMIT: return WriteToFile(controls_.XmlOutput(), rec.number);
     case TASK_GEN_CREATE_TRANSACTIONSET: {
       auto* group = dynamic_cast<CInternalGroup*>(rec.object);
       if (!group) return codes::kNothingMore;
@@ -336,8 +333,7 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
       CGenInterchange* gen = writer_->Current();
       if (!gen->Header()) return 0;
       if (gen->Standard() == 1) return gen->AssignControlHeader_X12(rec.elementKey, rec.value, rec.compositeKey);
-      if (gen->Standard() == 2)
-        return gen->AssignControlHeader_EDIFACT(rec.elementKey, rec.value, rec.compositeKey);
+      if (gen->Standard() == 2) return gen->AssignControlHeader_EDIFACT(rec.elementKey, rec.value, rec.compositeKey);
       return 0;
     }
     case TASK_SET_TRAILER_ELEMENT: {
@@ -353,8 +349,7 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
       result.object = HandOutFacade("CediDataSegment", segment, 0);
       return 0;
     }
-    default:
-      return NotBuilt(method);
+    default: return NotBuilt(method);
   }
 }
 

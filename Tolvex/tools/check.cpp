@@ -24,7 +24,14 @@ using client::kEngineEventsIid;
 // Dispatch ids of ediEngine, ediInterchange and ediDataSegment.
 enum : int32_t { kEngineCreateInterchange = 3, kEngineOption = 9 };
 enum : int32_t {
-  kEOF = 4, kSegment = 5, kSegmentType = 6, kInclude = 13, kMoveNext = 15, kImport = 16, kClose = 19, kOption = 21,
+  kEOF = 4,
+  kSegment = 5,
+  kSegmentType = 6,
+  kInclude = 13,
+  kMoveNext = 15,
+  kImport = 16,
+  kClose = 19,
+  kOption = 21,
 };
 enum : int32_t { kSegmentId = 3, kLoopSection = 16, kSegmentBuffer = 22 };
 

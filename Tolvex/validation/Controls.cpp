@@ -297,13 +297,19 @@ uint32_t CControls::VerifyEnvelopeNesting(std::string_view headerTag, bool notif
   // Allowed enclosing envelopes, each followed by ";".
   std::string_view allowed;
   if (standard_ == 1) {
-    if (headerTag == "ISA") allowed = "{empty};IEA;";
-    else if (headerTag == "GS") allowed = "ISA;GE;";
-    else if (headerTag == "ST") allowed = "GS;SE;";
+    if (headerTag == "ISA")
+      allowed = "{empty};IEA;";
+    else if (headerTag == "GS")
+      allowed = "ISA;GE;";
+    else if (headerTag == "ST")
+      allowed = "GS;SE;";
   } else if (standard_ == 2) {
-    if (headerTag == "UNB") allowed = "{empty};UNZ;";
-    else if (headerTag == "UNG") allowed = "UNB;UNE;";
-    else if (headerTag == "UNH") allowed = "UNB;UNG;UNT;";
+    if (headerTag == "UNB")
+      allowed = "{empty};UNZ;";
+    else if (headerTag == "UNG")
+      allowed = "UNB;UNE;";
+    else if (headerTag == "UNH")
+      allowed = "UNB;UNG;UNT;";
   }
   std::string_view inner = tracked_.empty() ? kEmptyToken : std::string_view(tracked_.back()->tag);
   while (!allowed.empty()) {
@@ -354,8 +360,8 @@ uint32_t InterchangeDelimiters::Set(std::string* field, const char* name, std::s
   }
   if (why) {
     if (report)
-      return report->ReportError(3, "InterchangeDelimiters::Set", __FILE__, __LINE__, codes::kDelimiterRefused,
-                                 name, why);
+      return report->ReportError(3, "InterchangeDelimiters::Set", __FILE__, __LINE__, codes::kDelimiterRefused, name,
+                                 why);
     return codes::MessageNumber(codes::kDelimiterRefused);
   }
   *field = std::move(expanded);

@@ -1,8 +1,8 @@
 #include "Tolvex/validation/ElementToken.h"
 
 #include <array>
-#include <initializer_list>
 #include <charconv>
+#include <initializer_list>
 #include <vector>
 
 #include "Tolvex/frame/Codes.h"
@@ -122,8 +122,7 @@ bool MatchesPartitions(std::string_view value, const CodePartition* partitions, 
   return now[n - 1] != 0;
 }
 
-CElementToken::CElementToken(InterchangeContext* context, ElementRecord* record)
-    : context_(context), record_(record) {}
+CElementToken::CElementToken(InterchangeContext* context, ElementRecord* record) : context_(context), record_(record) {}
 
 CElementToken::~CElementToken() = default;
 
@@ -161,8 +160,8 @@ int32_t CElementToken::CheckLength() const {
   return 0;
 }
 
-uint32_t CElementToken::Report(int32_t severity, int32_t line, uint32_t code, std::string_view t1,
-                               std::string_view t2, std::string_view t3) {
+uint32_t CElementToken::Report(int32_t severity, int32_t line, uint32_t code, std::string_view t1, std::string_view t2,
+                               std::string_view t3) {
   if (!context_) return 0;
   return context_->ReportError(severity, "CElementToken::Verify", __FILE__, line, code, t1, t2, t3);
 }
@@ -262,8 +261,10 @@ bool CElementToken::DecimalRule(std::string_view type, uint32_t* warning) {
     const bool digit = IsDigit(c);
     switch (s) {
       case Start:
-        if (digit) s = Integer;
-        else if (c == '-') s = AfterSign;
+        if (digit)
+          s = Integer;
+        else if (c == '-')
+          s = AfterSign;
         else if (c == '+') {
           uint32_t r = Report(2, __LINE__, codes::kPlusSignInNumber, value_, type);
           RecordAck(codes::MessageNumber(codes::kPlusSignInNumber));
@@ -272,8 +273,10 @@ bool CElementToken::DecimalRule(std::string_view type, uint32_t* warning) {
             return false;
           }
           s = AfterSign;
-        } else if (c == '.') s = Fraction;
-        else return false;
+        } else if (c == '.')
+          s = Fraction;
+        else
+          return false;
         break;
       case AfterSign:
         if (!digit) return false;
@@ -281,23 +284,31 @@ bool CElementToken::DecimalRule(std::string_view type, uint32_t* warning) {
         break;
       case Integer:
         if (digit) break;
-        if (c == '.') s = Fraction;
-        else if (c == 'E' || c == 'e') s = Exponent;
-        else return false;
+        if (c == '.')
+          s = Fraction;
+        else if (c == 'E' || c == 'e')
+          s = Exponent;
+        else
+          return false;
         break;
       case Fraction:
         if (digit) break;
-        if (c == 'E' || c == 'e') s = Exponent;
-        else return false;
+        if (c == 'E' || c == 'e')
+          s = Exponent;
+        else
+          return false;
         break;
       case Exponent:
-        if (digit) s = Integer;
+        if (digit)
+          s = Integer;
         else if (c == '+') {
           Report(2, __LINE__, codes::kPlusSignInNumber, value_, type);
           RecordAck(codes::MessageNumber(codes::kPlusSignInNumber));
           s = ExponentSign;
-        } else if (c == '-') s = ExponentSign;
-        else return false;
+        } else if (c == '-')
+          s = ExponentSign;
+        else
+          return false;
         break;
       case ExponentSign:
         if (!digit) return false;

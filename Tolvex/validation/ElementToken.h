@@ -22,8 +22,8 @@ class ElementRecord {
   // The element acknowledgement error of an element of this record; the
   // reference is the element's id (the checks pass it), the component
   // position comes from the record itself.
-  virtual void ReportElementError(std::string_view elementPosition, std::string_view reference,
-                                  std::string_view value, uint32_t code) = 0;
+  virtual void ReportElementError(std::string_view elementPosition, std::string_view reference, std::string_view value,
+                                  uint32_t code) = 0;
   // The segment's ordinal in its guideline (set by verification).
   virtual int32_t Ordinal() const = 0;
   // The record's id: the segment tag, or for a component record the composite id.
@@ -68,8 +68,8 @@ class CElementToken {
   uint32_t Verify(int32_t standard, bool report);
   // 0 when the value is in the guideline's code list or none applies, else the
   // report's result. setId: the current transaction set's id, empty for none.
-  uint32_t VerifyCode(InterchangeContext* context, int32_t standard, std::string_view setId,
-                      int32_t loopCount = 0, std::string_view loopId = {});
+  uint32_t VerifyCode(InterchangeContext* context, int32_t standard, std::string_view setId, int32_t loopCount = 0,
+                      std::string_view loopId = {});
 
   // Fields the segment verification and the segment record set directly.
   std::string position;

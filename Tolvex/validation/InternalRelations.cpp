@@ -8,8 +8,18 @@ namespace tolvex::engine {
 
 namespace {
 
-enum class Kind { Required, Conditional, Exclusion, List, Paired, OneOnly, AllOrNone, OneOrNone, IfFirstThenAll,
-                  IfFirstThenNone };
+enum class Kind {
+  Required,
+  Conditional,
+  Exclusion,
+  List,
+  Paired,
+  OneOnly,
+  AllOrNone,
+  OneOrNone,
+  IfFirstThenAll,
+  IfFirstThenNone
+};
 
 struct RuleEntry {
   std::string_view name;
@@ -45,8 +55,8 @@ uint32_t CInternalRelations::CheckSegmentRelations(const SegmentDefinition* segm
   return rc;
 }
 
-uint32_t CInternalRelations::CheckCompositeRelations(const CompositeDefinition* composite,
-                                                     const RelationValues& values, int32_t* violated) {
+uint32_t CInternalRelations::CheckCompositeRelations(const CompositeDefinition* composite, const RelationValues& values,
+                                                     int32_t* violated) {
   if (!composite) return 0;
   name_ = composite->id;
   int32_t combined = 0;
@@ -73,8 +83,10 @@ namespace {
 class PositionList {
  public:
   void push_back(const std::string* p) {
-    if (size_ < kInline) inline_[size_] = p;
-    else more_.push_back(p);
+    if (size_ < kInline)
+      inline_[size_] = p;
+    else
+      more_.push_back(p);
     ++size_;
   }
   bool empty() const { return size_ == 0; }
@@ -165,8 +177,10 @@ uint32_t CInternalRelations::CheckRule(const SyntaxRule& rule, const RelationVal
       bool any = false;
       for (size_t i = 1; i < positions.size(); ++i) {
         if (positions[i].empty()) continue;
-        if (present(positions[i])) any = true;
-        else listed.push_back(&positions[i]);
+        if (present(positions[i]))
+          any = true;
+        else
+          listed.push_back(&positions[i]);
       }
       *violated = !any;
       break;
@@ -174,8 +188,10 @@ uint32_t CInternalRelations::CheckRule(const SyntaxRule& rule, const RelationVal
     case Kind::Paired:
       for (const std::string& p : positions) {
         if (p.empty()) continue;
-        if (present(p)) ++count;
-        else listed.push_back(&p);
+        if (present(p))
+          ++count;
+        else
+          listed.push_back(&p);
       }
       *violated = count > 0 && !listed.empty();
       break;
@@ -187,9 +203,12 @@ uint32_t CInternalRelations::CheckRule(const SyntaxRule& rule, const RelationVal
         if (present(p)) ++count;
         listed.push_back(&p);
       }
-      if (entry->kind == Kind::OneOnly) *violated = count != 1;
-      else if (entry->kind == Kind::AllOrNone) *violated = count >= 1 && static_cast<size_t>(count) < positions.size();
-      else *violated = count > 1;
+      if (entry->kind == Kind::OneOnly)
+        *violated = count != 1;
+      else if (entry->kind == Kind::AllOrNone)
+        *violated = count >= 1 && static_cast<size_t>(count) < positions.size();
+      else
+        *violated = count > 1;
       break;
   }
   if (!*violated) return 0;
@@ -202,8 +221,7 @@ uint32_t CInternalRelations::CheckRule(const SyntaxRule& rule, const RelationVal
     joined += listed[i];
   }
   if (!context_) return 0;
-  return context_->ReportError(2, "CInternalRelations::CheckRule", __FILE__, __LINE__, entry->warning, name_,
-                               joined);
+  return context_->ReportError(2, "CInternalRelations::CheckRule", __FILE__, __LINE__, entry->warning, name_, joined);
 }
 
 void CInternalRelations::ReportRelationElement(std::string_view position, uint32_t code) {

@@ -105,9 +105,7 @@ uint32_t CInternalSetsTable::Bind(InterchangeContext* context) {
   return 0;
 }
 
-void CInternalSetsTable::Log(const std::string& text) const {
-  TOLVEX_LOG(kLogInfo, 0, "CInternalSetsTable", text);
-}
+void CInternalSetsTable::Log(const std::string& text) const { TOLVEX_LOG(kLogInfo, 0, "CInternalSetsTable", text); }
 
 uint32_t CInternalSetsTable::LoadSet(const SefObject& set, const std::string& setId, const void* source) {
   try {

@@ -59,7 +59,7 @@ struct SetStep : SegmentStep {
 struct SetSteps {
   std::string setId;
   const void* source = nullptr;
-  SefObject set;  // the guideline's CSefSets
+  SefObject set;               // the guideline's CSefSets
   std::vector<SetStep> steps;  // steps[n - 1] has sequence n
 };
 

@@ -45,8 +45,8 @@ CGenInterchange::~CGenInterchange() {
   sets_.reset();
 }
 
-uint32_t CGenInterchange::Report(int32_t severity, const char* method, int32_t line, uint32_t code,
-                                 std::string_view t1, std::string_view t2) {
+uint32_t CGenInterchange::Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1,
+                                 std::string_view t2) {
   return context_ ? context_->ReportError(severity, method, __FILE__, line, code, t1, t2) : 0;
 }
 
@@ -171,11 +171,13 @@ uint32_t CGenInterchange::ControlHeaderDefaults_EDIFACT() {
       if (const uint32_t r = SetComponent(c, ole::Variant("UNOA"))) return r;
     }
     if (CInternalDataElement* c = Component(*header_, "S004", "0017")) {
-      if (const uint32_t r = SetComponent(c, ole::Variant(FormatDate(now, static_cast<int32_t>(c->GetMaximumLength())))))
+      if (const uint32_t r =
+              SetComponent(c, ole::Variant(FormatDate(now, static_cast<int32_t>(c->GetMaximumLength())))))
         return r;
     }
     if (CInternalDataElement* c = Component(*header_, "S004", "0019")) {
-      if (const uint32_t r = SetComponent(c, ole::Variant(FormatTime(now, static_cast<int32_t>(c->GetMaximumLength())))))
+      if (const uint32_t r =
+              SetComponent(c, ole::Variant(FormatTime(now, static_cast<int32_t>(c->GetMaximumLength())))))
         return r;
     }
     CInternalDataElement* number = header_->GetElementByKey("0020");
@@ -275,14 +277,14 @@ uint32_t CGenInterchange::AssignControlHeader_EDIFACT(const ole::Variant& key, c
   return AssignControlHeader("CGenInterchange::AssignControlHeader_EDIFACT", "0020", key, value, compositeKey);
 }
 
-uint32_t CGenInterchange::AssignGradeOfService(const char* method, const ole::Variant& key,
-                                               const ole::Variant& value, const ole::Variant& compositeKey) {
+uint32_t CGenInterchange::AssignGradeOfService(const char* method, const ole::Variant& key, const ole::Variant& value,
+                                               const ole::Variant& compositeKey) {
   if (!gradeOfService_) return Report(3, method, __LINE__, codes::kWriteNoServiceSegment, method);
   return gradeOfService_->SetElementValue(key, value, compositeKey, -1);
 }
 
-uint32_t CGenInterchange::AssignDeferredDelivery(const char* method, const ole::Variant& key,
-                                                 const ole::Variant& value, const ole::Variant& compositeKey) {
+uint32_t CGenInterchange::AssignDeferredDelivery(const char* method, const ole::Variant& key, const ole::Variant& value,
+                                                 const ole::Variant& compositeKey) {
   if (!deferredDelivery_) return Report(3, method, __LINE__, codes::kWriteNoServiceSegment, method);
   return deferredDelivery_->SetElementValue(key, value, compositeKey, -1);
 }
@@ -290,13 +292,13 @@ uint32_t CGenInterchange::AssignDeferredDelivery(const char* method, const ole::
 uint32_t CGenInterchange::CreateAcknowledgment() { return acknowledgments_.Create(); }
 uint32_t CGenInterchange::CreateDeliveryNotice() { return deliveryNotices_.Create(); }
 
-uint32_t CGenInterchange::AssignAcknowledgment(const char* method, const ole::Variant& key,
-                                               const ole::Variant& value, const ole::Variant& compositeKey) {
+uint32_t CGenInterchange::AssignAcknowledgment(const char* method, const ole::Variant& key, const ole::Variant& value,
+                                               const ole::Variant& compositeKey) {
   return acknowledgments_.Assign(method, key, value, compositeKey);
 }
 
-uint32_t CGenInterchange::AssignDeliveryNotice(const char* method, const ole::Variant& key,
-                                               const ole::Variant& value, const ole::Variant& compositeKey) {
+uint32_t CGenInterchange::AssignDeliveryNotice(const char* method, const ole::Variant& key, const ole::Variant& value,
+                                               const ole::Variant& compositeKey) {
   return deliveryNotices_.Assign(method, key, value, compositeKey);
 }
 
@@ -306,7 +308,9 @@ namespace {
 // characters: without UNA no reader could split the file (a decimal comma
 // needs no UNA).
 bool NeedsServiceString(const DelimiterView& d) {
-  auto differs = [](std::string_view given, char standard) { return !given.empty() && given != std::string_view(&standard, 1); };
+  auto differs = [](std::string_view given, char standard) {
+    return !given.empty() && given != std::string_view(&standard, 1);
+  };
   return differs(d.composite, ':') || differs(d.element, '+') || differs(d.release, '?') ||
          (!d.segment.empty() && d.segment[0] != '\'');
 }

@@ -87,7 +87,7 @@ void CGenSetsTable::ProcessStep() {
 
 int32_t CGenSetsTable::UseCount(int32_t sequence) const {
   return sequence >= 0 && static_cast<size_t>(sequence) < useCounts_.size() ? useCounts_[static_cast<size_t>(sequence)]
-                                                                             : 0;
+                                                                            : 0;
 }
 
 uint32_t CGenSetsTable::ReportLoops(int32_t line) {
@@ -173,8 +173,8 @@ int32_t CGenSetsTable::IsRestartCurrentLoop(const SetStep** next) {
         }
         if (loop->maximumLoop > 0 && bound == loop->maximumLoop && store_ &&
             store_->AssignedInstances(loopSections_[loop->stepPosition]) > bound && context_) {
-          context_->ReportError(2, "CGenSetsTable::IsRestartCurrentLoop", __FILE__, __LINE__,
-                                codes::kWriteLoopRepeats, loop->loopId, std::to_string(bound));
+          context_->ReportError(2, "CGenSetsTable::IsRestartCurrentLoop", __FILE__, __LINE__, codes::kWriteLoopRepeats,
+                                loop->loopId, std::to_string(bound));
         }
       }
       std::unique_ptr<CInternalLoop> popped;

@@ -88,7 +88,7 @@ class CGenSetsTable {
   CInternalLoops loops_;
   const SetStep* current_ = nullptr;
   int32_t stepIndex_ = 1;
-  std::vector<int32_t> useCounts_;  // by sequence
+  std::vector<int32_t> useCounts_;               // by sequence
   std::map<int32_t, std::string> loopSections_;  // entry sequence of a loop -> its loop section
 };
 

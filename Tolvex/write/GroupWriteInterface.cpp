@@ -9,10 +9,10 @@
 namespace tolvex::engine {
 
 namespace {
-constexpr size_t kSetIdField = 255;  // the task record's text field, less its terminator
+constexpr size_t kSetIdField = 255;        // the task record's text field, less its terminator
 constexpr int32_t kCreateSetTask = 2044;   // the session's "Create Transaction Set"
 constexpr int32_t kCloseGroupTask = 2084;  // the session's "Close Group"
-}
+}  // namespace
 
 void CGroupWriteInterface::RaiseLastError(uint32_t code) {
   uint32_t last = code;
@@ -31,8 +31,10 @@ int32_t CGroupWriteInterface::SetHeaderElement(const ole::Variant& key, const ol
     return r ? 0 : 1;
   }
   uint32_t r = 0;
-  if (group_.Standard() == 1) r = group_.AssignControlHeader_X12(key, value, compositeKey);
-  else if (group_.Standard() == 2) r = group_.AssignControlHeader_EDIFACT(key, value, compositeKey);
+  if (group_.Standard() == 1)
+    r = group_.AssignControlHeader_X12(key, value, compositeKey);
+  else if (group_.Standard() == 2)
+    r = group_.AssignControlHeader_EDIFACT(key, value, compositeKey);
   return r ? 0 : 1;
 }
 
@@ -68,10 +70,9 @@ uint32_t CGroupWriteInterface::CheckSetId(const std::string& setId, const char* 
   return r ? r : codes::MessageNumber(codes::kTaskTextTooLong);
 }
 
-ole::ComPtr<ole::Dispatch> CGroupWriteInterface::BeginTransactionset(const std::string& setId,
-                                                                   int32_t securityKind) {
-  const char* method = securityKind == 1 ? "CInternalGroup::BeginSecureTransactionset"
-                                         : "CInternalGroup::BeginTransactionset";
+ole::ComPtr<ole::Dispatch> CGroupWriteInterface::BeginTransactionset(const std::string& setId, int32_t securityKind) {
+  const char* method =
+      securityKind == 1 ? "CInternalGroup::BeginSecureTransactionset" : "CInternalGroup::BeginTransactionset";
   TOLVEX_LOG2(kLogInfo, 1, method,
               securityKind == 1 ? "BeginSecureTransactionset called.  Transaction ID = %s"
                                 : "BeginTransactionset called.  Transaction ID = %s",

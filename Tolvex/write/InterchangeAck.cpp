@@ -32,9 +32,8 @@ uint32_t CInterchangeNotices::Assign(const char* method, const ole::Variant& key
                                      const ole::Variant& compositeKey) {
   try {
     if (!current_) {
-      const uint32_t r = context_ ? context_->ReportError(3, method, __FILE__, __LINE__,
-                                                          codes::kWriteNoCurrentNotice, method)
-                                  : 0;
+      const uint32_t r =
+          context_ ? context_->ReportError(3, method, __FILE__, __LINE__, codes::kWriteNoCurrentNotice, method) : 0;
       return r ? r : codes::MessageNumber(codes::kWriteNoCurrentNotice);
     }
     return current_->SetElementValue(key, value, compositeKey, -1);
@@ -62,29 +61,21 @@ uint32_t RunInterchangeExtra(CGenInterchange* writer, InterchangeContext* contex
                              const ole::Variant& compositeKey) {
   if (!writer || !writer->Header() || !context) return 0;
   switch (context->Standard()) {
-    case 1:
-      break;
+    case 1: break;
     case 2: {
-      const uint32_t r = context->ReportError(3, "CInternalInterchange::DoTask", __FILE__, __LINE__,
-                                              codes::kTaskX12Only, method);
+      const uint32_t r =
+          context->ReportError(3, "CInternalInterchange::DoTask", __FILE__, __LINE__, codes::kTaskX12Only, method);
       return r ? r : codes::MessageNumber(codes::kTaskX12Only);
     }
-    default:
-      return 0;
+    default: return 0;
   }
   switch (extra) {
-    case InterchangeExtra::kGradeOfService:
-      return writer->AssignGradeOfService(method, key, value, compositeKey);
-    case InterchangeExtra::kDeferredDelivery:
-      return writer->AssignDeferredDelivery(method, key, value, compositeKey);
-    case InterchangeExtra::kAcknowledgment:
-      return writer->AssignAcknowledgment(method, key, value, compositeKey);
-    case InterchangeExtra::kCreateAcknowledgment:
-      return writer->CreateAcknowledgment();
-    case InterchangeExtra::kDeliveryNotice:
-      return writer->AssignDeliveryNotice(method, key, value, compositeKey);
-    case InterchangeExtra::kCreateDeliveryNotice:
-      return writer->CreateDeliveryNotice();
+    case InterchangeExtra::kGradeOfService: return writer->AssignGradeOfService(method, key, value, compositeKey);
+    case InterchangeExtra::kDeferredDelivery: return writer->AssignDeferredDelivery(method, key, value, compositeKey);
+    case InterchangeExtra::kAcknowledgment: return writer->AssignAcknowledgment(method, key, value, compositeKey);
+    case InterchangeExtra::kCreateAcknowledgment: return writer->CreateAcknowledgment();
+    case InterchangeExtra::kDeliveryNotice: return writer->AssignDeliveryNotice(method, key, value, compositeKey);
+    case InterchangeExtra::kCreateDeliveryNotice: return writer->CreateDeliveryNotice();
   }
   return 0;
 }

@@ -65,11 +65,11 @@ class CInterchangeDeliveryNotice : public CInterchangeNotices {
 // The X12 interchange-level extras a client adds to the interchange being
 // written: TA1 and TA3 created and filled, ISB and ISE filled.
 enum class InterchangeExtra {
-  kGradeOfService,     // ISB element
-  kDeferredDelivery,   // ISE element
-  kAcknowledgment,     // element of the newest TA1
+  kGradeOfService,    // ISB element
+  kDeferredDelivery,  // ISE element
+  kAcknowledgment,    // element of the newest TA1
   kCreateAcknowledgment,
-  kDeliveryNotice,     // element of the newest TA3
+  kDeliveryNotice,  // element of the newest TA3
   kCreateDeliveryNotice,
 };
 

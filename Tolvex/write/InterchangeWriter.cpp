@@ -69,8 +69,7 @@ std::string CInterchangeWriter::RootName() const {
   return implementation.empty() ? std::string("EDI") : "EDI-" + implementation;
 }
 
-uint32_t CInterchangeWriter::WriteXmlTag(const std::string& name, CTempStream* stream, int32_t xmlFlag,
-                                         int32_t kind) {
+uint32_t CInterchangeWriter::WriteXmlTag(const std::string& name, CTempStream* stream, int32_t xmlFlag, int32_t kind) {
   if (!xmlFlag || !stream) return 0;
   if (kind == 1) return stream->WriteString("<" + name + ">");
   if (kind == 2) return stream->WriteString("</" + name + ">");
@@ -126,8 +125,7 @@ uint32_t CInterchangeWriter::CloseWrite(int32_t xmlFlag) {
   }
 }
 
-uint32_t CInterchangeWriter::PrepareSegment(const std::string& segmentId,
-                                            std::unique_ptr<CInternalDataSegment>* out) {
+uint32_t CInterchangeWriter::PrepareSegment(const std::string& segmentId, std::unique_ptr<CInternalDataSegment>* out) {
   return engine::PrepareSegment(host_.Context(), segmentId, out);
 }
 

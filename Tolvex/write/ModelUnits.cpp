@@ -34,8 +34,7 @@ class ModelGroups : public ModelList<GroupUnits, CInternalGroups> {
     *out = nullptr;
     auto group = std::make_unique<CInternalGroup>(host_);
     group->SetXmlOutput(xml);
-    const uint32_t r =
-        group->Initialize(&list_, index, standard, options.option11, options.option12, securityKind);
+    const uint32_t r = group->Initialize(&list_, index, standard, options.option11, options.option12, securityKind);
     if (r) return r;
     CInternalGroup* raw = group.get();
     if (!list_.Add(std::move(group))) return codes::kFrameworkException;
@@ -74,8 +73,6 @@ class ModelLooseSets : public ModelList<LooseSetUnits, CInternalTransactionSets>
 }  // namespace
 
 std::unique_ptr<GroupUnits> MakeModelGroupList(UnitHost* host) { return std::make_unique<ModelGroups>(host); }
-std::unique_ptr<LooseSetUnits> MakeModelLooseSetList(UnitHost* host) {
-  return std::make_unique<ModelLooseSets>(host);
-}
+std::unique_ptr<LooseSetUnits> MakeModelLooseSetList(UnitHost* host) { return std::make_unique<ModelLooseSets>(host); }
 
 }  // namespace tolvex::engine

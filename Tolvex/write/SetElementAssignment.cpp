@@ -4,8 +4,6 @@
 #include <initializer_list>
 #include <unordered_map>
 
-#include "platform/ole/dispatch.h"
-
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/model/InternalDataSegments.h"
@@ -13,6 +11,7 @@
 #include "Tolvex/model/UnitHost.h"
 #include "Tolvex/validation/InternalSetsTable.h"
 #include "Tolvex/write/SecurityOptions.h"
+#include "platform/ole/dispatch.h"
 
 namespace tolvex::engine {
 
@@ -101,8 +100,7 @@ CInternalDataSegments* CSetElementAssignment::Resolve(const char* method, const 
     CInternalDataSegments* list = ControlList(step->segmentId);
     if (!list) {
       int32_t created = 0;
-      if (set_.Store().GetSegmentReference(index, occurrence, &list, instance, &created) != 0 || !list)
-        return nullptr;
+      if (set_.Store().GetSegmentReference(index, occurrence, &list, instance, &created) != 0 || !list) return nullptr;
       if (created) set_.IncrementSegmentCount();
       set_.Store().Store(list, instance);
     }
@@ -234,10 +232,12 @@ int32_t CSetElementAssignment::SetSegmentElementInLoop(int16_t tableNumber, cons
   return Assign(list, elementKey, value, componentKey, segmentId, true);
 }
 
-int32_t CSetElementAssignment::SetSegmentElementInLoopInstance(
-    int16_t tableNumber, const std::string& segmentId, const std::string& loopPath, const ole::Variant& elementKey,
-    const ole::Variant& value, const ole::Variant& componentKey, int32_t occurrence, int32_t loopInstance,
-    int32_t position) {
+int32_t CSetElementAssignment::SetSegmentElementInLoopInstance(int16_t tableNumber, const std::string& segmentId,
+                                                               const std::string& loopPath,
+                                                               const ole::Variant& elementKey,
+                                                               const ole::Variant& value,
+                                                               const ole::Variant& componentKey, int32_t occurrence,
+                                                               int32_t loopInstance, int32_t position) {
   const char* method = "CInternalTransactionSet::SetSegmentElementInLoopInstance";
   TOLVEX_LOG2(1, 1, method, "SetSegmentElementInLoopInstance() called.  Segment ID %s", segmentId);
   if (Refused(method, &segmentId, occurrence, &loopInstance)) return 0;
@@ -264,8 +264,7 @@ CInternalDataSegment* CSetElementAssignment::HandOut(const char* method, CIntern
     Report(method, __LINE__, codes::kAssignNoStepForId, segmentId);
     Raise();
   }
-  if (!list->GetCurrentSegment())
-    TOLVEX_LOG2(2, 0, method, "No segment found for segment ID %s", segmentId);
+  if (!list->GetCurrentSegment()) TOLVEX_LOG2(2, 0, method, "No segment found for segment ID %s", segmentId);
   return list->GetCurrentSegment();
 }
 
@@ -289,14 +288,13 @@ CInternalDataSegment* CSetElementAssignment::GetStepBySegmentPos(int32_t positio
   }
   if (refused) Raise();
   CInternalDataSegments* list = nullptr;
-  if (TSetSegmentPos(std::to_string(position), std::to_string(tableNumber), occurrence, &list) != 0 || !list)
-    Raise();
+  if (TSetSegmentPos(std::to_string(position), std::to_string(tableNumber), occurrence, &list) != 0 || !list) Raise();
   return list->GetCurrentSegment();
 }
 
 CInternalDataSegment* CSetElementAssignment::GetStepBySegmentIdInLoop(const std::string& segmentId,
-                                                                      const std::string& loopPath,
-                                                                      int16_t tableNumber, int32_t occurrence) {
+                                                                      const std::string& loopPath, int16_t tableNumber,
+                                                                      int32_t occurrence) {
   const char* method = "CInternalTransactionSet::GetStepBySegmentIdInLoop";
   TOLVEX_LOG2(1, 1, method, "GetStepBySegmentIdInLoop() called.  Segment ID %s", segmentId);
   bool refused = Refused(method, &segmentId, occurrence, nullptr);

@@ -108,8 +108,8 @@ class CSetElementAssignment {
  private:
   // request: the text under which the host keeps where the match resolved.
   template <class Match>
-  CInternalDataSegments* Resolve(const char* method, const std::string& request, const Match& match,
-                                 int32_t occurrence, int32_t instance, bool inLoop);
+  CInternalDataSegments* Resolve(const char* method, const std::string& request, const Match& match, int32_t occurrence,
+                                 int32_t instance, bool inLoop);
   // The index of the first step that matches (0: none).
   template <class Match>
   int32_t FirstMatch(const char* method, const Match& match, bool inLoop);
@@ -118,8 +118,8 @@ class CSetElementAssignment {
   static std::string Request(char kind, std::initializer_list<std::string_view> parts);
   // The common checks, each failure reported (severity 3); true when any failed.
   bool Refused(const char* method, const std::string* segmentId, int32_t occurrence, const int32_t* loopInstance);
-  uint32_t Report(const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
-                  std::string_view t2 = {}, std::string_view t3 = {}, std::string_view t4 = {});
+  uint32_t Report(const char* method, int32_t line, uint32_t code, std::string_view t1 = {}, std::string_view t2 = {},
+                  std::string_view t3 = {}, std::string_view t4 = {});
   int32_t Assign(CInternalDataSegments* list, const ole::Variant& elementKey, const ole::Variant& value,
                  const ole::Variant& componentKey, const std::string& segmentId, bool emptyAnswer);
   InterchangeContext* Context() const;

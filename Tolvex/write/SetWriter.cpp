@@ -19,14 +19,11 @@ class StoreSteps : public AssignedStepStore {
     constexpr int32_t kKeyDigits = 9999999;
     if (step.area < 0 || step.area > kKeyDigits || step.position < 0 || step.position > kKeyDigits)
       return AssignedStepStore::WriteStepOf(step, loopInstance, written, xml);
-    return store_.WriteStep(step.loopSection, step.area, StepKey{step.area, step.position}, loopInstance, written,
-                            xml);
+    return store_.WriteStep(step.loopSection, step.area, StepKey{step.area, step.position}, loopInstance, written, xml);
   }
   uint32_t FlushAll() override { return store_.FlushAll(); }
   uint32_t FlushFinished() override { return store_.FlushFinished(); }
-  int32_t AssignedInstances(const std::string& loopSection) override {
-    return store_.AssignedInstances(loopSection);
-  }
+  int32_t AssignedInstances(const std::string& loopSection) override { return store_.AssignedInstances(loopSection); }
 
  private:
   CAssignedElementsCenter& store_;

@@ -43,8 +43,8 @@ class GroupUnits : public EnvelopeUnits {
   // True when a group's group key equals key.
   virtual bool ContainsKey(const std::string& key) const = 0;
   // A new group with that index; on success it is filed and counted.
-  virtual uint32_t AddGroup(int32_t index, int32_t standard, int32_t securityKind,
-                            const TransactionSetOptions& options, int32_t xml, CInternalObject** out) = 0;
+  virtual uint32_t AddGroup(int32_t index, int32_t standard, int32_t securityKind, const TransactionSetOptions& options,
+                            int32_t xml, CInternalObject** out) = 0;
 };
 
 class LooseSetUnits : public EnvelopeUnits {
@@ -53,8 +53,7 @@ class LooseSetUnits : public EnvelopeUnits {
   // A new set with that index; on success it is filed, *count becomes the
   // number of sets in the list.
   virtual uint32_t AddSet(const std::string& setId, int32_t index, int32_t securityKind,
-                          const TransactionSetOptions& options, int32_t xml, CInternalObject** out,
-                          int32_t* count) = 0;
+                          const TransactionSetOptions& options, int32_t xml, CInternalObject** out, int32_t* count) = 0;
 };
 
 class WriteHost {

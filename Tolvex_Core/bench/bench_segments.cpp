@@ -54,8 +54,8 @@ extern "C" TOLVEX_CORE_EXPORT int32_t LogExternalError(int32_t, int32_t severity
   std::fprintf(stderr, "report: severity %d code 0x%08" PRIX32 "\n", severity, code);
   return severity == 3 ? static_cast<int32_t>(code) : 0;
 }
-extern "C" TOLVEX_CORE_EXPORT void LogExternalString(int32_t, int32_t, const char*, const char*, int32_t,
-                                                     const char*) {}
+extern "C" TOLVEX_CORE_EXPORT void LogExternalString(int32_t, int32_t, const char*, const char*, int32_t, const char*) {
+}
 
 namespace {
 
@@ -100,8 +100,8 @@ std::string GenerateX12(size_t bytes) {
     add("N4*Portsmouth*NH*03801*US");
     add("ITD*01*3*2**30**60");
     for (unsigned line = 1; line <= 6; ++line) {
-      std::snprintf(buf, sizeof buf, "IT1*%u*%u*EA*%u.50**VP*HX-%03u*UP*0123456789%02u", line, line * 4, line + 2,
-                    line, line);
+      std::snprintf(buf, sizeof buf, "IT1*%u*%u*EA*%u.50**VP*HX-%03u*UP*0123456789%02u", line, line * 4, line + 2, line,
+                    line);
       add(buf);
       add("PID*F****Hex key set, 9 pieces");
       add("SLN*1**I*10*EA*2.50*CT>CA*VP>ABC");
@@ -414,8 +414,8 @@ void Measure(const CoreExports& c, void* instance, const Input& in, int runs, bo
   std::vector<Run> all;
   for (int i = 0; i < runs; ++i) {
     Run r = ReadEngineOrder(c, instance, in.path);
-    std::printf("  run %d: %.1f MB/s (%ld segments, checksum %" PRIu64 ")\n", i + 1, in.megabytes / r.cpu,
-                r.segments, r.checksum);
+    std::printf("  run %d: %.1f MB/s (%ld segments, checksum %" PRIu64 ")\n", i + 1, in.megabytes / r.cpu, r.segments,
+                r.checksum);
     all.push_back(r);
   }
   // The median run (by CPU time) and the best one: on a busy machine the
@@ -425,8 +425,8 @@ void Measure(const CoreExports& c, void* instance, const Input& in, int runs, bo
   Print(in.edifact ? "EDIFACT, engine order (median):" : "X12, engine order (median):", median, in.megabytes);
   Print(in.edifact ? "EDIFACT, engine order (best):" : "X12, engine order (best):", all.front(), in.megabytes);
   if (engineOnly) return;
-  if (!in.edifact) Print("X12, lighter reader:", Best(runs, [&] { return ReadLight(c, instance, in.path); }),
-                         in.megabytes);
+  if (!in.edifact)
+    Print("X12, lighter reader:", Best(runs, [&] { return ReadLight(c, instance, in.path); }), in.megabytes);
   Run scan = Best(runs, [&] { return ScanWithMemchr(in.path, in.terminator); });
   Print("bare memchr scan of the file:", scan, in.megabytes);
   std::printf("%-34s %8.1f x\n", "engine order (best) / memchr scan:", all.front().cpu / scan.cpu);
@@ -441,13 +441,19 @@ int main(int argc, char** argv) {
   bool engineOnly = false;
   std::string given;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--mb") && i + 1 < argc) mb = std::strtoul(argv[++i], nullptr, 10);
-    else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--keep")) keep = true;
-    else if (!std::strcmp(argv[i], "--engine-only")) engineOnly = true;
-    else if (!std::strcmp(argv[i], "--file") && i + 1 < argc) given = argv[++i];
+    if (!std::strcmp(argv[i], "--mb") && i + 1 < argc)
+      mb = std::strtoul(argv[++i], nullptr, 10);
+    else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+      runs = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--keep"))
+      keep = true;
+    else if (!std::strcmp(argv[i], "--engine-only"))
+      engineOnly = true;
+    else if (!std::strcmp(argv[i], "--file") && i + 1 < argc)
+      given = argv[++i];
     else {
-      std::fprintf(stderr, "usage: tolvex-core-bench [--mb N] [--runs N] [--keep] [--engine-only] [--file interchange]\n");
+      std::fprintf(stderr,
+                   "usage: tolvex-core-bench [--mb N] [--runs N] [--keep] [--engine-only] [--file interchange]\n");
       return 2;
     }
   }

@@ -67,15 +67,14 @@ extern "C" TOLVEX_CORE_EXPORT int32_t LogExternalError(int32_t, int32_t severity
   return severity == 3 ? static_cast<int32_t>(code) : 0;
 }
 
-extern "C" TOLVEX_CORE_EXPORT void LogExternalString(int32_t, int32_t, const char*, const char*, int32_t,
-                                                     const char*) {}
+extern "C" TOLVEX_CORE_EXPORT void LogExternalString(int32_t, int32_t, const char*, const char*, int32_t, const char*) {
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   Setup& s = Once();
   const uint8_t options = data[0];
-  if (!tolvex::WriteWholeFile(s.path, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1)))
-    return 0;
+  if (!tolvex::WriteWholeFile(s.path, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1))) return 0;
   gAnswerZero = options & 2;
 
   void* h = nullptr;

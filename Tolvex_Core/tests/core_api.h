@@ -125,9 +125,11 @@ inline Seg ReadSegment(const CoreApi& api, void* h) {
     int32_t n = api.Number(h, TOLVEX_SEGINFO_ELEMENT, e, TOLVEX_ELEMENT_COMPONENT_COUNT);
     std::vector<std::string> comps;
     for (int32_t c = 1; c <= n; ++c) {
-      EXPECT_EQ(api.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &v, e, TOLVEX_ELEMENT_COMPONENT, c, TOLVEX_ELEMENT_VALUE), 0);
-      EXPECT_EQ(api.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &len, e, TOLVEX_ELEMENT_COMPONENT, c,
-                                TOLVEX_ELEMENT_VALUE_LENGTH), 0);
+      EXPECT_EQ(api.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &v, e, TOLVEX_ELEMENT_COMPONENT, c, TOLVEX_ELEMENT_VALUE),
+                0);
+      EXPECT_EQ(
+          api.SegmentInfo(h, TOLVEX_SEGINFO_ELEMENT, &len, e, TOLVEX_ELEMENT_COMPONENT, c, TOLVEX_ELEMENT_VALUE_LENGTH),
+          0);
       if (v && len) comps.emplace_back(static_cast<const char*>(v), static_cast<size_t>(*static_cast<int32_t*>(len)));
     }
     s.components.push_back(comps);
@@ -141,9 +143,9 @@ struct ReadOptions {
   int32_t headerLength = 102;  // ISA01..ISA16 of the usual guideline
   int32_t separatorCount = 17;
   int32_t tailLength = 1;
-  bool x12Composite = true;      // take ISA16 as the composite separator, as the engine does
-  bool edifactDefaults = true;   // assign the EDIFACT defaults before reading
-  size_t limit = 100000;         // stop after this many GetNextSegment calls
+  bool x12Composite = true;     // take ISA16 as the composite separator, as the engine does
+  bool edifactDefaults = true;  // assign the EDIFACT defaults before reading
+  size_t limit = 100000;        // stop after this many GetNextSegment calls
   // After every segment, hand the five delimiters back as the engine library
   // does (it copies each text it gets and assigns it again).
   bool reassign = false;
@@ -153,7 +155,7 @@ struct ReadResult {
   int32_t open = 0;
   std::string agency;
   std::vector<Seg> segments;
-  int32_t last = 0;     // the result that ended the read (0: the input ended)
+  int32_t last = 0;  // the result that ended the read (0: the input ended)
   int calls = 0;
 };
 

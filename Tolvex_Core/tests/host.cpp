@@ -70,11 +70,13 @@ void* HostModule() {
 using core_test::HostLine;
 using core_test::HostReport;
 
-extern "C" __attribute__((visibility("default"))) int32_t LogExternalError(
-    int32_t context, int32_t severity, const char* text, const char* sourceFile, int32_t line, uint32_t code,
-    const char* t1, const char* t2, const char* t3, const char* t4) {
-  HostReport r{context, severity, core_test::Str(text), core_test::Str(sourceFile), line, code,
-               core_test::Str(t1), core_test::Str(t2), core_test::Str(t3), core_test::Str(t4)};
+extern "C" __attribute__((visibility("default"))) int32_t LogExternalError(int32_t context, int32_t severity,
+                                                                           const char* text, const char* sourceFile,
+                                                                           int32_t line, uint32_t code, const char* t1,
+                                                                           const char* t2, const char* t3,
+                                                                           const char* t4) {
+  HostReport r{context, severity,           core_test::Str(text), core_test::Str(sourceFile), line,
+               code,    core_test::Str(t1), core_test::Str(t2),   core_test::Str(t3),         core_test::Str(t4)};
   core_test::HostAnswer answer;
   {
     std::lock_guard<std::mutex> lock(core_test::gMutex);
@@ -85,9 +87,8 @@ extern "C" __attribute__((visibility("default"))) int32_t LogExternalError(
 }
 
 extern "C" __attribute__((visibility("default"))) void LogExternalString(int32_t level, int32_t detail,
-                                                                         const char* operation,
-                                                                         const char* sourceFile, int32_t line,
-                                                                         const char* text) {
+                                                                         const char* operation, const char* sourceFile,
+                                                                         int32_t line, const char* text) {
   HostLine l{level, detail, core_test::Str(operation), core_test::Str(sourceFile), line, core_test::Str(text)};
   std::lock_guard<std::mutex> lock(core_test::gMutex);
   core_test::gLines.push_back(l);

@@ -32,7 +32,7 @@ struct HostLine {
 // as failures and answers with their code, and lets notices and warnings pass.
 using HostAnswer = std::function<int32_t(const HostReport&)>;
 void SetAnswer(HostAnswer answer);
-void AnswerZero();     // the engine counts nothing as a failure
+void AnswerZero();  // the engine counts nothing as a failure
 void AnswerDefault();
 
 void ClearHost();

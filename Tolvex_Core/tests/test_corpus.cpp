@@ -24,8 +24,8 @@ struct RefSeg {
   V values;
   std::vector<V> components;
   bool binary = false;
-  std::string data;  // captured binary data
-  bool bare = false; // no element separator
+  std::string data;   // captured binary data
+  bool bare = false;  // no element separator
 };
 
 bool IsGap(char c) { return c == ' ' || c == '\r' || c == '\n'; }
@@ -271,16 +271,30 @@ struct HandChecked {
 TEST_F(Corpus, HandCheckedValues) {
   const HandChecked cases[] = {
       {"x12/simple810.edi", 58, {{2, "ST", {"810", "000000001"}}, {57, "IEA", {"1", "000000020"}}}},
-      {"x12/ts214_ellipses_segterm.edi", 24, {{1, "GS", {"QM", "XXXX", "DDDDDD", "20200910", "1930", "75776", "X", "004010"}},
-                                              {23, "IEA", {"1", "000075776"}}}},
-      {"x12/sample837-HL-nested.edi", 40, {{9, "HL", {"2", "1", "22", "1"}}, {6, "", {}}, {39, "IEA", {"1", "000000001"}}}},
+      {"x12/ts214_ellipses_segterm.edi",
+       24,
+       {{1, "GS", {"QM", "XXXX", "DDDDDD", "20200910", "1930", "75776", "X", "004010"}},
+        {23, "IEA", {"1", "000075776"}}}},
+      {"x12/sample837-HL-nested.edi",
+       40,
+       {{9, "HL", {"2", "1", "22", "1"}}, {6, "", {}}, {39, "IEA", {"1", "000000001"}}}},
       {"x12/ts210_80char.edi", 35, {{2, "ST", {"210", "1305"}}, {34, "IEA", {"1", "000026003"}}}},
-      {"x12/pyx12_example834_5010.txt", 24, {{3, "BGN", {"00", "88880070301  00", "20150305", "181245", "", "", "", "4"}},
-                                             {4, "DTP", {"007", "D8", "20150301"}}}},
-      {"x12/sample837-original.edi", 43, {{1, "GS", {"HC", "99999999999", "888888888888", "20111219", "1340", "1377", "X", "005010X222"}}}},
-      {"x12/extraDelimiter997.edi", 12, {{5, "AK3", {"NM1", "AK302-R1^AK302-R2^AK302-R3-COMP1:AK302-R3-COMP2", "", "AK304-R1^AK304-R2^AK304-R3"}}}},
-      {"edifact/invoic_d97b_una.edi", 26, {{0, "UNB", {"UNOA=3", "005435656=1", "006?415160=1", "060515=1434", "00000000000778"}}}},
-      {"edifact/wrapped_invoic_d97b.edi", 26, {{1, "UNH", {"00000000000117", "INVOIC:D:97B:UN"}}, {2, "BGM", {"380", "342459", "9"}}}},
+      {"x12/pyx12_example834_5010.txt",
+       24,
+       {{3, "BGN", {"00", "88880070301  00", "20150305", "181245", "", "", "", "4"}},
+        {4, "DTP", {"007", "D8", "20150301"}}}},
+      {"x12/sample837-original.edi",
+       43,
+       {{1, "GS", {"HC", "99999999999", "888888888888", "20111219", "1340", "1377", "X", "005010X222"}}}},
+      {"x12/extraDelimiter997.edi",
+       12,
+       {{5, "AK3", {"NM1", "AK302-R1^AK302-R2^AK302-R3-COMP1:AK302-R3-COMP2", "", "AK304-R1^AK304-R2^AK304-R3"}}}},
+      {"edifact/invoic_d97b_una.edi",
+       26,
+       {{0, "UNB", {"UNOA=3", "005435656=1", "006?415160=1", "060515=1434", "00000000000778"}}}},
+      {"edifact/wrapped_invoic_d97b.edi",
+       26,
+       {{1, "UNH", {"00000000000117", "INVOIC:D:97B:UN"}}, {2, "BGM", {"380", "342459", "9"}}}},
       {"edifact/pnrgov.edi", 87, {{2, "MSG", {":22"}}, {86, "UNZ", {"1", "0003"}}}},
       {"edifact/empty-segment-example.edi", 7, {{3, "", {}}, {4, "FOO", {"BAR"}}}},
       {"edifact/invoic_d93a_una.edi", 30, {{2, "BGM", {"380", "9908001", "9"}}}},
@@ -304,8 +318,8 @@ TEST_F(Corpus, ReleasedAndCompositeValuesByHand) {
   EXPECT_EQ(una.segments[0].components[2], (V{"006415160", "1"}));  // "?4" is an escaped 4
   ReadResult ext = Read(std::string(TOLVEX_CORPUS) + "/edi/x12/extraDelimiter997.edi");
   ASSERT_GT(ext.segments.size(), 6u);
-  EXPECT_EQ(ext.segments[6].components[3], (V{"AK404-R1-COMP1", "AK404-R1-COMP2", "AK404-R1-COMP3^AK404-R2-COMP1",
-                                               "AK404-R2-COMP2"}));
+  EXPECT_EQ(ext.segments[6].components[3],
+            (V{"AK404-R1-COMP1", "AK404-R1-COMP2", "AK404-R1-COMP3^AK404-R2-COMP1", "AK404-R2-COMP2"}));
   ReadResult bin = Read(std::string(TOLVEX_CORPUS) + "/edi/x12/simple_with_binary_segment.edi");
   ASSERT_EQ(bin.segments.size(), 9u);
   const char* data[] = {"1234567890123456789012345", "12345678901234567890\n1234", "1234567890\n1234567890\n12\n"};

@@ -14,8 +14,9 @@ using namespace core_test;
 
 namespace {
 
-const std::string kSmallX12 = Isa() + "GS*IN*S*R*20240101*1200*1*X*004010~ST*810*0001~N1*ST*A:B*92~SE*3*0001~"
-                                      "GE*1*1~IEA*1*000000001~";
+const std::string kSmallX12 = Isa() +
+                              "GS*IN*S*R*20240101*1200*1*X*004010~ST*810*0001~N1*ST*A:B*92~SE*3*0001~"
+                              "GE*1*1~IEA*1*000000001~";
 
 using FrameExports = CoreTest;
 
@@ -178,7 +179,11 @@ TEST_F(TranslatorExports, SegmentInfoSelectors) {
   EXPECT_EQ(api().Info(h, 8, 2, 11, 2, 3), "B");
   EXPECT_EQ(api().Info(h, 8, 2, 11, 2, 2), "2");
   // Kind 11 on a plain element, missing positions and component kinds: null.
-  for (auto q : {std::array<int32_t, 4>{1, 11, 1, 3}, {2, 11, 3, 3}, {2, 11, 1, 11}, {2, 11, 1, 0}, {9, 3, 0, 0},
+  for (auto q : {std::array<int32_t, 4>{1, 11, 1, 3},
+                 {2, 11, 3, 3},
+                 {2, 11, 1, 11},
+                 {2, 11, 1, 0},
+                 {9, 3, 0, 0},
                  {0, 3, 0, 0}}) {
     p = reinterpret_cast<void*>(1);
     EXPECT_EQ(api().SegmentInfo(h, 8, &p, q[0], q[1], q[2], q[3]), 0);

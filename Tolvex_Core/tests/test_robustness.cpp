@@ -32,8 +32,10 @@ std::set<std::string> CapturedFiles() {
 
 std::string With(std::string text, char sep, char terminator) {
   for (char& c : text) {
-    if (c == '*') c = sep;
-    else if (c == '~') c = terminator;
+    if (c == '*')
+      c = sep;
+    else if (c == '~')
+      c = terminator;
   }
   return text;
 }
@@ -93,9 +95,10 @@ TEST_F(EngineOrder, ZeroByteDelimitersSurviveBeingHandedBack) {
   } cases[] = {{'\0', '~'}, {'*', '\0'}};
   for (const auto& c : cases) {
     std::string text = Isa("00401", c.sep, '>', std::string(1, c.terminator)) +
-                       With("GS*IN*S*R*20240101*1200*1*X*004010~ST*810*0001~BIG*20240101*INV1~SE*3*0001~"
-                            "GE*1*1~IEA*1*1~",
-                            c.sep, c.terminator);
+                       With(
+                           "GS*IN*S*R*20240101*1200*1*X*004010~ST*810*0001~BIG*20240101*INV1~SE*3*0001~"
+                           "GE*1*1~IEA*1*1~",
+                           c.sep, c.terminator);
     std::string path = dir.File("nul.x12", text);
     ReadOptions o;
     o.reassign = true;
@@ -122,11 +125,11 @@ TEST_F(EngineOrder, DelimiterAssignedAfterUnchangedHandBacksTakesEffect) {
     return api().Info(h, TOLVEX_SEGINFO_TAG) + "|" + api().Info(h, TOLVEX_SEGINFO_ELEMENT, 1, TOLVEX_ELEMENT_VALUE);
   };
   EXPECT_EQ(next("*", "~"), "ISA|00");
-  EXPECT_EQ(next("+", "~"), "GS|A");    // "+" from the next segment on
+  EXPECT_EQ(next("+", "~"), "GS|A");  // "+" from the next segment on
   EXPECT_EQ(next("+", "~"), "N1|C");
-  EXPECT_EQ(next("*", "~"), "N2|E");    // back to "*" from the next one on
+  EXPECT_EQ(next("*", "~"), "N2|E");  // back to "*" from the next one on
   EXPECT_EQ(next("*", "~"), "N3|G+H");
-  EXPECT_EQ(next("*", ":"), "N4|I");    // ":" ends the segments from here on
+  EXPECT_EQ(next("*", ":"), "N4|I");  // ":" ends the segments from here on
   EXPECT_EQ(next("*", ":"), "N5|K");
   EXPECT_EQ(api().Info(h, TOLVEX_SEGINFO_RAW), "N5*K");
   EXPECT_EQ(api().Text(api().GetSegment, h), ":");

@@ -19,21 +19,20 @@ TEST(SplitTest, FindsTheFirstDelimiterThatIsNotReleased) {
     size_t pos;
   } cases[] = {
       {"NAD+A+B", "+", "", 3},
-      {"A?+B+C", "+", "?", 4},      // ?+ is released
-      {"A??+B", "+", "?", 3},       // ?? is an escaped ?, the + ends the token
-      {"A???+B+C", "+", "?", 6},    // an odd run releases
-      {"+A", "+", "?", 0},          // a delimiter at the start is never released
+      {"A?+B+C", "+", "?", 4},    // ?+ is released
+      {"A??+B", "+", "?", 3},     // ?? is an escaped ?, the + ends the token
+      {"A???+B+C", "+", "?", 6},  // an odd run releases
+      {"+A", "+", "?", 0},        // a delimiter at the start is never released
       {"?+", "+", "?", kNoDelimiter},
       {"ABC", "+", "?", kNoDelimiter},
       {"", "+", "", kNoDelimiter},
       {"A~\nB", "~\n", "", 1},
-      {"A~B~\nC", "~\n", "", 3},    // a partial match is not a delimiter
-      {"A~~\nB", "~\n", "", 2},     // a delimiter inside a failed partial match is found
+      {"A~B~\nC", "~\n", "", 3},  // a partial match is not a delimiter
+      {"A~~\nB", "~\n", "", 2},   // a delimiter inside a failed partial match is found
       {"AB'\r'\r\nC", "'\r\n", "", 4},
       {"A?'\nB'\nC", "'\n", "?", 5},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(FindDelimiter(c.text, c.delimiter, c.release), c.pos) << "'" << c.text << "'";
+  for (const auto& c : cases) EXPECT_EQ(FindDelimiter(c.text, c.delimiter, c.release), c.pos) << "'" << c.text << "'";
 }
 
 TEST(SplitTest, SplitTokenCutsAndCounts) {
@@ -51,7 +50,7 @@ TEST(SplitTest, ReleaseCharactersStandForTheCharacterAfterThem) {
   struct Case {
     std::string in, release, out;
   } cases[] = {
-      {"A?+B", "?", "A+B"}, {"A??B", "?", "A?B"}, {"?:?'?*", "?", ":'*"}, {"END?", "?", "END?"},
+      {"A?+B", "?", "A+B"},    {"A??B", "?", "A?B"}, {"?:?'?*", "?", ":'*"}, {"END?", "?", "END?"},
       {"plain", "?", "plain"}, {"A?+B", "", "A?+B"}, {"a\\+b", "\\", "a+b"},
   };
   for (const auto& c : cases) {

@@ -143,7 +143,8 @@ TEST_F(Detection, HeaderWhoseNextSegmentLiesBeyondTheWindow) {
   TestDir dir;
   std::string body;
   for (int i = 0; i < 400; ++i) body += "N1*ST*PARTY" + std::to_string(i) + "~\n";
-  std::string path = dir.File("a.x12", std::string(9990, ' ') + Isa("00401", '*', '>', "~\n") + kGs + body + "IEA*1*1~\n");
+  std::string path =
+      dir.File("a.x12", std::string(9990, ' ') + Isa("00401", '*', '>', "~\n") + kGs + body + "IEA*1*1~\n");
   ReadResult r = Read(path);
   ASSERT_EQ(r.segments.size(), 403u);
   EXPECT_EQ(r.segments[0].terminator, "~\n");
@@ -165,7 +166,10 @@ TEST_F(Detection, SecondInterchangeWithOtherVersionAndDelimiters) {
 TEST_F(Detection, VersionThatIsNoPlainTextStillReadsAfterOneRetry) {
   TestDir dir;
   std::string isa = Isa();
-  isa.replace(84, 5, std::string("00\0\0" "1", 5));  // zero bytes in the interchange version
+  isa.replace(84, 5,
+              std::string("00\0\0"
+                          "1",
+                          5));  // zero bytes in the interchange version
   ReadResult r = Read(dir.File("z.x12", isa + kGs + "IEA*1*1~"));
   EXPECT_EQ(Tags(r), (V{"ISA", "GS", "IEA"}));
   EXPECT_LT(r.calls, 6);
@@ -204,8 +208,8 @@ TEST_F(Splitting, EmptyAndTrailingElementsAndBareSegments) {
 TEST_F(Splitting, TerminatorsWithLineBreaksAndIndentedLines) {
   TestDir dir;
   // "~" plus CR LF after the header, "~" alone or with blanks and LF later on.
-  std::string path = dir.File("a.x12", Isa("00401", '*', '>', "~\r\n") + kGs + "\r\n  ST*810*1~ \n\tN1*ST*A~N3*B~\n\n" +
-                                           "SE*3*1~\r\nIEA*1*1~");
+  std::string path = dir.File(
+      "a.x12", Isa("00401", '*', '>', "~\r\n") + kGs + "\r\n  ST*810*1~ \n\tN1*ST*A~N3*B~\n\n" + "SE*3*1~\r\nIEA*1*1~");
   ReadResult r = Read(path);
   ASSERT_EQ(r.last, 0);
   EXPECT_EQ(Tags(r), (V{"ISA", "GS", "ST", "\tN1", "N3", "SE", "IEA"}));
@@ -401,12 +405,16 @@ TEST_F(Security, ListedCodesFlagTheSegment) {
     std::string segment;
     int32_t result;
   } cases[] = {
-      {"S1S*BB*1~", TOLVEX_CORE_SECURITY_SEGMENT}, {"S2S*EC~", TOLVEX_CORE_SECURITY_SEGMENT},
-      {"S1S*XX*1~", 0},                            {"S1S*C*1~", 0},  // a fragment of the list
-      {"S1S*~", 0},                                {"S1S*C|B~", 0},
-      {"S1S~", 0},                                 {"S3S*1*AC*X~", TOLVEX_CORE_SECURITY_SEGMENT},
-      {"S3S*1*C~", 0},  // the last element, seen inside its segment
-      {"S4S*AC~", 0},   // element 2 is missing: the next segment is not looked at
+      {"S1S*BB*1~", TOLVEX_CORE_SECURITY_SEGMENT},
+      {"S2S*EC~", TOLVEX_CORE_SECURITY_SEGMENT},
+      {"S1S*XX*1~", 0},
+      {"S1S*C*1~", 0},  // a fragment of the list
+      {"S1S*~", 0},
+      {"S1S*C|B~", 0},
+      {"S1S~", 0},
+      {"S3S*1*AC*X~", TOLVEX_CORE_SECURITY_SEGMENT},
+      {"S3S*1*C~", 0},                            // the last element, seen inside its segment
+      {"S4S*AC~", 0},                             // element 2 is missing: the next segment is not looked at
       {"S2S*AA~", TOLVEX_CORE_SECURITY_SEGMENT},  // encrypted only
       {"S4S*1*AA~", TOLVEX_CORE_SECURITY_SEGMENT},
   };
@@ -526,11 +534,14 @@ using BadInput = CoreTest;
 
 TEST_F(BadInput, TruncatedHeadersEndWithoutHanging) {
   TestDir dir;
-  for (std::string text : std::vector<std::string>{"ISA", "ISA*00*", "ISA*00*          *00*", Isa().substr(0, 90), Isa(), Isa() + "GS",
-                           Isa() + "XX*1~", "UNA", "UNA:+", "UNA:+.? 'UN", "UNB+", "IH*1", "S1S*", "BIN*5*ab"}) {
+  for (std::string text :
+       std::vector<std::string>{"ISA", "ISA*00*", "ISA*00*          *00*", Isa().substr(0, 90), Isa(), Isa() + "GS",
+                                Isa() + "XX*1~", "UNA", "UNA:+", "UNA:+.? 'UN", "UNB+", "IH*1", "S1S*", "BIN*5*ab"}) {
     for (bool zero : {false, true}) {
-      if (zero) AnswerZero();
-      else AnswerDefault();
+      if (zero)
+        AnswerZero();
+      else
+        AnswerDefault();
       ReadResult r = Read(dir.File("t.edi", text));
       EXPECT_LT(r.calls, 10) << text;
     }
@@ -557,8 +568,10 @@ TEST_F(BadInput, RandomBytesNeverCrashOrHang) {
     for (size_t i = 0; i < n; ++i)
       text.push_back(structured ? alphabet[rng() % alphabet.size()] : static_cast<char>(rng()));
     for (bool zero : {false, true}) {
-      if (zero) AnswerZero();
-      else AnswerDefault();
+      if (zero)
+        AnswerZero();
+      else
+        AnswerDefault();
       ReadOptions o;
       o.limit = 50000;
       ReadResult r = Read(dir.File("r.edi", text), o);

@@ -53,8 +53,8 @@ class TestDir {
 // composite separator and what follows ISA16 (the terminator and any line break).
 inline std::string Isa(const std::string& version = "00401", char sep = '*', char composite = '>',
                        const std::string& after = "~") {
-  std::string s = "ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       *240101*1200*U*" +
-                  version + "*000000001*0*P*" + std::string(1, composite);
+  std::string s = "ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       *240101*1200*U*" + version +
+                  "*000000001*0*P*" + std::string(1, composite);
   for (char& c : s)
     if (c == '*') c = sep;
   return s + after;

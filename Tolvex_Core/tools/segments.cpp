@@ -8,16 +8,16 @@
 // severity, its text from the message library TOLVEX_SEC and its number.
 // Exit status 0 when the file was read as an interchange, 1 when it cannot
 // be read, is no interchange or reading stopped on an error, 2 for usage.
-#include <algorithm>
-#include <cinttypes>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,11 +27,11 @@
 #include "platform/module/module.h"
 
 extern "C" {
-TOLVEX_CORE_EXPORT int32_t LogExternalError(int32_t context, int32_t severity, const char* text,
-                                            const char* sourceFile, int32_t line, uint32_t code,
-                                            const char* t1, const char* t2, const char* t3, const char* t4);
-TOLVEX_CORE_EXPORT void LogExternalString(int32_t level, int32_t detail, const char* operation,
-                                          const char* sourceFile, int32_t line, const char* text);
+TOLVEX_CORE_EXPORT int32_t LogExternalError(int32_t context, int32_t severity, const char* text, const char* sourceFile,
+                                            int32_t line, uint32_t code, const char* t1, const char* t2, const char* t3,
+                                            const char* t4);
+TOLVEX_CORE_EXPORT void LogExternalString(int32_t level, int32_t detail, const char* operation, const char* sourceFile,
+                                          int32_t line, const char* text);
 }
 
 namespace {
@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
   core.Translate_StripCRLF(h, 0);
   int r = core.Translate_Open(h, path);
   if (r != 0) {
-    std::fprintf(stderr, "tolvex-segments: cannot open %s: %s\n", path, ReportText(static_cast<uint32_t>(r), {path}).c_str());
+    std::fprintf(stderr, "tolvex-segments: cannot open %s: %s\n", path,
+                 ReportText(static_cast<uint32_t>(r), {path}).c_str());
     status = 1;
   } else {
     core.Translate_SetProgressStep(h, 5);
@@ -241,9 +242,10 @@ int main(int argc, char** argv) {
       int32_t ordinal = InfoNumber(core, h, TOLVEX_SEGINFO_ORDINAL);
       int32_t segStatus = InfoNumber(core, h, TOLVEX_SEGINFO_STATUS);
       int32_t count = InfoNumber(core, h, TOLVEX_SEGINFO_COUNT);
-      std::string line = std::to_string(ordinal) + " " + (segStatus ? "(" + std::to_string(segStatus) + ") " +
-                                                                           Escaped(InfoText(core, h, TOLVEX_SEGINFO_RAW))
-                                                                     : Escaped(tag.c_str()));
+      std::string line =
+          std::to_string(ordinal) + " " +
+          (segStatus ? "(" + std::to_string(segStatus) + ") " + Escaped(InfoText(core, h, TOLVEX_SEGINFO_RAW))
+                     : Escaped(tag.c_str()));
       std::string isa16;
       for (int32_t e = 1; e <= count; ++e) {
         std::string value = InfoText(core, h, TOLVEX_SEGINFO_ELEMENT, e, TOLVEX_ELEMENT_VALUE);
@@ -261,8 +263,8 @@ int main(int argc, char** argv) {
           line += " {";
           for (int32_t c = 1; c <= components; ++c) {
             if (c > 1) line += "|";
-            line += Escaped(InfoText(core, h, TOLVEX_SEGINFO_ELEMENT, e, TOLVEX_ELEMENT_COMPONENT, c,
-                                     TOLVEX_ELEMENT_VALUE));
+            line += Escaped(
+                InfoText(core, h, TOLVEX_SEGINFO_ELEMENT, e, TOLVEX_ELEMENT_COMPONENT, c, TOLVEX_ELEMENT_VALUE));
           }
           line += "}";
         }

@@ -179,8 +179,8 @@ TEST_F(LoggingTest, WithoutAWriterNothingWaits) {
 TEST_F(LoggingTest, StartDeletesOnlyNumberedFilesOfThePrefix) {
   const std::vector<std::string> deleted = {"Tolvex1.LOG", "Tolvex2.LOG", "Tolvex77.LOG"};
   const std::vector<std::string> kept = {"Tolvex_SEF_backup.LOG", "Tolvex_SEF1.LOG", "Tolvex.LOG",
-                                         "TolvexA.LOG", "Tolvex3a.LOG", "Tolvex3.log",
-                                         "Tolvex4.LOG.bak", "Other1.LOG", "xTolvex5.LOG"};
+                                         "TolvexA.LOG",           "Tolvex3a.LOG",    "Tolvex3.log",
+                                         "Tolvex4.LOG.bak",       "Other1.LOG",      "xTolvex5.LOG"};
   for (const auto& n : deleted) WriteFile(dir_ / n, "old run");
   for (const auto& n : kept) WriteFile(dir_ / n, "not ours");
   fs::create_directories(dir_ / "Tolvex9.LOG");  // a folder is left alone
@@ -269,7 +269,8 @@ TEST_F(LoggingTest, DroppedLinesAreCountedInOneDebugLine) {
   };
   for (int i = 0; i < 3; ++i) EXPECT_EQ(LogMessage("never written"), 1);
   EXPECT_EQ(InitializeLogging("Tolvex", "1.0", Folder().c_str()), 1);
-  EXPECT_EQ(dropLines(), (std::vector<std::string>{"Tolvex_Service: 3 log lines were dropped: no log writer took them"}));
+  EXPECT_EQ(dropLines(),
+            (std::vector<std::string>{"Tolvex_Service: 3 log lines were dropped: no log writer took them"}));
   EXPECT_EQ(LogMessage("written"), 1);
   EXPECT_EQ(ShutdownLogging(), 1);
   EXPECT_TRUE(dropLines().empty());  // nothing was dropped while the writer ran

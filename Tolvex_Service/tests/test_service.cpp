@@ -38,8 +38,10 @@ class ServiceLibTest : public ServiceTest {
     setenv("TMPDIR", systemTemp_.c_str(), 1);
   }
   void TearDown() override {
-    if (oldTmp_) setenv("TMPDIR", oldTmp_->c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (oldTmp_)
+      setenv("TMPDIR", oldTmp_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
     SetTarget(std::nullopt);
     ServiceTest::TearDown();
   }
@@ -117,8 +119,18 @@ TEST_F(ServiceLibTest, SharedTempFolderOnlyWhenPrivate) {
     std::optional<fs::path> expected;
   } cases[] = {
       {"private folder", [&] { ASSERT_EQ(mkdir(shared.c_str(), 0700), 0); }, shared},
-      {"open to others", [&] { ASSERT_EQ(mkdir(shared.c_str(), 0700), 0); chmod(shared.c_str(), 0777); }, own},
-      {"readable by the group", [&] { ASSERT_EQ(mkdir(shared.c_str(), 0700), 0); chmod(shared.c_str(), 0750); }, own},
+      {"open to others",
+       [&] {
+         ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+         chmod(shared.c_str(), 0777);
+       },
+       own},
+      {"readable by the group",
+       [&] {
+         ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+         chmod(shared.c_str(), 0750);
+       },
+       own},
       {"a link to a private folder", [&] { fs::create_directory_symlink(dir_ / "elsewhere", shared); }, own},
       {"a file", [&] { WriteFile(shared, "x"); }, own},
       {"the own folder open to others",

@@ -1,7 +1,7 @@
 // GetFile, PutFile and LastErrorCode against real local HTTP and FTP servers.
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <string>

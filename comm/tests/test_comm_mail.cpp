@@ -55,8 +55,8 @@ class CommMail : public ::testing::Test {
     hadHome_ = home != nullptr;
     home_ = MakeTempDir("comm-home");
     setenv("HOME", home_.c_str(), 1);
-    std::string netrc = "machine 127.0.0.1\n  login " + std::string(kNetrcLogin) + "\n  password " +
-                        kNetrcPassword + "\n";
+    std::string netrc =
+        "machine 127.0.0.1\n  login " + std::string(kNetrcLogin) + "\n  password " + kNetrcPassword + "\n";
     ASSERT_TRUE(WriteFile(home_ + "/.netrc", netrc));
     chmod((home_ + "/.netrc").c_str(), 0600);
     ASSERT_TRUE(SetProfile("smtp://" + server_->Address(), "tolvex@example.test"));
@@ -64,8 +64,10 @@ class CommMail : public ::testing::Test {
     before_ = Messages().size();
   }
   void TearDown() override {
-    if (hadHome_) setenv("HOME", savedHome_.c_str(), 1);
-    else unsetenv("HOME");
+    if (hadHome_)
+      setenv("HOME", savedHome_.c_str(), 1);
+    else
+      unsetenv("HOME");
     DeleteProfile();
   }
 
@@ -73,9 +75,8 @@ class CommMail : public ::testing::Test {
     std::vector<std::string> m;
     for (auto& n : ListDir(out_))
       if (n.rfind("msg-", 0) == 0) m.push_back(n);
-    std::sort(m.begin(), m.end(), [](const std::string& a, const std::string& b) {
-      return atoi(a.c_str() + 4) < atoi(b.c_str() + 4);
-    });
+    std::sort(m.begin(), m.end(),
+              [](const std::string& a, const std::string& b) { return atoi(a.c_str() + 4) < atoi(b.c_str() + 4); });
     return m;
   }
   // The folder of the message sent last, "" when no new message came.
@@ -99,8 +100,7 @@ TEST_F(CommMail, MessageArrivesWithSubjectBodyRecipientAndAttachment) {
   std::string file = files_ + "/ORDERS 0001.edi";
   ASSERT_TRUE(WriteFile(file, data));
   std::string body = "Please find the interchange attached.\r\nSecond line.\r\n";
-  ASSERT_EQ(MailFile(file.c_str(), "Trading Partner", "partner@example.test", "smtp", "Interchange 0001",
-                     body.c_str()),
+  ASSERT_EQ(MailFile(file.c_str(), "Trading Partner", "partner@example.test", "smtp", "Interchange 0001", body.c_str()),
             0);
   EXPECT_EQ(LastErrorCode(), 0u);
   std::string msg = NewMessage();
@@ -127,7 +127,10 @@ TEST_F(CommMail, EmptyAttachmentPathSendsWithoutAttachment) {
 
 TEST_F(CommMail, EightBitTextKeepsItsBytes) {
   std::string subject = "Rechnung f\xC3\xBCr M\xC3\xA4rz \xE2\x80\x93 " + std::string(80, 'x');  // long, folded
-  std::string body = "Gr\xC3\xBC\xC3\x9F" "e\nline two has = and a very long tail " + std::string(200, 'y') + "\n";
+  std::string body =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e\nline two has = and a very long tail " +
+      std::string(200, 'y') + "\n";
   ASSERT_EQ(MailFile("", "M\xC3\xBCller, \"Ops\"", "partner@example.test", "SMTP", subject.c_str(), body.c_str()), 0);
   std::string msg = NewMessage();
   ASSERT_FALSE(msg.empty());
@@ -154,8 +157,8 @@ TEST_F(CommMail, NoProfileIsALogonFailure) {
 }
 
 TEST_F(CommMail, CredentialsInTheProfileAreRefused) {
-  ASSERT_TRUE(SetProfile("smtp://mailer:" + std::string(kNetrcPassword) + "@" + server_->Address(),
-                         "tolvex@example.test"));
+  ASSERT_TRUE(
+      SetProfile("smtp://mailer:" + std::string(kNetrcPassword) + "@" + server_->Address(), "tolvex@example.test"));
   EXPECT_EQ(MailFile("", "", "partner@example.test", "SMTP", "s", "b"), -1);
   EXPECT_EQ(LastErrorCode(), kLogonFailed);
   EXPECT_TRUE(NewMessage().empty());

@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
       t0 = std::chrono::steady_clock::now();
       call(b, "Decrypt", {dir + "/cipher", dir + "/back", "B", "S", "I"});
       double dec = Seconds(t0);
-      std::printf("%8ld %12.1f %12.1f %14ld\n", mb, static_cast<double>(mb) / enc, static_cast<double>(mb) / dec, PeakKb());
+      std::printf("%8ld %12.1f %12.1f %14ld\n", mb, static_cast<double>(mb) / enc, static_cast<double>(mb) / dec,
+                  PeakKb());
     }
     call(a, "Terminate", {});
     call(b, "Terminate", {});

@@ -15,8 +15,8 @@ class CCryptApp {
   CCryptApp() {
     TheMessages();  // the message store lives as long as the library
     classes_ = ole::RegisterClassObjects(
-        ThisModule(), {{kCryptClsid, kCryptProgId,
-                        [] { return ole::ComPtr<ole::Unknown>(ole::MakeObject<CCryptControl>()); }, ""}});
+        ThisModule(),
+        {{kCryptClsid, kCryptProgId, [] { return ole::ComPtr<ole::Unknown>(ole::MakeObject<CCryptControl>()); }, ""}});
   }
   ~CCryptApp() { classes_.Revoke(); }
 

@@ -66,8 +66,8 @@ inline bool SplitRecords(const Bytes& file, std::vector<Rec>* recs) {
     uint32_t tag = u32(pos), len = u32(pos + 4);
     pos += 8;
     if (file.size() - pos < len) return false;
-    recs->push_back(Rec{tag, Bytes(file.begin() + static_cast<ptrdiff_t>(pos),
-                                   file.begin() + static_cast<ptrdiff_t>(pos + len))});
+    recs->push_back(
+        Rec{tag, Bytes(file.begin() + static_cast<ptrdiff_t>(pos), file.begin() + static_cast<ptrdiff_t>(pos + len))});
     pos += len;
   }
   return true;

@@ -230,7 +230,7 @@ TEST_F(CryptClient, AccountMethods) {
   ASSERT_EQ(a_->Call(kDeleteKey, "mixedcase", "s"), 0);
   A().Use();
   EXPECT_EQ(SubKeys(kSec + "MixedCase"), (std::vector<std::string>{"I"}));
-  EXPECT_EQ(a_->Call(kDeleteKey, "mixedcase", ""), 0);        // nothing to delete
+  EXPECT_EQ(a_->Call(kDeleteKey, "mixedcase", ""), 0);  // nothing to delete
   EXPECT_EQ(a_->Call(kDeleteKey, "NOACCOUNT", "X"), 0);
 
   // DeleteAllKeys keeps PUBLIC_KEY.
@@ -258,8 +258,7 @@ TEST_F(CryptClient, AccountMethods) {
   }
   EXPECT_EQ(a_->Raised(&text, kDeleteKey, "B", std::string(256, 'K')), 999);
   // An empty account is the security key itself: refused, every account stays.
-  for (Id id : {kAddAccountEntry, kDeleteAllKeys, kRemoveAccount})
-    EXPECT_EQ(a_->Raised(&text, id, ""), 999) << id;
+  for (Id id : {kAddAccountEntry, kDeleteAllKeys, kRemoveAccount}) EXPECT_EQ(a_->Raised(&text, id, ""), 999) << id;
   EXPECT_EQ(a_->Raised(&text, kDeleteKey, "", "B"), 999);
   A().Use();
   EXPECT_TRUE(KeyExists(kSec + "B"));

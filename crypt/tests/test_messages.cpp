@@ -137,8 +137,9 @@ TEST(CryptKeys, ImportRefusalsAreFormatAndAccountMessages) {
     PutRecord(g, tag, data, len);
     return g;
   };
-  const Bytes cases[] = {withKey(4, {'K'}, 0x7FFFFFFF), withKey(4, {'A', '\\', 'B'}, 3), withKey(4, {'.', '.'}, 2),
-                         withKey(4, {'K', 'E', 'Y'}, 4), withKey(6, {'K'}, 1), withKey(4, {}, 0)};
+  const Bytes cases[] = {withKey(4, {'K'}, 0x7FFFFFFF), withKey(4, {'A', '\\', 'B'}, 3),
+                         withKey(4, {'.', '.'}, 2),     withKey(4, {'K', 'E', 'Y'}, 4),
+                         withKey(6, {'K'}, 1),          withKey(4, {}, 0)};
   for (const Bytes& c : cases) {
     WriteBytes(file, c);
     EXPECT_EQ(ImportAccountKeys("ACME", file), 45u);

@@ -14,9 +14,13 @@ namespace tolvex {
 
 struct ExactKey {
   template <class K>
-  size_t operator()(const K& k) const { return std::hash<K>{}(k); }
+  size_t operator()(const K& k) const {
+    return std::hash<K>{}(k);
+  }
   template <class K>
-  bool operator()(const K& a, const K& b) const { return a == b; }
+  bool operator()(const K& a, const K& b) const {
+    return a == b;
+  }
 };
 
 struct NoCaseKey {
@@ -49,9 +53,14 @@ class OrderedMap {
   using const_iterator = typename List::const_iterator;
 
   OrderedMap() = default;
-  OrderedMap(const OrderedMap& o) { for (auto& e : o) Insert(e.first, e.second); }
+  OrderedMap(const OrderedMap& o) {
+    for (auto& e : o) Insert(e.first, e.second);
+  }
   OrderedMap& operator=(const OrderedMap& o) {
-    if (this != &o) { Clear(); for (auto& e : o) Insert(e.first, e.second); }
+    if (this != &o) {
+      Clear();
+      for (auto& e : o) Insert(e.first, e.second);
+    }
     return *this;
   }
   OrderedMap(OrderedMap&&) noexcept = default;
@@ -68,7 +77,10 @@ class OrderedMap {
   // Adds or replaces; a replaced value keeps its place.
   V& Set(const K& key, V value) {
     auto it = index_.find(key);
-    if (it != index_.end()) { it->second->second = std::move(value); return it->second->second; }
+    if (it != index_.end()) {
+      it->second->second = std::move(value);
+      return it->second->second;
+    }
     items_.emplace_back(key, std::move(value));
     index_.emplace(key, std::prev(items_.end()));
     return items_.back().second;
@@ -101,7 +113,10 @@ class OrderedMap {
     index_.erase(it);
     return true;
   }
-  void Clear() { index_.clear(); items_.clear(); }
+  void Clear() {
+    index_.clear();
+    items_.clear();
+  }
   size_t Size() const { return items_.size(); }
   bool Empty() const { return items_.empty(); }
 

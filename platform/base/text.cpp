@@ -12,12 +12,9 @@ namespace tolvex {
 long long FormatArg::AsInt() const {
   switch (kind_) {
     case Kind::Int:
-    case Kind::Char:
-      return i_;
-    case Kind::UInt:
-      return static_cast<long long>(u_);
-    case Kind::Str:
-      return 0;
+    case Kind::Char: return i_;
+    case Kind::UInt: return static_cast<long long>(u_);
+    case Kind::Str: return 0;
   }
   return 0;
 }
@@ -25,12 +22,9 @@ long long FormatArg::AsInt() const {
 unsigned long long FormatArg::AsUInt() const {
   switch (kind_) {
     case Kind::Int:
-    case Kind::Char:
-      return static_cast<unsigned long long>(i_);
-    case Kind::UInt:
-      return u_;
-    case Kind::Str:
-      return 0;
+    case Kind::Char: return static_cast<unsigned long long>(i_);
+    case Kind::UInt: return u_;
+    case Kind::Str: return 0;
   }
   return 0;
 }
@@ -41,9 +35,7 @@ namespace {
 constexpr long kMaxField = 1 << 20;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 void Pad(std::string& out, std::string_view body, long width, bool left) {
   long fill = width - static_cast<long>(body.size());
@@ -54,8 +46,7 @@ void Pad(std::string& out, std::string_view body, long width, bool left) {
 
 // Runs snprintf with a rebuilt conversion on a 64-bit value.
 template <typename T>
-void FormatNumber(std::string& out, const std::string& flags, long width, long precision,
-                  char conv, T value) {
+void FormatNumber(std::string& out, const std::string& flags, long width, long precision, char conv, T value) {
   std::string conversion(1, '%');
   conversion += flags;
   if (width >= 0) conversion += std::to_string(width);
@@ -180,8 +171,7 @@ std::string FormatV(std::string_view fmt, const std::vector<FormatArg>& args) {
         if (a) {
           v = a->AsUInt();
           // A negative int reads as a 32-bit unsigned unless 'l' was given.
-          if (a->kind() == FormatArg::Kind::Int && !isLong && a->AsInt() < 0 &&
-              a->AsInt() >= INT32_MIN)
+          if (a->kind() == FormatArg::Kind::Int && !isLong && a->AsInt() < 0 && a->AsInt() >= INT32_MIN)
             v = static_cast<uint32_t>(static_cast<int32_t>(a->AsInt()));
         }
         FormatNumber(out, flags, width, precision, conv, v);
@@ -206,9 +196,7 @@ std::string FormatV(std::string_view fmt, const std::vector<FormatArg>& args) {
         std::string_view body;
         if (a) {
           switch (a->kind()) {
-            case FormatArg::Kind::Str:
-              body = a->AsStr();
-              break;
+            case FormatArg::Kind::Str: body = a->AsStr(); break;
             case FormatArg::Kind::Char:
               num = static_cast<char>(a->AsInt());
               body = num;
@@ -287,9 +275,7 @@ int CompareNoCase(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CompareNoCase(a, b) == 0;
-}
+bool EqualsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareNoCase(a, b) == 0; }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && CompareNoCase(s.substr(0, prefix.size()), prefix) == 0;

@@ -4,19 +4,18 @@
 // every object: calls are short, RSA key generation aside.
 #include "platform/crypto/crypto.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/params.h>
 #include <openssl/param_build.h>
+#include <openssl/params.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,13 +32,13 @@ namespace tolvex::crypto {
 namespace {
 
 // ---- what the base provider fixes ----
-constexpr int kRsaBits = 512;            // key-exchange and signature pairs
-constexpr size_t kSessionKeyBytes = 5;   // 40-bit RC2 and RC4 keys
-constexpr size_t kSaltBytes = 11;        // zero salt behind a 40-bit key
+constexpr int kRsaBits = 512;           // key-exchange and signature pairs
+constexpr size_t kSessionKeyBytes = 5;  // 40-bit RC2 and RC4 keys
+constexpr size_t kSaltBytes = 11;       // zero salt behind a 40-bit key
 constexpr size_t kRc2EffectiveBits = 40;
-constexpr size_t kBlock = 8;             // RC2 block, IV and MAC length
-constexpr size_t kBlobHeader = 8;        // BLOBHEADER
-constexpr size_t kRsaPubKey = 12;        // RSAPUBKEY
+constexpr size_t kBlock = 8;       // RC2 block, IV and MAC length
+constexpr size_t kBlobHeader = 8;  // BLOBHEADER
+constexpr size_t kRsaPubKey = 12;  // RSAPUBKEY
 
 struct Lib {
   OSSL_LIB_CTX* ctx = nullptr;
@@ -96,7 +95,7 @@ struct Key {
   std::vector<uint8_t> material;
   uint32_t mode = CRYPT_MODE_CBC;
   uint8_t iv[kBlock] = {};
-  CipherCtx ctx;     // running state between non-final calls
+  CipherCtx ctx;  // running state between non-final calls
   int direction = -1;
   // RSA keys.
   Pkey pkey;
@@ -182,9 +181,9 @@ size_t SaltLength(const Key& k) { return k.material.size() == kSessionKeyBytes ?
 // A fresh cipher state from the key and its IV; RC2-CBC always for a MAC.
 CipherCtx NewCipher(const Key& k, int encrypt, bool forMac) {
   const Lib& lib = TheLib();
-  const EVP_CIPHER* cipher = k.alg == CALG_RC4                          ? lib.rc4
+  const EVP_CIPHER* cipher = k.alg == CALG_RC4                       ? lib.rc4
                              : (!forMac && k.mode == CRYPT_MODE_ECB) ? lib.rc2ecb
-                                                                       : lib.rc2cbc;
+                                                                     : lib.rc2cbc;
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx || !cipher) return nullptr;
   std::vector<uint8_t> full = CipherKeyBytes(k);
@@ -448,8 +447,8 @@ HResult CryptExportKey(HCryptKey key, HCryptKey expKey, uint32_t blobType, uint3
     BIGNUM* bnN = nullptr;
     BIGNUM* bnE = nullptr;
     bool ok = EVP_PKEY_get_bn_param(k->pkey.get(), OSSL_PKEY_PARAM_RSA_N, &bnN) == 1 &&
-              EVP_PKEY_get_bn_param(k->pkey.get(), OSSL_PKEY_PARAM_RSA_E, &bnE) == 1 &&
-              BN_num_bytes(bnE) <= 4 && BN_bn2lebinpad(bnN, &blob[20], n) == n;
+              EVP_PKEY_get_bn_param(k->pkey.get(), OSSL_PKEY_PARAM_RSA_E, &bnE) == 1 && BN_num_bytes(bnE) <= 4 &&
+              BN_bn2lebinpad(bnN, &blob[20], n) == n;
     if (ok) PutLe32(&blob[16], static_cast<uint32_t>(BN_get_word(bnE)));
     BN_free(bnN);
     BN_free(bnE);
@@ -548,14 +547,13 @@ HResult CryptGetKeyParam(HCryptKey key, uint32_t param, uint8_t* data, uint32_t*
   if (!k) return NTE_BAD_KEY;
   if (flags) return NTE_BAD_FLAGS;
   switch (param) {
-    case KP_ALGID:
-      return PutU32Out(k->alg, data, len);
+    case KP_ALGID: return PutU32Out(k->alg, data, len);
     case KP_KEYLEN:
       return PutU32Out(k->IsRsa() ? static_cast<uint32_t>(EVP_PKEY_get_bits(k->pkey.get()))
                                   : static_cast<uint32_t>(k->material.size() * 8),
                        data, len);
     case KP_BLOCKLEN:
-      return PutU32Out(k->IsRsa() ? static_cast<uint32_t>(EVP_PKEY_get_bits(k->pkey.get()))
+      return PutU32Out(k->IsRsa()           ? static_cast<uint32_t>(EVP_PKEY_get_bits(k->pkey.get()))
                        : k->alg == CALG_RC2 ? static_cast<uint32_t>(kBlock * 8)
                                             : 0,
                        data, len);
@@ -573,8 +571,7 @@ HResult CryptGetKeyParam(HCryptKey key, uint32_t param, uint8_t* data, uint32_t*
       const uint8_t zeros[kSaltBytes] = {};
       return PutOut(zeros, SaltLength(*k), data, len);
     }
-    default:
-      return NTE_BAD_TYPE;
+    default: return NTE_BAD_TYPE;
   }
 }
 
@@ -728,10 +725,8 @@ HResult CryptGetHashParam(HCryptHash hash, uint32_t param, uint8_t* data, uint32
   if (!h) return NTE_BAD_HASH;
   if (flags) return NTE_BAD_FLAGS;
   switch (param) {
-    case HP_ALGID:
-      return PutU32Out(h->alg, data, len);
-    case HP_HASHSIZE:
-      return PutU32Out(static_cast<uint32_t>(kBlock), data, len);
+    case HP_ALGID: return PutU32Out(h->alg, data, len);
+    case HP_HASHSIZE: return PutU32Out(static_cast<uint32_t>(kBlock), data, len);
     case HP_HASHVAL:
       if (!data) return PutOut(nullptr, kBlock, nullptr, len);
       if (!h->done) {
@@ -746,8 +741,7 @@ HResult CryptGetHashParam(HCryptHash hash, uint32_t param, uint8_t* data, uint32
         h->done = true;
       }
       return PutOut(h->value, kBlock, data, len);
-    default:
-      return NTE_BAD_TYPE;
+    default: return NTE_BAD_TYPE;
   }
 }
 

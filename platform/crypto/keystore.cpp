@@ -7,13 +7,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 
@@ -142,7 +141,7 @@ HResult LoadLocked(const std::string& container, const std::string& path, KeyPai
       ok = GetU32(data, pos, &keySpec) && GetU32(data, pos, &len) && data.size() - pos >= len;
       if (ok) {
         (*pairs)[keySpec].assign(data.begin() + static_cast<ptrdiff_t>(pos),
-                              data.begin() + static_cast<ptrdiff_t>(pos + len));
+                                 data.begin() + static_cast<ptrdiff_t>(pos + len));
         pos += len;
       }
     }
@@ -182,8 +181,10 @@ HResult SaveLocked(const std::string& container, const std::string& folder, cons
   size_t done = 0;
   while (ok && done < data.size()) {
     ssize_t w = write(fd, data.data() + done, data.size() - done);
-    if (w <= 0) ok = false;
-    else done += static_cast<size_t>(w);
+    if (w <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(w);
   }
   ok = ok && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;

@@ -14,42 +14,29 @@ namespace tolvex {
 
 int FileCauseFromErrno(int err) {
   switch (err) {
-    case 0:
-      return kCauseNone;
-    case ENOENT:
-      return kCauseFileNotFound;
+    case 0: return kCauseNone;
+    case ENOENT: return kCauseFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return kCauseBadPath;
+    case ELOOP: return kCauseBadPath;
     case EMFILE:
-    case ENFILE:
-      return kCauseTooManyOpenFiles;
+    case ENFILE: return kCauseTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR:
-      return kCauseAccessDenied;
-    case EBADF:
-      return kCauseInvalidFile;
-    case EMLINK:
-      return kCauseDirectoryFull;
-    case ESPIPE:
-      return kCauseBadSeek;
-    case EIO:
-      return kCauseHardIO;
+    case EISDIR: return kCauseAccessDenied;
+    case EBADF: return kCauseInvalidFile;
+    case EMLINK: return kCauseDirectoryFull;
+    case ESPIPE: return kCauseBadSeek;
+    case EIO: return kCauseHardIO;
     case EBUSY:
-    case ETXTBSY:
-      return kCauseSharingViolation;
+    case ETXTBSY: return kCauseSharingViolation;
     case ENOLCK:
-    case EDEADLK:
-      return kCauseLockViolation;
+    case EDEADLK: return kCauseLockViolation;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return kCauseDiskFull;
-    default:
-      return kCauseGeneric;
+    case EFBIG: return kCauseDiskFull;
+    default: return kCauseGeneric;
   }
 }
 
@@ -95,8 +82,7 @@ bool File::Open(const std::string& path, unsigned mode) {
   writeFailed_ = false;
   injectedWriteErrno_ = 0;
 
-  bool read = mode & kRead, write = mode & kWrite, append = mode & kAppend,
-       createNew = mode & kCreateNew;
+  bool read = mode & kRead, write = mode & kWrite, append = mode & kAppend, createNew = mode & kCreateNew;
   const char* m = nullptr;
   if (append) {
     m = read ? "a+" : "a";

@@ -32,10 +32,10 @@ class File {
  public:
   enum Mode : unsigned {
     kRead = 1,
-    kWrite = 2,        // create/truncate
-    kReadWrite = 3,    // existing file
-    kAppend = 4,       // create if missing, write at end
-    kCreateNew = 8,    // with kWrite: fail when the file exists (O_EXCL)
+    kWrite = 2,      // create/truncate
+    kReadWrite = 3,  // existing file
+    kAppend = 4,     // create if missing, write at end
+    kCreateNew = 8,  // with kWrite: fail when the file exists (O_EXCL)
   };
   File() = default;
   ~File();
@@ -50,10 +50,10 @@ class File {
   bool Close();
   bool IsOpen() const { return fp_ != nullptr; }
 
-  size_t Read(void* buf, size_t n);          // short count at EOF or error
-  bool Write(const void* buf, size_t n);     // false unless all n bytes written
+  size_t Read(void* buf, size_t n);       // short count at EOF or error
+  bool Write(const void* buf, size_t n);  // false unless all n bytes written
   bool Write(std::string_view s) { return Write(s.data(), s.size()); }
-  bool Seek(int64_t offset, int whence);     // SEEK_SET/SEEK_CUR/SEEK_END
+  bool Seek(int64_t offset, int whence);  // SEEK_SET/SEEK_CUR/SEEK_END
   int64_t Tell() const;
   int64_t Length() const;
   bool Flush();
@@ -94,8 +94,8 @@ struct PathParts {
   std::string ext;     // with leading '.', or ""
 };
 PathParts SplitPath(std::string_view path);
-std::string FolderOf(std::string_view path);      // with trailing '/', "" when none
-std::string FileNameOf(std::string_view path);    // last component
+std::string FolderOf(std::string_view path);    // with trailing '/', "" when none
+std::string FileNameOf(std::string_view path);  // last component
 std::string JoinPath(std::string_view a, std::string_view b);
 std::string EnsureTrailingSlash(std::string_view folder);
 // Backslashes of composed Windows-style paths become '/'.
@@ -105,6 +105,6 @@ bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool CreateDirectories(const std::string& path);  // like mkdir -p
 bool RemoveFile(const std::string& path);
-int64_t FileSize(const std::string& path);        // -1 when missing
+int64_t FileSize(const std::string& path);  // -1 when missing
 
 }  // namespace tolvex

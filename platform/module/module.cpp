@@ -57,8 +57,7 @@ struct link_map* MainLinkMap() {
 struct link_map* LinkMapOfAddress(const void* address) {
   Dl_info info;
   struct link_map* lm = nullptr;
-  if (!address || !dladdr1(address, &info, reinterpret_cast<void**>(&lm), RTLD_DL_LINKMAP))
-    return nullptr;
+  if (!address || !dladdr1(address, &info, reinterpret_cast<void**>(&lm), RTLD_DL_LINKMAP)) return nullptr;
   return lm;
 }
 
@@ -255,8 +254,7 @@ std::optional<std::string> LoadString(ModuleHandle h, uint32_t id) {
   for (const auto& e : t.entries) {
     if (e.lm != lm) continue;
     for (size_t i = 0; i < e.block->stringCount; ++i)
-      if (e.block->strings[i].id == id && e.block->strings[i].text)
-        return std::string(e.block->strings[i].text);
+      if (e.block->strings[i].id == id && e.block->strings[i].text) return std::string(e.block->strings[i].text);
     return std::nullopt;
   }
   return std::nullopt;

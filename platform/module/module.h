@@ -70,8 +70,8 @@ std::optional<std::string> LoadString(ModuleHandle h, uint32_t id);
 // loaded module registered (files are never loaded just to read a version).
 // nullopt: the "version cannot be read" branch.
 struct VersionBlock {
-  std::string fileVersion;      // "a.b.c.d"
-  uint16_t language = 0x0409;   // \VarFileInfo\Translation
+  std::string fileVersion;     // "a.b.c.d"
+  uint16_t language = 0x0409;  // \VarFileInfo\Translation
   uint16_t codePage = 0x04B0;
   std::vector<std::pair<std::string, std::string>> strings;  // FileVersion, ProductName, ...
 };

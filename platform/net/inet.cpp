@@ -269,14 +269,14 @@ Win32Error ErrorFromErrno(int err, bool creating) {
     case EISDIR:
     case EROFS: return ERROR_ACCESS_DENIED;
     case EMFILE:
-    case ENFILE: return 4;     // ERROR_TOO_MANY_OPEN_FILES
+    case ENFILE: return 4;  // ERROR_TOO_MANY_OPEN_FILES
     case ENOSPC:
-    case EDQUOT: return 112;   // ERROR_DISK_FULL
+    case EDQUOT: return 112;        // ERROR_DISK_FULL
     case ENAMETOOLONG: return 206;  // ERROR_FILENAME_EXCED_RANGE
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EEXIST: return 80;    // ERROR_FILE_EXISTS
+    case EEXIST: return 80;  // ERROR_FILE_EXISTS
     case EINVAL: return ERROR_INVALID_PARAMETER;
-    default: return 31;        // ERROR_GEN_FAILURE
+    default: return 31;  // ERROR_GEN_FAILURE
   }
 }
 
@@ -295,8 +295,10 @@ std::string EncodeFtpPath(std::string_view path) {
   std::string out;
   out.reserve(path.size());
   for (unsigned char c : path) {
-    if (FtpPathKeeps(c)) out += static_cast<char>(c);
-    else AppendEscaped(out, c);
+    if (FtpPathKeeps(c))
+      out += static_cast<char>(c);
+    else
+      AppendEscaped(out, c);
   }
   return out;
 }
@@ -306,8 +308,10 @@ std::string EncodeHttpObject(std::string_view object) {
   out.reserve(object.size() + 1);
   if (object.empty() || object.front() != '/') out += '/';
   for (unsigned char c : object) {
-    if (HttpObjectKeeps(c)) out += static_cast<char>(c);
-    else AppendEscaped(out, c);
+    if (HttpObjectKeeps(c))
+      out += static_cast<char>(c);
+    else
+      AppendEscaped(out, c);
   }
   return out;
 }
@@ -419,8 +423,7 @@ struct Connection::Impl {
   std::string agent;
 };
 
-Connection::Connection(const Session& session, uint32_t service)
-    : impl_(std::make_unique<Impl>()), service_(service) {
+Connection::Connection(const Session& session, uint32_t service) : impl_(std::make_unique<Impl>()), service_(service) {
   impl_->timeouts = session.timeouts();
   impl_->agent = session.agent();
 }
@@ -444,8 +447,7 @@ void SetFtpRequest(CURL* h, const std::string& url, const std::string& user, con
 }  // namespace
 
 Win32Error Connection::Open(const Session& session, const std::string& server, const std::string& user,
-                            const std::string& password, uint32_t service,
-                            std::unique_ptr<Connection>* out) {
+                            const std::string& password, uint32_t service, std::unique_ptr<Connection>* out) {
   out->reset();
   t_lastResponse.clear();
   if (service != INTERNET_SERVICE_FTP && service != INTERNET_SERVICE_HTTP) return ERROR_INVALID_PARAMETER;
@@ -478,8 +480,7 @@ Win32Error Connection::Open(const Session& session, const std::string& server, c
   return 0;
 }
 
-Win32Error Connection::FtpPutFile(const std::string& remotePath, uint32_t flags, uint64_t size,
-                                  const ReadFn& read) {
+Win32Error Connection::FtpPutFile(const std::string& remotePath, uint32_t flags, uint64_t size, const ReadFn& read) {
   t_lastResponse.clear();
   if (service_ != INTERNET_SERVICE_FTP) return ERROR_INTERNET_INCORRECT_HANDLE_TYPE;
   if (remotePath.empty() || remotePath.size() > kMaxRemotePathLength || BadText(remotePath))

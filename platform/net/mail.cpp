@@ -38,10 +38,14 @@ bool IsValidUtf8(std::string_view s) {
     }
     size_t n;
     uint32_t cp;
-    if ((c >> 5) == 6) n = 1, cp = c & 0x1Fu;
-    else if ((c >> 4) == 14) n = 2, cp = c & 0x0Fu;
-    else if ((c >> 3) == 30) n = 3, cp = c & 0x07u;
-    else return false;
+    if ((c >> 5) == 6)
+      n = 1, cp = c & 0x1Fu;
+    else if ((c >> 4) == 14)
+      n = 2, cp = c & 0x0Fu;
+    else if ((c >> 3) == 30)
+      n = 3, cp = c & 0x07u;
+    else
+      return false;
     if (i + n >= s.size()) return false;
     for (size_t k = 1; k <= n; ++k) {
       unsigned char b = static_cast<unsigned char>(s[i + k]);
@@ -108,8 +112,7 @@ std::string EncodedWords(std::string_view text) {
 
 std::string RfcDate(std::time_t t) {
   static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::tm tm{};
   localtime_r(&t, &tm);
   long off = tm.tm_gmtoff / 60;
@@ -117,8 +120,7 @@ std::string RfcDate(std::time_t t) {
   if (off < 0) off = -off;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[tm.tm_wday % 7], tm.tm_mday,
-                kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, sign, off / 60,
-                off % 60);
+                kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, sign, off / 60, off % 60);
   return buf;
 }
 

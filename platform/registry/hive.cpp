@@ -153,15 +153,17 @@ int CompareName(std::string_view a, std::string_view b) {
 }
 
 Node* Node::Child(std::string_view n) const {
-  auto it = std::lower_bound(children.begin(), children.end(), n,
-                             [](const std::unique_ptr<Node>& c, std::string_view k) { return CompareName(c->name, k) < 0; });
+  auto it =
+      std::lower_bound(children.begin(), children.end(), n,
+                       [](const std::unique_ptr<Node>& c, std::string_view k) { return CompareName(c->name, k) < 0; });
   if (it != children.end() && SameName((*it)->name, n)) return it->get();
   return nullptr;
 }
 
 Node* Node::AddChild(std::string_view n, bool* created) {
-  auto it = std::lower_bound(children.begin(), children.end(), n,
-                             [](const std::unique_ptr<Node>& c, std::string_view k) { return CompareName(c->name, k) < 0; });
+  auto it =
+      std::lower_bound(children.begin(), children.end(), n,
+                       [](const std::unique_ptr<Node>& c, std::string_view k) { return CompareName(c->name, k) < 0; });
   if (it != children.end() && SameName((*it)->name, n)) {
     if (created) *created = false;
     return it->get();
@@ -211,8 +213,8 @@ bool Node::RemoveValue(std::string_view n) {
   return false;
 }
 
-bool ParseHive(std::string_view text, const std::string& rootName, const std::string& fileName,
-               Node& root, std::string& error) {
+bool ParseHive(std::string_view text, const std::string& rootName, const std::string& fileName, Node& root,
+               std::string& error) {
   root.children.clear();
   root.values.clear();
 
@@ -313,8 +315,7 @@ bool ParseHive(std::string_view text, const std::string& rootName, const std::st
       std::string_view r = rest.substr(3);
       if (!r.empty() && r[0] == '(') {
         size_t close = r.find(')');
-        if (close == std::string_view::npos || !ParseHex32(r.substr(1, close - 1), type))
-          return fail("bad hex(type)");
+        if (close == std::string_view::npos || !ParseHex32(r.substr(1, close - 1), type)) return fail("bad hex(type)");
         r = r.substr(close + 1);
       } else {
         type = 3;
@@ -339,7 +340,8 @@ bool ParseHive(std::string_view text, const std::string& rootName, const std::st
       if (!b.empty()) {
         for (size_t s = 0;;) {
           size_t comma = b.find(',', s);
-          std::string_view tok = TrimWs(b.substr(s, comma == std::string_view::npos ? std::string_view::npos : comma - s));
+          std::string_view tok =
+              TrimWs(b.substr(s, comma == std::string_view::npos ? std::string_view::npos : comma - s));
           uint32_t v = 0;
           if (tok.size() > 2 || !ParseHex32(tok, v)) return fail("bad hex byte '" + std::string(tok) + "'");
           data.push_back(static_cast<uint8_t>(v));

@@ -38,8 +38,8 @@ struct Node {
 // the HKLM hive also reads sections under "HKEY_CLASSES_ROOT" (= SOFTWARE\Classes).
 // Parses a hive file. On failure returns false and sets error to
 // "<file>:<line>: <what>"; 'root' is then left empty.
-bool ParseHive(std::string_view text, const std::string& rootName, const std::string& fileName,
-               Node& root, std::string& error);
+bool ParseHive(std::string_view text, const std::string& rootName, const std::string& fileName, Node& root,
+               std::string& error);
 // The text form of a hive; ParseHive reads it back to the same tree.
 std::string FormatHive(const Node& root, const std::string& rootName);
 

@@ -2,8 +2,8 @@
 // changes under flock with re-read, temp file, fsync and rename.
 #include "platform/registry/registry.h"
 
-#include <errno.h>
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -96,10 +96,8 @@ Win32Error ErrnoToWin32(int err) {
   switch (err) {
     case EACCES:
     case EPERM:
-    case EROFS:
-      return ERROR_ACCESS_DENIED;
-    default:
-      return ERROR_CANTWRITE;
+    case EROFS: return ERROR_ACCESS_DENIED;
+    default: return ERROR_CANTWRITE;
   }
 }
 
@@ -130,16 +128,12 @@ Win32Error SplitKeyPath(const std::string& sub, std::vector<std::string>& out) {
 void RootOf(RegRoot root, Hive& hive, std::vector<std::string>& prefix) {
   prefix.clear();
   switch (root) {
-    case RegRoot::HKCU:
-      hive = kHkcu;
-      break;
+    case RegRoot::HKCU: hive = kHkcu; break;
     case RegRoot::HKCR:
       hive = kHklm;
       prefix = {"SOFTWARE", "Classes"};
       break;
-    default:
-      hive = kHklm;
-      break;
+    default: hive = kHklm; break;
   }
 }
 
@@ -155,9 +149,7 @@ Win32Error RootKeyPath(RegRoot root, const std::string& subKey, Hive& hive, std:
   return ERROR_SUCCESS;
 }
 
-bool ValidRoot(RegRoot root) {
-  return root == RegRoot::HKLM || root == RegRoot::HKCU || root == RegRoot::HKCR;
-}
+bool ValidRoot(RegRoot root) { return root == RegRoot::HKLM || root == RegRoot::HKCU || root == RegRoot::HKCR; }
 
 std::string FolderFromEnv() {
   std::string f;
@@ -439,8 +431,8 @@ std::vector<uint8_t> StoredForm(uint32_t type, const void* data, uint32_t size) 
   return v;
 }
 
-Win32Error OpenPath(bool memory, const std::string& folder, Hive hive, std::vector<std::string> path,
-                    uint32_t access, bool virtualRoot, HKey* out) {
+Win32Error OpenPath(bool memory, const std::string& folder, Hive hive, std::vector<std::string> path, uint32_t access,
+                    bool virtualRoot, HKey* out) {
   bool write = (access & kWriteAccess) != 0;
   if (!memory && write) {
     if (Win32Error e = CheckWritable(folder, hive)) return e;

@@ -68,13 +68,28 @@ class RegKey {
   RegKey(const RegKey&) = delete;
   RegKey& operator=(const RegKey&) = delete;
   RegKey(RegKey&& o) noexcept : h_(o.h_) { o.h_ = 0; }
-  RegKey& operator=(RegKey&& o) noexcept { if (this != &o) { Close(); h_ = o.h_; o.h_ = 0; } return *this; }
+  RegKey& operator=(RegKey&& o) noexcept {
+    if (this != &o) {
+      Close();
+      h_ = o.h_;
+      o.h_ = 0;
+    }
+    return *this;
+  }
   Win32Error Open(RegRoot root, const std::string& subKey, uint32_t access = KEY_READ) {
     Close();
     return RegOpenKey(root, subKey, access, &h_);
   }
-  Win32Error Create(RegRoot root, const std::string& subKey) { Close(); return RegCreateKey(root, subKey, &h_); }
-  void Close() { if (h_) { RegCloseKey(h_); h_ = 0; } }
+  Win32Error Create(RegRoot root, const std::string& subKey) {
+    Close();
+    return RegCreateKey(root, subKey, &h_);
+  }
+  void Close() {
+    if (h_) {
+      RegCloseKey(h_);
+      h_ = 0;
+    }
+  }
   bool IsOpen() const { return h_ != 0; }
   HKey get() const { return h_; }
   Win32Error GetString(const std::string& name, std::string* out) const { return RegGetString(h_, name, out); }

@@ -62,9 +62,7 @@ struct WorkerThread::State {
   std::thread thread;
 };
 
-WorkerThread::WorkerThread(std::function<uint32_t()> body) : s_(new State) {
-  s_->body = std::move(body);
-}
+WorkerThread::WorkerThread(std::function<uint32_t()> body) : s_(new State) { s_->body = std::move(body); }
 
 WorkerThread::~WorkerThread() {
   {
@@ -124,8 +122,7 @@ uint32_t WorkerThread::WaitFor(uint32_t ms) {
     s_->done.wait(lock, ended);
     return WAIT_OBJECT_0;
   }
-  return s_->done.wait_for(lock, std::chrono::milliseconds(ms), ended) ? WAIT_OBJECT_0
-                                                                      : WAIT_TIMEOUT;
+  return s_->done.wait_for(lock, std::chrono::milliseconds(ms), ended) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 bool WorkerThread::Running() const {

@@ -60,7 +60,7 @@ std::string FormatLocalTime(const char* fmt, std::time_t t = std::time(nullptr))
 struct OsVersionInfo {
   uint32_t major = 0, minor = 0, build = 0;
   uint32_t platformId = 2;  // VER_PLATFORM_WIN32_NT
-  std::string text;          // kernel release
+  std::string text;         // kernel release
 };
 OsVersionInfo OsVersion();
 

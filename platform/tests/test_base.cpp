@@ -25,8 +25,7 @@ TEST(Format, ConversionsWidthPrecisionFlags) {
       {Format("%x %u", -1, -1), "ffffffff 4294967295"},
       {Format("%lx %ld %lu", -1L, -5000000000L, 5000000000UL), "ffffffffffffffff -5000000000 5000000000"},
       {Format("%d", 0xFFFFFFFFu), "-1"},
-      {Format("[%s][%6s][%-6s][%.2s][%6.2s]", "abc", "abc", "abc", "abc", "abc"),
-       "[abc][   abc][abc   ][ab][    ab]"},
+      {Format("[%s][%6s][%-6s][%.2s][%6.2s]", "abc", "abc", "abc", "abc", "abc"), "[abc][   abc][abc   ][ab][    ab]"},
       {Format("[%c][%3c][%-3c]", 'x', 'y', 'z'), "[x][  y][z  ]"},
       {Format("[%*d][%-*d][%.*s]", 4, 1, 4, 2, 2, "hello"), "[   1][2   ][he]"},
       {Format("[%*d]", -4, 9), "[9   ]"},
@@ -90,10 +89,18 @@ TEST(Text, AtolAtofCSemantics) {
     const char* in;
     long want;
   };
-  const Case cases[] = {{"42", 42},     {"  -17xyz", -17}, {"+8", 8},     {"\t\n 9", 9},
-                        {"abc", 0},     {"", 0},           {"- 5", 0},    {"0012", 12},
-                        {"99999999999999999999", LONG_MAX}, {"-99999999999999999999", LONG_MIN},
-                        {"9223372036854775807", LONG_MAX}, {"-9223372036854775808", LONG_MIN}};
+  const Case cases[] = {{"42", 42},
+                        {"  -17xyz", -17},
+                        {"+8", 8},
+                        {"\t\n 9", 9},
+                        {"abc", 0},
+                        {"", 0},
+                        {"- 5", 0},
+                        {"0012", 12},
+                        {"99999999999999999999", LONG_MAX},
+                        {"-99999999999999999999", LONG_MIN},
+                        {"9223372036854775807", LONG_MAX},
+                        {"-9223372036854775808", LONG_MIN}};
   for (const auto& c : cases) EXPECT_EQ(Atol(c.in), c.want) << c.in;
   EXPECT_DOUBLE_EQ(Atof(" 3.25abc"), 3.25);
   EXPECT_DOUBLE_EQ(Atof("-1e3"), -1000.0);
@@ -108,8 +115,7 @@ TEST(Text, ParseInt64IsStrict) {
   EXPECT_TRUE(ParseInt64("+9223372036854775807", v));
   EXPECT_EQ(v, INT64_MAX);
   v = 5;
-  for (const char* bad : {"", "-", "+", " 1", "1 ", "1x", "9223372036854775808",
-                          "-9223372036854775809", "0x10"}) {
+  for (const char* bad : {"", "-", "+", " 1", "1 ", "1x", "9223372036854775808", "-9223372036854775809", "0x10"}) {
     EXPECT_FALSE(ParseInt64(bad, v)) << bad;
   }
   EXPECT_EQ(v, 5);
@@ -144,11 +150,9 @@ TEST(Text, TrimsBoundsSplitReplace) {
 }
 
 TEST(NumericKeyLess, NumericThenPaddingThenTexts) {
-  std::vector<std::string> keys = {"b", "100", "2", "10", "A", "010", "99", "1", "01", "",
-                                   "1a", "0", "00"};
+  std::vector<std::string> keys = {"b", "100", "2", "10", "A", "010", "99", "1", "01", "", "1a", "0", "00"};
   std::sort(keys.begin(), keys.end(), NumericKeyLess{});
-  EXPECT_EQ(keys, (std::vector<std::string>{"0", "00", "1", "01", "2", "10", "010", "99", "100", "",
-                                            "1a", "A", "b"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"0", "00", "1", "01", "2", "10", "010", "99", "100", "", "1a", "A", "b"}));
   NumericKeyLess less;
   EXPECT_TRUE(less("99", "100"));
   EXPECT_FALSE(less("100", "99"));
@@ -173,8 +177,7 @@ TEST(OrderedMap, InsertionOrderFirstWinsSetKeepsPlace) {
   m["m"] = 30;
   m["later"];
   std::vector<std::pair<std::string, int>> got(m.begin(), m.end());
-  EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{
-                     {"z", 10}, {"a", 2}, {"m", 30}, {"new", 4}, {"later", 0}}));
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"z", 10}, {"a", 2}, {"m", 30}, {"new", 4}, {"later", 0}}));
   EXPECT_EQ(m.Find("Z"), nullptr);  // exact keys
 
   int* a = m.Find("a");

@@ -288,8 +288,7 @@ TEST_F(Crypto, SimpleBlobLayoutAndUnwrapping) {
 
   Bytes plain = {'a', 'b', 'c'};
   HCryptKey same = 0;
-  ASSERT_EQ(CryptImportKey(prov_, blob.data(), static_cast<uint32_t>(blob.size()), 0, CRYPT_EXPORTABLE, &same),
-            S_OK);
+  ASSERT_EQ(CryptImportKey(prov_, blob.data(), static_cast<uint32_t>(blob.size()), 0, CRYPT_EXPORTABLE, &same), S_OK);
   EXPECT_EQ(Encrypt(same, plain), Encrypt(k, plain));
   // Re-exported under a partner's public key (the import path of the engine).
   Bytes pubBlob = Export(xchg, 0, PUBLICKEYBLOB);
@@ -316,8 +315,7 @@ TEST_F(Crypto, SimpleBlobLayoutAndUnwrapping) {
   ASSERT_EQ(CryptGenKey(other, AT_KEYEXCHANGE, 0, &otherX), S_OK);
   EXPECT_EQ(CryptImportKey(other, blob.data(), static_cast<uint32_t>(blob.size()), 0, 0, &x), NTE_BAD_DATA);
   Bytes shortBlob(blob.begin(), blob.end() - 1);
-  EXPECT_EQ(CryptImportKey(prov_, shortBlob.data(), static_cast<uint32_t>(shortBlob.size()), 0, 0, &x),
-            NTE_BAD_DATA);
+  EXPECT_EQ(CryptImportKey(prov_, shortBlob.data(), static_cast<uint32_t>(shortBlob.size()), 0, 0, &x), NTE_BAD_DATA);
   CryptDestroyKey(otherX);
   CryptReleaseContext(other, 0);
   for (HCryptKey h : {fixed, third, pub, same, k, xchg}) EXPECT_EQ(CryptDestroyKey(h), S_OK);

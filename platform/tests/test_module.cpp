@@ -31,8 +31,8 @@ bool IsLoaded(const std::string& path) {
 // A fresh folder per test inside the binary's temporary folder.
 std::string TestFolder() {
   const char* base = std::getenv("TOLVEX_TEST_TMP");
-  std::string dir = std::string(base ? base : "/tmp") + "/" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+  std::string dir =
+      std::string(base ? base : "/tmp") + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   CreateDirectories(dir);
@@ -199,12 +199,9 @@ TEST(ModuleResources, StringTableOfALoadedModule) {
     uint32_t id;
     std::string text;
   };
-  const Case cases[] = {{1, "Tolvex_Service.DLL"},
-                        {2, "Tab\there \"quoted\" back\\slash"},
-                        {3, "ABC\r\n"},
-                        {4, "caf\xE9 ?? %s"},
-                        {5, ""},
-                        {61447, "Tolvex_SEC.DLL"}};
+  const Case cases[] = {
+      {1, "Tolvex_Service.DLL"}, {2, "Tab\there \"quoted\" back\\slash"}, {3, "ABC\r\n"}, {4, "caf\xE9 ?? %s"}, {5, ""},
+      {61447, "Tolvex_SEC.DLL"}};
   for (const auto& c : cases) {
     auto s = LoadString(h, c.id);
     ASSERT_TRUE(s.has_value()) << c.id;

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -255,8 +254,8 @@ TEST(NetHttp, OpenUrlDeliversTheBodyWithItsStatus) {
   EXPECT_EQ(LastResponseInfo(), "HTTP/1.1 404 Not Found");
 
   // A sink that stops the transfer.
-  EXPECT_EQ(OpenUrl(session, "http://" + server.Server() + "/big", [](long, std::string_view) { return false; },
-                    &status),
+  EXPECT_EQ(OpenUrl(
+                session, "http://" + server.Server() + "/big", [](long, std::string_view) { return false; }, &status),
             ERROR_INTERNET_OPERATION_CANCELLED);
   auto requests = server.Requests();
   ASSERT_FALSE(requests.empty());
@@ -300,7 +299,8 @@ TEST(NetHttp, AFailedReadStopsThePut) {
   std::unique_ptr<Connection> c;
   ASSERT_EQ(Connection::Open(session, server.Server(), "", "", INTERNET_SERVICE_HTTP, &c), 0u);
   long status = 0;
-  EXPECT_EQ(c->HttpPut("/x", 100, [](char*, size_t) -> long { return -1; }, &status),
+  EXPECT_EQ(c->HttpPut(
+                "/x", 100, [](char*, size_t) -> long { return -1; }, &status),
             ERROR_INTERNET_OPERATION_CANCELLED);
   // The wrong kind of connection for an FTP operation.
   EXPECT_EQ(c->FtpPutFile("x", 2, 0, [](char*, size_t) -> long { return 0; }), ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
@@ -312,8 +312,9 @@ TEST(NetHttp, ASilentServerTimesOut) {
   session.timeouts() = Timeouts{1000, 1000};
   auto start = std::chrono::steady_clock::now();
   long status = 0;
-  EXPECT_EQ(OpenUrl(session, "http://127.0.0.1:" + std::to_string(silent.port) + "/x",
-                    [](long, std::string_view) { return true; }, &status),
+  EXPECT_EQ(OpenUrl(
+                session, "http://127.0.0.1:" + std::to_string(silent.port) + "/x",
+                [](long, std::string_view) { return true; }, &status),
             ERROR_INTERNET_TIMEOUT);
   EXPECT_EQ(status, 0);
   // An FTP log-in waiting for the greeting.

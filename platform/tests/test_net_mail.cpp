@@ -81,10 +81,18 @@ TEST(MailText, Addresses) {
     const char* address;
     bool ok;
   } cases[] = {
-      {"a@b.test", true},     {"first.last+tag@example.test", true}, {"", false},
-      {"nobody", false},      {"@b.test", false},                    {"a@", false},
-      {"a@b@c", false},       {"a b@c.test", false},                 {"a@b.test\r\nX", false},
-      {"<a@b.test>", false},  {"a,b@c.test", false},                 {"\"a\"@b.test", false},
+      {"a@b.test", true},
+      {"first.last+tag@example.test", true},
+      {"", false},
+      {"nobody", false},
+      {"@b.test", false},
+      {"a@", false},
+      {"a@b@c", false},
+      {"a b@c.test", false},
+      {"a@b.test\r\nX", false},
+      {"<a@b.test>", false},
+      {"a,b@c.test", false},
+      {"\"a\"@b.test", false},
       {"m\xC3\xBC@b.test", false},
   };
   for (auto& c : cases) EXPECT_EQ(IsUsableAddress(c.address), c.ok) << c.address;

@@ -71,21 +71,21 @@ class Widget : public AutoObject {
 const DispatchMap& Widget::Map() {
   static const DispatchMap map =
       DispatchMapBuilder<Widget>({kWidgetIid})
-          .Method("Add", &Widget::Add)                                   // 1
-          .Property("Name", &Widget::GetName, &Widget::SetName)          // 2
-          .Property("Slot", &Widget::GetSlot, &Widget::SetSlot)          // 3
-          .PropertyGet("Count", &Widget::Count)                          // 4
-          .Method("Scale", &Widget::Scale)                               // 5
-          .Method("Describe", &Widget::Describe)                         // 6
-          .Method("IsPositive", &Widget::IsPositive)                     // 7
-          .Method("Fail", &Widget::Fail)                                 // 8
-          .Method("Crash", &Widget::Crash)                               // 9
-          .Method("Child", &Widget::Child)                               // 10
-          .Method("Kind", &Widget::Kind)                                 // 11
-          .Method("Notify", &Widget::Notify)                             // 12
-          .Method("Check", &Widget::Check)                               // 13
-          .Method("lower", &Widget::Lower)                               // 14: same name as 15 in other case
-          .Method("LOWER", [](Widget&) { return int32_t(2); })           // 15
+          .Method("Add", &Widget::Add)                                         // 1
+          .Property("Name", &Widget::GetName, &Widget::SetName)                // 2
+          .Property("Slot", &Widget::GetSlot, &Widget::SetSlot)                // 3
+          .PropertyGet("Count", &Widget::Count)                                // 4
+          .Method("Scale", &Widget::Scale)                                     // 5
+          .Method("Describe", &Widget::Describe)                               // 6
+          .Method("IsPositive", &Widget::IsPositive)                           // 7
+          .Method("Fail", &Widget::Fail)                                       // 8
+          .Method("Crash", &Widget::Crash)                                     // 9
+          .Method("Child", &Widget::Child)                                     // 10
+          .Method("Kind", &Widget::Kind)                                       // 11
+          .Method("Notify", &Widget::Notify)                                   // 12
+          .Method("Check", &Widget::Check)                                     // 13
+          .Method("lower", &Widget::Lower)                                     // 14: same name as 15 in other case
+          .Method("LOWER", [](Widget&) { return int32_t(2); })                 // 15
           .Method(100, "Explicit", [](Widget&, int32_t n) { return n * 10; })  // 100, position 16
           .PropertyGet("Seventeen", [](const Widget&) { return std::string("17"); })  // 17
           .Build();
@@ -114,8 +114,8 @@ class Sink : public AutoObject {
 
 HResult Call(Dispatch* d, DispId id, uint16_t flags, std::vector<Variant> natural, Variant* result = nullptr,
              ExcepInfo* info = nullptr, uint32_t* argErr = nullptr) {
-  DispParams p = (flags & DISPATCH_PROPERTYPUT) ? DispParams::ForPut(std::move(natural))
-                                                : DispParams::Natural(std::move(natural));
+  DispParams p =
+      (flags & DISPATCH_PROPERTYPUT) ? DispParams::ForPut(std::move(natural)) : DispParams::Natural(std::move(natural));
   Variant r;
   ExcepInfo e;
   uint32_t a = 0xFFFF;
@@ -495,9 +495,9 @@ TEST(OleEvents, SinksMayReenterAndChangeConnectionsDuringAnEvent) {
     DispatchDriver back(ComPtr<Dispatch>{w});
     reentered = back.Call<int32_t>(1, n, n);  // a call into the source
     if (n == 1) {
-      EXPECT_EQ(ConnectionUnadvise(w.get(), kEventsIid, b.get(), true, cb), S_OK);  // b is skipped
+      EXPECT_EQ(ConnectionUnadvise(w.get(), kEventsIid, b.get(), true, cb), S_OK);    // b is skipped
       EXPECT_EQ(ConnectionAdvise(w.get(), kEventsIid, late.get(), true, &cl), S_OK);  // next event
-      EXPECT_EQ(back.Call<int32_t>(12, int32_t(2)), 2);  // nested event: a and late
+      EXPECT_EQ(back.Call<int32_t>(12, int32_t(2)), 2);                               // nested event: a and late
     }
   };
   DispatchDriver d(ComPtr<Dispatch>{w});
@@ -539,10 +539,11 @@ class OleClassTable : public ::testing::Test {
   void SetUp() override {
     self_ = ThisModule();
     ASSERT_NE(self_, nullptr);
-    reg_ = RegisterClassObjects(self_, {
-        {kWidgetClsid, "Tolvex.TestWidget", [] { return MakeObject<Widget>(); }},
-        {kOtherClsid, "", [] () -> ComPtr<Unknown> { throw DispatchException(12306, "no"); }},
-    });
+    reg_ = RegisterClassObjects(
+        self_, {
+                   {kWidgetClsid, "Tolvex.TestWidget", [] { return MakeObject<Widget>(); }},
+                   {kOtherClsid, "", []() -> ComPtr<Unknown> { throw DispatchException(12306, "no"); }},
+               });
   }
   void TearDown() override {
     reg_.Revoke();
@@ -648,8 +649,7 @@ TEST_F(OleClassTable, RegisteredClassWithoutUsableModule) {
   EXPECT_EQ(CreateByProgID("Tolvex.Ghost", &d), CO_E_DLLNOTFOUND);
   // a module that loads but does not serve the class
   ASSERT_EQ(key.Create(RegRoot::HKCR, "CLSID\\" + ghost.ToString() + "\\InprocServer32"), ERROR_SUCCESS);
-  const std::string platformLib =
-      GetModuleFileName(ModuleFromAddress(reinterpret_cast<const void*>(&CreateByProgID)));
+  const std::string platformLib = GetModuleFileName(ModuleFromAddress(reinterpret_cast<const void*>(&CreateByProgID)));
   ASSERT_NE(platformLib, "");
   ASSERT_EQ(key.SetString("", platformLib), ERROR_SUCCESS);
   key.Close();

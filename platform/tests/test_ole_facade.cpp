@@ -64,9 +64,9 @@ class CTestFacade : public Facade {
   CTestFacade() : Facade(Map(), Module(), &kHooks) {}
   Model* M() const { return GetTargetAs<Model>(); }
   static const DispatchMap& Map() {
-    static const DispatchMap map = DispatchMapBuilder<CTestFacade>()  //
-        TOLVEX_FACADE_GET("Name", std::string, m->Name())             //
-        .Build();
+    static const DispatchMap map = DispatchMapBuilder<CTestFacade>()                  //
+                                   TOLVEX_FACADE_GET("Name", std::string, m->Name())  //
+                                       .Build();
     return map;
   }
 };
@@ -130,14 +130,15 @@ TEST(Facade, ModuleStaysLockedWhileAFacadeLivesEvenWhenTeardownFails) {
     EXPECT_EQ(CanUnloadNow(Module()), S_FALSE);
   }
   EXPECT_EQ(CanUnloadNow(Module()), S_OK);
-  EXPECT_EQ(g_events, (std::vector<std::string>{"created", "created",
-                                                "destroyed", "CTestFacade::~CTestFacade: model teardown failed",
-                                                "destroyed"}));
+  EXPECT_EQ(g_events, (std::vector<std::string>{"created", "created", "destroyed",
+                                                "CTestFacade::~CTestFacade: model teardown failed", "destroyed"}));
 }
 
 TEST(Facade, GuardedCallPassesDispatchExceptionsAndReplacesOthers) {
   std::vector<std::string> reports;
-  auto report = [&](const std::exception& e, const char* where) { reports.push_back(std::string(where) + ":" + e.what()); };
+  auto report = [&](const std::exception& e, const char* where) {
+    reports.push_back(std::string(where) + ":" + e.what());
+  };
   auto failure = [] { return DispatchException(12306, "unexpected", 12306); };
   try {
     GuardedCall("Here", report, failure, []() -> int { throw DispatchException(7, "seven", 3); });

@@ -181,11 +181,11 @@ TEST_F(OleStorage, InjectedFailures) {
     StorageOp op;
     HResult code;
   };
-  for (const Case& c : {Case{StorageOp::Seek, STG_E_INVALIDFUNCTION}, Case{StorageOp::Read, STG_E_READFAULT},
-                        Case{StorageOp::Clone, STG_E_INSUFFICIENTMEMORY},
-                        Case{StorageOp::CreateStream, STG_E_INSUFFICIENTMEMORY},
-                        Case{StorageOp::DestroyElement, STG_E_ACCESSDENIED},
-                        Case{StorageOp::CreateDocfile, STG_E_INSUFFICIENTMEMORY}}) {
+  for (const Case& c :
+       {Case{StorageOp::Seek, STG_E_INVALIDFUNCTION}, Case{StorageOp::Read, STG_E_READFAULT},
+        Case{StorageOp::Clone, STG_E_INSUFFICIENTMEMORY}, Case{StorageOp::CreateStream, STG_E_INSUFFICIENTMEMORY},
+        Case{StorageOp::DestroyElement, STG_E_ACCESSDENIED},
+        Case{StorageOp::CreateDocfile, STG_E_INSUFFICIENTMEMORY}}) {
     InjectStorageFailure(c.op, c.code);
     ComPtr<Stream> out;
     ComPtr<Storage> other;

@@ -2,14 +2,13 @@
 // unwritable hives, and tolvex-regsvr.
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
@@ -136,7 +135,9 @@ TEST_F(RegistryFiles, ValuesReadBackWithTypeAndBytes) {
   EXPECT_EQ(text.rfind("REGEDIT4\n\n", 0), 0u) << text;
   EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tolvex\\Setup]\n"), std::string::npos);
   EXPECT_NE(text.find("\"Plain\"=\"C:\\\\Tolvex\\\\bin\"\n"), std::string::npos) << text;
-  EXPECT_NE(text.find(R"("Quotes \"and\" \\slashes\\"="say \"hi\" \\\\srv\\\"x\"\\")" "\n"), std::string::npos)
+  EXPECT_NE(text.find(R"("Quotes \"and\" \\slashes\\"="say \"hi\" \\\\srv\\\"x\"\\")"
+                      "\n"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("@=\"default\"\n"), std::string::npos);
   EXPECT_NE(text.find("\"Dword\"=dword:8000002a\n"), std::string::npos);
@@ -167,8 +168,7 @@ TEST_F(RegistryMemory, ValuesReadBackWithTypeAndBytes) {
   RegKey k;
   ASSERT_EQ(k.Create(RegRoot::HKCU, "Software\\Tolvex"), ERROR_SUCCESS);
   for (const auto& c : cases)
-    ASSERT_EQ(RegSetValue(k.get(), c.name, c.type, c.data.data(), static_cast<uint32_t>(c.data.size())),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValue(k.get(), c.name, c.type, c.data.data(), static_cast<uint32_t>(c.data.size())), ERROR_SUCCESS);
   ExpectValues(k.get(), cases);
 }
 
@@ -273,8 +273,7 @@ TEST_F(RegistryFiles, EmptyKeysAndClassesRoot) {
   RegKey empty;
   ASSERT_EQ(empty.Create(RegRoot::HKLM, "SOFTWARE\\Tolvex\\Security\\Encryption"), ERROR_SUCCESS);
   std::string text = ReadFile(Hklm());
-  EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Tolvex.sefEngine\\CLSID]\n@=\"{1111"),
-            std::string::npos)
+  EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Tolvex.sefEngine\\CLSID]\n@=\"{1111"), std::string::npos)
       << text;
   EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tolvex\\Security\\Encryption]\n"), std::string::npos);
   EXPECT_EQ(std::filesystem::exists(Hkcu()), false);

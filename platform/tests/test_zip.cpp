@@ -1,6 +1,4 @@
 // Zip archives written by ZipAddFile, checked with the stock unzip program.
-#include "platform/zip/zip.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/zip/zip.h"
+
 namespace fs = std::filesystem;
 using tolvex::ZipAddFile;
 using tolvex::ZipEntryName;
@@ -22,8 +22,10 @@ namespace {
 std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
   }
   return q + "'";
 }

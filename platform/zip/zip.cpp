@@ -19,8 +19,7 @@ ZipResult Failure(std::string message, int zipError = 0, int systemError = 0) {
 }
 
 ZipResult FromZipError(const std::string& what, zip_error_t* ze) {
-  return Failure(what + ": " + zip_error_strerror(ze), zip_error_code_zip(ze),
-                 zip_error_code_system(ze));
+  return Failure(what + ": " + zip_error_strerror(ze), zip_error_code_zip(ze), zip_error_code_system(ze));
 }
 
 // Fails the open archive without touching its file.
@@ -32,8 +31,7 @@ ZipResult Discard(zip_t* za, const std::string& what) {
 
 }  // namespace
 
-ZipResult ZipAddFile(const std::string& archivePath, const std::string& filePath,
-                     const std::string& entryName) {
+ZipResult ZipAddFile(const std::string& archivePath, const std::string& filePath, const std::string& entryName) {
   if (archivePath.empty()) return Failure("no archive path");
   if (entryName.empty()) return Failure("no entry name for \"" + filePath + "\"");
 

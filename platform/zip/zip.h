@@ -17,8 +17,7 @@ struct ZipResult {
 // entry of that name, compressed with deflate. The archive is created when
 // missing. The archive is rewritten through a temporary file, so a failed call
 // leaves an existing archive as it was.
-ZipResult ZipAddFile(const std::string& archivePath, const std::string& filePath,
-                     const std::string& entryName);
+ZipResult ZipAddFile(const std::string& archivePath, const std::string& filePath, const std::string& entryName);
 
 // The entry name the zip command stores for a path named on its command line:
 // '\' becomes '/', and leading '/' as well as "." and ".." parts are dropped.

@@ -40,8 +40,7 @@ class Owner : public AssignedSetOwner {
 
   InterchangeContext* StoreContext() override { return &ctx; }
   uint32_t StepAt(int32_t index, const SetStep** out) override {
-    *out = index >= 1 && static_cast<size_t>(index) <= steps.size() ? &steps[static_cast<size_t>(index) - 1]
-                                                                     : nullptr;
+    *out = index >= 1 && static_cast<size_t>(index) <= steps.size() ? &steps[static_cast<size_t>(index) - 1] : nullptr;
     return 0;
   }
   uint32_t LookupLoop(std::string_view loopId, int32_t* area, std::string* key) override {
@@ -91,9 +90,13 @@ class Store : public ::testing::Test {
     segment("CTT", {"354"});
     segment("SE", {"96", "329"});
     // Area 215 and up: a 14-digit key no longer fits a 32-bit number.
-    owner.steps = {Step("ST", 1, 10, ""),       Step("BEG", 1, 20, ""),   Step("N1", 1, 310, "N1", 200),
-                   Step("N3", 1, 330, "N1"),    Step("PO1", 2, 10, "PO1", 100000),
-                   Step("CTT", 215, 10, ""),    Step("SE", 216, 30, "")};
+    owner.steps = {Step("ST", 1, 10, ""),
+                   Step("BEG", 1, 20, ""),
+                   Step("N1", 1, 310, "N1", 200),
+                   Step("N3", 1, 330, "N1"),
+                   Step("PO1", 2, 10, "PO1", 100000),
+                   Step("CTT", 215, 10, ""),
+                   Step("SE", 216, 30, "")};
   }
 
   // Assigns one value to the step at index (current loop instances).
@@ -160,8 +163,7 @@ class Store : public ::testing::Test {
   Owner owner;
 };
 
-const char* const kBody =
-    "ST*850~BEG*00~N1*A~N1*B~N3*STREET 1~N1*C~N3*STREET 3~PO1*1~CTT*3~SE*9~";
+const char* const kBody = "ST*850~BEG*00~N1*A~N1*B~N3*STREET 1~N1*C~N3*STREET 3~PO1*1~CTT*3~SE*9~";
 
 }  // namespace
 
@@ -235,10 +237,9 @@ TEST_F(Store, UnknownInstanceKeepsTheCurrentOne) {
   int32_t created = 0;
   EXPECT_EQ(store.GetSegmentReference(99, 1, &list, -1, &created), codes::MessageNumber(codes::kStoreNoStep));
   owner.ctx.guideline.segments.erase("BEG");
-  EXPECT_EQ(store.GetSegmentReference(2, 1, &list, -1, &created),
-            codes::MessageNumber(codes::kStoreSegmentUnknown));
+  EXPECT_EQ(store.GetSegmentReference(2, 1, &list, -1, &created), codes::MessageNumber(codes::kStoreSegmentUnknown));
   EXPECT_EQ(owner.ctx.Codes(), (std::vector<uint32_t>{codes::kStoreNoLoopSection, codes::kStoreLoopLookupFailed,
-                                                     codes::kStoreNoStep, codes::kStoreSegmentUnknown}));
+                                                      codes::kStoreNoStep, codes::kStoreSegmentUnknown}));
   EXPECT_EQ(owner.ctx.reports[2].texts[0], "99");
   EXPECT_EQ(owner.ctx.reports[3].texts[0], "BEG");
 }

@@ -48,8 +48,8 @@ void ReadSections(const fs::path& file, std::vector<ElementLine>* elements, std:
     if (section == ".ELMS") {
       size_t c1 = rest.find(','), c2 = rest.find(',', c1 + 1);
       if (c1 == std::string::npos || c2 == std::string::npos) continue;
-      elements->push_back({id, rest.substr(0, c1), std::stoi(rest.substr(c1 + 1, c2 - c1 - 1)),
-                           std::stoi(rest.substr(c2 + 1))});
+      elements->push_back(
+          {id, rest.substr(0, c1), std::stoi(rest.substr(c1 + 1, c2 - c1 - 1)), std::stoi(rest.substr(c2 + 1))});
     } else if (section == ".CODES") {
       // Partitions are separated by "|": a code is one value of each.
       std::string codesPart = rest.substr(0, rest.find('%')), code;

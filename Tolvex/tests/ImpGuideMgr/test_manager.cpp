@@ -27,7 +27,8 @@ class GuideManagerTest : public ::testing::Test {
   std::string WriteGuide(const std::string& name, const std::string& fgv, const std::string& set = "850") {
     std::string path = std::string(getenv("TOLVEX_TEST_TMP")) + "/" + name;
     std::ofstream out(path, std::ios::binary);
-    out << ".VER 1.6\r\n.INI\r\n" << name << ",," << fgv << ",X,X12,Test\r\n.SETS\r\n"
+    out << ".VER 1.6\r\n.INI\r\n"
+        << name << ",," << fgv << ",X,X12,Test\r\n.SETS\r\n"
         << set << "=[ST,M][BEG,M][SE,M]\r\n.SEGS\r\nBEG=[353,M][92,M]\r\nSE=[96,M][329,M]\r\n"
         << "ST=[143,M][329,M]\r\n.ELMS\r\n143=ID,3,3\r\n329=AN,4,9\r\n353=ID,2,2\r\n92=ID,2,2\r\n"
         << "96=N0,1,10\r\n.CODES\r\n353=00,05\r\n";
@@ -55,8 +56,8 @@ TEST_F(GuideManagerTest, OneGuideSetWhateverTheSpelling) {
   EXPECT_EQ(host.CountLogs("Implementation guideline loaded.  SEF File = '"), 1u);
 
   // The same file through a relative path with "." and "..".
-  fs::path relative = fs::relative(fs::path(kGuideCorpus) / "pyx12", fs::current_path()) / ".." / "." / "eidx" /
-                      "apo4010x.sef";
+  fs::path relative =
+      fs::relative(fs::path(kGuideCorpus) / "pyx12", fs::current_path()) / ".." / "." / "eidx" / "apo4010x.sef";
   const fs::path before = fs::current_path();
   CImpGuideSet* b = Include(relative.string(), second);
   EXPECT_EQ(b, a);
@@ -273,7 +274,8 @@ TEST_F(GuideManagerTest, FindTransactionsetSwitchesGuides) {
 
   host.breakOnErrors = false;
   g = a->GetGuideObject();
-  EXPECT_EQ(manager.FindTransactionset("999", "X", "004010", &user, &g), codes::MessageNumber(codes::kGuideSetNotFound));
+  EXPECT_EQ(manager.FindTransactionset("999", "X", "004010", &user, &g),
+            codes::MessageNumber(codes::kGuideSetNotFound));
   ASSERT_FALSE(host.reports.empty());
   EXPECT_EQ(host.reports.back().code, codes::kGuideSetNotFound);
   EXPECT_EQ(host.reports.back().args, (std::vector<std::string>{"999"}));

@@ -19,8 +19,10 @@ TEST(GuideObjects, SplitsTheFunctionalGroupVersion) {
   struct Case {
     const char *text, *version, *release, *industry;
   } cases[] = {
-      {"004 010 X098", "004", "010", "X098"}, {"004010", "", "", ""},
-      {"004 010", "004", "010", ""},          {"D 96A UN EAN008", "D", "96A", "UN EAN008"},
+      {"004 010 X098", "004", "010", "X098"},
+      {"004010", "", "", ""},
+      {"004 010", "004", "010", ""},
+      {"D 96A UN EAN008", "D", "96A", "UN EAN008"},
   };
   for (const Case& c : cases) {
     g.SplitFunctionalGroupVersion(c.text);
@@ -36,9 +38,8 @@ TEST(GuideObjects, DictionaryKeysInBothForms) {
   struct Case {
     const char *key, *agency, *version, *release;
   } cases[] = {
-      {"X|00401", "X", "004", "01"},       {"X|D96", "X", "D96", ""},
-      {"x|004010\\\\", "X", "004", "010"}, {"X|004\\010\\", "X", "004", "010"},
-      {"UN|D96A\\\\", "UN", "D96", "A"},   {"X|004010\\\\X098", "X", "004", "010"},
+      {"X|00401", "X", "004", "01"},         {"X|D96", "X", "D96", ""},         {"x|004010\\\\", "X", "004", "010"},
+      {"X|004\\010\\", "X", "004", "010"},   {"UN|D96A\\\\", "UN", "D96", "A"}, {"X|004010\\\\X098", "X", "004", "010"},
       {"X|003040\\X1\\", "X", "003", "040"}, {"UN|D96\\A\\", "UN", "D96", "A"},
   };
   for (const Case& c : cases) {
@@ -94,11 +95,16 @@ TEST(GuideTables, KeysTurnIntoText) {
     bool ok;
     const char* text;
   } cases[] = {
-      {ole::Variant(int16_t(128)), true, "128"},   {ole::Variant(int32_t(128)), true, "128"},
-      {ole::Variant("128"), true, "128"},          {ole::Variant(int32_t(40000)), true, "40000"},
-      {ole::Variant::ByRef(&shortKey), true, "128"}, {ole::Variant::ByRef(&longKey), true, "40000"},
-      {ole::Variant::ByRef(&textKey), true, "128"},  {ole::Variant(true), false, ""},
-      {ole::Variant(1.5), false, ""},              {ole::Variant(), false, ""},
+      {ole::Variant(int16_t(128)), true, "128"},
+      {ole::Variant(int32_t(128)), true, "128"},
+      {ole::Variant("128"), true, "128"},
+      {ole::Variant(int32_t(40000)), true, "40000"},
+      {ole::Variant::ByRef(&shortKey), true, "128"},
+      {ole::Variant::ByRef(&longKey), true, "40000"},
+      {ole::Variant::ByRef(&textKey), true, "128"},
+      {ole::Variant(true), false, ""},
+      {ole::Variant(1.5), false, ""},
+      {ole::Variant(), false, ""},
   };
   for (const Case& c : cases) {
     std::string text;

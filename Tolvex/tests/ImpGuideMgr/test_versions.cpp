@@ -22,11 +22,11 @@ TEST(GuideVersions, Distance) {
     const char *agency, *a, *b;
     int32_t distance;
   } cases[] = {
-      {"X", "004010", "00305", 4},       {"X", "00305", "004010", 4},
+      {"X", "004010", "00305", 4},      {"X", "00305", "004010", 4},
       {"X", "004010", "004010", 99999},  // one entry matches both
       {"X", "004010", "009999", 99999},  // one version outside the list
-      {"UN", "D96A", "D99B", 7},         {"UN", "D96A", "D02A", 99999},
-      {"UN", "S93A", "D01A", 16},        {"X", "002000", "004040", 15},
+      {"UN", "D96A", "D99B", 7},        {"UN", "D96A", "D02A", 99999},
+      {"UN", "S93A", "D01A", 16},       {"X", "002000", "004040", 15},
   };
   for (const Case& c : cases) {
     int32_t d = -1;
@@ -42,8 +42,7 @@ TEST(GuideVersions, NextVersion) {
     const char *agency, *version, *next;
   } cases[] = {
       {"X", "004010", "004020"},  {"X", "00404", "004040"},  // the last entry: the version, "0" appended
-      {"X", "009999", "0099990"}, {"UN", "D01A", "D01A"},   {"UN", "D96A", "D96B"},
-      {"UN", "D02A", "D02A"},
+      {"X", "009999", "0099990"}, {"UN", "D01A", "D01A"},   {"UN", "D96A", "D96B"}, {"UN", "D02A", "D02A"},
   };
   for (const Case& c : cases) {
     std::string next;

@@ -384,7 +384,7 @@ TEST_F(TempStorageTest, AppendingAcrossMemoryAndFileKeepsEveryByte) {
   ASSERT_EQ(target->WriteString("ISA~"), 0u);
   ASSERT_EQ(target->AppendFile(*big), 0u);  // the target spills on the way
   ASSERT_EQ(target->AppendFile(*small), 0u);
-  ASSERT_EQ(big->AppendFile(*small), 0u);   // memory into file
+  ASSERT_EQ(big->AppendFile(*small), 0u);     // memory into file
   ASSERT_EQ(big->AppendBlock(*big, 10), 0u);  // a stream onto itself
   EXPECT_FALSE(target->SpillPath().empty());
   EXPECT_EQ(target->Contents(), "ISA~" + large + "SE*9*0001~");

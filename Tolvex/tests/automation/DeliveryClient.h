@@ -34,11 +34,29 @@ enum : int32_t { kEngineErrors = 2, kCreateInterchange = 3, kEngineOption = 9 };
 
 // ediInterchange members (dispatch ids).
 enum : int32_t {
-  kEOF = 4, kSegmentTerminator = 9, kElementTerminator = 8, kCompositeTerminator = 12, kInclude = 13,
-  kMoveNext = 15, kImport = 16, kBeginFunctionalGroup = 17, kBeginTransactionset = 18, kClose = 19,
-  kCommit = 20, kProperty = 34, kCaptureBlock = 35, kAppendFile = 36, kBeginInterchange = 39, kSend = 41,
-  kSendParam = 42, kSetGradeOfServiceRequest = 43, kSetDeferredDeliveryRequest = 44, kCreateAcknowledgment = 45,
-  kSetAcknowledgmentElement = 46, kCreateDeliveryNotice = 47, kSetDeliveryNoticeElement = 48,
+  kEOF = 4,
+  kSegmentTerminator = 9,
+  kElementTerminator = 8,
+  kCompositeTerminator = 12,
+  kInclude = 13,
+  kMoveNext = 15,
+  kImport = 16,
+  kBeginFunctionalGroup = 17,
+  kBeginTransactionset = 18,
+  kClose = 19,
+  kCommit = 20,
+  kProperty = 34,
+  kCaptureBlock = 35,
+  kAppendFile = 36,
+  kBeginInterchange = 39,
+  kSend = 41,
+  kSendParam = 42,
+  kSetGradeOfServiceRequest = 43,
+  kSetDeferredDeliveryRequest = 44,
+  kCreateAcknowledgment = 45,
+  kSetAcknowledgmentElement = 46,
+  kCreateDeliveryNotice = 47,
+  kSetDeliveryNoticeElement = 48,
 };
 
 // The transfer settings a test sets; the password of the FTP server.
@@ -66,8 +84,7 @@ class DeliveryClient : public ::testing::Test {
     std::string err;
     ftp_ = new commtest::ServerProcess;
     if (!ftp_->Start("ftp_server.py",
-                     {"--root", ftpRoot_, "--user", kFtpUser, "--password", kFtpPassword, "--log",
-                      ftpRoot_ + ".log"},
+                     {"--root", ftpRoot_, "--user", kFtpUser, "--password", kFtpPassword, "--log", ftpRoot_ + ".log"},
                      &err))
       FAIL() << err;
     http_ = new commtest::ServerProcess;

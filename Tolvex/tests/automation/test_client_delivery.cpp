@@ -47,8 +47,11 @@ TEST_F(ClientSend, SendParametersHoldTheirValues) {
   const struct {
     ole::Variant set;
     int32_t held;
-  } flags[] = {{ole::Variant(int32_t(1)), 1}, {ole::Variant(int32_t(2)), 0},
-               {ole::Variant(int32_t(0)), 0}, {ole::Variant(int16_t(1)), 1}, {ole::Variant(int32_t(-1)), 0}};
+  } flags[] = {{ole::Variant(int32_t(1)), 1},
+               {ole::Variant(int32_t(2)), 0},
+               {ole::Variant(int32_t(0)), 0},
+               {ole::Variant(int16_t(1)), 1},
+               {ole::Variant(int32_t(-1)), 0}};
   for (const auto& f : flags) {
     ic.Put(kSendParam, int16_t(5), f.set);
     ole::Variant v = ic.Get<ole::Variant>(kSendParam, int16_t(5));

@@ -69,7 +69,7 @@ TEST_F(ClientDeliveryWrite, TwoAcknowledgmentsStandInOrderBeforeTheGroup) {
     Raised r = Raise([&] { Set(ic, setter, "I12", "000000001"); });
     EXPECT_EQ(r.code, 12810);
     EXPECT_TRUE(Mentions(r.description, setter == kSetAcknowledgmentElement ? "SetAcknowledgmentElement()"
-                                                                             : "SetDeliveryNoticeElement()"))
+                                                                            : "SetDeliveryNoticeElement()"))
         << r.description;
   }
   Acknowledge(ic, "000000007", "261216", "A");
@@ -94,8 +94,7 @@ TEST_F(ClientDeliveryWrite, TwoAcknowledgmentsStandInOrderBeforeTheGroup) {
 TEST_F(ClientDeliveryWrite, AnEdifactSessionRefusesTheX12Extras) {
   DispatchDriver ic = Create(local_ + "/orders.edi", 1);
   ASSERT_TRUE(ic);
-  ic.Call<int32_t>(kInclude, std::string(TOLVEX_TESTDATA "/../Tolvex/tests/read/fixtures/orders_d96a.sef"),
-                   int16_t(0));
+  ic.Call<int32_t>(kInclude, std::string(TOLVEX_TESTDATA "/../Tolvex/tests/read/fixtures/orders_d96a.sef"), int16_t(0));
   ic.Call<int32_t>(kImport);
   ic.Put(kElementTerminator, std::string("+"));
   ic.Put(kSegmentTerminator, std::string("'"));

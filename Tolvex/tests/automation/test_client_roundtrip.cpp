@@ -41,28 +41,64 @@ using client::kEngineEventsIid;
 // ediDataSegment, ediDataElement, ediCompositeElement.
 enum : int32_t { kEngineCreateInterchange = 3, kEngineOption = 9 };
 enum : int32_t {
-  kEOF = 4, kSegment = 5, kSegmentType = 6, kControlNumber = 7, kElementTerminator = 8, kSegmentTerminator = 9,
-  kCompositeTerminator = 12, kInclude = 13, kMoveNext = 15, kImport = 16, kBeginFunctionalGroup = 17,
-  kBeginTransactionset = 18, kClose = 19, kCommit = 20, kSetHeaderElement = 22, kReleaseIndicator = 33,
-  kBeginInterchange = 39, kSetGradeOfService = 43, kSetDeferredDelivery = 44, kCreateAcknowledgment = 45,
+  kEOF = 4,
+  kSegment = 5,
+  kSegmentType = 6,
+  kControlNumber = 7,
+  kElementTerminator = 8,
+  kSegmentTerminator = 9,
+  kCompositeTerminator = 12,
+  kInclude = 13,
+  kMoveNext = 15,
+  kImport = 16,
+  kBeginFunctionalGroup = 17,
+  kBeginTransactionset = 18,
+  kClose = 19,
+  kCommit = 20,
+  kSetHeaderElement = 22,
+  kReleaseIndicator = 33,
+  kBeginInterchange = 39,
+  kSetGradeOfService = 43,
+  kSetDeferredDelivery = 44,
+  kCreateAcknowledgment = 45,
   kSetAcknowledgmentElement = 46,
 };
 enum : int32_t { kGroupBeginTransactionset = 4, kGroupClose = 5, kGroupSetHeaderElement = 6 };
 enum : int32_t {
-  kSetClose = 5, kSetStepBySegmentPos = 7, kSetSegmentElementInLoop = 9, kSetSegmentElement = 10,
-  kSetHeaderElementOfSet = 16, kAddLoopInstance = 20, kSetSegmentElementInLoopInstance = 23,
+  kSetClose = 5,
+  kSetStepBySegmentPos = 7,
+  kSetSegmentElementInLoop = 9,
+  kSetSegmentElement = 10,
+  kSetHeaderElementOfSet = 16,
+  kAddLoopInstance = 20,
+  kSetSegmentElementInLoopInstance = 23,
 };
 enum : int32_t {
-  kSegCount = 1, kSegId = 3, kSegDataElement = 4, kSegArea = 6, kSegMaximumLoop = 10, kSegLoopSection = 16,
-  kSegPosition = 17, kSegBuffer = 22, kSegValue = 24,
+  kSegCount = 1,
+  kSegId = 3,
+  kSegDataElement = 4,
+  kSegArea = 6,
+  kSegMaximumLoop = 10,
+  kSegLoopSection = 16,
+  kSegPosition = 17,
+  kSegBuffer = 22,
+  kSegValue = 24,
 };
 enum : int32_t { kElemIsComposite = 6, kElemComposite = 8 };
 enum : int32_t { kCompCount = 4, kCompValue = 6 };
 
 // Segment kinds the read state machines give.
 enum : int32_t {
-  kKindData = 1, kKindSetTrailer = 9, kKindInterchangeHeader = 13, kKindAck = 14, kKindGroupHeader = 15,
-  kKindSetHeader = 16, kKindGroupTrailer = 20, kKindInterchangeTrailer = 22, kKindIsb = 35, kKindIse = 36,
+  kKindData = 1,
+  kKindSetTrailer = 9,
+  kKindInterchangeHeader = 13,
+  kKindAck = 14,
+  kKindGroupHeader = 15,
+  kKindSetHeader = 16,
+  kKindGroupTrailer = 20,
+  kKindInterchangeTrailer = 22,
+  kKindIsb = 35,
+  kKindIse = 36,
 };
 
 int Regsvr(const std::string& module, bool unregister) {
@@ -254,8 +290,7 @@ std::vector<std::string> GuidelinesFor(const std::string& file) {
   if (!Split(ReadFile(file), &d, &segments)) return {};
   std::vector<std::string> sefs;
   auto add = [&](const std::string& path) {
-    if (!path.empty() && std::filesystem::exists(path) &&
-        std::find(sefs.begin(), sefs.end(), path) == sefs.end())
+    if (!path.empty() && std::filesystem::exists(path) && std::find(sefs.begin(), sefs.end(), path) == sefs.end())
       sefs.push_back(path);
   };
   std::string version;
@@ -288,9 +323,8 @@ std::vector<std::string> GuidelinesFor(const std::string& file) {
     }
   }
   // An interchange without sets (acknowledgements only): any X12 guideline.
-  if (sefs.empty() && !d.edifact && std::none_of(segments.begin(), segments.end(), [](const auto& s) {
-        return s.first == "ST";
-      }))
+  if (sefs.empty() && !d.edifact &&
+      std::none_of(segments.begin(), segments.end(), [](const auto& s) { return s.first == "ST"; }))
     add(kCorpus + "/sef/eidx/afa4010x.sef");
   return sefs;
 }
@@ -392,7 +426,8 @@ class ClientRoundTrip : public ::testing::Test {
   }
   static std::string List(const std::vector<Finding>& findings) {
     std::string s;
-    for (const Finding& f : findings) s += std::to_string(f.severity) + " " + std::to_string(f.code) + " " + f.text + "\n";
+    for (const Finding& f : findings)
+      s += std::to_string(f.severity) + " " + std::to_string(f.code) + " " + f.text + "\n";
     return s;
   }
 
@@ -443,9 +478,8 @@ class ClientRoundTrip : public ::testing::Test {
   // file: envelope values as read (dates and control numbers included), the
   // body by guideline position, a new loop instance at each loop's first
   // segment. *expected is what was read less the values the engine refused.
-  std::string Rebuild(const std::vector<ReadSegment>& read, const Delimiters& d,
-                      const std::vector<std::string>& sefs, const std::string& out,
-                      std::vector<ReadSegment>* expected, std::vector<std::string>* refused) {
+  std::string Rebuild(const std::vector<ReadSegment>& read, const Delimiters& d, const std::vector<std::string>& sefs,
+                      const std::string& out, std::vector<ReadSegment>* expected, std::vector<std::string>* refused) {
     *expected = read;
     refused->clear();
     try {
@@ -463,12 +497,8 @@ class ClientRoundTrip : public ::testing::Test {
             ic.Call<int32_t>(kCreateAcknowledgment);
             Assign(By(ic, kSetAcknowledgmentElement, true), &s, refused);
             break;
-          case kKindIsb:
-            Assign(By(ic, kSetGradeOfService, true), &s, refused);
-            break;
-          case kKindIse:
-            Assign(By(ic, kSetDeferredDelivery, true), &s, refused);
-            break;
+          case kKindIsb: Assign(By(ic, kSetGradeOfService, true), &s, refused); break;
+          case kKindIse: Assign(By(ic, kSetDeferredDelivery, true), &s, refused); break;
           case kKindGroupHeader:
             group = DispatchDriver(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, s.values.at(0).at(0)));
             if (!group) return "no group for " + Show(s.tag, s.values);
@@ -517,8 +547,7 @@ class ClientRoundTrip : public ::testing::Test {
             if (group) group.Call<int32_t>(kGroupClose);
             group.ReleaseDispatch();
             break;
-          default:
-            break;  // trailers of the interchange are the writer's
+          default: break;  // trailers of the interchange are the writer's
         }
       }
       ic.Call<int32_t>(kCommit);
@@ -714,8 +743,8 @@ TEST_F(ClientRoundTrip, AnInterchangeTheEngineWritesReadsBackWithoutAFinding) {
   ASSERT_TRUE(Split(ReadFile(out), &d, &split)) << ReadFile(out);
   std::vector<std::string> tags;
   for (const auto& [tag, v] : split) tags.push_back(tag);
-  EXPECT_EQ(tags, (std::vector<std::string>{"ISA", "GS", "ST", "BEG", "N1", "N1", "PO1", "PO1", "CTT", "SE", "GE",
-                                            "IEA"}))
+  EXPECT_EQ(tags,
+            (std::vector<std::string>{"ISA", "GS", "ST", "BEG", "N1", "N1", "PO1", "PO1", "CTT", "SE", "GE", "IEA"}))
       << ReadFile(out);
   ASSERT_EQ(split.size(), 12u);
   // The envelope the engine filled in: trailers agree with their headers.
@@ -845,7 +874,6 @@ TEST_F(ClientRoundTrip, WrittenX12FilesSplitTheSameWithX12Parser) {
     ASSERT_EQ(Rebuild(original, d, sefs, out, &expected, &refused), "");
     const std::vector<ReadSegment> back = Read(out, sefs, &findings);
     ASSERT_FALSE(back.empty());
-    ExpectSameSegments(AsRead(X12ParserSegments(out, getenv("TOLVEX_TEST_TMP")), back, d), Pairs(back),
-                       "X12::Parser");
+    ExpectSameSegments(AsRead(X12ParserSegments(out, getenv("TOLVEX_TEST_TMP")), back, d), Pairs(back), "X12::Parser");
   }
 }

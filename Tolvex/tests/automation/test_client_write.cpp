@@ -41,17 +41,70 @@ enum : int32_t { kEngineCount = 1, kCreateInterchange = 3, kEngineOption = 9 };
 
 // ediInterchange members (dispatch ids).
 enum : int32_t {
-  kCount = 1, kCurrentLoop, kCurrentStep, kEOF, kSegment, kSegmentType, kControlNumber, kElementTerminator,
-  kSegmentTerminator, kISA, kIEA, kCompositeTerminator, kInclude, kMoveFirst, kMoveNext, kImport,
-  kBeginFunctionalGroup, kBeginTransactionset, kClose, kCommit, kOption, kSetHeaderElement, kSetTrailerElement,
-  kElementCodeTable, kDataElementTable, kDataSegmentTable, kCompositeElementTable, kTransactionsetTable, kAgency,
-  kInterchangeHeader, kInterchangeTrailer, kDecimalNotation, kReleaseIndicator, kProperty, kCaptureBlock,
-  kAppendFile, kBeginSecureFunctionalGroup, kBeginSecureTransactionset, kBeginInterchange, kGetLastErrorMessage,
-  kSend, kSendParam, kSetGradeOfServiceRequest, kSetDeferredDeliveryRequest, kCreateAcknowledgment,
-  kSetAcknowledgmentElement, kCreateDeliveryNotice, kSetDeliveryNoticeElement, kBeginGroup, kBeginSecureGroup,
-  kIsValidDataType, kStandardVersion, kBeginSecureTransactionset2, kBeginSecureFunctionalGroup2, kBeginSecureGroup2,
-  kSkipInterchange, kSkipGroup, kSkipTransactionSet, kSkipMessage, kFlush, kCommitLast, kSetControlVersion,
-  kIsStandardVersionLoaded, kCurrentGuideHandle,
+  kCount = 1,
+  kCurrentLoop,
+  kCurrentStep,
+  kEOF,
+  kSegment,
+  kSegmentType,
+  kControlNumber,
+  kElementTerminator,
+  kSegmentTerminator,
+  kISA,
+  kIEA,
+  kCompositeTerminator,
+  kInclude,
+  kMoveFirst,
+  kMoveNext,
+  kImport,
+  kBeginFunctionalGroup,
+  kBeginTransactionset,
+  kClose,
+  kCommit,
+  kOption,
+  kSetHeaderElement,
+  kSetTrailerElement,
+  kElementCodeTable,
+  kDataElementTable,
+  kDataSegmentTable,
+  kCompositeElementTable,
+  kTransactionsetTable,
+  kAgency,
+  kInterchangeHeader,
+  kInterchangeTrailer,
+  kDecimalNotation,
+  kReleaseIndicator,
+  kProperty,
+  kCaptureBlock,
+  kAppendFile,
+  kBeginSecureFunctionalGroup,
+  kBeginSecureTransactionset,
+  kBeginInterchange,
+  kGetLastErrorMessage,
+  kSend,
+  kSendParam,
+  kSetGradeOfServiceRequest,
+  kSetDeferredDeliveryRequest,
+  kCreateAcknowledgment,
+  kSetAcknowledgmentElement,
+  kCreateDeliveryNotice,
+  kSetDeliveryNoticeElement,
+  kBeginGroup,
+  kBeginSecureGroup,
+  kIsValidDataType,
+  kStandardVersion,
+  kBeginSecureTransactionset2,
+  kBeginSecureFunctionalGroup2,
+  kBeginSecureGroup2,
+  kSkipInterchange,
+  kSkipGroup,
+  kSkipTransactionSet,
+  kSkipMessage,
+  kFlush,
+  kCommitLast,
+  kSetControlVersion,
+  kIsStandardVersionLoaded,
+  kCurrentGuideHandle,
 };
 
 using client::kEngineEventsIid;
@@ -66,7 +119,10 @@ class Sink : public client::EngineEvents {
 // ediFunctionalGroup and ediTransactionset members.
 enum : int32_t { kGroupBeginTransactionset = 4, kGroupClose = 5, kGroupSetHeaderElement = 6 };
 enum : int32_t {
-  kSetClose = 5, kSetSegmentElement = 10, kSetHeaderElementOfSet = 16, kSetSegmentElementInLoopInstance = 23
+  kSetClose = 5,
+  kSetSegmentElement = 10,
+  kSetHeaderElementOfSet = 16,
+  kSetSegmentElementInLoopInstance = 23
 };
 // ediDataSegment members.
 enum : int32_t { kSegmentId = 3, kSegmentBuffer = 22 };
@@ -102,7 +158,6 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-
 // Keeps the core loaded for the leak checker (its process tables).
 const bool kCoreHeld = dlopen((kBin + "/Tolvex_Core.so").c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr;
 
@@ -135,10 +190,8 @@ class ClientWrite : public ::testing::Test {
     return ic;
   }
   void Header(DispatchDriver& ic) {
-    for (auto [id, value] : {std::pair{"I06", "SENDERID"}, {"I07", "RECEIVERID"}, {"I08", "261217"},
-                             {"I09", "0304"}})
-      EXPECT_EQ(ic.Call<int32_t>(kSetHeaderElement, ole::Variant(id), ole::Variant(value), ole::Variant()), 1)
-          << id;
+    for (auto [id, value] : {std::pair{"I06", "SENDERID"}, {"I07", "RECEIVERID"}, {"I08", "261217"}, {"I09", "0304"}})
+      EXPECT_EQ(ic.Call<int32_t>(kSetHeaderElement, ole::Variant(id), ole::Variant(value), ole::Variant()), 1) << id;
   }
   // tolvex-check over a written file: its exit status and what it printed.
   int Check(const std::string& file, const std::string& guide, std::string* printed) {
@@ -176,19 +229,24 @@ void PutInLoop(DispatchDriver& set, int16_t table, const char* id, const char* p
 // group, one 850 whose segments are assigned out of guideline order, with two
 // N1 loop instances and three PO1 lines.
 void WriteOrder(DispatchDriver& ic, int32_t commit) {
-  for (auto [id, value] : {std::pair{"I06", "SENDERID"}, {"I07", "RECEIVERID"}, {"I08", "261217"},
-                           {"I09", "0304"}})
+  for (auto [id, value] : {std::pair{"I06", "SENDERID"}, {"I07", "RECEIVERID"}, {"I08", "261217"}, {"I09", "0304"}})
     ASSERT_EQ(ic.Call<int32_t>(kSetHeaderElement, V(id), V(value), kNone), 1) << id;
   for (const char* date : {"261216", "261215"}) {
     ASSERT_EQ(ic.Call<int32_t>(kCreateAcknowledgment), 1);
-    for (auto [id, value] : {std::pair{"I12", "000000007"}, {"I08", date}, {"I09", "1200"}, {"I17", "A"},
-                             {"I18", "000"}})
+    for (auto [id, value] :
+         {std::pair{"I12", "000000007"}, {"I08", date}, {"I09", "1200"}, {"I17", "A"}, {"I18", "000"}})
       ASSERT_EQ(ic.Call<int32_t>(kSetAcknowledgmentElement, V(id), V(value), kNone), 1) << id;
   }
   DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string("PO")));
   ASSERT_TRUE(group);
-  for (auto [id, value] : {std::pair{"479", "PO"}, {"142", "SENDER"}, {"124", "RECEIVER"}, {"373", "20261217"},
-                           {"337", "0304"}, {"28", "1"}, {"455", "X"}, {"480", "004010"}})
+  for (auto [id, value] : {std::pair{"479", "PO"},
+                           {"142", "SENDER"},
+                           {"124", "RECEIVER"},
+                           {"373", "20261217"},
+                           {"337", "0304"},
+                           {"28", "1"},
+                           {"455", "X"},
+                           {"480", "004010"}})
     ASSERT_EQ(group.Call<int32_t>(kGroupSetHeaderElement, V(id), V(value), kNone), 1) << id;
   DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
   ASSERT_TRUE(set);
@@ -253,8 +311,9 @@ TEST_F(ClientWrite, AnInterchangeWithAGroupIsWrittenAtClose) {
   EXPECT_EQ(ic.Call<int32_t>(kClose), 1);
   const std::string text = Slurp(file);
   ASSERT_GE(text.size(), 106u) << text;
-  EXPECT_EQ(text.substr(0, 106),
-            "ISA*00*          *00*          *ZZ*SENDERID       *ZZ*RECEIVERID     *261217*0304*U*00401*000000042*0*T*>~");
+  EXPECT_EQ(
+      text.substr(0, 106),
+      "ISA*00*          *00*          *ZZ*SENDERID       *ZZ*RECEIVERID     *261217*0304*U*00401*000000042*0*T*>~");
   EXPECT_TRUE(Mentions(text, "GS*")) << text;
   EXPECT_TRUE(text.ends_with("IEA*1*000000042~")) << text;
 }
@@ -346,21 +405,22 @@ TEST_F(ClientWrite, AnEdifactOrderWithOtherSeparatorsCarriesItsUna) {
       ic.Put(kCompositeTerminator, std::string(other ? ">" : ":"));
       ic.Put(kReleaseIndicator, std::string("?"));
       ic.Put(kDecimalNotation, std::string("."));
-      for (auto [element, value, component] :
-           {std::tuple{"S001", "3", "0002"}, {"S002", "SENDER", "0004"}, {"S003", "RECEIVER", "0010"},
-            {"S004", "261217", "0017"}, {"S004", "0304", "0019"}})
+      for (auto [element, value, component] : {std::tuple{"S001", "3", "0002"},
+                                               {"S002", "SENDER", "0004"},
+                                               {"S003", "RECEIVER", "0010"},
+                                               {"S004", "261217", "0017"},
+                                               {"S004", "0304", "0019"}})
         ASSERT_EQ(ic.Call<int32_t>(kSetHeaderElement, V(element), V(value), V(component)), 1) << element;
       DispatchDriver message(ic.Call<ComPtr<ole::Dispatch>>(kBeginTransactionset, std::string("ORDERS")));
       ASSERT_TRUE(message);
       for (auto [value, component] : {std::pair{"ORDERS", "0065"}, {"D", "0052"}, {"96A", "0054"}, {"UN", "0051"}})
         message.Call<int32_t>(kSetHeaderElementOfSet, V("S009"), V(value), V(component));
-      ASSERT_EQ(message.Call<int32_t>(kSetSegmentElementInLoopInstance, int16_t(1), std::string("BGM"),
-                                      std::string(""), V("C002"), ole::Variant(std::string("ORDER1")), V("1000"),
-                                      int32_t(1), int32_t(0), kNone),
+      ASSERT_EQ(message.Call<int32_t>(kSetSegmentElementInLoopInstance, int16_t(1), std::string("BGM"), std::string(""),
+                                      V("C002"), ole::Variant(std::string("ORDER1")), V("1000"), int32_t(1), int32_t(0),
+                                      kNone),
                 1);
-      ASSERT_EQ(message.Call<int32_t>(kSetSegmentElementInLoopInstance, int16_t(1), std::string("UNS"),
-                                      std::string(""), V("0081"), ole::Variant(std::string("S")), V(""), int32_t(1),
-                                      int32_t(0), kNone),
+      ASSERT_EQ(message.Call<int32_t>(kSetSegmentElementInLoopInstance, int16_t(1), std::string("UNS"), std::string(""),
+                                      V("0081"), ole::Variant(std::string("S")), V(""), int32_t(1), int32_t(0), kNone),
                 1);
       ASSERT_EQ(ic.Call<int32_t>(kCommit), 1);
       message.ReleaseDispatch();
@@ -389,9 +449,11 @@ TEST_F(ClientWrite, AnEdifactOrderWithUnaAndReleaseCharactersReadsBackItsValues)
     ic.Put(kCompositeTerminator, std::string(":"));
     ic.Put(kReleaseIndicator, std::string("?"));
     ic.Put(kDecimalNotation, std::string("."));
-    for (auto [element, value, component] :
-         {std::tuple{"S001", "3", "0002"}, {"S002", "SENDER", "0004"}, {"S003", "RECEIVER", "0010"},
-          {"S004", "261217", "0017"}, {"S004", "0304", "0019"}})
+    for (auto [element, value, component] : {std::tuple{"S001", "3", "0002"},
+                                             {"S002", "SENDER", "0004"},
+                                             {"S003", "RECEIVER", "0010"},
+                                             {"S004", "261217", "0017"},
+                                             {"S004", "0304", "0019"}})
       ASSERT_EQ(ic.Call<int32_t>(kSetHeaderElement, V(element), V(value), V(component)), 1) << element;
     DispatchDriver message(ic.Call<ComPtr<ole::Dispatch>>(kBeginTransactionset, std::string("ORDERS")));
     ASSERT_TRUE(message);
@@ -399,9 +461,8 @@ TEST_F(ClientWrite, AnEdifactOrderWithUnaAndReleaseCharactersReadsBackItsValues)
       message.Call<int32_t>(kSetHeaderElementOfSet, V("S009"), V(value), V(component));
     auto put = [&](const char* id, const char* path, int32_t instance, const char* element, const char* component,
                    const std::string& value) {
-      ASSERT_EQ(message.Call<int32_t>(kSetSegmentElementInLoopInstance, int16_t(1), std::string(id),
-                                      std::string(path), V(element), ole::Variant(value), V(component), int32_t(1),
-                                      instance, kNone),
+      ASSERT_EQ(message.Call<int32_t>(kSetSegmentElementInLoopInstance, int16_t(1), std::string(id), std::string(path),
+                                      V(element), ole::Variant(value), V(component), int32_t(1), instance, kNone),
                 1)
           << id;
     };
@@ -506,8 +567,10 @@ TEST_F(ClientWrite, WriteOperationsOfAReadingSessionAreRefused) {
   ic.Put(kElementTerminator, std::string("*"));
   ic.Put(kSegmentTerminator, std::string("~"));
   ic.Put(kCompositeTerminator, std::string(">"));
-  for (auto [member, method] : {std::pair{kBeginInterchange, "BeginInterchange()"}, {kCommit, "Commit()"},
-                                {kFlush, "Commit()"}, {kCommitLast, "Commit()"}}) {
+  for (auto [member, method] : {std::pair{kBeginInterchange, "BeginInterchange()"},
+                                {kCommit, "Commit()"},
+                                {kFlush, "Commit()"},
+                                {kCommitLast, "Commit()"}}) {
     Raised r = Raise([&] { ic.Call<int32_t>(member); });
     EXPECT_EQ(r.code, 12381) << method;
     EXPECT_TRUE(Mentions(r.description, method)) << r.description;

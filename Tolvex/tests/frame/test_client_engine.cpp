@@ -36,8 +36,18 @@ using client::kEngineEventsIid;
 
 // Engine dispatch ids.
 enum : int32_t {
-  kCount = 1, kErrors, kCreateInterchange, kOpenInterchange, kSetWorkingDirectory2, kVersion,
-  kOperatingSystem, kWorkingDirectory, kOption, kProperty, kCreateInterchange2, kTemporaryDirectory,
+  kCount = 1,
+  kErrors,
+  kCreateInterchange,
+  kOpenInterchange,
+  kSetWorkingDirectory2,
+  kVersion,
+  kOperatingSystem,
+  kWorkingDirectory,
+  kOption,
+  kProperty,
+  kCreateInterchange2,
+  kTemporaryDirectory,
 };
 
 // tolvex-regsvr <module> [/u]: its exit code.
@@ -229,9 +239,9 @@ TEST_F(ClientEngine, SessionsThroughTheCollection) {
 
   // Translate needs an existing file (5003 with the name); generate needs a name.
   const std::string missing = TempFolder() + "/missing.x12";
-  EXPECT_EQ(ExceptionCode([&] { engine.Call<ComPtr<ole::Dispatch>>(kCreateInterchange, missing, int16_t(0)); },
-                          &description),
-            5003);
+  EXPECT_EQ(
+      ExceptionCode([&] { engine.Call<ComPtr<ole::Dispatch>>(kCreateInterchange, missing, int16_t(0)); }, &description),
+      5003);
   EXPECT_NE(description.find(missing), std::string::npos);
   EXPECT_EQ(ExceptionCode([&] { engine.Call<ComPtr<ole::Dispatch>>(kCreateInterchange, std::string(), int16_t(1)); }),
             12460);

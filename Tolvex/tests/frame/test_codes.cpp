@@ -63,8 +63,8 @@ TEST(EngineMessages, EveryCodeHasItsTextWithItsArguments) {
       continue;
     }
     EXPECT_LT(text->size(), 4096u) << c.name;
-    EXPECT_EQ(Places(*text, c.name), codes::ArgumentCount(c.code)) << c.name << " (" << number << "): \"" << *text
-                                                                   << "\"";
+    EXPECT_EQ(Places(*text, c.name), codes::ArgumentCount(c.code))
+        << c.name << " (" << number << "): \"" << *text << "\"";
   }
   FreeLibrary(lib);
 }

@@ -29,13 +29,13 @@ TEST(FrameHelpers, LogMessage2CutsTheInsertionToTheRoomLeft) {
 
 TEST(FrameHelpers, LogMessage3CutRules) {
   struct Case {
-    size_t f, a, b;          // lengths of format (with its two places), first, second
-    size_t keptA, keptB;     // lengths kept
+    size_t f, a, b;       // lengths of format (with its two places), first, second
+    size_t keptA, keptB;  // lengths kept
   } cases[] = {
-      {100, 10, 10, 10, 10},          // fits
-      {3000, 990, 100, 990, 6},       // room 996 for each alone, not both: second cut to room - A
-      {3000, 1000, 100, 995, 0},      // first too long: cut to room - 1, second dropped
-      {3000, 100, 1000, 0, 995},      // second too long: cut to room - 1, first dropped
+      {100, 10, 10, 10, 10},      // fits
+      {3000, 990, 100, 990, 6},   // room 996 for each alone, not both: second cut to room - A
+      {3000, 1000, 100, 995, 0},  // first too long: cut to room - 1, second dropped
+      {3000, 100, 1000, 0, 995},  // second too long: cut to room - 1, first dropped
   };
   for (const Case& c : cases) {
     const std::string format = std::string(c.f - 4, 'f') + "%s%s";
@@ -62,7 +62,7 @@ TEST(FrameHelpers, InsertionCountComesFromTheFirstFlag) {
       {12360u, "plain %s text", "plain %s text"},
       {0x20000000u, "%s-%s-%s-%s", "one-two-three-"},
       {0x10000000u, "%s-%s-%s-%s", "one-two-three-four"},
-      {0xC0000001u, "%s %s", "one "},                 // bit 31 wins, bit 30 stays in the number
+      {0xC0000001u, "%s %s", "one "},  // bit 31 wins, bit 30 stays in the number
       {0x80000001u, "100%% of %s", "100% of one"},
       {0x80000001u, "%d %n %x %s", "%d %n %x one"},  // never a printf format
   };
@@ -210,7 +210,10 @@ TEST(FrameHelpers, UtcDateAndTimeWidths) {
   setenv("TZ", "Pacific/Kiritimati", 1);  // UTC+14: already 2001-02-03 18:05 there, and a day ahead at 10:00 UTC
   tzset();
   EXPECT_EQ(FormatDate(t + 6 * 3600, 8), "20010203");
-  if (tz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (tz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
   EXPECT_EQ(FormatCurrentDate(8).size(), 8u);
   EXPECT_EQ(FormatCurrentTime(7).size(), 6u);

@@ -12,12 +12,12 @@
 #include <vector>
 
 #ifdef TOLVEX_TEST_AUTOMATION
+#include "Tolvex/automation/ediCollections.h"
 #include "Tolvex/automation/ediCompositeElement.h"
 #include "Tolvex/automation/ediDataElement.h"
 #include "Tolvex/automation/ediDataSegment.h"
-#include "Tolvex/automation/ediInterchange.h"
-#include "Tolvex/automation/ediCollections.h"
 #include "Tolvex/automation/ediFunctionalGroup.h"
+#include "Tolvex/automation/ediInterchange.h"
 #include "Tolvex/automation/ediLoop.h"
 #include "Tolvex/automation/ediLoops.h"
 #include "Tolvex/automation/ediTransactionset.h"
@@ -205,9 +205,9 @@ TEST(EngineInterface, EventInterface) {
   ASSERT_NE(events, nullptr);
   EXPECT_EQ(events->name, "CediEngine");
   EXPECT_EQ(events->iid, kEngineEventsIid.ToString());
-  const char* names[] = {"ImportComplete", "TranslateComplete", "GenerateComplete", "BeforeImport",
-                         "BeforeTranslate", "BeforeGenerate",   "PercentImport",    "PercentTranslate",
-                         "PercentGenerate", "EventNotify",      "EventNotify2"};
+  const char* names[] = {"ImportComplete",  "TranslateComplete", "GenerateComplete", "BeforeImport",
+                         "BeforeTranslate", "BeforeGenerate",    "PercentImport",    "PercentTranslate",
+                         "PercentGenerate", "EventNotify",       "EventNotify2"};
   ASSERT_EQ(events->members.size(), 11u);
   for (size_t i = 0; i < 11; ++i) {
     EXPECT_EQ(events->members[i].id, static_cast<int>(i + 1));

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <memory>
 #include <regex>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -82,9 +82,9 @@ class FrameFakes : public ::testing::Test {
   std::unique_ptr<CManager> manager_;
 };
 
-const std::vector<std::string> kStartOrder = {"core:load",       "core:InitDLL LogExternalError", "service:load",
-                                              "service:InitDLL", "sec:load",                      "comm:load"};
-const std::vector<std::string> kStopOrder = {"comm:unload",  "sec:unload",   "service:ShutdownLogging",
+const std::vector<std::string> kStartOrder = {
+    "core:load", "core:InitDLL LogExternalError", "service:load", "service:InitDLL", "sec:load", "comm:load"};
+const std::vector<std::string> kStopOrder = {"comm:unload",    "sec:unload",   "service:ShutdownLogging",
                                              "service:unload", "core:TermDLL", "core:unload"};
 
 TEST_F(FrameFakes, FirstEngineStartsInOrderSecondOnlyCountsLastStopsInOrder) {
@@ -346,8 +346,9 @@ TEST_F(FrameFakesSend, MailPassesAddressTypeAndOptionalAttachment) {
   EXPECT_EQ(comm_->Send(&engine_, s, "edi@example.com", "/out/a.x12", "Partner"), 0);
   s.mailWithoutFile = 1;
   EXPECT_EQ(comm_->Send(&engine_, s, "edi@example.com", "/out/a.x12", "Partner"), 0);
-  EXPECT_EQ(Journal(), (std::vector<std::string>{"comm:MailFile /out/a.x12|Partner|edi@example.com|SMTP|Invoices|Attached.",
-                                                 "comm:MailFile |Partner|edi@example.com|SMTP|Invoices|Attached."}));
+  EXPECT_EQ(Journal(),
+            (std::vector<std::string>{"comm:MailFile /out/a.x12|Partner|edi@example.com|SMTP|Invoices|Attached.",
+                                      "comm:MailFile |Partner|edi@example.com|SMTP|Invoices|Attached."}));
 }
 
 TEST_F(FrameFakesSend, FailuresAreReportedWithTheirCodes) {
@@ -357,10 +358,8 @@ TEST_F(FrameFakesSend, FailuresAreReportedWithTheirCodes) {
     uint32_t code;
     const char* argument;
   } cases[] = {
-      {"SMTP", "", codes::kMailNoAddress, ""},
-      {"FTP", "", codes::kSendNoServer, ""},
-      {"http", "", codes::kSendNoServer, ""},
-      {"sftp", "host", codes::kUnknownProtocol, "SFTP"},
+      {"SMTP", "", codes::kMailNoAddress, ""},   {"FTP", "", codes::kSendNoServer, ""},
+      {"http", "", codes::kSendNoServer, ""},    {"sftp", "host", codes::kUnknownProtocol, "SFTP"},
       {"", "host", codes::kUnknownProtocol, ""},
   };
   for (const Case& c : cases) {

@@ -43,8 +43,7 @@ struct Fixture : ::testing::Test {
   // An element of the segment (or of the composite) defined by the guideline.
   std::unique_ptr<CInternalDataElement> Element(const char* id, const char* requirement, bool inComposite = false) {
     auto e = std::make_unique<CInternalDataElement>(&ctx);
-    e->Initialize(inComposite ? static_cast<CInternalComposite*>(&composite) : &segment, &ctx, &ctx, "01",
-                  requirement);
+    e->Initialize(inComposite ? static_cast<CInternalComposite*>(&composite) : &segment, &ctx, &ctx, "01", requirement);
     EXPECT_EQ(e->CopyFromDefElement(ElementReference{id, "01", requirement, "", "", "", 0, 0}), 0u);
     return e;
   }
@@ -224,7 +223,12 @@ TEST_F(Fixture, ReleaseCharacters) {
   ctx.composite = ":";
   ctx.segment = "'";
   ctx.release = "?";
-  struct Case { const char* value; bool inComposite; const char* text; std::vector<uint32_t> notices; };
+  struct Case {
+    const char* value;
+    bool inComposite;
+    const char* text;
+    std::vector<uint32_t> notices;
+  };
   const std::vector<Case> cases = {
       {"A+B", true, "A?+B", {0x40003060}},
       {"A:B", true, "A?:B", {0x400030C2}},
@@ -284,7 +288,7 @@ TEST_F(Fixture, BinaryElements) {
   EXPECT_EQ(e->AssignNewValue(Variant(path), -1), 0u);
   EXPECT_EQ(e->GetValueLength(), 300u);
   EXPECT_EQ(e->GetBinaryFileName(), path);
-  EXPECT_EQ(e->GetValue(), "");  // the value field stays
+  EXPECT_EQ(e->GetValue(), "");                         // the value field stays
   EXPECT_EQ(e->AssignNewValue(Variant("  "), -1), 0u);  // empty: closes the file, no value
   EXPECT_EQ(e->GetStatus(), 6071);
   EXPECT_EQ(e->GetBinaryFileName(), "");
@@ -325,13 +329,15 @@ TEST_F(Fixture, ElementXml) {
 }
 
 TEST_F(Fixture, CompositeText) {
-  struct Case { std::vector<const char*> values; const char* requirement; uint32_t rc; const char* text; };
+  struct Case {
+    std::vector<const char*> values;
+    const char* requirement;
+    uint32_t rc;
+    const char* text;
+  };
   const std::vector<Case> cases = {
-      {{"A", "", "C", ""}, "O", 0, "A::C"},
-      {{"", "B"}, "O", 0, ":B"},
-      {{"A", "", "", ""}, "O", 0, "A"},
-      {{"", "", ""}, "O", 12202, ""},
-      {{"", "", ""}, "M", 12202, ""},
+      {{"A", "", "C", ""}, "O", 0, "A::C"}, {{"", "B"}, "O", 0, ":B"},      {{"A", "", "", ""}, "O", 0, "A"},
+      {{"", "", ""}, "O", 12202, ""},       {{"", "", ""}, "M", 12202, ""},
   };
   for (const Case& c : cases) {
     CInternalCompositeElement comp(&ctx);
@@ -339,7 +345,8 @@ TEST_F(Fixture, CompositeText) {
     comp.Initialize(&segment, &ctx, &ctx, "", c.requirement);
     comp.SetCompositeId("C040");
     CompositeDefinition def{"C040", "Reference", {}, {}};
-    for (size_t i = 0; i < c.values.size(); ++i) def.components.push_back(ElementReference{"7140", "", "O", "", "", "", 0, 0});
+    for (size_t i = 0; i < c.values.size(); ++i)
+      def.components.push_back(ElementReference{"7140", "", "O", "", "", "", 0, 0});
     ASSERT_EQ(comp.PopulateWithElements(def), 0u);
     for (size_t i = 0; i < c.values.size(); ++i) {
       if (*c.values[i]) {
@@ -362,8 +369,11 @@ TEST_F(Fixture, CompositeXml) {
   comp.SetCompositeId("C040");
   comp.SetDescription("Reference \"Identifier\"");
   ASSERT_EQ(comp.PopulateWithElements(CompositeDefinition{
-                "C040", "", {ElementReference{"128", "", "M", "", "", "", 0, 0}, ElementReference{"127", "", "O", "", "", "", 0, 0},
-                             ElementReference{"128", "", "O", "", "", "", 0, 0}}, {}}),
+                "C040",
+                "",
+                {ElementReference{"128", "", "M", "", "", "", 0, 0}, ElementReference{"127", "", "O", "", "", "", 0, 0},
+                 ElementReference{"128", "", "O", "", "", "", 0, 0}},
+                {}}),
             0u);
   std::string xml = "kept";
   uint32_t length = 0;
@@ -455,8 +465,8 @@ TEST_F(Fixture, ElementAddressing) {
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(get(Variant("ca"), Variant("")), 0u);  // ids without regard to case
   EXPECT_EQ(out, seg.GetElementByNum(1));
-  EXPECT_EQ(get(Variant("2"), Variant("")), 19888u);  // a numeric string is an id
-  EXPECT_EQ(get(Variant(2.0), Variant("")), 12241u);  // a double is no position here ...
+  EXPECT_EQ(get(Variant("2"), Variant("")), 19888u);                     // a numeric string is an id
+  EXPECT_EQ(get(Variant(2.0), Variant("")), 12241u);                     // a double is no position here ...
   EXPECT_EQ(seg.FindDataElement(Variant(2.0)), seg.GetElementByNum(2));  // ... but is for the object
   EXPECT_EQ(seg.IsElementComposite(), 1);
   EXPECT_EQ(seg.GetElementByNum(2)->GetComposite()->GetCompositeId(), "C003");

@@ -19,19 +19,19 @@ class LoopFacade : public CCmdTargetStub {
  public:
   LoopFacade() : CCmdTargetStub(Map()) {}
   static const ole::DispatchMap& Map() {
-    static const ole::DispatchMap map =
-        ole::DispatchMapBuilder<LoopFacade>({})
-            .PropertyGet("LoopId",
-                         [](LoopFacade& f) {
-                           auto* loop = f.GetInternalAs<CInternalLoop>();
-                           return loop ? loop->GetLoopId() : std::string();
-                         })
-            .Build();
+    static const ole::DispatchMap map = ole::DispatchMapBuilder<LoopFacade>({})
+                                            .PropertyGet("LoopId",
+                                                         [](LoopFacade& f) {
+                                                           auto* loop = f.GetInternalAs<CInternalLoop>();
+                                                           return loop ? loop->GetLoopId() : std::string();
+                                                         })
+                                            .Build();
     return map;
   }
 };
 
-const bool kMaker = RegisterClassMaker("CediLoop", [] { return ole::ComPtr<ole::Dispatch>(ole::MakeObject<LoopFacade>()); });
+const bool kMaker =
+    RegisterClassMaker("CediLoop", [] { return ole::ComPtr<ole::Dispatch>(ole::MakeObject<LoopFacade>()); });
 
 std::string LoopIdOf(const ole::ComPtr<ole::Dispatch>& facade) {
   ole::Variant result;

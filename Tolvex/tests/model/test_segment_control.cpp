@@ -33,7 +33,11 @@ TEST(SegmentControl, PositionKeys) {
 }
 
 TEST(SegmentControl, PendingError) {
-  struct Case { uint32_t pending; int32_t flag; bool reported; };
+  struct Case {
+    uint32_t pending;
+    int32_t flag;
+    bool reported;
+  };
   for (Case c : {Case{0, 1, false}, Case{12377, 0, true}, Case{12418, 0, true}, Case{6040, 1, true}}) {
     TestContext ctx;
     SegmentControl rec("REF", &ctx);
@@ -130,11 +134,14 @@ TEST(SegmentControl, KeysNoPositionHas) {
   TestContext ctx;
   SegmentControl rec("PO1", &ctx);
   for (int i = 1; i <= 12; ++i) rec.AddNewItem("v" + std::to_string(i));
-  struct Case { const char* key; const char* value; };
-  for (Case c : {Case{"1", "v1"}, Case{"01", "v1"}, Case{"09 ", "v9"}, Case{"10", "v10"}, Case{"12  ", "v12"},
-                 Case{"", nullptr}, Case{" ", nullptr}, Case{"0", nullptr}, Case{"00", nullptr}, Case{"1 ", nullptr},
-                 Case{"010", nullptr}, Case{"13", nullptr}, Case{"1x", nullptr}, Case{"-1", nullptr},
-                 Case{"99999999999", nullptr}}) {
+  struct Case {
+    const char* key;
+    const char* value;
+  };
+  for (Case c :
+       {Case{"1", "v1"}, Case{"01", "v1"}, Case{"09 ", "v9"}, Case{"10", "v10"}, Case{"12  ", "v12"}, Case{"", nullptr},
+        Case{" ", nullptr}, Case{"0", nullptr}, Case{"00", nullptr}, Case{"1 ", nullptr}, Case{"010", nullptr},
+        Case{"13", nullptr}, Case{"1x", nullptr}, Case{"-1", nullptr}, Case{"99999999999", nullptr}}) {
     const CElementToken* item = rec.FindItem(c.key);
     if (!c.value) {
       EXPECT_EQ(item, nullptr) << '"' << c.key << '"';

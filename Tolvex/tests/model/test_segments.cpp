@@ -62,7 +62,7 @@ struct SegmentTest : ::testing::Test {
     SegmentDefinition& n1 = g.segments["N1"];
     n1.id = "N1";
     n1.description = "Party <Identification> & \"name\"";
-    n1.elements = {Ref("98", "M", "ID", 2, 3), Ref("93", "X", "AN", 1, 60), Ref("66", "X", "ID", 1, 2),
+    n1.elements = {Ref("98", "M", "ID", 2, 3),  Ref("93", "X", "AN", 1, 60), Ref("66", "X", "ID", 1, 2),
                    Ref("67", "X", "AN", 2, 80), Ref("706", "O", "ID", 2, 2), Ref("98", "O", "ID", 2, 3)};
     n1.rules = {{"PAIRED", {"03", "04"}}};
     CompositeDefinition& c003 = g.composites["C003"];
@@ -170,8 +170,9 @@ TEST_F(SegmentTest, TheXmlFormIsExactAndWellFormed) {
   n1->SetElementValue(Variant(int32_t(2)), Variant("A&B <Co>"), Variant(""), -1);
   ASSERT_EQ(n1->CommitTo(stream, "M", 1), 0u);
   const std::string xml = Written();
-  const std::string open = "<SegmentRef Pos=\"310\" ID=\"N1\"  Description=\"Party &lt;Identification&gt; &amp; "
-                           "&quot;name&quot;\">";
+  const std::string open =
+      "<SegmentRef Pos=\"310\" ID=\"N1\"  Description=\"Party &lt;Identification&gt; &amp; "
+      "&quot;name&quot;\">";
   ASSERT_EQ(xml.substr(0, open.size()), open);
   EXPECT_EQ(xml.substr(xml.size() - 13), "</SegmentRef>");
   EXPECT_EQ(xml.find('~'), std::string::npos);  // no segment terminator
@@ -198,9 +199,9 @@ TEST_F(SegmentTest, FilterAndTerminateFlags) {
   const Case cases[] = {
       {{}, 1, "REF*A*B*C*D~"},
       {{}, 0, "REF*A*B*C*D"},
-      {{{"01", "*"}, {"03", "*"}}, 1, "REF*A*C*~"},   // 3 is below the last with data
+      {{{"01", "*"}, {"03", "*"}}, 1, "REF*A*C*~"},  // 3 is below the last with data
       {{{"02", "*"}, {"04", "*"}}, 0, "REF*B*D"},
-      {{{"01", ""}, {"02", "*"}}, 1, "REF*AB*~"},     // a mark other than "*": no terminator after it
+      {{{"01", ""}, {"02", "*"}}, 1, "REF*AB*~"},  // a mark other than "*": no terminator after it
   };
   for (const Case& c : cases) {
     ASSERT_EQ(ref->Commit(stream, "O", c.filter, c.terminate), 0u);
@@ -264,8 +265,8 @@ TEST_F(SegmentTest, RefusalsAndLookupReports) {
   ctx.Clear();
   EXPECT_NE(sv1->GetElementValue(Variant(int32_t(1)), Variant(int16_t(-1)), &text), 0u);
   EXPECT_NE(sv1->GetElementValue(Variant(int32_t(1)), Variant("ZZZ"), &text), 0u);
-  EXPECT_EQ(ctx.Codes(), (std::vector<uint32_t>{codes::kSegmentComponentPositionNotFound,
-                                                codes::kSegmentComponentIdNotFound}));
+  EXPECT_EQ(ctx.Codes(),
+            (std::vector<uint32_t>{codes::kSegmentComponentPositionNotFound, codes::kSegmentComponentIdNotFound}));
   EXPECT_EQ(ctx.reports[0].texts[1], "C003");
 
   // A locked segment takes no value.

@@ -42,8 +42,7 @@ class Sets : public ::testing::Test {
                         {"455", "ID", 1, 2},
                         {"480", "AN", 1, 12}});
     host.Segment("GE", {{"97", "N0", 1, 6}, {"28", "N0", 1, 9}});
-    host.steps = {UnitTestHost::Step("ST", 1, 10), UnitTestHost::Step("BEG", 1, 20),
-                  UnitTestHost::Step("SE", 3, 30)};
+    host.steps = {UnitTestHost::Step("ST", 1, 10), UnitTestHost::Step("BEG", 1, 20), UnitTestHost::Step("SE", 3, 30)};
     host.loadedSet = "850";
   }
 
@@ -93,8 +92,8 @@ TEST_F(Sets, X12TrailerMismatches) {
       {"3", "0002", {codes::kSetControlNumberMismatch, codes::kSetCountMismatch}, {12412, 12415}, "3"},
       {"4", "0002", {codes::kSetControlNumberMismatch}, {12412}, "4"},
       {"X", "0001", {codes::kSetCountMismatch}, {12415}, "0"},  // not a number: counts as 0
-      {"4", "0001 ", {}, {}, "4"},                               // trailing blanks
-      {"4x", "0001", {}, {}, "4"},                               // leading digits
+      {"4", "0001 ", {}, {}, "4"},                              // trailing blanks
+      {"4x", "0001", {}, {}, "4"},                              // leading digits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.count) + "/" + c.number);
@@ -118,8 +117,8 @@ TEST_F(Sets, X12TrailerMismatches) {
       EXPECT_EQ(host.ctx.reports.back().texts[1], "4");
     }
     ASSERT_EQ(host.notes.size(), 2u);
-    EXPECT_EQ(host.notes[1].text, std::string("[TRANSACTIONSETKEY:850\\\\0001][ACTUALCOUNT:4][RECORDEDCOUNT:") +
-                                      c.recorded + "]");
+    EXPECT_EQ(host.notes[1].text,
+              std::string("[TRANSACTIONSETKEY:850\\\\0001][ACTUALCOUNT:4][RECORDEDCOUNT:") + c.recorded + "]");
   }
   // The acknowledgement codes the trailer findings stand for.
   EXPECT_EQ(AckCode(AckKind::kTransactionSet, 12412).value_or(""), "3");

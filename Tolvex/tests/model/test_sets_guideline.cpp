@@ -46,8 +46,8 @@ class GuidelineHost : public UnitTestHost {
   }
 
   uint32_t LoadSetSteps(std::string_view agency, std::string_view version, std::string_view setId) override {
-    return table.LoadTransactionsetTable(manager, &user, std::string(agency), std::string(version),
-                                         std::string(setId), &guide);
+    return table.LoadTransactionsetTable(manager, &user, std::string(agency), std::string(version), std::string(setId),
+                                         &guide);
   }
   uint32_t SetStepAt(std::string_view, int32_t index, const SetStep** out) override {
     int32_t found = 0;

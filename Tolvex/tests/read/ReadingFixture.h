@@ -22,11 +22,9 @@
 #include "Tolvex/tests/support/GuideTestHost.h"
 #include "platform/module/module.h"
 
-
 namespace tolvex::engine::testing {
 
 using codes::MessageNumber;
-
 
 class ManagerEnvironment : public ::testing::Environment {
  public:
@@ -109,8 +107,8 @@ class ReadSession : public InterchangeContext, public GuideUser {
     FunctionalAck_SegmentError(engine_, id, position, count, loop, loopPosition, n);
   }
   void AckElementError(std::string_view id, std::string_view position, std::string_view count,
-                       std::string_view elementPosition, std::string_view componentPosition,
-                       std::string_view reference, std::string_view value, uint32_t n) override {
+                       std::string_view elementPosition, std::string_view componentPosition, std::string_view reference,
+                       std::string_view value, uint32_t n) override {
     FunctionalAck_ElementError(engine_, id, position, count, elementPosition, componentPosition, reference, value, n);
   }
   CImpGuideLink& GuideLink() override { return link; }

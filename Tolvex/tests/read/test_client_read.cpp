@@ -52,8 +52,8 @@ class ClientRead : public ::testing::Test {
     ASSERT_EQ(Regsvr(kBin + "/Tolvex_SEF.so", false), 0);
     ASSERT_EQ(Regsvr(kModule, false), 0);
     ASSERT_TRUE(engine.CreateDispatch("Tolvex.ediEngine"));
-    ic = DispatchDriver(engine.Call<ComPtr<ole::Dispatch>>(kCreateInterchange,
-                                                           kCorpus + "/edi/x12/simple810.edi", int16_t(0)));
+    ic = DispatchDriver(
+        engine.Call<ComPtr<ole::Dispatch>>(kCreateInterchange, kCorpus + "/edi/x12/simple810.edi", int16_t(0)));
     ASSERT_TRUE(ic.get());
     ic.Call<int32_t>(kInclude, kCorpus + "/sef/eidx/ain4010x.sef", int16_t(0));
     ic.Call<int32_t>(kImport);

@@ -141,9 +141,9 @@ TEST_F(GroupChecks, TrailerChecks) {
     }
     // The guideline may change within the group: the version is selected again.
     EXPECT_EQ(host.selections, std::vector<std::string>{"X|004010|"});
-    EXPECT_EQ(host.notes.back().text,
-              std::string("[GROUPKEY:PO\\\\SENDER\\\\RECEIVER\\\\A7][ACTUALCOUNT:1][RECORDEDCOUNT:") + c.recorded +
-                  "]");
+    EXPECT_EQ(
+        host.notes.back().text,
+        std::string("[GROUPKEY:PO\\\\SENDER\\\\RECEIVER\\\\A7][ACTUALCOUNT:1][RECORDEDCOUNT:") + c.recorded + "]");
   }
   EXPECT_EQ(AckCode(AckKind::kGroup, 12414).value_or(""), "4");
   EXPECT_EQ(AckCode(AckKind::kGroup, 12417).value_or(""), "5");

@@ -100,7 +100,6 @@ TEST_F(Reading, X12CorpusFilesHandOutEverySegmentWithItsKind) {
   }
 }
 
-
 namespace {
 
 // The 810 of the corpus with one change made to its text.
@@ -346,18 +345,27 @@ TEST_F(Reading, GroupAndSetTrailersAreCheckedAgainstTheirHeaders) {
   const std::string set = "[TRANSACTIONSETKEY:810\\\\000000001]";
   const Case cases[] = {
       {"as written", {}, {}, group + "[ACTUALCOUNT:2][RECORDEDCOUNT:2]"},
-      {"group control number", {{"GE*2*1~", "GE*2*7~"}}, {MessageNumber(codes::kGroupControlNumberMismatch)},
+      {"group control number",
+       {{"GE*2*1~", "GE*2*7~"}},
+       {MessageNumber(codes::kGroupControlNumberMismatch)},
        group + "[ACTUALCOUNT:2][RECORDEDCOUNT:2]"},
-      {"group count", {{"GE*2*1~", "GE*3*1~"}}, {MessageNumber(codes::kGroupCountMismatch)},
+      {"group count",
+       {{"GE*2*1~", "GE*3*1~"}},
+       {MessageNumber(codes::kGroupCountMismatch)},
        group + "[ACTUALCOUNT:2][RECORDEDCOUNT:3]"},
-      {"set count", {{"SE*32*000000001", "SE*31*000000001"}}, {MessageNumber(codes::kSetCountMismatch)},
+      {"set count",
+       {{"SE*32*000000001", "SE*31*000000001"}},
+       {MessageNumber(codes::kSetCountMismatch)},
        set + "[ACTUALCOUNT:32][RECORDEDCOUNT:31]"},
-      {"set control number", {{"SE*32*000000001", "SE*32*000000009"}},
-       {MessageNumber(codes::kSetControlNumberMismatch)}, set + "[ACTUALCOUNT:32][RECORDEDCOUNT:32]"},
+      {"set control number",
+       {{"SE*32*000000001", "SE*32*000000009"}},
+       {MessageNumber(codes::kSetControlNumberMismatch)},
+       set + "[ACTUALCOUNT:32][RECORDEDCOUNT:32]"},
       // Reported once; both sets still count for GE01.
       {"set control number twice in the group",
        {{"ST*810*000000002", "ST*810*000000001"}, {"SE*22*000000002", "SE*22*000000001"}},
-       {MessageNumber(codes::kDuplicateSetControlNumber)}, group + "[ACTUALCOUNT:2][RECORDEDCOUNT:2]"},
+       {MessageNumber(codes::kDuplicateSetControlNumber)},
+       group + "[ACTUALCOUNT:2][RECORDEDCOUNT:2]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -378,8 +386,8 @@ TEST_F(Reading, GroupAndSetTrailersAreCheckedAgainstTheirHeaders) {
 
 TEST_F(Reading, TransactionSetsDirectlyInTheInterchange) {
   // The 810 without its group: ST follows ISA, IEA counts no group.
-  std::string text = Replaced(Replaced(Invoice(), "GS*IN*SENDERDEPT*007326879*19960807*1548*1*X*004010~\n", ""),
-                              "GE*2*1~\n", "");
+  std::string text =
+      Replaced(Replaced(Invoice(), "GS*IN*SENDERDEPT*007326879*19960807*1548*1*X*004010~\n", ""), "GE*2*1~\n", "");
   text = Replaced(text, "IEA*1*", "IEA*0*");
   std::vector<Handed> h = ReadAll(Temp(text), {"eidx/ain4010x.sef"});
   EXPECT_EQ(h.size(), 56u) << Tags(h);
@@ -413,8 +421,8 @@ TEST_F(Reading, SkipsResumeAtTheNextUnitOfItsKind) {
       {"the group's last set", "edi/x12/invoice810_po850_dual.edi", "eidx/ain4010x.sef", "BEG",
        &CControls::SetSkipTransactionSet, "GE", 2},
       // Three interchanges ISA GS ST .. SE GE IEA.
-      {"interchange, to the next interchange", "edi/x12/simple997-multiple-interchanges.edi", "eidx/afa4010x.sef",
-       "GS", &CControls::SetSkipInterchange, "ISA", 24},
+      {"interchange, to the next interchange", "edi/x12/simple997-multiple-interchanges.edi", "eidx/afa4010x.sef", "GS",
+       &CControls::SetSkipInterchange, "ISA", 24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -465,10 +473,10 @@ TEST_F(VerifiedReading, ASkippedSetAndGroupLeaveNoFindings) {
     return "GS*PO*SENDER*RECEIVER*20260101*1200*" + number + "*X*004010~\n" + sets + "GE*" + std::to_string(count) +
            "*" + number + "~\n";
   };
-  std::string text = "ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       *260101*1200*U*00401"
-                     "*000000001*0*P*:~\n" +
-                     group("1", order("0001") + order("0002"), 2) + group("2", order("0003"), 1) +
-                     "IEA*2*000000001~\n";
+  std::string text =
+      "ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       *260101*1200*U*00401"
+      "*000000001*0*P*:~\n" +
+      group("1", order("0001") + order("0002"), 2) + group("2", order("0003"), 1) + "IEA*2*000000001~\n";
   ASSERT_EQ(session->Include(Sef("eidx/apo4010x.sef")), 0u);
   ASSERT_EQ(session->reader.Start(7, Temp(text), 0), 0u);
   ASSERT_EQ(session->reader.LoadSEF(), 0u);
@@ -488,8 +496,8 @@ TEST_F(VerifiedReading, ASkippedSetAndGroupLeaveNoFindings) {
 
 TEST_F(Reading, AReleasedCompositeSeparatorLeavesASimpleElement) {
   // EDIFACT: "?:" is a colon in the value, not a component separator.
-  std::string text = Replaced(ReadFile(Corpus("edi/edifact/invoic_d97b.edi")), "BGM+380+342459+9'",
-                              "BGM+380+34?:2459+9'");
+  std::string text =
+      Replaced(ReadFile(Corpus("edi/edifact/invoic_d97b.edi")), "BGM+380+342459+9'", "BGM+380+34?:2459+9'");
   ASSERT_EQ(session->Include(Fixture("invoic_d97b.sef")), 0u);
   ASSERT_EQ(session->reader.Start(7, Temp(text), 0), 0u);
   ASSERT_EQ(session->reader.LoadSEF(), 0u);

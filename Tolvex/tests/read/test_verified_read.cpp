@@ -97,9 +97,13 @@ TEST_F(Reading, DamagedCopiesGiveTheirFindings) {
   const Case cases[] = {
       // SE01 no longer counts the segments either (12415).
       {"mandatory segment missing", noBig, {6011, 12415}, {"3"}},
-      {"segment out of place", replaced("N3*1000 N. SAMPLE HIGHWAY~", "N3*1000 N. SAMPLE HIGHWAY~ZZZ*1~"),
-       {12496, 6040, 12427, 12415}, {"2", "1", "6"}},
-      {"element too long", replaced("BIG*19971211*00001**", "BIG*19971211*00001000000000000000000000**"), {6020},
+      {"segment out of place",
+       replaced("N3*1000 N. SAMPLE HIGHWAY~", "N3*1000 N. SAMPLE HIGHWAY~ZZZ*1~"),
+       {12496, 6040, 12427, 12415},
+       {"2", "1", "6"}},
+      {"element too long",
+       replaced("BIG*19971211*00001**", "BIG*19971211*00001000000000000000000000**"),
+       {6020},
        {"5"}},
       {"mandatory element missing", replaced("BIG*19971211*00001**A99999-01~", "BIG*19971211~"), {6016}, {"1"}},
   };
@@ -137,7 +141,8 @@ TEST_F(Reading, CodesAndSyntaxRulesOfADamagedCopy) {
   // IT103 "CA" and IT106 "UA" are not among the EIDX invoice's codes either (every line item).
   ASSERT_EQ(got.size(), 3u + 2u * 9u) << ReportList();
   for (size_t i = 3; i < got.size(); ++i) EXPECT_EQ(got[i], MessageNumber(codes::kCodeNotInImplementation));
-  EXPECT_TRUE(got[0] == MessageNumber(codes::kCodeNotInList) || got[0] == MessageNumber(codes::kCodeNotInImplementation))
+  EXPECT_TRUE(got[0] == MessageNumber(codes::kCodeNotInList) ||
+              got[0] == MessageNumber(codes::kCodeNotInImplementation))
       << ReportList();
   EXPECT_EQ(got[1], MessageNumber(codes::kRulePaired));
   EXPECT_EQ(got[2], MessageNumber(codes::kSyntaxRulesRejected));

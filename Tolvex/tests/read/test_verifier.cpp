@@ -32,7 +32,7 @@ class GuideContext : public TestContext {
 std::unique_ptr<SegmentControl> Record(InterchangeContext* ctx, const std::string& text, int32_t ordinal) {
   std::vector<std::string> parts;
   size_t start = 0;
-  for (size_t at = text.find('*'); ; at = text.find('*', start)) {
+  for (size_t at = text.find('*');; at = text.find('*', start)) {
     parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
     if (at == std::string::npos) break;
     start = at + 1;
@@ -47,7 +47,7 @@ std::unique_ptr<SegmentControl> Record(InterchangeContext* ctx, const std::strin
     if (v.find(':') != std::string::npos) {
       auto components = std::make_unique<SegmentControl>(parts[0], ctx);
       size_t s = 0;
-      for (size_t c = v.find(':'); ; c = v.find(':', s)) {
+      for (size_t c = v.find(':');; c = v.find(':', s)) {
         components->AddNewItem(v.substr(s, c == std::string::npos ? std::string::npos : c - s));
         if (c == std::string::npos) break;
         s = c + 1;
@@ -77,8 +77,8 @@ class Verification : public ::testing::Test {
     return rc;
   }
   size_t Count(uint32_t code) const {
-    return static_cast<size_t>(std::count_if(ctx.reports.begin(), ctx.reports.end(),
-                                             [&](const Report& r) { return r.code == code; }));
+    return static_cast<size_t>(
+        std::count_if(ctx.reports.begin(), ctx.reports.end(), [&](const Report& r) { return r.code == code; }));
   }
   bool HasAck(const std::string& kind, uint32_t code) const {
     return std::any_of(ctx.acks.begin(), ctx.acks.end(),
@@ -101,8 +101,14 @@ std::vector<uint32_t> Numbers(const TestContext& ctx) {
 }
 
 TEST_F(Verification, APurchaseOrderThatFollowsItsGuidelineIsPlacedWithoutFindings) {
-  const char* segments[] = {"BEG*00*SA*PO123**20260101", "REF*DP*038", "N1*ST*ACME*92*1234", "N3*1 MAIN ST",
-                            "N1*BT*ACME", "PO1*1*10*EA*9.5**VN*X1", "PO1*2*5*EA*1.25**VN*X2", "CTT*2",
+  const char* segments[] = {"BEG*00*SA*PO123**20260101",
+                            "REF*DP*038",
+                            "N1*ST*ACME*92*1234",
+                            "N3*1 MAIN ST",
+                            "N1*BT*ACME",
+                            "PO1*1*10*EA*9.5**VN*X1",
+                            "PO1*2*5*EA*1.25**VN*X2",
+                            "CTT*2",
                             "SE*10*0001"};
   for (const char* text : segments) {
     int32_t kind = 0;
@@ -167,15 +173,15 @@ TEST_F(Verification, ASegmentTheTableCannotPlaceIsOutOfPlaceAndTheWalkStaysWhere
 TEST_F(Verification, StepFindingsCarryTheirSegmentAcknowledgements) {
   struct Case {
     std::vector<std::string> texts;
-    uint32_t code;      // the warning's number
-    uint32_t ack;       // the segment acknowledgement
+    uint32_t code;  // the warning's number
+    uint32_t ack;   // the segment acknowledgement
   };
   std::vector<std::string> sac{"BEG*00*SA*PO123**20260101"};
   for (int i = 0; i < 26; ++i) sac.push_back("SAC*A*B720");
   const Case cases[] = {
-      {{"BEG*00*SA*PO123**20260101", "CUR*BY*USD", "CUR*BY*USD"}, 6010, 6010},      // over its maximum use
-      {{"BEG*00*SA*PO123**20260101", "PER*BD*JOHN"}, 12567, 12567},                 // NOT USED
-      {sac, 12401, 12401},                                                          // loop repeated too often
+      {{"BEG*00*SA*PO123**20260101", "CUR*BY*USD", "CUR*BY*USD"}, 6010, 6010},  // over its maximum use
+      {{"BEG*00*SA*PO123**20260101", "PER*BD*JOHN"}, 12567, 12567},             // NOT USED
+      {sac, 12401, 12401},                                                      // loop repeated too often
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.texts.back());
@@ -198,9 +204,9 @@ TEST_F(Verification, ElementFindingsCarryTheirElementAcknowledgements) {
   };
   const Case cases[] = {
       {"BEG*00*SA*PO12345678901234567890123**20260101", 6020, 6020, "03"},  // longer than 22
-      {"BEG*00*SA*PO1", 6016, 6016, "05"},                                 // BEG05 mandatory
-      {"BEG*00*SA**", 6016, 6016, "03"},                                   // an empty mandatory value
-      {"BEG*00*SA*PO1**20260101*1*2*3*4*5*6*7*8", 12252, 12252, "13"},       // more elements than defined
+      {"BEG*00*SA*PO1", 6016, 6016, "05"},                                  // BEG05 mandatory
+      {"BEG*00*SA**", 6016, 6016, "03"},                                    // an empty mandatory value
+      {"BEG*00*SA*PO1**20260101*1*2*3*4*5*6*7*8", 12252, 12252, "13"},      // more elements than defined
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -295,8 +301,8 @@ TEST(VerificationRules, MaximumUseAndMandatorySteps) {
     const char* text;
     int32_t answer;
   };
-  const Case cases[] = {{1, ">1", 2}, {5, ">1", 2}, {1, "1", 1}, {2, "1", 0}, {2, "3", 2},
-                        {3, "3", 1}, {4, "3", 0}, {1, "", 2}};
+  const Case cases[] = {{1, ">1", 2}, {5, ">1", 2}, {1, "1", 1}, {2, "1", 0},
+                        {2, "3", 2},  {3, "3", 1},  {4, "3", 0}, {1, "", 2}};
   for (const Case& c : cases)
     EXPECT_EQ(CSegmentVerifier::CheckMaximumUse(c.count, c.text), c.answer) << c.count << " " << c.text;
   SegmentStep step;

@@ -19,7 +19,6 @@
 #include "platform/ole/dispatch.h"
 #include "platform/ole/driver.h"
 
-
 using namespace tolvex;
 using ole::ComPtr;
 using ole::DispatchDriver;
@@ -34,8 +33,16 @@ using client::kEngineEventsIid;
 
 enum : int32_t { kCreateInterchange = 3, kEngineOption = 9 };
 enum : int32_t {
-  kCurrentStep = 3, kEOF = 4, kSegment = 5, kSegmentType = 6, kInclude = 13, kMoveNext = 15, kImport = 16,
-  kOption = 21, kSkipGroup = 57, kSkipTransactionSet = 58,
+  kCurrentStep = 3,
+  kEOF = 4,
+  kSegment = 5,
+  kSegmentType = 6,
+  kInclude = 13,
+  kMoveNext = 15,
+  kImport = 16,
+  kOption = 21,
+  kSkipGroup = 57,
+  kSkipTransactionSet = 58,
 };
 enum : int32_t { kSegmentId = 3, kLoopTag = 14, kLoopSection = 16, kStepSegmentId = 10 };
 
@@ -65,7 +72,7 @@ class Sink : public client::EngineEvents, public client::AckPairing<Finding> {
 struct Handed {
   int32_t kind = 0;
   std::string tag, loop, step;  // loop: the loop section
-  std::string loopTag;           // the innermost loop's id
+  std::string loopTag;          // the innermost loop's id
 };
 
 struct Outcome {
@@ -130,8 +137,8 @@ std::string Interchange(const std::string& version, const std::string& groups, i
          "*000000001*0*P*:~\n" + groups + "IEA*" + std::to_string(count) + "*000000001~\n";
 }
 
-std::string Group(const std::string& id, const std::string& number, const std::string& version,
-                  const std::string& sets, int count) {
+std::string Group(const std::string& id, const std::string& number, const std::string& version, const std::string& sets,
+                  int count) {
   return "GS*" + id + "*SENDER*RECEIVER*20260101*1200*" + number + "*X*" + version + "~\n" + sets + "GE*" +
          std::to_string(count) + "*" + number + "~\n";
 }
@@ -286,7 +293,10 @@ TEST_F(ClientVerify, DamagedPurchaseOrdersGiveTheirFindingsAndAcknowledgements) 
       {"as it is", "", "", {}, {}},
       // SE01 counts the segment removed or added (12415, set acknowledgement 4).
       {"mandatory segment missing", "BEG*00*SA*PO123**20260101~\n", "", {6011, 12415}, {"3", "4"}},
-      {"segment out of place", "N3*1 MAIN ST~\n", "N3*1 MAIN ST~\nZZZ*1~\n", {12496, 6040, 12427, 12415},
+      {"segment out of place",
+       "N3*1 MAIN ST~\n",
+       "N3*1 MAIN ST~\nZZZ*1~\n",
+       {12496, 6040, 12427, 12415},
        {"2", "1", "6", "4"}},
       {"element too long", "REF*PR*038~", "REF*PR*0380000000000000000000000000000000~", {6020}, {"5"}},
       {"code not in the list", "N1*ST*ACME", "N1*QQ*ACME", {12466}, {"7"}},
@@ -310,9 +320,10 @@ TEST_F(ClientVerify, DamagedPurchaseOrdersGiveTheirFindingsAndAcknowledgements) 
 
 // SkipGroup and SkipTransactionSet resume at the next group or set header.
 TEST_F(ClientVerify, SkipsResumeAtTheNextUnit) {
-  const std::string file =
-      Temp("skips.x12", Interchange("00401", Group("PO", "1", "004010", Order("0001") + Order("0002"), 2) +
-                                                 Group("PO", "2", "004010", Order("0003"), 1), 2));
+  const std::string file = Temp("skips.x12", Interchange("00401",
+                                                         Group("PO", "1", "004010", Order("0001") + Order("0002"), 2) +
+                                                             Group("PO", "2", "004010", Order("0003"), 1),
+                                                         2));
   Open(file, {kApo});
   ASSERT_EQ(ic.Call<int32_t>(kMoveNext), 1);  // GS 1
   ASSERT_EQ(ic.Call<int32_t>(kMoveNext), 1);  // ST 0001
@@ -378,12 +389,27 @@ TEST_F(ClientVerify, TheReadLoopContract) {
     bool complete;
   };
   const Case cases[] = {
-      {"every segment handed out", Temp("plain.x12", PurchaseOrders()), 1, 0, {},
-       "ISA GS ST BEG REF N1 N3 N1 PO1 PO1 CTT SE GE IEA ", true},
-      {"a set the guideline lacks is passed over", mixed, 0, 0, {12368, 12428},
-       "ISA GS ST BEG REF N1 N3 N1 PO1 PO1 CTT SE ST BEG REF N1 N3 N1 PO1 PO1 CTT SE GE IEA ", true},
-      {"with option 4 the read stops at it", mixed, 1, 12368, {12368},
-       "ISA GS ST BEG REF N1 N3 N1 PO1 PO1 CTT SE ", false},
+      {"every segment handed out",
+       Temp("plain.x12", PurchaseOrders()),
+       1,
+       0,
+       {},
+       "ISA GS ST BEG REF N1 N3 N1 PO1 PO1 CTT SE GE IEA ",
+       true},
+      {"a set the guideline lacks is passed over",
+       mixed,
+       0,
+       0,
+       {12368, 12428},
+       "ISA GS ST BEG REF N1 N3 N1 PO1 PO1 CTT SE ST BEG REF N1 N3 N1 PO1 PO1 CTT SE GE IEA ",
+       true},
+      {"with option 4 the read stops at it",
+       mixed,
+       1,
+       12368,
+       {12368},
+       "ISA GS ST BEG REF N1 N3 N1 PO1 PO1 CTT SE ",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

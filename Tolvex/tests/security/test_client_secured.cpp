@@ -41,17 +41,40 @@ constexpr const char* kContainer = "FUNCOT_MTZRYODOAWD";
 
 enum : int32_t { kCreateInterchange = 3, kEngineOption = 9 };
 enum : int32_t {
-  kEOF = 4, kSegment = 5, kSegmentType = 6, kElementTerminator = 8, kSegmentTerminator = 9, kCompositeTerminator = 12,
-  kInclude = 13, kMoveNext = 15, kImport = 16, kBeginFunctionalGroup = 17, kClose = 19, kCommit = 20,
-  kSetHeaderElement = 22, kProperty = 34, kBeginSecureFunctionalGroup = 37, kBeginSecureTransactionset = 38,
-  kBeginSecureTransactionset2 = 53, kBeginSecureFunctionalGroup2 = 54,
+  kEOF = 4,
+  kSegment = 5,
+  kSegmentType = 6,
+  kElementTerminator = 8,
+  kSegmentTerminator = 9,
+  kCompositeTerminator = 12,
+  kInclude = 13,
+  kMoveNext = 15,
+  kImport = 16,
+  kBeginFunctionalGroup = 17,
+  kClose = 19,
+  kCommit = 20,
+  kSetHeaderElement = 22,
+  kProperty = 34,
+  kBeginSecureFunctionalGroup = 37,
+  kBeginSecureTransactionset = 38,
+  kBeginSecureTransactionset2 = 53,
+  kBeginSecureFunctionalGroup2 = 54,
 };
 enum : int32_t {
-  kGroupBeginTransactionset = 4, kGroupSetHeaderElement = 6, kGroupOptions = 12, kGroupAuthenticationKey = 21,
-  kGroupEncryptionKey = 22, kGroupVectorKey = 23, kGroupBeginSecureTransactionset2 = 24,
+  kGroupBeginTransactionset = 4,
+  kGroupSetHeaderElement = 6,
+  kGroupOptions = 12,
+  kGroupAuthenticationKey = 21,
+  kGroupEncryptionKey = 22,
+  kGroupVectorKey = 23,
+  kGroupBeginSecureTransactionset2 = 24,
 };
 enum : int32_t {
-  kSetSegmentElement = 10, kSetOptions = 13, kSetAuthenticationKey = 27, kSetEncryptionKey = 28, kSetVectorKey = 29,
+  kSetSegmentElement = 10,
+  kSetOptions = 13,
+  kSetAuthenticationKey = 27,
+  kSetEncryptionKey = 28,
+  kSetVectorKey = 29,
 };
 enum : int32_t { kSegId = 3 };
 constexpr int32_t kKindData = 1;
@@ -178,8 +201,7 @@ class ClientSecured : public ::testing::Test {
     ic.Put(kCompositeTerminator, std::string(">"));
     ic.Put(kProperty, int16_t(5), Variant("B"));
     ic.Put(kProperty, int16_t(6), Variant(kContainer));
-    for (auto [id, value] : {std::pair{"I06", "SENDERID"}, {"I07", "RECEIVERID"}, {"I08", "261217"},
-                             {"I09", "0304"}})
+    for (auto [id, value] : {std::pair{"I06", "SENDERID"}, {"I07", "RECEIVERID"}, {"I08", "261217"}, {"I09", "0304"}})
       EXPECT_EQ(ic.Call<int32_t>(kSetHeaderElement, Variant(id), Variant(value), Variant()), 1) << id;
     return ic;
   }
@@ -197,22 +219,28 @@ class ClientSecured : public ::testing::Test {
   std::string Write(const Secured& s) {
     const std::string file = Tmp("secured_" + std::to_string(++files_) + ".x12");
     DispatchDriver ic = Generate(file);
-    const int32_t groupBegin = !s.group ? kBeginFunctionalGroup
-                                        : (s.form == 1 ? kBeginSecureFunctionalGroup : kBeginSecureFunctionalGroup2);
+    const int32_t groupBegin =
+        !s.group ? kBeginFunctionalGroup : (s.form == 1 ? kBeginSecureFunctionalGroup : kBeginSecureFunctionalGroup2);
     DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(groupBegin, std::string("SS")));
     EXPECT_TRUE(group);
     if (!group) return file;
     if (s.group) Secure(group, kGroupOptions, kGroupAuthenticationKey, s);
-    for (auto [id, value] : {std::pair{"479", "SS"}, {"142", "SENDER"}, {"124", "RECEIVER"}, {"373", "20261217"},
-                             {"337", "0304"}, {"28", "1"}, {"455", "X"}, {"480", "004010"}})
+    for (auto [id, value] : {std::pair{"479", "SS"},
+                             {"142", "SENDER"},
+                             {"124", "RECEIVER"},
+                             {"373", "20261217"},
+                             {"337", "0304"},
+                             {"28", "1"},
+                             {"455", "X"},
+                             {"480", "004010"}})
       EXPECT_EQ(group.Call<int32_t>(kGroupSetHeaderElement, Variant(id), Variant(value), Variant()), 1) << id;
     const int32_t setBegin = s.group ? kGroupBeginTransactionset : kGroupBeginSecureTransactionset2;
     DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(setBegin, std::string("830")));
     EXPECT_TRUE(set);
     if (!set) return file;
     if (!s.group) Secure(set, kSetOptions, kSetAuthenticationKey, s);
-    for (auto [position, value] : {std::pair{1, "00"}, {2, "1"}, {4, "DL"}, {5, "A"}, {6, "19990101"},
-                                   {7, "19991231"}, {8, "19990101"}})
+    for (auto [position, value] :
+         {std::pair{1, "00"}, {2, "1"}, {4, "DL"}, {5, "A"}, {6, "19990101"}, {7, "19991231"}, {8, "19990101"}})
       EXPECT_EQ(set.Call<int32_t>(kSetSegmentElement, int16_t(1), Variant("BFR"), Variant(int32_t(position)),
                                   Variant(value), Variant(), int32_t(1)),
                 1)
@@ -285,8 +313,8 @@ TEST_P(ClientSecuredForms, AreReadBackAsPlainSegmentsWithTheirMacVerified) {
 
   const auto read = Read(file);
   const std::string h = s.header, t = s.trailer;
-  EXPECT_EQ(Tags(read), s.group ? "ISA GS " + h + " ST BFR SE " + t + " GE IEA "
-                                : "ISA GS ST " + h + " BFR " + t + " SE GE IEA ")
+  EXPECT_EQ(Tags(read),
+            s.group ? "ISA GS " + h + " ST BFR SE " + t + " GE IEA " : "ISA GS ST " + h + " BFR " + t + " SE GE IEA ")
       << Findings();
   // The plain BFR is verified against the guideline as any data segment.
   for (const auto& [tag, kind] : read) {
@@ -337,8 +365,7 @@ TEST_F(ClientSecured, WithoutACryptEngineSecuredFormsAreRefused) {
 
   // Secured begins of groups and sets: 12442.
   DispatchDriver ic = Generate(Tmp("disabled.x12"));
-  EXPECT_EQ(Raised([&] { ic.Call<ComPtr<ole::Dispatch>>(kBeginSecureFunctionalGroup, std::string("SS")); }),
-            12442);
+  EXPECT_EQ(Raised([&] { ic.Call<ComPtr<ole::Dispatch>>(kBeginSecureFunctionalGroup, std::string("SS")); }), 12442);
   DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string("SS")));
   ASSERT_TRUE(group);
   EXPECT_EQ(Raised([&] { group.Call<ComPtr<ole::Dispatch>>(kGroupBeginSecureTransactionset2, std::string("830")); }),
@@ -362,6 +389,7 @@ TEST_F(ClientSecured, EdifactSecuredFormsAreRefused) {
   ic.Put(kCompositeTerminator, std::string(":"));
   for (int32_t begin : {kBeginSecureFunctionalGroup, kBeginSecureFunctionalGroup2, kBeginSecureTransactionset,
                         kBeginSecureTransactionset2})
-    EXPECT_EQ(Raised([&] { ic.Call<ComPtr<ole::Dispatch>>(begin, std::string("INVOIC")); }), 12434) << begin << Findings();
+    EXPECT_EQ(Raised([&] { ic.Call<ComPtr<ole::Dispatch>>(begin, std::string("INVOIC")); }), 12434)
+        << begin << Findings();
   ic.Call<int32_t>(kClose);
 }

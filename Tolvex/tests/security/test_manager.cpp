@@ -111,8 +111,7 @@ TEST_F(SecurityManagerTest, EncryptsOnOneMachineAndDecryptsOnTheOther) {
   EXPECT_TRUE(engine_.reports.empty());
 
   // A key the other side lacks: the crypt engine's exception, one report.
-  ASSERT_EQ(smB->Decrypt(Tmp("sm.cipher"), Tmp("sm.x"), "B", "NOSUCH", "IV"),
-            static_cast<int32_t>(0x8000304Cu));
+  ASSERT_EQ(smB->Decrypt(Tmp("sm.cipher"), Tmp("sm.x"), "B", "NOSUCH", "IV"), static_cast<int32_t>(0x8000304Cu));
   ASSERT_EQ(engine_.reports.size(), 1u);
   EXPECT_EQ(engine_.reports[0].code, 0x8000304Cu);
   EXPECT_EQ(engine_.reports[0].t1.rfind("Description: \"", 0), 0u) << engine_.reports[0].t1;

@@ -36,8 +36,8 @@ struct Host : UnitTestHost {
     Segment("GE", {{"97", "N0", 1, 6}, {"28", "N0", 1, 9}});
     // Composites C031 and C032 stand as simple elements here (component 1 is
     // the element itself).
-    const std::vector<E> pairOne = {{"990", "AN", 2, 2},  {"824", "AN", 1, 64}, {"825", "AN", 1, 64},
-                                    {"995", "AN", 1, 64}, {"992", "AN", 1, 64}, {"1031", "AN", 1, 64},
+    const std::vector<E> pairOne = {{"990", "AN", 2, 2},   {"824", "AN", 1, 64}, {"825", "AN", 1, 64},
+                                    {"995", "AN", 1, 64},  {"992", "AN", 1, 64}, {"1031", "AN", 1, 64},
                                     {"1032", "AN", 1, 64}, {"995", "AN", 1, 64}, {"996", "AN", 1, 64}};
     std::vector<E> pairTwo = pairOne;
     pairTwo.insert(pairTwo.begin(), E{"1000", "AN", 1, 10});
@@ -74,8 +74,7 @@ struct Section {
     EXPECT_EQ(sec.Initialize(header, trailer), 0u);
     sec.PlainText()->WriteString("N1*ST*ACME~REF*ZZ*1~");
   }
-  uint32_t Commit(const std::string& account, const std::string& auth, const std::string& enc,
-                  const std::string& iv) {
+  uint32_t Commit(const std::string& account, const std::string& auth, const std::string& enc, const std::string& iv) {
     EXPECT_EQ(sec.SetControlSegments(st.get(), se.get()), 0u);
     return sec.ComposeText(account, auth, enc, iv, 0);
   }
@@ -99,7 +98,7 @@ TEST(SecurityElementMap, OneMappingForBothHeaderPairs) {
     const char* id;
     bool mapped;
     int32_t first, cipherSize, last;
-  } cases[] = {{"S1S", true, 1, 8, 9}, {"S2S", true, 1, 8, 9},  {"S3S", true, 2, 10, 11},
+  } cases[] = {{"S1S", true, 1, 8, 9},   {"S2S", true, 1, 8, 9},  {"S3S", true, 2, 10, 11},
                {"S4S", true, 2, 10, 11}, {"USH", false, 0, 0, 0}, {"S5S", false, 0, 0, 0}};
   for (const Case& c : cases) {
     SecurityElementMap m;
@@ -228,9 +227,9 @@ TEST_F(SecuritySectionCrypt, EncryptedAndAuthenticatedSectionsDecryptAndVerifyOn
   struct Case {
     const char *header, *trailer, *owner, *code;
     bool encrypt, authenticate;
-  } cases[] = {{"S4S", "S4E", "ST", "BB", true, true},  {"S2S", "S2E", "ST", "AA", true, false},
-               {"S3S", "S3E", "GS", "BB", true, true},  {"S1S", "S1E", "GS", "AA", true, false},
-               {"S2S", "S2E", "ST", "", false, true},   {"S1S", "S1E", "GS", "", false, true}};
+  } cases[] = {{"S4S", "S4E", "ST", "BB", true, true}, {"S2S", "S2E", "ST", "AA", true, false},
+               {"S3S", "S3E", "GS", "BB", true, true}, {"S1S", "S1E", "GS", "AA", true, false},
+               {"S2S", "S2E", "ST", "", false, true},  {"S1S", "S1E", "GS", "", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
     A().Use();
@@ -239,7 +238,8 @@ TEST_F(SecuritySectionCrypt, EncryptedAndAuthenticatedSectionsDecryptAndVerifyOn
     ASSERT_EQ(s.sec.Enable(1), 0u);
     ASSERT_EQ(s.sec.SetEncryption(c.encrypt), 0u);
     ASSERT_EQ(s.sec.SetAuthentication(c.authenticate), 0u);
-    ASSERT_EQ(s.Commit("B", "MACKEY", "SESSION", "IV"), 0u) << (host.ctx.reports.empty() ? 0 : host.ctx.reports[0].code);
+    ASSERT_EQ(s.Commit("B", "MACKEY", "SESSION", "IV"), 0u)
+        << (host.ctx.reports.empty() ? 0 : host.ctx.reports[0].code);
     const std::string out = s.Output();
     const std::string body = "N1*ST*ACME~REF*ZZ*1";
     std::string ownerHeader = std::string(c.owner) == "ST" ? "ST*850*0001~" : "GS*PO*7~";
@@ -314,8 +314,11 @@ TEST_F(SecuritySectionCrypt, CryptRequestsWithoutAnAccountOrKeyFailTheCommit) {
   struct Case {
     bool encrypt, authenticate;
     const char *account, *auth, *enc, *iv;
-  } cases[] = {{true, false, "", "", "K", "I"},  {true, false, "B", "", "", "I"}, {true, false, "B", "", "K", ""},
-               {false, true, "", "M", "", ""},   {false, true, "B", "", "", ""}};
+  } cases[] = {{true, false, "", "", "K", "I"},
+               {true, false, "B", "", "", "I"},
+               {true, false, "B", "", "K", ""},
+               {false, true, "", "M", "", ""},
+               {false, true, "B", "", "", ""}};
   for (const Case& c : cases) {
     Host host;
     Section s(host, "S2S", "S2E", smA_.get());

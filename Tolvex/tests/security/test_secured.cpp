@@ -61,7 +61,6 @@ TEST(SecuredSection, TheLengthMustBePositiveAndWithinTheInput) {
     int64_t length;
     uint64_t remaining;
     bool ok;
-  } cases[] = {{0, 100, false}, {-5, 100, false}, {1, 100, true}, {100, 100, true}, {101, 100, false},
-               {1, 0, false}};
+  } cases[] = {{0, 100, false}, {-5, 100, false}, {1, 100, true}, {100, 100, true}, {101, 100, false}, {1, 0, false}};
   for (const Case& c : cases) EXPECT_EQ(SecuredLengthAcceptable(c.length, c.remaining), c.ok) << c.length;
 }

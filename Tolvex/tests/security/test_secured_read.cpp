@@ -18,9 +18,9 @@
 #include "Tolvex/security/Security.h"
 #include "Tolvex/security/SecurityManager.h"
 #include "Tolvex/tests/read/ReadingFixture.h"
+#include "Tolvex/tests/security/TempFolder.h"
 #include "Tolvex/tests/support/RecordingEngine.h"
 #include "Tolvex/tests/support/UnitTestHost.h"
-#include "Tolvex/tests/security/TempFolder.h"
 #include "crypt/tests/crypt_client_fixture.h"
 
 using namespace tolvex;
@@ -43,11 +43,17 @@ struct WriterHost : UnitTestHost {
   WriterHost() {
     Segment("ST", {{"143", "AN", 3, 3}, {"329", "AN", 4, 9}});
     Segment("SE", {{"96", "N0", 1, 10}, {"329", "AN", 4, 9}});
-    Segment("GS", {{"479", "AN", 2, 2}, {"142", "AN", 2, 15}, {"124", "AN", 2, 15}, {"373", "DT", 8, 8},
-                   {"337", "TM", 4, 8}, {"28", "N0", 1, 9}, {"455", "ID", 1, 2}, {"480", "AN", 1, 12}});
+    Segment("GS", {{"479", "AN", 2, 2},
+                   {"142", "AN", 2, 15},
+                   {"124", "AN", 2, 15},
+                   {"373", "DT", 8, 8},
+                   {"337", "TM", 4, 8},
+                   {"28", "N0", 1, 9},
+                   {"455", "ID", 1, 2},
+                   {"480", "AN", 1, 12}});
     Segment("GE", {{"97", "N0", 1, 6}, {"28", "N0", 1, 9}});
-    const std::vector<E> one = {{"990", "AN", 2, 2},  {"824", "AN", 1, 64}, {"825", "AN", 1, 64},
-                                {"991", "AN", 1, 64}, {"992", "AN", 1, 64}, {"1031", "AN", 1, 64},
+    const std::vector<E> one = {{"990", "AN", 2, 2},   {"824", "AN", 1, 64}, {"825", "AN", 1, 64},
+                                {"991", "AN", 1, 64},  {"992", "AN", 1, 64}, {"1031", "AN", 1, 64},
                                 {"1032", "AN", 1, 64}, {"995", "AN", 1, 64}, {"996", "AN", 1, 64}};
     std::vector<E> two = one;
     two.insert(two.begin(), E{"1621", "AN", 1, 10});
@@ -222,7 +228,7 @@ TEST_P(SecuredForms, AreReadBackAsTheirPlainSegmentsAndVerified) {
   // The plain segments stand where the secured data stood, verified as any
   // others against the guideline (the 830's BFR and N1).
   EXPECT_EQ(TagList(handed), f.group ? "ISA GS " + h + " ST BFR N1 SE " + t + " GE IEA "
-                                  : "ISA GS ST " + h + " BFR N1 " + t + " SE GE IEA ")
+                                     : "ISA GS ST " + h + " BFR N1 " + t + " SE GE IEA ")
       << ReportList();
   for (const Handed& x : handed) {
     if (x.tag == "BFR" || x.tag == "N1") {
@@ -234,7 +240,8 @@ TEST_P(SecuredForms, AreReadBackAsTheirPlainSegmentsAndVerified) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sections, SecuredForms,
-                         ::testing::Values(Form{"S2S", "S2E", true, false, false}, Form{"S2S", "S2E", false, true, false},
+                         ::testing::Values(Form{"S2S", "S2E", true, false, false},
+                                           Form{"S2S", "S2E", false, true, false},
                                            Form{"S2S", "S2E", true, true, false}, Form{"S4S", "S4E", true, true, false},
                                            Form{"S4S", "S4E", false, true, false}, Form{"S1S", "S1E", true, true, true},
                                            Form{"S1S", "S1E", false, true, true}, Form{"S3S", "S3E", true, false, true},

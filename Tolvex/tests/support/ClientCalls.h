@@ -44,8 +44,6 @@ Raised Raise(F call) {
   return {};
 }
 
-inline bool Mentions(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+inline bool Mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace tolvex::clienttest

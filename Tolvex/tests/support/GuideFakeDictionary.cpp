@@ -39,7 +39,7 @@ class FakeSet : public ole::AutoObject {
   explicit FakeSet(std::string id) : AutoObject(Map()), id_(std::move(id)) {}
   static const ole::DispatchMap& Map() {
     static const ole::DispatchMap map = ole::DispatchMapBuilder<FakeSet>({})
-                                            .PropertyGet("Count", [](FakeSet&) { return int32_t(3); })  // 1
+                                            .PropertyGet("Count", [](FakeSet&) { return int32_t(3); })          // 1
                                             .PropertyGet("TransactionsetId", [](FakeSet& s) { return s.id_; })  // 2
                                             .Build();
     return map;

@@ -30,8 +30,8 @@ class RecordingEngine : public tolvex::engine::IManagedEngine {
   int32_t EngineId() const override { return id_; }
   void* CoreHandle() const override { return core_; }
   void SetCoreHandle(void* handle) override { core_ = handle; }
-  int32_t ReportEngineError(int32_t severity, const std::string& method, const std::string&, int32_t,
-                            uint32_t code, const std::string& t1, const std::string& t2, const std::string& t3,
+  int32_t ReportEngineError(int32_t severity, const std::string& method, const std::string&, int32_t, uint32_t code,
+                            const std::string& t1, const std::string& t2, const std::string& t3,
                             const std::string& t4) override {
     reports.push_back({severity, method, code, t1, t2, t3, t4});
     return stopOnErrors ? static_cast<int32_t>(code) : 0;

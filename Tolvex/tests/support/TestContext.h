@@ -30,7 +30,7 @@ class TestGuideline : public GuidelineLookup {
   std::map<std::string, CodeList> codes;
   std::map<std::string, CompositeDefinition> composites;
   std::map<std::string, SegmentDefinition> segments;
-  uint32_t failCode = 0;  // when set, every lookup fails with it
+  uint32_t failCode = 0;        // when set, every lookup fails with it
   int32_t listCodeAnswer = -1;  // what IsListCode answers (-1: no index)
 
   ElementDefinition& AddElement(const std::string& id, const std::string& type, int32_t min, int32_t max,
@@ -90,11 +90,10 @@ class TestContext : public InterchangeContext {
   DelimiterView Delimiters() const override { return {element, segment, composite, decimal, release}; }
   GuidelineLookup* Guideline() override { return hasGuideline ? &guideline : nullptr; }
 
-  uint32_t ReportError(int32_t severity, const char* method, const char*, int32_t, uint32_t code,
-                       std::string_view t1, std::string_view t2, std::string_view t3,
-                       std::string_view t4) override {
-    reports.push_back({severity, code, {std::string(t1), std::string(t2), std::string(t3), std::string(t4)},
-                       method ? method : ""});
+  uint32_t ReportError(int32_t severity, const char* method, const char*, int32_t, uint32_t code, std::string_view t1,
+                       std::string_view t2, std::string_view t3, std::string_view t4) override {
+    reports.push_back(
+        {severity, code, {std::string(t1), std::string(t2), std::string(t3), std::string(t4)}, method ? method : ""});
     if (forceResult) return forcedResult;
     uint32_t number = code & 0x0FFFFFFFu;
     if (severity == 1) return 0;
@@ -110,16 +109,18 @@ class TestContext : public InterchangeContext {
   void AckTransactionSetError(std::string_view key, uint32_t n) override {
     acks.push_back({"set", n, {std::string(key)}});
   }
-  void AckSegmentError(std::string_view id, int32_t pos, std::string_view count, std::string_view loop,
-                       int32_t loopPos, uint32_t n) override {
-    acks.push_back({"segment", n,
-                    {std::string(id), std::to_string(pos), std::string(count), std::string(loop),
-                     std::to_string(loopPos)}});
+  void AckSegmentError(std::string_view id, int32_t pos, std::string_view count, std::string_view loop, int32_t loopPos,
+                       uint32_t n) override {
+    acks.push_back(
+        {"segment",
+         n,
+         {std::string(id), std::to_string(pos), std::string(count), std::string(loop), std::to_string(loopPos)}});
   }
-  void AckElementError(std::string_view id, std::string_view pos, std::string_view count,
-                       std::string_view elementPos, std::string_view componentPos, std::string_view reference,
-                       std::string_view value, uint32_t n) override {
-    acks.push_back({"element", n,
+  void AckElementError(std::string_view id, std::string_view pos, std::string_view count, std::string_view elementPos,
+                       std::string_view componentPos, std::string_view reference, std::string_view value,
+                       uint32_t n) override {
+    acks.push_back({"element",
+                    n,
                     {std::string(id), std::string(pos), std::string(count), std::string(elementPos),
                      std::string(componentPos), std::string(reference), std::string(value)}});
   }

@@ -63,8 +63,7 @@ class UnitTestHost : public UnitHost {
       *out = &steps[static_cast<size_t>(index) - 1];
     return 0;
   }
-  uint32_t SelectGuideByVersion(std::string_view agency, std::string_view version,
-                                std::string_view release) override {
+  uint32_t SelectGuideByVersion(std::string_view agency, std::string_view version, std::string_view release) override {
     selections.push_back(std::string(agency) + "|" + std::string(version) + "|" + std::string(release));
     return 0;
   }

@@ -15,9 +15,9 @@
 #include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/InternalErrors.h"
 #include "Tolvex/frame/Manager.h"
-#include "platform/module/module.h"
 #include "Tolvex/frame/ediEngine.h"
 #include "Tolvex/tasks/InternalInterchange.h"
+#include "platform/module/module.h"
 
 using namespace tolvex;
 using namespace tolvex::engine;
@@ -144,13 +144,12 @@ TEST_F(Machinery, TheTaskTable) {
     const char* name;
     const char* method;
   };
-  for (const Name& n : {Name{2060, "TASK_GET_INTERCHANGE_HEADER", "SetTrailerElement()"},
-                        Name{2061, "GetElementCodeTable()", "GetElementCodeTable()"},
-                        Name{2063, "TASK_GET_ELEMENTCODE_TABLE", "GetDataSegmentTable()"},
-                        Name{2069, "TASK_SET_OPTION", "SetOption"},
-                        Name{2075, "TASK_SEND", "BeginInterchange()"},
-                        Name{2101, "TASK_BEGIN", "StartInterchange()"},
-                        Name{3025, "UNKNOWN", "UNKNOWN"}, Name{2034, "UNKNOWN", "UNKNOWN"}}) {
+  for (const Name& n :
+       {Name{2060, "TASK_GET_INTERCHANGE_HEADER", "SetTrailerElement()"},
+        Name{2061, "GetElementCodeTable()", "GetElementCodeTable()"},
+        Name{2063, "TASK_GET_ELEMENTCODE_TABLE", "GetDataSegmentTable()"}, Name{2069, "TASK_SET_OPTION", "SetOption"},
+        Name{2075, "TASK_SEND", "BeginInterchange()"}, Name{2101, "TASK_BEGIN", "StartInterchange()"},
+        Name{3025, "UNKNOWN", "UNKNOWN"}, Name{2034, "UNKNOWN", "UNKNOWN"}}) {
     EXPECT_STREQ(CTaskManager::TaskCodeName(n.code), n.name) << n.code;
     EXPECT_STREQ(CTaskManager::TaskMethodName(n.code), n.method) << n.code;
   }
@@ -229,9 +228,9 @@ TEST_F(Machinery, TheEndOfAGenerateSessionStopsAtTheFirstFailure) {
   auto events = ole::MakeObject<EngineEvents>();
   uint32_t cookie = 0;
   ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEngineEventsIid, events.get(), true, &cookie), S_OK);
-  for (const Case& c : {Case{"written", folder + "/out.x12", 0, true, 1},
-                        Case{"write failed", folder + "/never.x12", 12345, false, 0},
-                        Case{"file not made", folder + "/none/out.x12", 0, false, 1}}) {
+  for (const Case& c :
+       {Case{"written", folder + "/out.x12", 0, true, 1}, Case{"write failed", folder + "/never.x12", 12345, false, 0},
+        Case{"file not made", folder + "/none/out.x12", 0, false, 1}}) {
     SCOPED_TRACE(c.name);
     WrittenSession s(engine.get());
     ASSERT_EQ(s.Initialize(nullptr, 3, c.file, 1), 0u);

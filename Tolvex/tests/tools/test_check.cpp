@@ -21,9 +21,9 @@ struct Outcome {
 
 // Registers both servers (in this test's registry) and runs the check.
 Outcome Check(const std::string& file, const std::string& guideline) {
-  const std::string command = kBin + "/tolvex-regsvr " + kBin + "/Tolvex_SEF.so /s && " + kBin +
-                              "/tolvex-regsvr " + kBin + "/Tolvex.so /s && " + kBin + "/tolvex-check '" + file +
-                              "' '" + guideline + "' 2>&1";
+  const std::string command = kBin + "/tolvex-regsvr " + kBin + "/Tolvex_SEF.so /s && " + kBin + "/tolvex-regsvr " +
+                              kBin + "/Tolvex.so /s && " + kBin + "/tolvex-check '" + file + "' '" + guideline +
+                              "' 2>&1";
   Outcome r;
   FILE* p = popen(command.c_str(), "r");
   if (!p) return r;
@@ -56,8 +56,9 @@ TEST(Check, TheSampleInvoiceAgainstItsGuideline) {
   EXPECT_TRUE(Has(r.out, "   19 set trailer         SE   -        SE*17*0001")) << r.out;
   // CAD06 (368, two characters) holds the carrier's name; REF01 "DP" and IT106 "UP" are not in the
   // EIDX invoice's code lists.
-  EXPECT_TRUE(Has(r.out, "warning 6020: The value of element 368 is too long: UPS Ground (length 10; Min = 2, "
-                         "Max = 2). [ack 5]"))
+  EXPECT_TRUE(Has(r.out,
+                  "warning 6020: The value of element 368 is too long: UPS Ground (length 10; Min = 2, "
+                  "Max = 2). [ack 5]"))
       << r.out;
   EXPECT_TRUE(Has(r.out, "warning 12466: The code DP of element 128")) << r.out;
   EXPECT_TRUE(Has(r.out, "21 segments, 1 transaction sets, 1 groups: 0 errors, 4 warnings")) << r.out;
@@ -70,7 +71,7 @@ TEST(Check, DamagedCopiesShowTheirFindings) {
     const char* finding;
   };
   const Case cases[] = {
-      {"REF*DP*042~", "REF*DP*042~ZZZ*1~", "warning 12496"},                        // out of place
+      {"REF*DP*042~", "REF*DP*042~ZZZ*1~", "warning 12496"},  // out of place
       {"BIG*20240115*INV-1001*20240105*PO-7788~", "", "warning 6011: The mandatory segment BIG is missing"},
       {"N1*RE*Tolvex Tools Inc*92*SUPP01~", "N1*RE*Tolvex Tools Inc*92~", "warning 12312"},  // P0304
   };

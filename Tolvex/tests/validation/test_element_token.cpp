@@ -35,14 +35,12 @@ struct TypeCase {
   int32_t standard;
   const char* type;
   const char* value;
-  uint32_t result;                 // without reporting
-  std::vector<uint32_t> reports;   // codes reported, in order
-  std::vector<uint32_t> acks;      // element acknowledgement codes on the record
+  uint32_t result;                // without reporting
+  std::vector<uint32_t> reports;  // codes reported, in order
+  std::vector<uint32_t> acks;     // element acknowledgement codes on the record
 };
 
-std::string Name(const TypeCase& c) {
-  return std::to_string(c.standard) + "/" + c.type + "/'" + c.value + "'";
-}
+std::string Name(const TypeCase& c) { return std::to_string(c.standard) + "/" + c.type + "/'" + c.value + "'"; }
 
 }  // namespace
 
@@ -195,7 +193,9 @@ TEST(ElementToken, I15IsExemptFromTheCharacterSet) {
 
 TEST(ElementToken, CheckLength) {
   CElementToken t(nullptr, nullptr);
-  struct Case { int32_t len, min, max, result; };
+  struct Case {
+    int32_t len, min, max, result;
+  };
   for (Case c : {Case{0, 1, 0, -1}, Case{0, 1, 5, -1}, Case{3, 1, 2, 1}, Case{2, 1, 2, 0}, Case{50, 1, 0, 0},
                  Case{6, 6, 6, 0}}) {
     t.valueLength = c.len;
@@ -242,7 +242,10 @@ TEST(ElementTokenCodes, PartitionsAreMatchedInOrder) {
   CodeList& list = ctx.guideline.codes["235"];
   list.elementId = "235";
   list.partitions = {Part({"A", "B"}), Part({"1", "2"})};
-  struct Case { const char* value; uint32_t report; };
+  struct Case {
+    const char* value;
+    uint32_t report;
+  };
   for (Case c : {Case{"A1", 0}, Case{"A2", 0}, Case{"B1", 0}, Case{"B2", 0}, Case{"A3", 0x400030B3},
                  Case{"AB", 0x400030B3}, Case{"1A", 0x400030B3}, Case{"A", 0x400030B3}, Case{"A12", 0x400030B3}}) {
     ctx.Clear();
@@ -293,7 +296,7 @@ TEST(ElementTokenCodes, WhereCodeChecksApply) {
   using R = std::pair<uint32_t, std::vector<uint32_t>>;
   EXPECT_EQ(check(1, "ID", "BT"), R(0, {}));
   EXPECT_EQ(check(1, "ID", "XX"), R(0, {0x400030B3}));
-  EXPECT_EQ(check(1, "AN", "XX"), R(0, {}));   // X12: ID only
+  EXPECT_EQ(check(1, "AN", "XX"), R(0, {}));  // X12: ID only
   EXPECT_EQ(check(2, "AN", "XX"), R(0, {0x400030B3}));
   EXPECT_EQ(check(2, "A", "XX"), R(0, {0x400030B3}));
   EXPECT_EQ(check(2, "N", "XX"), R(0, {}));
@@ -345,10 +348,10 @@ TEST(ElementTokenCodes, ImplementationsApplyByUse) {
   EXPECT_EQ(check("850", 3, "92", &record), R(0, {}));
   EXPECT_EQ(check("850", 3, "1", &record), R(0, {0x400030B2}));  // not among the implementation's codes
   EXPECT_EQ(record.codes, std::vector<uint32_t>{12466});
-  EXPECT_EQ(check("810", 3, "1", &record), R(0, {}));            // no applying use: standard codes
+  EXPECT_EQ(check("810", 3, "1", &record), R(0, {}));  // no applying use: standard codes
   EXPECT_EQ(check("810", 3, "92", &record), R(0, {0x400030B3}));
-  EXPECT_EQ(check("850", 4, "1", &record), R(0, {}));            // another segment
-  EXPECT_EQ(check("", 3, "92", &record), R(0, {0x400030B3}));    // no transaction set
+  EXPECT_EQ(check("850", 4, "1", &record), R(0, {}));          // another segment
+  EXPECT_EQ(check("", 3, "92", &record), R(0, {0x400030B3}));  // no transaction set
   // a token without a segment record matches no use
   ctx.Clear();
   CElementToken token(&ctx, nullptr);
@@ -382,8 +385,8 @@ TEST(ElementTokenCodes, FivePartitionsOfAHundredCodesAtOnce) {
   EXPECT_TRUE(MatchesPartitions("112", std::vector<CodePartition>{Part({"1", "11"}), Part({"12", "3"})}.data(), 2));
   EXPECT_FALSE(MatchesPartitions("113", std::vector<CodePartition>{Part({"1", "11"}), Part({"12", "2"})}.data(), 2));
   std::string longValue(300, 'x');
-  EXPECT_TRUE(MatchesPartitions(longValue, std::vector<CodePartition>{Part({std::string(150, 'x')}),
-                                                                      Part({std::string(150, 'x')})}.data(), 2));
+  EXPECT_TRUE(MatchesPartitions(
+      longValue, std::vector<CodePartition>{Part({std::string(150, 'x')}), Part({std::string(150, 'x')})}.data(), 2));
 }
 
 TEST(ElementTokenCodes, PartitionMatchingAgreesWithEnumeration) {

@@ -27,8 +27,8 @@ struct Case {
   std::vector<std::string> positions;
   std::vector<std::string> present;  // positions with a value
   int32_t violated;
-  uint32_t warning;       // 0: none
-  std::string listed;     // the joined positions of the warning
+  uint32_t warning;    // 0: none
+  std::string listed;  // the joined positions of the warning
   std::vector<std::string> acks;
 };
 
@@ -45,8 +45,7 @@ TEST(Relations, RulesTable) {
       {"CONDITIONAL", {"01", "02", "03"}, {"02", "03"}, 0, 0, "", {}},
       {"CONDITIONAL", {"01", "02", "03"}, {"01", "03"}, 1, 0x40003015, "02", {"2/93/12551"}},
       {"CONDITIONAL", {"01", "02", "03"}, {"01", "02", "03"}, 0, 0, "", {}},
-      {"EXCLUSION", {"01", "02", "03"}, {"01", "02", "03"}, 1, 0x40003016, "02, 03",
-       {"2/93/12552", "3/67/12552"}},
+      {"EXCLUSION", {"01", "02", "03"}, {"01", "02", "03"}, 1, 0x40003016, "02, 03", {"2/93/12552", "3/67/12552"}},
       {"EXCLUSION", {"01", "02", "03"}, {"02"}, 0, 0, "", {}},
       {"LIST", {"01", "02", "03"}, {"01"}, 1, 0x40003017, "02, 03", {"2/93/12551", "3/67/12551"}},
       {"LIST", {"01", "02", "03"}, {"01", "03"}, 0, 0, "", {}},
@@ -74,7 +73,8 @@ TEST(Relations, RulesTable) {
     TestContext ctx;
     SegmentDefinition& seg = ctx.guideline.segments["N1"];
     seg.id = "N1";
-    for (const char* id : {"98", "93", "67", "66"}) seg.elements.push_back(ElementReference{id, "", "", "", "", "", 0, 0});
+    for (const char* id : {"98", "93", "67", "66"})
+      seg.elements.push_back(ElementReference{id, "", "", "", "", "", 0, 0});
     seg.rules = {SyntaxRule{c.rule, c.positions}};
     RelationValues values;
     for (const std::string& p : c.present) values[p] = "x";

@@ -98,19 +98,19 @@ TEST_F(SetsTableTest, TheWalkThroughThe850OpensLeavesAndNestsItsLoops) {
   CheckWalk(table,
             {
                 {11, "TC2", "", nullptr},
-                {12, "SAC", "SAC", nullptr},      // a loop below the header's level is pushed
+                {12, "SAC", "SAC", nullptr},  // a loop below the header's level is pushed
                 {13, "CUR", "SAC", nullptr},
-                {14, "ITD", "", "SAC"},           // a plain step at a lower level pops it
+                {14, "ITD", "", "SAC"},  // a plain step at a lower level pops it
                 {36, "PCT", "AMT", nullptr},
                 {38, "FA2", "AMT;FA1", nullptr},  // nested loop
                 {39, "N9", "N9", "AMT"},          // two levels left, a loop of the outer level opened
                 {42, "N1", "N1", "N9"},
                 {48, "PER", "N1", nullptr},
                 {62, "N1", "SPI;N1", nullptr},
-                {69, "CB1", "SPI;CB1", "N1"},     // a sibling loop at the inner level
-                {77, "PO1", "PO1", "ADV"},        // the detail area
+                {69, "CB1", "SPI;CB1", "N1"},  // a sibling loop at the inner level
+                {77, "PO1", "PO1", "ADV"},     // the detail area
                 {84, "CUR", "PO1;CTP", nullptr},
-                {85, "PAM", "PO1", "CTP"},        // back in the outer loop of the same area
+                {85, "PAM", "PO1", "CTP"},  // back in the outer loop of the same area
                 {119, "SCH", "PO1;SCH", "QTY"},
             },
             table.SegmentReferenceCount());
@@ -127,17 +127,17 @@ TEST_F(SetsTableTest, TheWalkThroughThe837NestsItsHierarchicalLoops) {
   CheckWalk(t,
             {
                 {3, "NM1", "NM1", nullptr},
-                {5, "NM1", "NM1", "NM1"},     // the second loop of the same level
-                {6, "HL", "HL", "NM1"},       // billing provider
+                {5, "NM1", "NM1", "NM1"},  // the second loop of the same level
+                {6, "HL", "HL", "NM1"},    // billing provider
                 {9, "NM1", "HL;NM1", nullptr},
-                {23, "HL", "HL;HL", "NM1"},   // subscriber inside it
+                {23, "HL", "HL;HL", "NM1"},  // subscriber inside it
                 {38, "CLM", "HL;HL;CLM", "NM1"},
                 {109, "NM1", "HL;HL;CLM;SBR;NM1", nullptr},
                 {132, "LX", "HL;HL;CLM;LX", "SBR"},
                 {172, "LIN", "HL;HL;CLM;LX;LIN", nullptr},
                 {205, "HL", "HL;HL;HL", "CLM"},  // patient: three levels left at once
                 {379, "LQ", "HL;HL;HL;CLM;LX;LQ", nullptr},
-                {381, "SE", "", "HL"},           // the trailer leaves every loop
+                {381, "SE", "", "HL"},  // the trailer leaves every loop
             },
             381);
   EXPECT_TRUE(ctx.reports.empty());

@@ -38,7 +38,6 @@ class SetsTableGuides : public ::testing::Test {
 }  // namespace
 
 TEST_F(SetsTableGuides, LoadsTheSetOnceThroughTheManager) {
-
   TestContext ctx;
   CInternalSetsTable table;
   table.Bind(&ctx);
@@ -85,7 +84,6 @@ TEST_F(SetsTableGuides, LoadsTheSetOnceThroughTheManager) {
 // The reader's path: the step table places N1, a segment is built from the
 // guideline's own N1 definition, takes the step's attributes and is written.
 TEST_F(SetsTableGuides, ASegmentAtItsStepFromTheRealGuideline) {
-
   struct Context : TestContext {
     GuidelineLookup* real = nullptr;
     GuidelineLookup* Guideline() override { return real; }

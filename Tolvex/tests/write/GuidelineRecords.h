@@ -45,12 +45,23 @@ inline void AddComposite(TestGuideline& g, const std::string& id, std::initializ
 
 // The X12 envelope as the 4010 guidelines define it (no ISB/ISE).
 inline void AddX12Envelope(TestGuideline& g) {
-  AddSegment(g, "ISA", {{"I01", "ID", 2, 2, "M"},   {"I02", "AN", 10, 10, "M"}, {"I03", "ID", 2, 2, "M"},
-                        {"I04", "AN", 10, 10, "M"}, {"I05", "ID", 2, 2, "M"},   {"I06", "AN", 15, 15, "M"},
-                        {"I05", "ID", 2, 2, "M"},   {"I07", "AN", 15, 15, "M"}, {"I08", "DT", 6, 6, "M"},
-                        {"I09", "TM", 4, 4, "M"},   {"I10", "ID", 1, 1, "M"},   {"I11", "ID", 5, 5, "M"},
-                        {"I12", "N0", 9, 9, "M"},   {"I13", "ID", 1, 1, "M"},   {"I14", "ID", 1, 1, "M"},
-                        {"I15", "AN", 1, 1, "M"}});
+  AddSegment(g, "ISA",
+             {{"I01", "ID", 2, 2, "M"},
+              {"I02", "AN", 10, 10, "M"},
+              {"I03", "ID", 2, 2, "M"},
+              {"I04", "AN", 10, 10, "M"},
+              {"I05", "ID", 2, 2, "M"},
+              {"I06", "AN", 15, 15, "M"},
+              {"I05", "ID", 2, 2, "M"},
+              {"I07", "AN", 15, 15, "M"},
+              {"I08", "DT", 6, 6, "M"},
+              {"I09", "TM", 4, 4, "M"},
+              {"I10", "ID", 1, 1, "M"},
+              {"I11", "ID", 5, 5, "M"},
+              {"I12", "N0", 9, 9, "M"},
+              {"I13", "ID", 1, 1, "M"},
+              {"I14", "ID", 1, 1, "M"},
+              {"I15", "AN", 1, 1, "M"}});
   AddSegment(g, "IEA", {{"I16", "N0", 1, 5, "M"}, {"I12", "N0", 9, 9, "M"}});
   AddSegment(g, "GS", {{"479", "ID", 2, 2, "M"}, {"28", "N0", 1, 9, "M"}});
   AddSegment(g, "GE", {{"97", "N0", 1, 6, "M"}, {"28", "N0", 1, 9, "M"}});

@@ -94,11 +94,10 @@ TEST_F(Extras, OnlyAnX12InterchangeTakesThem) {
     size_t reports;   // one per extra refused
   };
   const Case cases[] = {
-      {2, codes::MessageNumber(codes::kTaskX12Only), 6},
-      {0, 0, 0},  // no standard: nothing done, success
+      {2, codes::MessageNumber(codes::kTaskX12Only), 6}, {0, 0, 0},  // no standard: nothing done, success
   };
-  const Extra all[] = {Extra::kGradeOfService,       Extra::kDeferredDelivery, Extra::kCreateAcknowledgment,
-                       Extra::kAcknowledgment,       Extra::kCreateDeliveryNotice, Extra::kDeliveryNotice};
+  const Extra all[] = {Extra::kGradeOfService, Extra::kDeferredDelivery,     Extra::kCreateAcknowledgment,
+                       Extra::kAcknowledgment, Extra::kCreateDeliveryNotice, Extra::kDeliveryNotice};
   for (const Case& c : cases) {
     for (bool breaks : {true, false}) {
       host.ctx.Clear();

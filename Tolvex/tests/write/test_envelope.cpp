@@ -14,7 +14,6 @@ namespace codes = tolvex::engine::codes;
 
 namespace {
 
-
 // Steps given by the test: (segment id, area, position, loop level, maximum
 // loop, loop section).
 class VectorSteps : public SetStepSource {
@@ -39,9 +38,8 @@ class VectorSteps : public SetStepSource {
     return 0;
   }
   uint32_t StepAt(int32_t sequence, const SetStep** out) override {
-    *out = sequence >= 1 && sequence <= static_cast<int32_t>(steps.size())
-               ? &steps[static_cast<size_t>(sequence - 1)]
-               : nullptr;
+    *out = sequence >= 1 && sequence <= static_cast<int32_t>(steps.size()) ? &steps[static_cast<size_t>(sequence - 1)]
+                                                                           : nullptr;
     return 0;
   }
 };
@@ -131,8 +129,9 @@ TEST_F(Envelope, OptionSixLeavesEveryDefaultOut) {
   EXPECT_EQ(gen.ControlNumber(), "000000777");
   const std::string out = Written();
   // Blanks where nothing was assigned; IEA holds only what was assigned (nothing).
-  EXPECT_EQ(out, "ISA*  *          *  *          *  *               *  *               *      *    * *     "
-                 "*000000777* * * ~IEA* *         ~");
+  EXPECT_EQ(out,
+            "ISA*  *          *  *          *  *               *  *               *      *    * *     "
+            "*000000777* * * ~IEA* *         ~");
 }
 
 TEST_F(Envelope, AssignedControlNumberReachesTheTrailer) {
@@ -275,11 +274,16 @@ TEST(EdifactWrite, OrdersWithServiceStringAndReleaseCharacters) {
   AddComposite(g, "S002", {{"0004", "AN", 1, 35, "M"}});
   AddComposite(g, "S003", {{"0010", "AN", 1, 35, "M"}});
   AddComposite(g, "S004", {{"0017", "N", 6, 6, "M"}, {"0019", "N", 4, 4, "M"}});
-  AddSegment(g, "UNB", {{"S001", "C", 0, 0, "M"}, {"S002", "C", 0, 0, "M"}, {"S003", "C", 0, 0, "M"},
-                        {"S004", "C", 0, 0, "M"}, {"0020", "AN", 1, 14, "M"}});
+  AddSegment(g, "UNB",
+             {{"S001", "C", 0, 0, "M"},
+              {"S002", "C", 0, 0, "M"},
+              {"S003", "C", 0, 0, "M"},
+              {"S004", "C", 0, 0, "M"},
+              {"0020", "AN", 1, 14, "M"}});
   AddSegment(g, "UNZ", {{"0036", "N", 1, 6, "M"}, {"0020", "AN", 1, 14, "M"}});
-  AddComposite(g, "S009", {{"0065", "AN", 1, 6, "M"}, {"0052", "AN", 1, 3, "M"}, {"0054", "AN", 1, 3, "M"},
-                           {"0051", "AN", 1, 2, "M"}});
+  AddComposite(
+      g, "S009",
+      {{"0065", "AN", 1, 6, "M"}, {"0052", "AN", 1, 3, "M"}, {"0054", "AN", 1, 3, "M"}, {"0051", "AN", 1, 2, "M"}});
   AddSegment(g, "UNH", {{"0062", "AN", 1, 14, "M"}, {"S009", "C", 0, 0, "M"}});
   AddSegment(g, "BGM", {{"1001", "AN", 1, 3, "O"}, {"1004", "AN", 1, 35, "O"}, {"1225", "AN", 1, 3, "O"}});
   AddSegment(g, "FTX", {{"4451", "AN", 1, 3, "M"}, {"4440", "AN", 1, 70, "O"}});
@@ -411,9 +415,9 @@ TEST(SetWriter, LoopsRepeatPerInstanceAndStayBounded) {
     EXPECT_EQ(writer.Generate(0, "X", "004010", 0, store), 0u);
     EXPECT_EQ(body->Contents(), "N1*BT~N1*ST~N3*B~PO1*1~");
     EXPECT_EQ(store.flushAll, 1);
-    const std::vector<std::string> keys{
-        "00000010000010", "00000010000020", "00000010000030", "00000010000040", "00000010000030",
-        "00000010000040", "00000020000010", "00000030000010", "00000030000020"};
+    const std::vector<std::string> keys{"00000010000010", "00000010000020", "00000010000030",
+                                        "00000010000040", "00000010000030", "00000010000040",
+                                        "00000020000010", "00000030000010", "00000030000020"};
     EXPECT_EQ(store.walkedKeys, keys);
   }
   {  // A store that answers "written" for every step: the loops end at their repeats.

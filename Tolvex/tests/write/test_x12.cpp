@@ -4,7 +4,6 @@
 // assigned out of order, with two N1 loop instances and three PO1 lines.
 #include <gtest/gtest.h>
 
-
 #include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
 #include "Tolvex/tests/support/GuideTestHost.h"
 #include "Tolvex/tests/support/XmlShape.h"
@@ -17,7 +16,6 @@ using namespace tolvex::engine::testing;
 namespace codes = tolvex::engine::codes;
 
 namespace {
-
 
 class X12Write : public ::testing::Test {
  protected:
@@ -62,8 +60,14 @@ class X12Write : public ::testing::Test {
     ASSERT_NE(groups, nullptr);
     auto& group = *groups->groups.back();
     CInternalDataSegment& gs = *group.header;
-    for (auto [id, value] : {std::pair{"479", "PO"}, {"142", "SENDER"}, {"124", "RECEIVER"}, {"373", "20261217"},
-                             {"337", "0304"}, {"28", "1"}, {"455", "X"}, {"480", "004010"}})
+    for (auto [id, value] : {std::pair{"479", "PO"},
+                             {"142", "SENDER"},
+                             {"124", "RECEIVER"},
+                             {"373", "20261217"},
+                             {"337", "0304"},
+                             {"28", "1"},
+                             {"455", "X"},
+                             {"480", "004010"}})
       ASSERT_EQ(gs.SetElementValue(V(id), V(value), kNone, -1), 0u) << id;
     group.trailer->SetElementValue(V("28"), V("1"), kNone, -1);
 

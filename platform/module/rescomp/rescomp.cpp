@@ -79,8 +79,7 @@ Entry ParseLine(const std::string& line, const std::string& where) {
         i += 2;
         break;
       }
-      default:
-        Fail(where, std::string("unknown escape \\") + e);
+      default: Fail(where, std::string("unknown escape \\") + e);
     }
   }
   if (!closed) Fail(where, "missing closing double quote");
@@ -187,9 +186,8 @@ int main(int argc, char** argv) {
     o << "};\n\n";
   }
   auto opt = [](const std::optional<std::string>& v) { return v ? Literal(*v) : std::string("nullptr"); };
-  o << "const tolvex::ResourceBlock kBlock = {"
-    << (entries.empty() ? "nullptr" : "kStrings") << ", " << entries.size() << "u, " << opt(version)
-    << ", " << opt(product) << ", " << opt(company) << ", " << opt(description) << "};\n\n"
+  o << "const tolvex::ResourceBlock kBlock = {" << (entries.empty() ? "nullptr" : "kStrings") << ", " << entries.size()
+    << "u, " << opt(version) << ", " << opt(product) << ", " << opt(company) << ", " << opt(description) << "};\n\n"
     << "const char kAnchor = 0;\n\n"
     << "struct ResourceRegistration {\n"
     << "  ResourceRegistration() { tolvex::RegisterModuleResources(&kAnchor, &kBlock); }\n"

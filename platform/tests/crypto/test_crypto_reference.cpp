@@ -3,14 +3,13 @@
 // RC2-CBC keyed with them and 11 zero bytes at 40 effective bits, and RC4
 // keyed alike, give our cipher text; the MAC is the last cipher block.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 #include <openssl/provider.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <string>

@@ -1,10 +1,11 @@
 // A small in-process automation server for the tests of the automation layer.
+#include "platform/tests/ole/fixture_server.h"
+
 #include <atomic>
 #include <string>
 
 #include "platform/module/module.h"
 #include "platform/ole/classes.h"
-#include "platform/tests/ole/fixture_server.h"
 
 using namespace tolvex;
 using namespace tolvex::ole;
@@ -28,9 +29,8 @@ class Item : public ServerObject {
  public:
   Item() : ServerObject(Map()) {}
   static const DispatchMap& Map() {
-    static const DispatchMap map = DispatchMapBuilder<Item>({kItemIid})
-                                       .Property("Name", &Item::GetName, &Item::SetName)
-                                       .Build();
+    static const DispatchMap map =
+        DispatchMapBuilder<Item>({kItemIid}).Property("Name", &Item::GetName, &Item::SetName).Build();
     return map;
   }
   std::string GetName() const { return name_; }
@@ -91,11 +91,11 @@ const DispatchMap& Calculator::Map() {
 // unload.
 struct FixtureApp {
   ClassRegistration classes = RegisterClassObjects(
-      ThisModule(), {
-                        {kCalculatorClsid, kCalculatorProgId, [] { return MakeObject<Calculator>(); },
-                         "Tolvex test calculator"},
-                        {kItemClsid, kItemProgId, [] { return MakeObject<Item>(); }},
-                    });
+      ThisModule(),
+      {
+          {kCalculatorClsid, kCalculatorProgId, [] { return MakeObject<Calculator>(); }, "Tolvex test calculator"},
+          {kItemClsid, kItemProgId, [] { return MakeObject<Item>(); }},
+      });
 } theApp;
 
 }  // namespace

@@ -13,8 +13,8 @@ int32_t Result() {
 }  // namespace
 
 extern "C" {
-int32_t GetFile(const char* localPath, const char* server, const char* userName, const char* password,
-                const char* url, int32_t mode) {
+int32_t GetFile(const char* localPath, const char* server, const char* userName, const char* password, const char* url,
+                int32_t mode) {
   fake::Record("comm:GetFile");
   return 0;
 }
