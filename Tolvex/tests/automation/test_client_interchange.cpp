@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex/tests/support/ClientCalls.h"
+#include "Tolvex/tests/support/InterchangeMembers.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/driver.h"
 
@@ -32,103 +34,9 @@ const ole::Guid kInterchangeIid = ole::MakeGuid("{9AB93F03-DE05-11D2-AEC5-004005
 // Engine members.
 enum : int32_t { kEngineCount = 1, kEngineErrors = 2, kCreateInterchange = 3, kEngineOption = 9 };
 
-// ediInterchange members (dispatch ids).
-enum : int32_t {
-  kCount = 1,
-  kCurrentLoop,
-  kCurrentStep,
-  kEOF,
-  kSegment,
-  kSegmentType,
-  kControlNumber,
-  kElementTerminator,
-  kSegmentTerminator,
-  kISA,
-  kIEA,
-  kCompositeTerminator,
-  kInclude,
-  kMoveFirst,
-  kMoveNext,
-  kImport,
-  kBeginFunctionalGroup,
-  kBeginTransactionset,
-  kClose,
-  kCommit,
-  kOption,
-  kSetHeaderElement,
-  kSetTrailerElement,
-  kElementCodeTable,
-  kDataElementTable,
-  kDataSegmentTable,
-  kCompositeElementTable,
-  kTransactionsetTable,
-  kAgency,
-  kInterchangeHeader,
-  kInterchangeTrailer,
-  kDecimalNotation,
-  kReleaseIndicator,
-  kProperty,
-  kCaptureBlock,
-  kAppendFile,
-  kBeginSecureFunctionalGroup,
-  kBeginSecureTransactionset,
-  kBeginInterchange,
-  kGetLastErrorMessage,
-  kSend,
-  kSendParam,
-  kSetGradeOfServiceRequest,
-  kSetDeferredDeliveryRequest,
-  kCreateAcknowledgment,
-  kSetAcknowledgmentElement,
-  kCreateDeliveryNotice,
-  kSetDeliveryNoticeElement,
-  kBeginGroup,
-  kBeginSecureGroup,
-  kIsValidDataType,
-  kStandardVersion,
-  kBeginSecureTransactionset2,
-  kBeginSecureFunctionalGroup2,
-  kBeginSecureGroup2,
-  kSkipInterchange,
-  kSkipGroup,
-  kSkipTransactionSet,
-  kSkipMessage,
-  kFlush,
-  kCommitLast,
-  kSetControlVersion,
-  kIsStandardVersionLoaded,
-  kCurrentGuideHandle,
-};
+using namespace clienttest;  // ediInterchange members (dispatch ids), Raise, Mentions
 
-int Regsvr(const std::string& module, bool unregister = false) {
-  std::string tool = kBin + "/tolvex-regsvr", u = "/u", s = "/s";
-  std::string m = module;
-  std::vector<char*> argv = {tool.data(), m.data(), s.data()};
-  if (unregister) argv.push_back(u.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct Raised {
-  int code = 0;
-  std::string description;
-};
-
-template <class F>
-Raised Raise(F call) {
-  try {
-    call();
-  } catch (const ole::DispatchException& e) {
-    return {e.code(), e.description()};
-  }
-  return {};
-}
-
-bool Mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+int Regsvr(const std::string& module, bool unregister = false) { return clienttest::Regsvr(kBin, module, unregister); }
 
 // Keeps the core loaded for the leak checker (its process tables).
 const bool kCoreHeld = dlopen((kBin + "/Tolvex_Core.so").c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr;

@@ -16,6 +16,7 @@
 
 #include "Tolvex/interface/EngineEvents.h"
 #include "Tolvex/tests/support/ClientCalls.h"
+#include "Tolvex/tests/support/InterchangeMembers.h"
 #include "Tolvex/tests/support/XmlShape.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/driver.h"
@@ -39,73 +40,7 @@ const std::string kEdifactGuide = kSource.substr(0, kSource.rfind('/')) + "/../r
 // Engine members.
 enum : int32_t { kEngineCount = 1, kCreateInterchange = 3, kEngineOption = 9 };
 
-// ediInterchange members (dispatch ids).
-enum : int32_t {
-  kCount = 1,
-  kCurrentLoop,
-  kCurrentStep,
-  kEOF,
-  kSegment,
-  kSegmentType,
-  kControlNumber,
-  kElementTerminator,
-  kSegmentTerminator,
-  kISA,
-  kIEA,
-  kCompositeTerminator,
-  kInclude,
-  kMoveFirst,
-  kMoveNext,
-  kImport,
-  kBeginFunctionalGroup,
-  kBeginTransactionset,
-  kClose,
-  kCommit,
-  kOption,
-  kSetHeaderElement,
-  kSetTrailerElement,
-  kElementCodeTable,
-  kDataElementTable,
-  kDataSegmentTable,
-  kCompositeElementTable,
-  kTransactionsetTable,
-  kAgency,
-  kInterchangeHeader,
-  kInterchangeTrailer,
-  kDecimalNotation,
-  kReleaseIndicator,
-  kProperty,
-  kCaptureBlock,
-  kAppendFile,
-  kBeginSecureFunctionalGroup,
-  kBeginSecureTransactionset,
-  kBeginInterchange,
-  kGetLastErrorMessage,
-  kSend,
-  kSendParam,
-  kSetGradeOfServiceRequest,
-  kSetDeferredDeliveryRequest,
-  kCreateAcknowledgment,
-  kSetAcknowledgmentElement,
-  kCreateDeliveryNotice,
-  kSetDeliveryNoticeElement,
-  kBeginGroup,
-  kBeginSecureGroup,
-  kIsValidDataType,
-  kStandardVersion,
-  kBeginSecureTransactionset2,
-  kBeginSecureFunctionalGroup2,
-  kBeginSecureGroup2,
-  kSkipInterchange,
-  kSkipGroup,
-  kSkipTransactionSet,
-  kSkipMessage,
-  kFlush,
-  kCommitLast,
-  kSetControlVersion,
-  kIsStandardVersionLoaded,
-  kCurrentGuideHandle,
-};
+using namespace clienttest;  // ediInterchange members (dispatch ids)
 
 using client::kEngineEventsIid;
 
