@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Tolvex/interface/EngineEvents.h"
+#include "Tolvex/tests/support/InterchangeMembers.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/dispatch.h"
 #include "platform/ole/driver.h"
@@ -40,29 +41,7 @@ using client::kEngineEventsIid;
 // Dispatch ids: engine, ediInterchange, ediFunctionalGroup, ediTransactionset,
 // ediDataSegment, ediDataElement, ediCompositeElement.
 enum : int32_t { kEngineCreateInterchange = 3, kEngineOption = 9 };
-enum : int32_t {
-  kEOF = 4,
-  kSegment = 5,
-  kSegmentType = 6,
-  kControlNumber = 7,
-  kElementTerminator = 8,
-  kSegmentTerminator = 9,
-  kCompositeTerminator = 12,
-  kInclude = 13,
-  kMoveNext = 15,
-  kImport = 16,
-  kBeginFunctionalGroup = 17,
-  kBeginTransactionset = 18,
-  kClose = 19,
-  kCommit = 20,
-  kSetHeaderElement = 22,
-  kReleaseIndicator = 33,
-  kBeginInterchange = 39,
-  kSetGradeOfService = 43,
-  kSetDeferredDelivery = 44,
-  kCreateAcknowledgment = 45,
-  kSetAcknowledgmentElement = 46,
-};
+using namespace clienttest;  // ediInterchange members (dispatch ids)
 enum : int32_t { kGroupBeginTransactionset = 4, kGroupClose = 5, kGroupSetHeaderElement = 6 };
 enum : int32_t {
   kSetClose = 5,
@@ -497,8 +476,8 @@ class ClientRoundTrip : public ::testing::Test {
             ic.Call<int32_t>(kCreateAcknowledgment);
             Assign(By(ic, kSetAcknowledgmentElement, true), &s, refused);
             break;
-          case kKindIsb: Assign(By(ic, kSetGradeOfService, true), &s, refused); break;
-          case kKindIse: Assign(By(ic, kSetDeferredDelivery, true), &s, refused); break;
+          case kKindIsb: Assign(By(ic, kSetGradeOfServiceRequest, true), &s, refused); break;
+          case kKindIse: Assign(By(ic, kSetDeferredDeliveryRequest, true), &s, refused); break;
           case kKindGroupHeader:
             group = DispatchDriver(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, s.values.at(0).at(0)));
             if (!group) return "no group for " + Show(s.tag, s.values);

@@ -18,6 +18,7 @@
 
 #include "Tolvex/interface/EngineEvents.h"
 #include "Tolvex/tests/security/TempFolder.h"
+#include "Tolvex/tests/support/InterchangeMembers.h"
 #include "crypt/tests/crypt_client_fixture.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/driver.h"
@@ -40,26 +41,7 @@ using client::kEngineEventsIid;
 constexpr const char* kContainer = "FUNCOT_MTZRYODOAWD";
 
 enum : int32_t { kCreateInterchange = 3, kEngineOption = 9 };
-enum : int32_t {
-  kEOF = 4,
-  kSegment = 5,
-  kSegmentType = 6,
-  kElementTerminator = 8,
-  kSegmentTerminator = 9,
-  kCompositeTerminator = 12,
-  kInclude = 13,
-  kMoveNext = 15,
-  kImport = 16,
-  kBeginFunctionalGroup = 17,
-  kClose = 19,
-  kCommit = 20,
-  kSetHeaderElement = 22,
-  kProperty = 34,
-  kBeginSecureFunctionalGroup = 37,
-  kBeginSecureTransactionset = 38,
-  kBeginSecureTransactionset2 = 53,
-  kBeginSecureFunctionalGroup2 = 54,
-};
+using namespace clienttest;  // ediInterchange members (dispatch ids)
 enum : int32_t {
   kGroupBeginTransactionset = 4,
   kGroupSetHeaderElement = 6,
