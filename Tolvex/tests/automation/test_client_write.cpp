@@ -135,6 +135,36 @@ class ClientWrite : public ::testing::Test {
     *printed = Slurp(out);
     return rc;
   }
+  // An EDIFACT interchange for file against the D96A guideline with the
+  // element, segment and composite separators of separators ("?" releases,
+  // "." the decimal mark; option 5 for UNA when asked), its UNB, and an ORDERS
+  // message begun.
+  void BeginOrder(const std::string& file, const std::string& separators, bool una, DispatchDriver* ic,
+                  DispatchDriver* message) {
+    *ic = DispatchDriver(engine.Call<ComPtr<ole::Dispatch>>(kCreateInterchange, file, int16_t(1)));
+    ASSERT_TRUE(*ic);
+    ASSERT_EQ(ic->Call<int32_t>(kInclude, kEdifactGuide, int16_t(0)), 1);
+    ASSERT_EQ(ic->Call<int32_t>(kImport), 1);
+    if (una) ic->Put(kOption, int16_t(5), int16_t(1));
+    ic->Put(kElementTerminator, separators.substr(0, 1));
+    ic->Put(kSegmentTerminator, separators.substr(1, 1));
+    ic->Put(kCompositeTerminator, separators.substr(2, 1));
+    ic->Put(kReleaseIndicator, std::string("?"));
+    ic->Put(kDecimalNotation, std::string("."));
+    for (auto [element, value, component] : {std::tuple{"S001", "3", "0002"},
+                                             {"S002", "SENDER", "0004"},
+                                             {"S003", "RECEIVER", "0010"},
+                                             {"S004", "261217", "0017"},
+                                             {"S004", "0304", "0019"}})
+      ASSERT_EQ(
+          ic->Call<int32_t>(kSetHeaderElement, ole::Variant(element), ole::Variant(value), ole::Variant(component)), 1)
+          << element;
+    *message = DispatchDriver(ic->Call<ComPtr<ole::Dispatch>>(kBeginTransactionset, std::string("ORDERS")));
+    ASSERT_TRUE(*message);
+    for (auto [value, component] : {std::pair{"ORDERS", "0065"}, {"D", "0052"}, {"96A", "0054"}, {"UN", "0051"}})
+      message->Call<int32_t>(kSetHeaderElementOfSet, ole::Variant("S009"), ole::Variant(value),
+                             ole::Variant(component));
+  }
   DispatchDriver engine;
 };
 
@@ -331,25 +361,8 @@ TEST_F(ClientWrite, AnEdifactOrderWithOtherSeparatorsCarriesItsUna) {
     SCOPED_TRACE(other ? "other separators" : "default separators");
     const std::string file = Path(other ? "orders_other.edi" : "orders_default.edi");
     {
-      DispatchDriver ic(engine.Call<ComPtr<ole::Dispatch>>(kCreateInterchange, file, int16_t(1)));
-      ASSERT_TRUE(ic);
-      ASSERT_EQ(ic.Call<int32_t>(kInclude, kEdifactGuide, int16_t(0)), 1);
-      ASSERT_EQ(ic.Call<int32_t>(kImport), 1);
-      ic.Put(kElementTerminator, std::string(other ? "*" : "+"));
-      ic.Put(kSegmentTerminator, std::string(other ? "~" : "'"));
-      ic.Put(kCompositeTerminator, std::string(other ? ">" : ":"));
-      ic.Put(kReleaseIndicator, std::string("?"));
-      ic.Put(kDecimalNotation, std::string("."));
-      for (auto [element, value, component] : {std::tuple{"S001", "3", "0002"},
-                                               {"S002", "SENDER", "0004"},
-                                               {"S003", "RECEIVER", "0010"},
-                                               {"S004", "261217", "0017"},
-                                               {"S004", "0304", "0019"}})
-        ASSERT_EQ(ic.Call<int32_t>(kSetHeaderElement, V(element), V(value), V(component)), 1) << element;
-      DispatchDriver message(ic.Call<ComPtr<ole::Dispatch>>(kBeginTransactionset, std::string("ORDERS")));
-      ASSERT_TRUE(message);
-      for (auto [value, component] : {std::pair{"ORDERS", "0065"}, {"D", "0052"}, {"96A", "0054"}, {"UN", "0051"}})
-        message.Call<int32_t>(kSetHeaderElementOfSet, V("S009"), V(value), V(component));
+      DispatchDriver ic, message;
+      ASSERT_NO_FATAL_FAILURE(BeginOrder(file, other ? "*~>" : "+':", false, &ic, &message));
       ASSERT_EQ(message.Call<int32_t>(kSetSegmentElementInLoopInstance, int16_t(1), std::string("BGM"), std::string(""),
                                       V("C002"), ole::Variant(std::string("ORDER1")), V("1000"), int32_t(1), int32_t(0),
                                       kNone),
@@ -374,26 +387,8 @@ TEST_F(ClientWrite, AnEdifactOrderWithUnaAndReleaseCharactersReadsBackItsValues)
   const std::string file = Path("orders.edi");
   const std::string name = "O'NEIL+SONS:PART?2";
   {
-    DispatchDriver ic(engine.Call<ComPtr<ole::Dispatch>>(kCreateInterchange, file, int16_t(1)));
-    ASSERT_TRUE(ic);
-    ASSERT_EQ(ic.Call<int32_t>(kInclude, kEdifactGuide, int16_t(0)), 1);
-    ASSERT_EQ(ic.Call<int32_t>(kImport), 1);
-    ic.Put(kOption, int16_t(5), int16_t(1));  // the service string advice
-    ic.Put(kElementTerminator, std::string("+"));
-    ic.Put(kSegmentTerminator, std::string("'"));
-    ic.Put(kCompositeTerminator, std::string(":"));
-    ic.Put(kReleaseIndicator, std::string("?"));
-    ic.Put(kDecimalNotation, std::string("."));
-    for (auto [element, value, component] : {std::tuple{"S001", "3", "0002"},
-                                             {"S002", "SENDER", "0004"},
-                                             {"S003", "RECEIVER", "0010"},
-                                             {"S004", "261217", "0017"},
-                                             {"S004", "0304", "0019"}})
-      ASSERT_EQ(ic.Call<int32_t>(kSetHeaderElement, V(element), V(value), V(component)), 1) << element;
-    DispatchDriver message(ic.Call<ComPtr<ole::Dispatch>>(kBeginTransactionset, std::string("ORDERS")));
-    ASSERT_TRUE(message);
-    for (auto [value, component] : {std::pair{"ORDERS", "0065"}, {"D", "0052"}, {"96A", "0054"}, {"UN", "0051"}})
-      message.Call<int32_t>(kSetHeaderElementOfSet, V("S009"), V(value), V(component));
+    DispatchDriver ic, message;
+    ASSERT_NO_FATAL_FAILURE(BeginOrder(file, "+':", true, &ic, &message));  // with the service string advice
     auto put = [&](const char* id, const char* path, int32_t instance, const char* element, const char* component,
                    const std::string& value) {
       ASSERT_EQ(message.Call<int32_t>(kSetSegmentElementInLoopInstance, int16_t(1), std::string(id), std::string(path),
