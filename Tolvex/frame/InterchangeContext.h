@@ -116,6 +116,9 @@ struct DelimiterView {
   std::string_view release;
 };
 
+// UN/EDIFACT's default service characters: those of an interchange without UNA.
+inline constexpr DelimiterView kEdifactServiceCharacters{"+", "'", ":", ".", "?"};
+
 class InterchangeContext {
  public:
   virtual ~InterchangeContext() = default;

@@ -253,11 +253,12 @@ uint32_t CInterchangeReader::ReadNextRecord(std::unique_ptr<SegmentControl>* rec
       // Without delimiters of its own the interchange takes EDIFACT's default
       // service characters (a UNA of the file replaces them in the core).
       if (delimiters_.GetSegmentTerminator().empty()) {
-        delimiters_.SetElementTerminator("+");
-        delimiters_.SetSegmentTerminator("'");
-        delimiters_.SetCompositeTerminator(":");
-        delimiters_.SetReleaseIndicator("?");
-        delimiters_.SetDecimalNotation(".");
+        const DelimiterView& d = kEdifactServiceCharacters;
+        delimiters_.SetElementTerminator(d.element);
+        delimiters_.SetSegmentTerminator(d.segment);
+        delimiters_.SetCompositeTerminator(d.composite);
+        delimiters_.SetReleaseIndicator(d.release);
+        delimiters_.SetDecimalNotation(d.decimal);
       }
       reader_.AssignDelimiters(2, delimiters_);
       if (uint32_t r = SelectGuideByAgency()) return r;

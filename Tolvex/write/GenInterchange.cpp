@@ -308,11 +308,10 @@ namespace {
 // characters: without UNA no reader could split the file (a decimal comma
 // needs no UNA).
 bool NeedsServiceString(const DelimiterView& d) {
-  auto differs = [](std::string_view given, char standard) {
-    return !given.empty() && given != std::string_view(&standard, 1);
-  };
-  return differs(d.composite, ':') || differs(d.element, '+') || differs(d.release, '?') ||
-         (!d.segment.empty() && d.segment[0] != '\'');
+  const DelimiterView& standard = kEdifactServiceCharacters;
+  auto differs = [](std::string_view given, std::string_view usual) { return !given.empty() && given != usual; };
+  return differs(d.composite, standard.composite) || differs(d.element, standard.element) ||
+         differs(d.release, standard.release) || (!d.segment.empty() && !d.segment.starts_with(standard.segment));
 }
 
 }  // namespace
