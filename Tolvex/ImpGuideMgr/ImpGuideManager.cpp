@@ -388,6 +388,10 @@ uint32_t CImpGuideManager::FindTransactionset(const std::string& setId, const st
   bool firstEmptyLook = true;
   try {
     for (int switches = 0;; ++switches) {
+      if (current && current->KnowsDefinedSet(setId)) {
+        *guide = current;
+        return 0;
+      }
       if (current) {
         SefObject table;
         missing = current->GetDispTransactionsets(&table);
@@ -414,6 +418,7 @@ uint32_t CImpGuideManager::FindTransactionset(const std::string& setId, const st
               else if (set.Count() < 1)
                 missing = codes::MessageNumber(codes::kGuideSetWithoutSegments);
               else {
+                current->KeepDefinedSet(setId);
                 *guide = current;
                 return 0;
               }

@@ -52,6 +52,9 @@ void CImpGuideObject::ClearTableCaches() {
        {static_cast<CInternalGuideTable*>(segments_.get()), static_cast<CInternalGuideTable*>(elements_.get()),
         static_cast<CInternalGuideTable*>(codes_.get()), static_cast<CInternalGuideTable*>(composites_.get())})
     if (t) t->ClearCache();
+  definedSets_.clear();
+  standardImplementationKept_ = false;
+  standardImplementation_.clear();
 }
 
 void CImpGuideObject::InitializeInternalTables() {
@@ -151,8 +154,16 @@ SefObject CImpGuideObject::TableEntry(SefTableDriver& table, const ole::Variant&
 }
 
 std::string CImpGuideObject::GetStandardImplementation() {
+  if (standardImplementationKept_) return standardImplementation_;
   try {
-    return server_ ? server_.StandardImplementation() : std::string();
+    if (!server_) return std::string();
+    std::string text = server_.StandardImplementation();
+    // An imported SEF file keeps its text until the object closes.
+    if (kind_ == kGuideSef && imported_) {
+      standardImplementation_ = text;
+      standardImplementationKept_ = true;
+    }
+    return text;
   } catch (const std::exception& e) {
     if (engine_) engine_->GuideException("CImpGuideObject::GetStandardImplementation", e.what());
     return std::string();

@@ -71,6 +71,13 @@ class CImpGuideObject : public GuidelineLookup {
   // is not filed.
   SefObject TableEntry(SefTableDriver& table, const ole::Variant& key);
 
+  // Transaction sets a SEF guideline was found to define (with segments),
+  // kept with the table caches: FindTransactionset asks the server once.
+  bool KnowsDefinedSet(std::string_view setId) const { return definedSets_.count(setId) != 0; }
+  void KeepDefinedSet(std::string_view setId) {
+    if (kind_ == kGuideSef) definedSets_.emplace(setId);
+  }
+
   CInternalSegmentsTable* SegmentsTable() { return segments_.get(); }
   CInternalElementsTable* ElementsTable() { return elements_.get(); }
   CInternalCodesTable* CodesTable() { return codes_.get(); }
@@ -105,6 +112,9 @@ class CImpGuideObject : public GuidelineLookup {
   std::unique_ptr<CInternalElementsTable> elements_;
   std::unique_ptr<CInternalCodesTable> codes_;
   std::unique_ptr<CInternalCompositesTable> composites_;
+  GuideTextSet definedSets_;
+  std::string standardImplementation_;  // SEF guides: read once per import
+  bool standardImplementationKept_ = false;
   ole::Guid eventsIid_;
   CSinkSEF sink_;
   std::string sefFileName_;  // SEF guides: the file the server imports

@@ -156,10 +156,7 @@ template <class Record, class Map, class Read>
 uint32_t CInternalGuideTable::FindKept(Map& kept, TableGetter getter, const char* where, std::string_view key,
                                        const Record** out, Read read) {
   *out = nullptr;
-  if (auto it = kept.find(key); it != kept.end()) {
-    *out = it->second.get();
-    return 0;
-  }
+  if (kept.Find(key, out)) return 0;
   if (!guide_) return codes::kGuideNoTable;
   try {
     SefObject table;
@@ -167,7 +164,7 @@ uint32_t CInternalGuideTable::FindKept(Map& kept, TableGetter getter, const char
     SefTableDriver tableDriver(table);
     std::unique_ptr<Record> record = read(guide_->TableEntry(tableDriver, ole::Variant(std::string(key))));
     *out = record.get();
-    kept.emplace(std::string(key), std::move(record));
+    kept.Keep(key, std::move(record));
     return 0;
   } catch (const std::exception& e) {
     if (engine_) engine_->GuideException(where, e.what());

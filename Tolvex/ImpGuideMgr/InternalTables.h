@@ -8,6 +8,7 @@
 // server keys it; the caches are emptied whenever the tables are bound
 // again (a new server connection or a reloaded dictionary version) and when
 // the guide object closes.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,8 +34,52 @@ struct GuideTextHash {
 };
 using GuideTextSet = std::unordered_set<std::string, GuideTextHash, std::equal_to<>>;
 // Records kept by text key (null: the guideline does not define the key).
+// Keys of up to seven characters (segment tags, element ids) are found
+// again through a direct-mapped index in front of the map.
 template <class T>
-using GuideKept = std::unordered_map<std::string, std::unique_ptr<T>, GuideTextHash, std::equal_to<>>;
+class GuideKept {
+ public:
+  // True with *out the kept record (null: undefined key) when key is kept.
+  bool Find(std::string_view key, const T** out) {
+    const uint64_t packed = Packed(key);
+    Slot* slot = packed ? &slots_[SlotOf(packed)] : nullptr;
+    if (slot && slot->key == packed) {
+      *out = slot->record;
+      return true;
+    }
+    auto it = map_.find(key);
+    if (it == map_.end()) return false;
+    *out = it->second.get();
+    if (slot) *slot = Slot{packed, *out};
+    return true;
+  }
+  void Keep(std::string_view key, std::unique_ptr<T> record) { map_.emplace(std::string(key), std::move(record)); }
+  void clear() {
+    map_.clear();
+    slots_.fill(Slot{});
+  }
+  size_t size() const { return map_.size(); }
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    const T* record = nullptr;
+  };
+  static constexpr size_t kSlotBits = 8;
+  // The key's characters and length in one word; 0 for a key too long (or empty).
+  static uint64_t Packed(std::string_view key) {
+    if (key.empty() || key.size() > 7) return 0;
+    uint64_t word = key.size();
+    for (size_t i = 0; i < key.size(); ++i) word |= uint64_t{static_cast<unsigned char>(key[i])} << (8 * (i + 1));
+    return word;
+  }
+  static size_t SlotOf(uint64_t packed) {
+    return static_cast<size_t>((packed * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+  }
+
+  std::unordered_map<std::string, std::unique_ptr<T>, GuideTextHash, std::equal_to<>> map_;
+  std::array<Slot, size_t{1} << kSlotBits> slots_{};
+};
 
 // A code list as read from the server, with an index of each partition for
 // membership tests.

@@ -303,6 +303,8 @@ int32_t CCoreServices::SegmentInfo(void* reader, int32_t type, void** out, int32
   return 0;
 }
 
+CCoreServices::SegmentInfoFunction CCoreServices::SegmentInfoEntry() { return CORE_FN(SegmentInfo); }
+
 std::string CCoreServices::Translate_GetAgencyCode(void* reader) {
   return Text(CORE_FN(Translate_GetAgencyCode), reader);
 }

@@ -62,6 +62,11 @@ class CCoreServices {
   int32_t Translate_Reset(void* reader);
   int32_t SegmentInfo(void* reader, int32_t type, void** out, int32_t elementPosition, int32_t kind,
                       int32_t componentPosition, int32_t componentKind);
+  // The bound SegmentInfo export itself (null when unbound), for a caller
+  // that queries many times per segment.
+  using SegmentInfoFunction = int (*)(void* reader, int32_t type, void** out, int32_t elementPosition, int32_t kind,
+                                      int32_t componentPosition, int32_t componentKind);
+  static SegmentInfoFunction SegmentInfoEntry();
   std::string Translate_GetAgencyCode(void* reader);
   std::string Translate_GetElementTerminator(void* reader);
   std::string Translate_GetSegmentTerminator(void* reader);

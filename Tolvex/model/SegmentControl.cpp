@@ -1,5 +1,6 @@
 #include "Tolvex/model/SegmentControl.h"
 
+#include <charconv>
 #include <initializer_list>
 #include <string>
 
@@ -45,43 +46,57 @@ void SegmentControl::Reuse(std::string_view segmentId, InterchangeContext* conte
        {&handle, &ordinal, &segmentPosition, &runningCount, &ownerPosition, &counter, &loopPosition, &counter2})
     *field = 0;
   pendingError = 0;
-  while (!items_.empty()) {
-    spare_.push_back(std::move(items_.back()));
-    items_.pop_back();
-  }
+  count_ = 0;
 }
 
 std::string SegmentControl::NormalizeKey(std::string_view key) { return PadLeftZeros2(key); }
 
-CElementToken* SegmentControl::File(std::unique_ptr<CElementToken> token) {
-  token->SetRecord(this);
-  token->position = std::to_string(nextPosition_);
+void SegmentControl::SetPosition(CElementToken& token) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, nextPosition_).ptr;
+  token.position.assign(digits, end);
   ++nextPosition_;
-  CElementToken* raw = token.get();
-  items_.push_back(std::move(token));
-  return raw;
+}
+
+CElementToken* SegmentControl::NextToken() {
+  if (count_ < items_.size()) {
+    CElementToken* token = items_[count_].get();
+    token->Reset(context_, this);
+    return token;
+  }
+  items_.push_back(std::make_unique<CElementToken>(context_, this));
+  return items_.back().get();
 }
 
 CElementToken* SegmentControl::AddNewItem(std::string_view value) {
-  std::unique_ptr<CElementToken> token;
-  if (spare_.empty()) {
-    token = std::make_unique<CElementToken>(context_, this);
-  } else {
-    token = std::move(spare_.back());
-    spare_.pop_back();
-    token->Reset(context_, this);
-  }
+  CElementToken* token = NextToken();
   token->segmentId = segmentId_;
   token->SetValue(value);
   token->valueLength = static_cast<int32_t>(value.size());
-  return File(std::move(token));
+  SetPosition(*token);
+  ++count_;
+  return token;
 }
 
-CElementToken* SegmentControl::AddItem(std::unique_ptr<CElementToken> token) { return File(std::move(token)); }
+CElementToken* SegmentControl::AddItem(std::unique_ptr<CElementToken> token) {
+  token->SetRecord(this);
+  SetPosition(*token);
+  CElementToken* raw = token.get();
+  if (count_ < items_.size()) {
+    // The kept token in its place moves behind the items.
+    std::unique_ptr<CElementToken> kept = std::move(items_[count_]);
+    items_[count_] = std::move(token);
+    items_.push_back(std::move(kept));
+  } else {
+    items_.push_back(std::move(token));
+  }
+  ++count_;
+  return raw;
+}
 
 CElementToken* SegmentControl::FindItem(std::string_view positionKey) const {
   const size_t n = KeyPosition(positionKey);
-  return n >= 1 && n <= items_.size() ? items_[n - 1].get() : nullptr;
+  return n >= 1 && n <= count_ ? items_[n - 1].get() : nullptr;
 }
 
 std::string SegmentControl::GetItemValue(std::string_view /*segmentId*/, std::string_view positionKey) const {
@@ -119,16 +134,22 @@ uint32_t SegmentControl::CopyFrom(const SegmentControl& source) {
   pendingError = source.pendingError;
   text4 = source.text4;
   counter2 = source.counter2;
-  items_.clear();
-  items_.reserve(source.items_.size());
-  for (const auto& item : source.items_) {
-    auto copy = std::make_unique<CElementToken>(context_, this);
-    copy->CopyFrom(*item);
+  // Kept tokens take the copies (a token's copy sets every field).
+  count_ = 0;
+  for (size_t i = 0; i < source.count_; ++i) {
+    CElementToken* copy = nullptr;
+    if (count_ < items_.size()) {
+      copy = items_[count_].get();
+    } else {
+      items_.push_back(std::make_unique<CElementToken>(context_, this));
+      copy = items_.back().get();
+    }
+    copy->CopyFrom(*source.items_[i]);
     copy->SetRecord(this);
     // The copied component record belongs to this record, not the source.
     if (auto* components = dynamic_cast<SegmentControl*>(copy->GetComponents()))
       if (components->owner_ == &source) components->owner_ = this;
-    items_.push_back(std::move(copy));
+    ++count_;
   }
   return 0;
 }

@@ -32,16 +32,15 @@ class SegmentControl : public ElementRecord {
   CElementToken* FindItem(std::string_view positionKey) const override;
   // The item at position (from 1), or null.
   CElementToken* ItemAt(int32_t position) const {
-    return position >= 1 && static_cast<size_t>(position) <= items_.size()
-               ? items_[static_cast<size_t>(position - 1)].get()
-               : nullptr;
+    return position >= 1 && static_cast<size_t>(position) <= count_ ? items_[static_cast<size_t>(position - 1)].get()
+                                                                    : nullptr;
   }
   std::string GetItemValue(std::string_view segmentId, std::string_view positionKey) const;
   const std::string& GetSegmentId() const { return segmentId_; }
   void SetSegment(SegmentControl* owner, std::string_view segmentId, int32_t ownerPosition);
   uint32_t SetText(std::string_view text);
   uint32_t CopyFrom(const SegmentControl& source);
-  size_t ItemCount() const { return items_.size(); }
+  size_t ItemCount() const { return count_; }
 
   // Reports the error the reader attached; *continueFlag 0 stops the segment.
   uint32_t ReportPendingError(int32_t* continueFlag);
@@ -74,15 +73,18 @@ class SegmentControl : public ElementRecord {
   SegmentControl* Owner() const { return owner_; }
 
  private:
-  CElementToken* File(std::unique_ptr<CElementToken> token);
+  // The token for the next item: a kept one reset, or a new one.
+  CElementToken* NextToken();
+  void SetPosition(CElementToken& token);
 
   int32_t nextPosition_ = 1;
   InterchangeContext* context_;
   std::string segmentId_;
   SegmentControl* owner_ = nullptr;
-  // items_[n - 1] is filed under the key NormalizeKey of n.
+  // items_[n - 1] is filed under the key NormalizeKey of n; the first
+  // count_ are the record's items, the rest are kept for the next ones.
   std::vector<std::unique_ptr<CElementToken>> items_;
-  std::vector<std::unique_ptr<CElementToken>> spare_;  // tokens of a reused record
+  size_t count_ = 0;
 };
 
 }  // namespace tolvex::engine

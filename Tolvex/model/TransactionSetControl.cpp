@@ -50,7 +50,7 @@ uint32_t CInternalTransactionSet::IdentifyClose(uint32_t last) {
 
 uint32_t CInternalTransactionSet::IdentifyElements_X12(const SegmentControl& header) {
   for (int32_t position = 1;; ++position) {
-    const CElementToken* item = header.FindItem(std::to_string(position));
+    const CElementToken* item = header.ItemAt(position);
     if (!item) break;
     if (CompareNoCase(item->GetElementId(), "329")) controlNumber_ = item->GetValue();
     if (CompareNoCase(item->GetElementId(), "143")) setId_ = TrimRightBlanks(item->GetValue());
@@ -62,7 +62,7 @@ uint32_t CInternalTransactionSet::IdentifyElements_EDIFACT(const SegmentControl&
   uint32_t last = 0;
   std::string messageVersion, messageRelease;
   for (int32_t position = 1;; ++position) {
-    const CElementToken* item = header.FindItem(std::to_string(position));
+    const CElementToken* item = header.ItemAt(position);
     if (!item) break;
     if (CompareNoCase(item->GetElementId(), "0062")) controlNumber_ = item->GetValue();
     if (!CompareNoCase(item->GetElementId(), "S009")) continue;

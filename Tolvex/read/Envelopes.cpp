@@ -86,7 +86,7 @@ uint32_t CInterchangeReader::CompareSegments(SegmentControl& segment, const std:
   uint32_t result = 0;
   const size_t count = segment.ItemCount();
   for (size_t i = 1; i <= count; ++i) {
-    CElementToken* item = segment.FindItem(std::to_string(i));
+    CElementToken* item = segment.ItemAt(static_cast<int32_t>(i));
     if (!item) continue;
     if (i > definition->elements.size()) {
       segment.ReportSegmentError(codes::MessageNumber(codes::kReadExtraElement));
@@ -106,7 +106,7 @@ uint32_t CInterchangeReader::CompareSegments(SegmentControl& segment, const std:
   for (size_t i = 1; i <= definition->elements.size(); ++i) {
     const ElementReference& reference = definition->elements[i - 1];
     if (reference.requirement.empty() || reference.requirement[0] != 'M') continue;
-    const CElementToken* item = segment.FindItem(std::to_string(i));
+    const CElementToken* item = segment.ItemAt(static_cast<int32_t>(i));
     if (item && !item->GetValue().empty()) continue;
     if (item && item->GetComponents()) continue;
     segment.ReportSegmentError(codes::MessageNumber(codes::kReadMandatoryMissing));
@@ -136,7 +136,7 @@ void CInterchangeReader::TakeFixedHeaderLayout(std::unique_ptr<SegmentControl>* 
   fixed->text3 = isa.text3;
   fixed->pendingError = isa.pendingError;
   for (size_t i = 1; i < elements; ++i) {
-    const CElementToken* item = isa.FindItem(std::to_string(i));
+    const CElementToken* item = isa.ItemAt(static_cast<int32_t>(i));
     fixed->AddNewItem(item ? item->GetValue() : std::string());
   }
   fixed->AddNewItem(value);
@@ -158,7 +158,7 @@ uint32_t CInterchangeReader::IdentifyElements_X12(SegmentControl& segment) {
     interchangeDate_.clear();
     interchangeTime_.clear();
     for (size_t i = 1;; ++i) {
-      const CElementToken* item = segment.FindItem(std::to_string(i));
+      const CElementToken* item = segment.ItemAt(static_cast<int32_t>(i));
       if (!item) break;
       const std::string& id = item->GetElementId();
       const std::string& value = item->GetValue();
@@ -220,7 +220,7 @@ uint32_t CInterchangeReader::IdentifyElements_EDIFACT(SegmentControl& segment) {
     senderId_.clear();
     receiverId_.clear();
     for (size_t i = 1;; ++i) {
-      const CElementToken* item = segment.FindItem(std::to_string(i));
+      const CElementToken* item = segment.ItemAt(static_cast<int32_t>(i));
       if (!item) break;
       const std::string& id = item->GetElementId();
       if (SameNoCase(id, "0020")) {

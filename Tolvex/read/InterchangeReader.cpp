@@ -429,21 +429,28 @@ uint32_t CInterchangeReader::SelectGuideByAgency() {
 
 uint32_t CInterchangeReader::CheckControlSegmentsDefined() {
   const int32_t resource = controls_.Standard() == 1 ? 12314 : 12313;
-  std::string list;
+  // The list of the module's resource, read once.
+  ControlSegmentList& kept = controlSegmentLists_[resource == 12314 ? 0 : 1];
+  std::string_view list;
   if (CManager* manager = TheManager()) {
-    std::optional<std::string> text = LoadString(manager->GetModuleHandle(), static_cast<uint32_t>(resource));
-    if (text) list = *text;
+    if (kept.text.empty() || kept.module != manager->GetModuleHandle()) {
+      std::optional<std::string> text = LoadString(manager->GetModuleHandle(), static_cast<uint32_t>(resource));
+      kept.text = text ? std::move(*text) : std::string();
+      if (kept.text.size() > 4096) kept.text.resize(4096);
+      kept.module = manager->GetModuleHandle();
+    }
+    list = kept.text;
   }
   if (list.empty())
     return Report(3, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__, codes::kGuideResourceMissing,
                   std::to_string(resource));
-  if (list.size() > 4096) list.resize(4096);
   CImpGuideObject* guide = Guide();
   CInternalSegmentsTable* table = guide ? guide->SegmentsTable() : nullptr;
   if (!table) return Report(3, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__, codes::kTaskNoGuideline);
   size_t start = 0;
+  std::string tag;
   for (size_t end = list.find(';'); end != std::string::npos; start = end + 1, end = list.find(';', start)) {
-    const std::string tag = list.substr(start, end - start);
+    tag.assign(list.substr(start, end - start));
     int32_t exists = 0;
     if (uint32_t r = table->SegmentExists(tag, &exists)) return r;
     if (!exists)

@@ -21,6 +21,7 @@
 #include "Tolvex/read/TranslateText.h"
 #include "Tolvex/validation/Controls.h"
 #include "Tolvex/validation/InternalSetsTable.h"
+#include "platform/module/module.h"
 
 namespace tolvex::engine {
 
@@ -238,6 +239,12 @@ class CInterchangeReader {
   std::unique_ptr<SegmentControl>* fetched_ = nullptr;  // the record of the running round
   bool adoptFetched_ = false;
   bool closingSkippedSet_ = false;  // the segment ends the skip of a transaction set
+  // The control segment lists of the module's resources (X12, EDIFACT).
+  struct ControlSegmentList {
+    ModuleHandle module = nullptr;
+    std::string text;
+  };
+  ControlSegmentList controlSegmentLists_[2];
 };
 
 }  // namespace tolvex::engine

@@ -1,5 +1,7 @@
 // The X12 and EDIFACT read state machines: classification of each segment,
 // the control action of its kind and the state table.
+#include <array>
+
 #include "Tolvex/ImpGuideMgr/EngineGuides.h"
 #include "Tolvex/ImpGuideMgr/ImpGuideManager.h"
 #include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
@@ -166,6 +168,28 @@ const StateRow kEdifactTable[] = {
      codes::kReadInSetUnexpected},
 };
 
+// The first characters of a table's tags.
+template <size_t N>
+constexpr std::array<bool, 256> FirstCharacters(const TagKind (&table)[N]) {
+  std::array<bool, 256> first{};
+  for (const TagKind& entry : table) first[static_cast<unsigned char>(entry.tag[0])] = true;
+  return first;
+}
+constexpr std::array<bool, 256> kX12First = FirstCharacters(kX12Tags);
+constexpr std::array<bool, 256> kEdifactFirst = FirstCharacters(kEdifactTags);
+
+// The entry of a control segment's tag, or null for a data segment.
+template <size_t N>
+const TagKind* FindTag(const TagKind (&table)[N], const std::array<bool, 256>& first, std::string_view tag) {
+  if (tag.empty() || !first[static_cast<unsigned char>(tag[0])]) return nullptr;
+  for (const TagKind& entry : table)
+    if (entry.tag.size() == tag.size() && entry.tag[0] == tag[0] && entry.tag == tag) return &entry;
+  return nullptr;
+}
+
+// The status a segment is checked with when nothing holds it back.
+const std::string kNoStatus;
+
 template <size_t N>
 const StateRow* FindRow(const StateRow (&table)[N], int32_t state) {
   for (const StateRow& row : table)
@@ -219,8 +243,8 @@ uint32_t CInterchangeReader::Step(SegmentControl& segment, int32_t* process, boo
     return Report(3, method, __LINE__, codes::kReadUndefinedStep);
   }
   int32_t kind = 0;
-  uint32_t r = x12 ? CheckSegment_X12(segment, std::string(), &kind, process)
-                   : CheckSegment_EDIFACT(segment, std::string(), &kind, process);
+  uint32_t r = x12 ? CheckSegment_X12(segment, kNoStatus, &kind, process)
+                   : CheckSegment_EDIFACT(segment, kNoStatus, &kind, process);
   if (r != 0) {
     readerState_ = kStateStopped;
     return r;
@@ -252,12 +276,11 @@ uint32_t CInterchangeReader::CheckSegment_X12(SegmentControl& segment, const std
     *kind = 0;
     *process = 1;
     const std::string& tag = segment.GetSegmentId();
-    for (const TagKind& entry : kX12Tags) {
-      if (tag != entry.tag) continue;
+    if (const TagKind* entry = FindTag(kX12Tags, kX12First, tag)) {
       if (uint32_t r = CompareSegments(segment, tag)) return r;
       if (status == "_DONTPROCESS") return 0;
-      *kind = entry.kind;
-      if (entry.kind != kKindSetHeader) return SegmentAction_X12(kind, segment);
+      *kind = entry->kind;
+      if (entry->kind != kKindSetHeader) return SegmentAction_X12(kind, segment);
       segment.counter = 1;
       uint32_t r = SegmentAction_X12(kind, segment);
       if (ControlledUnit* set = controls_.CurrentTransactionSet())
@@ -283,11 +306,10 @@ uint32_t CInterchangeReader::CheckSegment_EDIFACT(SegmentControl& segment, const
     *kind = 0;
     *process = 1;
     const std::string& tag = segment.GetSegmentId();
-    for (const TagKind& entry : kEdifactTags) {
-      if (tag != entry.tag) continue;
+    if (const TagKind* entry = FindTag(kEdifactTags, kEdifactFirst, tag)) {
       if (uint32_t r = CompareSegments(segment, tag)) return r;
-      *kind = entry.kind;
-      if (entry.kind != kKindSetHeader) return SegmentAction_EDIFACT(kind, segment);
+      *kind = entry->kind;
+      if (entry->kind != kKindSetHeader) return SegmentAction_EDIFACT(kind, segment);
       segment.counter = 1;
       uint32_t r = SegmentAction_EDIFACT(kind, segment);
       if (ControlledUnit* set = controls_.CurrentTransactionSet())

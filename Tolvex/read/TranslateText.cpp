@@ -17,6 +17,8 @@ namespace {
 constexpr int32_t kInfoTag = 1, kInfoPosition = 2, kInfoTerminator = 3, kInfoSeparator = 4, kInfoRaw = 5,
                   kInfoOrdinal = 6, kInfoCount = 7, kInfoElement = 8, kInfoStatus = 9;
 constexpr int32_t kElementValue = 3, kComponentCount = 10, kComponent = 11;
+// Records of popped envelopes kept for the next ones.
+constexpr size_t kStackSpares = 4;
 
 CCoreServices* CoreOf() {
   CManager* manager = TheManager();
@@ -155,7 +157,7 @@ void CTranslateText::End() {
 bool CTranslateText::Query(int32_t type, void** out, int32_t element, int32_t kind, int32_t component,
                            int32_t componentKind) {
   *out = nullptr;
-  core_->SegmentInfo(handle_, type, out, element, kind, component, componentKind);
+  if (segmentInfo_) segmentInfo_(handle_, type, out, element, kind, component, componentKind);
   return *out != nullptr;
 }
 
@@ -163,6 +165,7 @@ int32_t CTranslateText::FormulateSegment(std::unique_ptr<SegmentControl>* out, s
   try {
     if (!core_) return static_cast<int32_t>(codes::kExportMissing);
     if (NoMoreSegments()) return 0;
+    segmentInfo_ = CCoreServices::SegmentInfoEntry();
     const char* text = version ? version->c_str() : "";
     int32_t r = core_->Translate_GetNextSegment(handle_, &text);
     if (r == 0) {
@@ -170,7 +173,7 @@ int32_t CTranslateText::FormulateSegment(std::unique_ptr<SegmentControl>* out, s
       // its own fetch: it is built first, the end is seen at the next call.
       void* tag = nullptr;
       if (!Query(kInfoTag, &tag)) return 0;
-      int32_t built = BuildSegmentRecord(out);
+      int32_t built = BuildSegmentRecord(out, tag);
       if (built == 0 && *out) UpdateEnvelopeStack(**out);
       return built;
     }
@@ -199,12 +202,12 @@ int32_t CTranslateText::FormulateSegment(std::unique_ptr<SegmentControl>* out, s
   }
 }
 
-int32_t CTranslateText::BuildSegmentRecord(std::unique_ptr<SegmentControl>* out) {
-  void *tag = nullptr, *position = nullptr, *terminator = nullptr, *separator = nullptr, *raw = nullptr,
-       *ordinal = nullptr, *status = nullptr, *count = nullptr;
-  const bool ok = Query(kInfoTag, &tag) & Query(kInfoPosition, &position) & Query(kInfoTerminator, &terminator) &
-                  Query(kInfoSeparator, &separator) & Query(kInfoRaw, &raw) & Query(kInfoOrdinal, &ordinal) &
-                  Query(kInfoStatus, &status) & Query(kInfoCount, &count);
+int32_t CTranslateText::BuildSegmentRecord(std::unique_ptr<SegmentControl>* out, void* tag) {
+  void *position = nullptr, *terminator = nullptr, *separator = nullptr, *raw = nullptr, *ordinal = nullptr,
+       *status = nullptr, *count = nullptr;
+  const bool ok = (tag || Query(kInfoTag, &tag)) & Query(kInfoPosition, &position) &
+                  Query(kInfoTerminator, &terminator) & Query(kInfoSeparator, &separator) & Query(kInfoRaw, &raw) &
+                  Query(kInfoOrdinal, &ordinal) & Query(kInfoStatus, &status) & Query(kInfoCount, &count);
   const char* tagText = tag ? static_cast<const char*>(tag) : "";
   if (!ok) {
     int32_t which = !tag          ? kInfoTag
@@ -264,8 +267,16 @@ int32_t CTranslateText::BuildSegmentRecord(std::unique_ptr<SegmentControl>* out)
 
 void CTranslateText::UpdateEnvelopeStack(const SegmentControl& record) {
   const std::string& tag = record.GetSegmentId();
+  if (tag.size() != 2) return;
   if (tag == "GS" || tag == "ST") {
-    auto copy = std::make_unique<SegmentControl>(tag, context_);
+    // A copy sets every field: a record popped before takes it.
+    std::unique_ptr<SegmentControl> copy;
+    if (stackSpare_.empty()) {
+      copy = std::make_unique<SegmentControl>(tag, context_);
+    } else {
+      copy = std::move(stackSpare_.back());
+      stackSpare_.pop_back();
+    }
     copy->CopyFrom(record);
     stack_.push_back(std::move(copy));
     return;
@@ -274,6 +285,7 @@ void CTranslateText::UpdateEnvelopeStack(const SegmentControl& record) {
   if (!opener) return;
   while (!stack_.empty()) {
     const bool last = stack_.back()->GetSegmentId() == opener;
+    if (stackSpare_.size() < kStackSpares) stackSpare_.push_back(std::move(stack_.back()));
     stack_.pop_back();
     if (last) break;
   }

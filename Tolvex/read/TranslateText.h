@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex/frame/CoreServices.h"
 #include "Tolvex/model/SegmentControl.h"
 
 namespace tolvex::engine {
@@ -82,7 +83,8 @@ class CTranslateText {
   }
 
  private:
-  int32_t BuildSegmentRecord(std::unique_ptr<SegmentControl>* out);
+  // tag: the tag the core answered, or null to ask for it.
+  int32_t BuildSegmentRecord(std::unique_ptr<SegmentControl>* out, void* tag = nullptr);
   void UpdateEnvelopeStack(const SegmentControl& record);
   // A SegmentInfo query whose answer pointer is checked; false when the core
   // answered nothing.
@@ -90,10 +92,12 @@ class CTranslateText {
              int32_t componentKind = -1);
 
   CCoreServices* core_ = nullptr;
+  CCoreServices::SegmentInfoFunction segmentInfo_ = nullptr;  // taken at each fetch
   CediEngine* engine_ = nullptr;
   InterchangeContext* context_ = nullptr;
   void* handle_ = nullptr;
   std::vector<std::unique_ptr<SegmentControl>> stack_;
+  std::vector<std::unique_ptr<SegmentControl>> stackSpare_;
   std::unique_ptr<SegmentControl> spare_;
   SecuredHeaderCheck securedCheck_ = nullptr;
   void* securedOwner_ = nullptr;

@@ -4,7 +4,9 @@
 // lookups agree.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Tolvex/ImpGuideMgr/ImpGuideManager.h"
 #include "Tolvex/frame/Codes.h"
@@ -155,12 +157,58 @@ TEST_F(GuideTablesTest, CachesGoWithTheServer) {
   const ElementDefinition* def = nullptr;
   ASSERT_EQ(g->LookupElement("143", def), 0u);
   ASSERT_NE(def, nullptr);
+  const SegmentDefinition* po1 = nullptr;
+  ASSERT_EQ(g->LookupSegment("PO1", po1), 0u);
+  ASSERT_NE(po1, nullptr);
+  const std::string implementation = g->GetStandardImplementation();
+  EXPECT_FALSE(implementation.empty());
+  EXPECT_EQ(g->GetStandardImplementation(), implementation);
+  CImpGuideObject* found = g;
+  ASSERT_EQ(manager.FindTransactionset("850", "X", "004010", &user, &found), 0u);
+  EXPECT_TRUE(g->KnowsDefinedSet("850"));
+  EXPECT_FALSE(g->KnowsDefinedSet("810"));
+  EXPECT_EQ(manager.FindTransactionset("850", "X", "004010", &user, &found), 0u);
+  EXPECT_EQ(found, g);
   g->Close();
   host.breakOnErrors = false;
   EXPECT_EQ(g->LookupElement("143", def), codes::kGuideNoTable);
   EXPECT_EQ(def, nullptr);
+  EXPECT_EQ(g->LookupSegment("PO1", po1), codes::kGuideNoTable);
+  EXPECT_EQ(po1, nullptr);
+  EXPECT_EQ(g->GetStandardImplementation(), "");
+  EXPECT_FALSE(g->KnowsDefinedSet("850"));
+  EXPECT_NE(manager.FindTransactionset("850", "X", "004010", &user, &found), 0u);
   EXPECT_EQ(g->CodesTable()->GetCount(), 0);
   EXPECT_EQ(g->CodesTable()->IsCode("8", "E"), -1);
+}
+
+TEST(GuideKept, ShortAndLongKeysAndForgetting) {
+  GuideKept<std::string> kept;
+  const std::string* out = nullptr;
+  EXPECT_FALSE(kept.Find("N1", &out));
+  // More short keys than the index has places, so that keys share them.
+  std::vector<std::string> keys;
+  for (int i = 0; i < 600; ++i) keys.push_back("K" + std::to_string(i));
+  keys.insert(keys.end(), {"N1", "1234567", "12345678", "a longer element id", ""});
+  for (const std::string& key : keys)
+    kept.Keep(key, key == "N1" ? nullptr : std::make_unique<std::string>("of " + key));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::string& key : keys) {
+      out = nullptr;
+      ASSERT_TRUE(kept.Find(key, &out)) << key;
+      if (key == "N1") {
+        EXPECT_EQ(out, nullptr);  // kept as undefined
+      } else {
+        ASSERT_NE(out, nullptr) << key;
+        EXPECT_EQ(*out, "of " + key);
+      }
+    }
+  }
+  EXPECT_FALSE(kept.Find("K600", &out));
+  EXPECT_FALSE(kept.Find(std::string_view("K1\0", 3), &out));
+  kept.clear();
+  for (const std::string& key : keys) EXPECT_FALSE(kept.Find(key, &out)) << key;
+  EXPECT_EQ(kept.size(), 0u);
 }
 
 }  // namespace

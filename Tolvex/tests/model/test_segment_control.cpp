@@ -202,3 +202,48 @@ TEST(SegmentControl, ReusedRecordIsLikeANewOne) {
   const std::vector<std::string> fields{"REF", "0", "0", "", "0"};
   EXPECT_EQ(ctx.acks.back().fields, fields);
 }
+
+TEST(SegmentControl, KeptTokensStayOutOfSight) {
+  TestContext ctx;
+  SegmentControl rec("N1", &ctx);
+  for (const char* value : {"ST", "ACME", "92", "00123"}) rec.AddNewItem(value)->SetElementId("98");
+  rec.Reuse("PER", &ctx);
+  rec.AddNewItem("IC");
+  EXPECT_EQ(rec.ItemCount(), 1u);
+  EXPECT_EQ(rec.FindItem("2"), nullptr);
+  EXPECT_EQ(rec.ItemAt(2), nullptr);
+  // A token of its own goes in after the items, before the kept ones.
+  auto own = std::make_unique<CElementToken>(&ctx, nullptr);
+  own->SetValue("JANE");
+  CElementToken* added = rec.AddItem(std::move(own));
+  EXPECT_EQ(rec.ItemAt(2), added);
+  EXPECT_EQ(added->GetRecord(), &rec);
+  EXPECT_EQ(added->GetPosition(), "2");
+  CElementToken* third = rec.AddNewItem("TE");
+  EXPECT_EQ(rec.ItemAt(3), third);
+  EXPECT_EQ(third->GetElementId(), "");
+  EXPECT_EQ(rec.ItemCount(), 3u);
+
+  // A copy of a shorter record shows the source's items only, copied whole.
+  SegmentControl source("REF", &ctx);
+  CElementToken* composite = source.AddNewItem("");
+  composite->SetElementId("C040");
+  composite->status = 0;
+  auto components = std::make_unique<SegmentControl>("C040", &ctx);
+  components->SetSegment(&source, "REF", 1);
+  components->AddNewItem("EI");
+  composite->SetComponents(std::move(components));
+  rec.CopyFrom(source);
+  EXPECT_EQ(rec.GetSegmentId(), "REF");
+  EXPECT_EQ(rec.ItemCount(), 1u);
+  EXPECT_EQ(rec.FindItem("2"), nullptr);
+  const CElementToken* copied = rec.ItemAt(1);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->GetElementId(), "C040");
+  EXPECT_EQ(copied->status, 0);
+  EXPECT_EQ(copied->GetRecord(), &rec);
+  ASSERT_NE(copied->GetComponents(), nullptr);
+  EXPECT_NE(copied->GetComponents(), composite->GetComponents());
+  EXPECT_EQ(static_cast<SegmentControl*>(copied->GetComponents())->Owner(), &rec);
+  EXPECT_EQ(rec.AddNewItem("x")->GetPosition(), "2");
+}
