@@ -17,14 +17,16 @@ namespace {
 
 static_assert(sizeof(void*) == 8, "translator handles carry a 32-bit slot and a 32-bit generation");
 
-// The slots of live translators: a handle is a slot number and the slot's
-// generation, so a handle that was ended (or never made) is refused without
-// touching memory. They live as long as the library's image, so that a
-// lookup needs nothing but the handle; it takes no lock: a translator is used
-// by one thread at a time.
+// The slots of live translators: a handle is a slot number (from 1, low 32
+// bits) and the slot's generation (high 32 bits), so a handle that was ended
+// (or never made) is refused without touching memory. A slot keeps the handle
+// of its live translator; without one its low 32 bits are zero (the
+// generation stays in the high ones), which no handle has. They live as long
+// as the library's image, so that a lookup needs nothing but the handle; it
+// takes no lock: a translator is used by one thread at a time.
 struct TranslatorSlot {
+  std::atomic<uint64_t> handle{0};
   std::atomic<CTranslator*> ptr{nullptr};
-  std::atomic<uint32_t> gen{0};
 };
 constexpr uint32_t kTranslatorSlots = 65536;  // live translators at one time
 TranslatorSlot gTranslatorSlots[kTranslatorSlots];
@@ -43,16 +45,24 @@ class TranslatorTable {
       index = next_++;
     }
     Slot& s = gTranslatorSlots[index];
-    uint32_t gen = s.gen.load(std::memory_order_relaxed) + 1;
+    uint32_t gen = static_cast<uint32_t>(s.handle.load(std::memory_order_relaxed) >> 32) + 1;
     if (gen == 0) gen = 1;
+    const uint64_t handle = (static_cast<uint64_t>(gen) << 32) | (static_cast<uint64_t>(index) + 1);
     s.ptr.store(t, std::memory_order_relaxed);
-    s.gen.store(gen, std::memory_order_release);
-    return reinterpret_cast<void*>((static_cast<uint64_t>(gen) << 32) | (static_cast<uint64_t>(index) + 1));
+    s.handle.store(handle, std::memory_order_release);
+    return reinterpret_cast<void*>(handle);
   }
 
   static CTranslator* Find(void* handle) {
+    CTranslator* t = nullptr;
+    return Lookup(handle, t) ? t : nullptr;
+  }
+  // The translator of a live handle (a slot that holds the handle always has one).
+  static bool Lookup(void* handle, CTranslator*& t) {
     const Slot* s = SlotOf(handle);
-    return s ? s->ptr.load(std::memory_order_acquire) : nullptr;
+    if (!s) return false;
+    t = s->ptr.load(std::memory_order_acquire);
+    return true;
   }
 
   bool Empty() {
@@ -65,7 +75,7 @@ class TranslatorTable {
     Slot* s = const_cast<Slot*>(SlotOf(handle));
     if (!s) return nullptr;
     CTranslator* t = s->ptr.load(std::memory_order_relaxed);
-    s->gen.store(s->gen.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    s->handle.store(s->handle.load(std::memory_order_relaxed) & ~uint64_t{0xFFFFFFFF}, std::memory_order_release);
     s->ptr.store(nullptr, std::memory_order_release);
     free_.push_back(static_cast<uint32_t>(s - gTranslatorSlots));
     return t;
@@ -77,11 +87,11 @@ class TranslatorTable {
 
   static const Slot* SlotOf(void* handle) {
     uint64_t v = reinterpret_cast<uint64_t>(handle);
-    // Slot numbers start at 1; a slot never used has generation 0 and no translator.
+    // Slot numbers start at 1: a handle whose low 32 bits are zero is out of range.
     uint32_t index = static_cast<uint32_t>(v) - 1u;
     if (index >= kSlots) return nullptr;
     const Slot& s = gTranslatorSlots[index];
-    if (s.gen.load(std::memory_order_acquire) != static_cast<uint32_t>(v >> 32)) return nullptr;
+    if (s.handle.load(std::memory_order_acquire) != v) return nullptr;
     return &s;
   }
 
@@ -147,9 +157,9 @@ int CopyName(const std::string& name, char* fileName260) {
 
 using namespace tolvex::core;
 
-#define TOLVEX_TRANSLATOR(h)                 \
-  CTranslator* t = TranslatorTable::Find(h); \
-  if (!t) return TOLVEX_CORE_NULL_HANDLE;
+#define TOLVEX_TRANSLATOR(h) \
+  CTranslator* t;            \
+  if (!TranslatorTable::Lookup(h, t)) return TOLVEX_CORE_NULL_HANDLE;
 
 namespace {
 // A delimiter text taken anew (kept out of line: the usual case needs no
@@ -280,46 +290,6 @@ __attribute__((noinline)) int SegmentInfoInFull(void* h, int32_t type, void** ou
   TOLVEX_TRANSLATOR(h);
   if (!out) return TOLVEX_CORE_NULL_HANDLE;
   return SegmentField(t, type, out, elementPosition, kind, componentPosition, componentKind);
-}
-
-// SegmentInfo's answers to the engine's per-segment, per-element and
-// per-component queries; false (nothing written) for every other query and
-// every failure.
-inline bool FastSegmentField(void* h, int32_t type, void** out, int32_t elementPosition, int32_t kind,
-                             int32_t componentPosition, int32_t componentKind) {
-  CTranslator* t = TranslatorTable::Find(h);
-  if (!t || !t->hasRecord()) return false;
-  CSegmentRecord& r = t->recordHeld();
-  // Elements first: they are asked for most.
-  if (type == TOLVEX_SEGINFO_ELEMENT) {
-    const size_t i = static_cast<uint32_t>(elementPosition) - 1u;  // below 1: out of range
-    if (i >= r.elementCountHeld()) return false;
-    CElementRecord& e = r.ElementAt(i);
-    if (kind == TOLVEX_ELEMENT_VALUE) {
-      *out = Text(r.Text(e.value));
-      return true;
-    }
-    if (kind == TOLVEX_ELEMENT_COMPONENT_COUNT) {
-      *out = &e.componentCount;
-      return true;
-    }
-    if (kind != TOLVEX_ELEMENT_COMPONENT || componentKind != TOLVEX_ELEMENT_VALUE || !e.composite) return false;
-    const uint32_t c = static_cast<uint32_t>(componentPosition) - 1u;
-    if (c >= static_cast<uint32_t>(e.componentCount)) return false;
-    *out = Text(r.Text(r.ComponentAt(e.firstComponent + c).value));
-    return true;
-  }
-  switch (type) {
-    case TOLVEX_SEGINFO_TAG: *out = Text(r.tag()); return true;
-    case TOLVEX_SEGINFO_RESERVED: *out = r.reserved(); return true;
-    case TOLVEX_SEGINFO_TERMINATOR: *out = Text(r.terminator()); return true;
-    case TOLVEX_SEGINFO_SEPARATOR: *out = Text(r.separator()); return true;
-    case TOLVEX_SEGINFO_RAW: *out = Text(r.raw()); return true;
-    case TOLVEX_SEGINFO_ORDINAL: *out = r.ordinal(); return true;
-    case TOLVEX_SEGINFO_COUNT: *out = r.elementCountScratch(); return true;
-    case TOLVEX_SEGINFO_STATUS: *out = r.status(); return true;
-    default: return false;
-  }
 }
 
 }  // namespace
@@ -526,9 +496,47 @@ int Translate_GetNextSegment(void* h, const char* version) {
 int SegmentInfo(void* h, int32_t type, void** out, int32_t elementPosition, int32_t kind, int32_t componentPosition,
                 int32_t componentKind) {
   // The queries the engine makes for every segment, element and component
-  // are answered here without a call; everything else (and
-  // every failure) goes on to the full routine with the same arguments.
-  if (out && FastSegmentField(h, type, out, elementPosition, kind, componentPosition, componentKind)) return kOk;
+  // are answered here without a call; everything else (and every failure)
+  // goes on to the full routine with the same arguments.
+  CTranslator* t;
+  if (TranslatorTable::Lookup(h, t) && out) {
+    // Elements first: they are asked for most.
+    if (type == TOLVEX_SEGINFO_ELEMENT) {
+      const size_t i = static_cast<uint32_t>(elementPosition) - 1u;  // below 1: out of range
+      if (i < t->elementsHeld()) {
+        CSegmentRecord& r = t->recordHeld();
+        CElementRecord& e = r.ElementAt(i);
+        if (kind == TOLVEX_ELEMENT_VALUE) {
+          *out = Text(r.Text(e.value));
+          return kOk;
+        }
+        if (kind == TOLVEX_ELEMENT_COMPONENT_COUNT) {
+          *out = &e.componentCount;
+          return kOk;
+        }
+        // Only a composite has components.
+        const uint32_t c = static_cast<uint32_t>(componentPosition) - 1u;
+        if (kind == TOLVEX_ELEMENT_COMPONENT && c < static_cast<uint32_t>(e.componentCount) &&
+            componentKind == TOLVEX_ELEMENT_VALUE) {
+          *out = Text(r.Text(r.ComponentAt(e.firstComponent + c).value));
+          return kOk;
+        }
+      }
+    } else if (t->hasRecord()) {
+      CSegmentRecord& r = t->recordHeld();
+      switch (type) {
+        case TOLVEX_SEGINFO_TAG: *out = Text(r.tag()); return kOk;
+        case TOLVEX_SEGINFO_RESERVED: *out = r.reserved(); return kOk;
+        case TOLVEX_SEGINFO_TERMINATOR: *out = Text(r.terminator()); return kOk;
+        case TOLVEX_SEGINFO_SEPARATOR: *out = Text(r.separator()); return kOk;
+        case TOLVEX_SEGINFO_RAW: *out = Text(r.raw()); return kOk;
+        case TOLVEX_SEGINFO_ORDINAL: *out = r.ordinal(); return kOk;
+        case TOLVEX_SEGINFO_COUNT: *out = r.elementCountScratch(); return kOk;
+        case TOLVEX_SEGINFO_STATUS: *out = r.status(); return kOk;
+        default: break;
+      }
+    }
+  }
   return SegmentInfoInFull(h, type, out, elementPosition, kind, componentPosition, componentKind);
 }
 

@@ -241,6 +241,7 @@ int32_t CTranslator::GetNextSegment(const char* version) {
   }
   versionEnd_ = n;
   haveRecord_ = false;
+  elementsHeld_ = 0;
   try {
     if (text_.NoMoreSegments()) return kOk;
     bool formed = false;
@@ -248,9 +249,11 @@ int32_t CTranslator::GetNextSegment(const char* version) {
     // An interchange header writes its five-character version and a zero.
     versionEnd_ = std::max<size_t>(versionEnd_, 6);
     haveRecord_ = formed;
+    if (formed) elementsHeld_ = record_.elementCountHeld();
     return r;
   } catch (...) {
     haveRecord_ = false;
+    elementsHeld_ = 0;
     return kException;
   }
 }

@@ -166,6 +166,8 @@ class CTranslator {
   CSegmentRecord* record() { return haveRecord_ ? &record_ : nullptr; }
   bool hasRecord() const { return haveRecord_; }
   CSegmentRecord& recordHeld() { return record_; }  // when hasRecord()
+  // The elements of the record handed out last (0 when there is none).
+  size_t elementsHeld() const { return elementsHeld_; }
   int32_t GetNextSegment(const char* version);
   char* version() { return version_; }
   // Buffers the Translate_Get* texts are handed out from, with the tokenizer
@@ -181,6 +183,7 @@ class CTranslator {
   CEngineInstance* engine_;
   CSegmentRecord record_;
   bool haveRecord_ = false;
+  size_t elementsHeld_ = 0;
   CTranslateText text_;
   char version_[30] = {};
   size_t versionEnd_ = 0;  // version_ holds zeros from here on

@@ -198,6 +198,26 @@ TEST_F(TranslatorExports, SegmentInfoSelectors) {
   EXPECT_EQ(api().SegmentInfo(h, 8, &p, 1, 0, 0, 0), -2);
 }
 
+// A fetch that forms no segment drops the last record: its elements are no
+// longer handed out either.
+TEST_F(TranslatorExports, AFetchWithoutASegmentDropsTheLastRecordsElements) {
+  TestDir dir;
+  void* h = Opened(dir.File("a.x12", kSmallX12));
+  std::string version;
+  do ASSERT_EQ(Next(h, version), 0);
+  while (api().Info(h, 1) != "IEA");
+  ASSERT_EQ(api().Info(h, 8, 1, 3), "1");
+  EXPECT_EQ(api().GetNextSegment(h, version.c_str()), 0);
+  for (auto q : {std::array<int32_t, 4>{1, 3, 0, 0}, {1, 10, 0, 0}, {2, 3, 0, 0}}) {
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(api().SegmentInfo(h, 8, &p, q[0], q[1], q[2], q[3]), 0);
+    EXPECT_EQ(p, nullptr);
+  }
+  void* p = reinterpret_cast<void*>(1);
+  EXPECT_EQ(api().SegmentInfo(h, 1, &p, 0, 0, 0, 0), 0);
+  EXPECT_EQ(p, nullptr);
+}
+
 TEST_F(TranslatorExports, DelimiterTextsAndTheirBuffers) {
   TestDir dir;
   void* h = Opened(dir.File("a.x12", kSmallX12));
