@@ -26,6 +26,7 @@
 #include <ctime>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Tolvex_Core/CoreExports.h"
@@ -165,18 +166,33 @@ struct Run {
 };
 
 // The engine's copy of a text it was handed: kept in a buffer that grows
-// once.
+// once. Most texts are a few characters: they are copied a byte at a time up
+// to their zero byte; what is left of a longer one goes by its length.
 struct Copy {
+  static constexpr size_t kShort = 16;
   std::vector<char> buffer = std::vector<char>(64);
   size_t size = 0;
   void Take(const void* p) {
     const char* s = p ? static_cast<const char*>(p) : "";
-    size = std::strlen(s);
-    if (size + 1 > buffer.size()) buffer.resize(2 * (size + 1));
-    std::memcpy(buffer.data(), s, size + 1);
+    char* d = buffer.data();
+    for (size_t i = 0; i < kShort; ++i)
+      if ((d[i] = s[i]) == '\0') {
+        size = i;
+        return;
+      }
+    const size_t rest = std::strlen(s + kShort);
+    size = kShort + rest;
+    if (size + 1 > buffer.size()) {
+      buffer.resize(2 * (size + 1));
+      d = buffer.data();
+      std::memcpy(d, s, kShort);
+    }
+    std::memcpy(d + kShort, s + kShort, rest + 1);
   }
   const char* c_str() const { return buffer.data(); }
-  bool Is(const char* text) const { return std::strcmp(buffer.data(), text) == 0; }
+  bool Is(std::string_view text) const {
+    return size == text.size() && std::memcmp(buffer.data(), text.data(), size) == 0;
+  }
 };
 
 struct Copies {
