@@ -99,6 +99,9 @@ DelimiterClasses BuildClasses(std::string_view sep, std::string_view comp, std::
   sp[3] = lineBreaks ? '\r' : sep[0];
   sp[4] = lineBreaks ? '\n' : sep[0];
   sp[5] = classes.terminator ? terminator[0] : sep[0];
+#if defined(__SSE2__)
+  for (int i = 0; i < 6; ++i) classes.spread[i] = _mm_set1_epi8(sp[i]);
+#endif
   return classes;
 }
 

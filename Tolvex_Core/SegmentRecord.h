@@ -54,26 +54,26 @@ struct DelimiterClasses {
   bool terminator = false;  // the segment terminator is classed too: segments are cut in the same pass
   // The characters that are not plain (repeated where a class is unused).
   char special[6] = {};
+#if defined(__SSE2__)
+  __m128i spread[6] = {};  // each of special in all sixteen bytes
+#endif
 
-  // Finds the delimiters in sixteen bytes at a time; made once per scan.
+  // Finds the delimiters in sixteen bytes at a time.
   class Scanner {
    public:
-    explicit Scanner(const DelimiterClasses& c) : classes_(c) {
-#if defined(__SSE2__)
-      for (int i = 0; i < 6; ++i) v_[i] = _mm_set1_epi8(c.special[i]);
-#endif
-    }
+    explicit Scanner(const DelimiterClasses& c) : classes_(c) {}
     // Bit i of separators is set when p[i] is the element separator, of
     // others when it is any other byte that is not plain.
     void Masks(const char* p, uint32_t& separators, uint32_t& others) const {
 #if defined(__SSE2__)
+      const __m128i* spread = classes_.spread;
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      __m128i m = _mm_cmpeq_epi8(v, v_[1]);
-      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, v_[2]));
-      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, v_[3]));
-      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, v_[4]));
-      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, v_[5]));
-      separators = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, v_[0])));
+      __m128i m = _mm_cmpeq_epi8(v, spread[1]);
+      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, spread[2]));
+      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, spread[3]));
+      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, spread[4]));
+      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, spread[5]));
+      separators = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spread[0])));
       // unused classes repeat the separator
       others = static_cast<uint32_t>(_mm_movemask_epi8(m)) & ~separators;
 #else
@@ -89,10 +89,7 @@ struct DelimiterClasses {
     }
 
    private:
-    [[maybe_unused]] const DelimiterClasses& classes_;
-#if defined(__SSE2__)
-    __m128i v_[6];
-#endif
+    const DelimiterClasses& classes_;
   };
 };
 

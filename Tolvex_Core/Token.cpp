@@ -227,7 +227,16 @@ bool CToken::BeginsWithTag(std::string_view tag) const {
 
 int32_t CToken::HeaderHandling(char* version) {
   if (agency_ == 2) return ServiceStringAdvice();
-  if (agency_ == 1 && x12HeaderSwitch_) return X12Header(version);
+  if (agency_ == 1 && x12HeaderSwitch_) {
+    // Most segments begin with none of the letters of the tags X12Header
+    // looks for: neither a security nor a binary segment.
+    const std::string_view w = file_.view();
+    if (w.size() >= 4 && w[0] != 'I' && w[0] != 'S' && w[0] != 'B') {
+      security_ = binary_ = false;
+      return kOk;
+    }
+    return X12Header(version);
+  }
   return kOk;
 }
 
@@ -597,6 +606,12 @@ int32_t CToken::FormulateSegment(CSegmentRecord& record, bool& formed, char* ver
       if (r != kVersionChanged) noMore_ = true;
       return r;
     }
+    if (scanned_) {  // cut in one pass with its elements (never a rebuilt binary segment)
+      if (record.Cut(raw, classes_, segmentTerminator_, elementSeparator_, ordinal_ + 1, stamp_) == kOk) ++ordinal_;
+      noMore_ = false;
+      formed = true;
+      return kOk;
+    }
     if (elementSeparator_.empty()) {
       noMore_ = true;
       int32_t answer = TOLVEX_REPORT(engine_, kError, static_cast<uint32_t>(kMoreText));
@@ -609,12 +624,6 @@ int32_t CToken::FormulateSegment(CSegmentRecord& record, bool& formed, char* ver
     if (rawMarker_ > 0 && raw.size() >= rawMarker_ + sep.size()) {
       marker = raw.substr(raw.size() - rawMarker_);
       body = raw.substr(0, raw.size() - rawMarker_ - sep.size());
-    }
-    if (scanned_) {  // cut in one pass with its elements
-      if (record.Cut(raw, classes_, segmentTerminator_, sep, ordinal_ + 1, stamp_) == kOk) ++ordinal_;
-      noMore_ = false;
-      formed = true;
-      return kOk;
     }
     if (classes_.usable) {
       int32_t status = record.Split(body, raw, classes_, segmentTerminator_, sep, ordinal_ + 1, unwrap_);
