@@ -5,7 +5,9 @@
 
 namespace tolvex::engine {
 
-int32_t LeadingNumber(const std::string& text) {
+namespace {
+
+int32_t LeadingDigits(std::string_view text) {
   int64_t n = 0;
   for (char c : text) {
     if (c < '0' || c > '9') break;
@@ -14,6 +16,10 @@ int32_t LeadingNumber(const std::string& text) {
   }
   return static_cast<int32_t>(n);
 }
+
+}  // namespace
+
+int32_t LeadingNumber(const std::string& text) { return LeadingDigits(text); }
 
 void CInternalLoop::CopyFrom(const CInternalLoop& other) {
   loopId = other.loopId;
@@ -27,6 +33,15 @@ void CInternalLoop::CopyFrom(const CInternalLoop& other) {
   stepPosition = other.stepPosition;
 }
 
+void CInternalLoop::DetachAll() {
+  if (FacadeCount() == 0) return;
+  try {
+    DetachFacades();
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalObject::~CInternalObject");
+  }
+}
+
 CInternalLoops::~CInternalLoops() {
   try {
     RemoveAll();
@@ -35,17 +50,37 @@ CInternalLoops::~CInternalLoops() {
   }
 }
 
+std::unique_ptr<CInternalLoop> CInternalLoops::TakeRecord() {
+  if (spare_.empty()) return std::make_unique<CInternalLoop>();
+  std::unique_ptr<CInternalLoop> loop = std::move(spare_.back());
+  spare_.pop_back();
+  return loop;
+}
+
+void CInternalLoops::DropInnermost() {
+  std::unique_ptr<CInternalLoop> loop = std::move(loops_.back());
+  loops_.pop_back();
+  loop->DetachAll();
+  spare_.push_back(std::move(loop));
+}
+
 int32_t CInternalLoops::PushLoop(const LoopStep& step, int32_t stepPosition) {
-  auto loop = std::make_unique<CInternalLoop>();
+  return PushLoop(LoopStepView{step.area, step.segmentId, step.ordinalNumberInStep, step.loopLevel, step.maximumLoop,
+                               step.requirement},
+                  stepPosition);
+}
+
+int32_t CInternalLoops::PushLoop(const LoopStepView& step, int32_t stepPosition) {
+  std::unique_ptr<CInternalLoop> loop = TakeRecord();
   loop->tableNumber = step.area;
-  loop->loopId = step.segmentId;
-  loop->ordinalInStep = LeadingNumber(step.ordinalNumberInStep);
+  loop->loopId.assign(step.segmentId);
+  loop->ordinalInStep = LeadingDigits(step.ordinalNumberInStep);
   loop->loopLevel = step.loopLevel;
   loop->maximumLoop = step.maximumLoop;
   loop->restartFlag = 0;
   loop->repeatCount = 0;
   loop->stepPosition = stepPosition;
-  loop->requirement = step.requirement;
+  loop->requirement.assign(step.requirement);
   loops_.push_back(std::move(loop));
   return 1;
 }
@@ -53,10 +88,20 @@ int32_t CInternalLoops::PushLoop(const LoopStep& step, int32_t stepPosition) {
 int32_t CInternalLoops::PopLoop(std::unique_ptr<CInternalLoop>* out) {
   if (out) out->reset();
   if (loops_.empty()) return 0;
-  auto copy = std::make_unique<CInternalLoop>();
-  copy->CopyFrom(*loops_.back());
-  loops_.pop_back();  // detaches the facades over the removed record
-  if (out) *out = std::move(copy);
+  // The record itself leaves, detached: it is what a copy would be.
+  std::unique_ptr<CInternalLoop> loop = std::move(loops_.back());
+  loops_.pop_back();
+  loop->DetachAll();
+  if (out)
+    *out = std::move(loop);
+  else
+    spare_.push_back(std::move(loop));
+  return 1;
+}
+
+int32_t CInternalLoops::DropLoop() {
+  if (loops_.empty()) return 0;
+  DropInnermost();
   return 1;
 }
 
@@ -75,7 +120,7 @@ int32_t CInternalLoops::GetParentLoop(CInternalLoop** out) const {
 }
 
 int32_t CInternalLoops::RemoveAll() {
-  while (!loops_.empty()) loops_.pop_back();  // innermost first
+  while (!loops_.empty()) DropInnermost();  // innermost first
   return 1;
 }
 
@@ -86,12 +131,11 @@ int32_t CInternalLoops::MarkAllForRestart() {
 
 int32_t CInternalLoops::CopyFrom(const CInternalLoops& other) {
   if (&other == this) return 1;
-  RemoveAll();
-  for (const auto& loop : other.loops_) {
-    auto copy = std::make_unique<CInternalLoop>();
-    copy->CopyFrom(*loop);
-    loops_.push_back(std::move(copy));
-  }
+  // The records stay for the copies, their facades detached as if replaced.
+  for (auto it = loops_.rbegin(); it != loops_.rend(); ++it) (*it)->DetachAll();
+  while (loops_.size() > other.loops_.size()) DropInnermost();
+  while (loops_.size() < other.loops_.size()) loops_.push_back(TakeRecord());
+  for (size_t i = 0; i < loops_.size(); ++i) loops_[i]->CopyFrom(*other.loops_[i]);
   return 1;
 }
 

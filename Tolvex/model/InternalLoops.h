@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Tolvex/frame/InternalObject.h"
@@ -26,6 +27,16 @@ struct LoopStep {
   std::string requirement;
 };
 
+// The same fields as views, for a push that copies the texts only once.
+struct LoopStepView {
+  int32_t area = 0;
+  std::string_view segmentId;
+  std::string_view ordinalNumberInStep;
+  int32_t loopLevel = 0;
+  int32_t maximumLoop = 0;
+  std::string_view requirement;
+};
+
 class CInternalLoop : public CInternalObject {
  public:
   CInternalLoop() = default;
@@ -33,6 +44,8 @@ class CInternalLoop : public CInternalObject {
 
   const std::string& GetLoopId() const { return loopId; }
   int32_t GetTableNumber() const { return tableNumber; }
+  // Detaches the facades over this record, as its destruction would.
+  void DetachAll();
 
   std::string loopId;
   std::string requirement;
@@ -52,9 +65,12 @@ class CInternalLoops : public CInternalObject {
 
   // A new loop record from the step at the tail. TRUE.
   int32_t PushLoop(const LoopStep& step, int32_t stepPosition);
+  int32_t PushLoop(const LoopStepView& step, int32_t stepPosition);
   // FALSE and null when no loop is open; else the caller gets a copy of the
   // innermost loop (and owns it) and the record leaves the stack.
   int32_t PopLoop(std::unique_ptr<CInternalLoop>* out);
+  // The innermost loop leaves the stack (its facades detached); FALSE when none.
+  int32_t DropLoop();
   // The innermost loop (still owned by the stack); FALSE when none.
   int32_t GetCurrentLoop(CInternalLoop** out) const;
   // The loop that encloses the innermost one; FALSE with fewer than two.
@@ -73,7 +89,14 @@ class CInternalLoops : public CInternalObject {
   CInternalLoop* LoopAt(int32_t level) const;
 
  private:
+  // A record for the next push: one left by an earlier pop, or a new one.
+  std::unique_ptr<CInternalLoop> TakeRecord();
+  // The innermost record leaves the stack, detached, into the spares.
+  void DropInnermost();
+
   std::vector<std::unique_ptr<CInternalLoop>> loops_;
+  // Records off the stack, reused by later pushes and copies.
+  std::vector<std::unique_ptr<CInternalLoop>> spare_;
 };
 
 // Leading decimal digits of text as a number (0 when it begins otherwise).

@@ -3,6 +3,7 @@
 // set) as the step table copies them into a data segment.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tolvex::engine {
 
@@ -22,6 +23,9 @@ struct SegmentStep {
   std::string loopSection;
   std::string loopRepeatDesc;
   std::string maximumUseDesc;
+
+  // Mandatory by the guideline or by the user's requirement.
+  bool Mandatory() const { return requirement.starts_with("M") || userRequirement == std::string_view("MUST USE"); }
 };
 
 }  // namespace tolvex::engine

@@ -123,6 +123,7 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
     // The reader numbered the segment within its set; the ordinal becomes the step's.
     if (record.runningCount == 0) record.runningCount = record.ordinal;
     const int32_t loopAware = context_ ? context_->Option(14) : 0;
+    const uint64_t tagKey = SegmentIdKey(tag);
     const SetStep* step = nullptr;
     bool left = false;
     for (;;) {
@@ -152,6 +153,8 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
         advance = true;
       }
       if (advance) {
+        // Steps the walk would pass one by one without a finding are passed at once.
+        if (const SetStep* passed = table_->PassRegion(tagKey)) seen = passed;
         int32_t advanced = 0;
         const uint32_t rc = AdvanceOrRestore(&advanced);
         left = true;
@@ -191,8 +194,11 @@ int32_t CSegmentVerifier::QualifierFits(const SegmentControl& record, const SetS
   if (guide->LookupSegment(step.segmentId, def) != 0 || !def || def->elements.empty()) return -1;
   const CodeList* list = nullptr;
   if (guide->LookupCodes(def->elements[0].elementId, list) != 0 || !list) return -1;
-  const std::string setId = SetId();
-  const std::string ordinal = std::to_string(step.ordinal);
+  const std::string_view setId = table_ ? std::string_view(table_->transactionSetId()) : std::string_view();
+  char digits[16];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, step.ordinal);
+  (void)ec;
+  const std::string_view ordinal(digits, static_cast<size_t>(end - digits));
   int32_t fits = -1;
   for (const CodeImplementation& impl : list->implementations) {
     for (const CodeUse& use : impl.uses) {
@@ -209,29 +215,24 @@ int32_t CSegmentVerifier::QualifierFits(const SegmentControl& record, const SetS
 }
 
 bool CSegmentVerifier::GivesWayToLaterStep(const SegmentControl& record, const SetStep& step, int32_t use) {
+  if (step.laterSameSegment.empty()) return false;  // no later step to give way to
   CInternalLoop* own = nullptr;
   if (!step.OpensLoop() || !table_->loops().GetCurrentLoop(&own) || own->stepPosition != step.sequence) own = nullptr;
   const bool usedUp = step.OpensLoop() ? own && own->repeatCount >= step.loopRepeat : use == 0;
   const int32_t fits = usedUp ? -1 : QualifierFits(record, step);
   if (!usedUp && fits != 0) return false;
-  for (int32_t sequence = step.sequence + 1;; ++sequence) {
+  for (const int32_t sequence : step.laterSameSegment) {
     const SetStep* later = nullptr;
     int32_t found = 0;
     table_->GetSegmentRefObject(sequence, &later, &found);
-    if (!later || later->loopLevel < step.loopLevel) return false;  // the enclosing loop ends
-    if (step.OpensLoop()) {
-      if (!later->OpensLoop() || later->loopLevel != step.loopLevel) continue;
-    } else {
-      if (later->OpensLoop() && later->loopLevel == step.loopLevel) return false;  // the step's loop ends
-      if (later->loopLevel != step.loopLevel) continue;                            // a nested loop
-    }
-    if (!SameIdNoCase(later->segmentId, step.segmentId)) continue;
+    if (!later) return false;
     const int32_t laterFits = QualifierFits(record, *later);
     if (usedUp ? laterFits != 0 : laterFits == 1) {
       if (own) own->restartFlag = 0;
       return true;
     }
   }
+  return false;
 }
 
 uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& step, int32_t use, int32_t* kind) {

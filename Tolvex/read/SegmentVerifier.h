@@ -46,9 +46,7 @@ class CSegmentVerifier {
 
   // 0 count over the maximum, 1 equal to it, 2 below it or unlimited.
   static int32_t CheckMaximumUse(int32_t count, std::string_view maximumUseText);
-  static int32_t IsMandatoryStep(const SegmentStep& step) {
-    return step.requirement.starts_with("M") || step.userRequirement == std::string_view("MUST USE") ? 1 : 0;
-  }
+  static int32_t IsMandatoryStep(const SegmentStep& step) { return step.Mandatory() ? 1 : 0; }
 
   // A set control number of the group groupKey; a number seen before in
   // that group raises the set's acknowledgement error and a warning.

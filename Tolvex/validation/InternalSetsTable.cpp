@@ -1,5 +1,6 @@
 #include "Tolvex/validation/InternalSetsTable.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "Tolvex/frame/Codes.h"
@@ -43,6 +44,86 @@ std::vector<StepElement> ReadMaskedElements(SefSetsSegmentDriver& ref) {
   return out;
 }
 
+// Fills every step's laterSameSegment.
+void LinkLaterSameSegments(std::vector<SetStep>& steps) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SetStep& step = steps[i];
+    for (size_t j = i + 1; j < steps.size(); ++j) {
+      const SetStep& later = steps[j];
+      if (later.loopLevel < step.loopLevel) break;  // the enclosing loop ends
+      if (step.OpensLoop()) {
+        if (!later.OpensLoop() || later.loopLevel != step.loopLevel) continue;
+      } else {
+        if (later.OpensLoop() && later.loopLevel == step.loopLevel) break;  // the step's loop ends
+        if (later.loopLevel != step.loopLevel) continue;                    // a nested loop
+      }
+      if (SameIdNoCase(later.segmentId, step.segmentId)) step.laterSameSegment.push_back(later.sequence);
+    }
+  }
+}
+
+// Fills every step's region: the walk from the step is followed on a stack
+// of loop levels whose bottom is the innermost open loop (at the step's
+// level), as long as no move would restart or leave that loop.
+void LinkRegions(std::vector<SetStep>& steps) {
+  struct Open {
+    int32_t sequence;
+    int32_t level;
+  };
+  std::vector<Open> open, next;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SetStep& from = steps[i];
+    open.assign(1, {0, from.loopLevel});
+    for (size_t j = i + 1; j < steps.size(); ++j) {
+      const SetStep& c = steps[j - 1];
+      const SetStep& n = steps[j];
+      next = open;
+      int32_t left = 0;
+      bool sound = true;
+      if (n.OpensLoop() && n.loopLevel > c.loopLevel) {
+        next.push_back({n.sequence, n.loopLevel});
+      } else if (n.OpensLoop()) {  // as IsRestartCurrentLoop: loops are left until one of n's level
+        for (;;) {
+          if (next.size() == 1) {
+            sound = false;
+            break;
+          }
+          const Open popped = next.back();
+          next.pop_back();
+          left = popped.sequence;
+          if (popped.level == n.loopLevel) {
+            next.push_back({n.sequence, n.loopLevel});
+            break;
+          }
+        }
+      } else if (n.loopLevel < c.loopLevel) {  // loops are left down to n's level
+        for (;;) {
+          if (next.size() == 1) {
+            sound = false;
+            break;
+          }
+          left = next.back().sequence;
+          next.pop_back();
+          if (next.back().level > n.loopLevel) continue;
+          if (c.area == n.area) break;
+        }
+      }
+      if (!sound) break;
+      open.swap(next);
+      if (left) from.regionLastLeft = left;
+      from.regionEnd = n.sequence;
+      // Passed inside an instance of the bottom loop, a mandatory step counts
+      // as missing when it is in that loop itself or starts a loop right in it.
+      if (n.Mandatory() && open.size() == (n.OpensLoop() ? 2u : 1u)) from.regionMandatory = true;
+      if (const uint64_t key = SegmentIdKey(n.segmentId)) from.regionIds.push_back(key);
+    }
+    for (size_t k = 1; k < open.size(); ++k) from.regionLoops.push_back(open[k].sequence);
+    std::sort(from.regionIds.begin(), from.regionIds.end());
+    from.regionIds.erase(std::unique(from.regionIds.begin(), from.regionIds.end()), from.regionIds.end());
+    from.regionIds.shrink_to_fit();
+  }
+}
+
 bool HasMask(const std::string& mask) { return !mask.empty() && mask != "0"; }
 
 std::shared_ptr<SetSteps> ReadSteps(const SefObject& set, const std::string& setId, uint64_t* reads) {
@@ -82,6 +163,8 @@ std::shared_ptr<SetSteps> ReadSteps(const SefObject& set, const std::string& set
     result->steps.push_back(std::move(s));
     ++*reads;
   }
+  LinkLaterSameSegments(result->steps);
+  LinkRegions(result->steps);
   return result;
 }
 
@@ -153,11 +236,11 @@ uint32_t CInternalSetsTable::AdvanceStep() {
     int32_t target = next;
     if (step->OpensLoop()) {
       if (step->loopLevel > current->loopLevel) {
-        loops_.PushLoop(step->AsLoop(), next);
+        loops_.PushLoop(step->LoopView(), next);
       } else {
         int32_t r = IsRestartCurrentLoop(next, target);
         if (r == kNoLoopOpen) {
-          loops_.PushLoop(StepAt(target)->AsLoop(), next);
+          loops_.PushLoop(StepAt(target)->LoopView(), next);
         } else if (r != kLoopRestarted && r != kSameLoop) {
           return ReportInconsistent();
         }
@@ -172,6 +255,25 @@ uint32_t CInternalSetsTable::AdvanceStep() {
     ErrorHandler(e, "CInternalSetsTable::AdvanceStep");
     return codes::kFrameworkException;
   }
+}
+
+const SetStep* CInternalSetsTable::PassRegion(uint64_t idKey) {
+  const SetStep* from = CurrentStep();
+  if (!from || from->regionEnd == 0 || idKey == 0) return nullptr;
+  CInternalLoop* inner = nullptr;
+  if (!loops_.GetCurrentLoop(&inner) || inner->loopLevel != from->loopLevel) return nullptr;
+  if (inner->restartFlag && from->regionMandatory) return nullptr;
+  if (context_ && context_->Option(kOptionNotUsedLookAhead)) return nullptr;  // it logs every step
+  if (std::binary_search(from->regionIds.begin(), from->regionIds.end(), idKey)) return nullptr;
+  for (const int32_t sequence : from->regionLoops) loops_.PushLoop(StepAt(sequence)->LoopView(), sequence);
+  if (from->regionLastLeft) {
+    lastLeftLoopCount_ = 0;  // a loop opened on the way has no instance
+    lastLeftLoopId_ = StepAt(from->regionLastLeft)->segmentId;
+  }
+  std::fill(useCounts_.begin() + from->sequence, useCounts_.begin() + from->regionEnd, 0);
+  MakeCurrent(from->regionEnd);
+  ++regionsPassed_;
+  return CurrentStep();
 }
 
 int32_t CInternalSetsTable::IsRestartCurrentLoop(int32_t sequence, int32_t& stepSequence) {
@@ -189,13 +291,14 @@ int32_t CInternalSetsTable::IsRestartCurrentLoop(int32_t sequence, int32_t& step
         inner->restartFlag = 0;
         return kLoopRestarted;
       }
-      std::unique_ptr<CInternalLoop> popped;
-      if (!loops_.PopLoop(&popped)) return kPopFailed;
-      lastLeftLoopCount_ = popped->repeatCount;
-      lastLeftLoopId_ = popped->loopId;
+      if (!inner) return kPopFailed;
+      lastLeftLoopCount_ = inner->repeatCount;
+      lastLeftLoopId_ = inner->loopId;
+      const int32_t leftLevel = inner->loopLevel;
+      loops_.DropLoop();
       if (step->OpensLoop()) {
-        if (popped->loopLevel == step->loopLevel) {
-          loops_.PushLoop(step->AsLoop(), sequence);
+        if (leftLevel == step->loopLevel) {
+          loops_.PushLoop(step->LoopView(), sequence);
           return kSameLoop;
         }
         if (loops_.IsEmpty()) return kNoLoopOpen;
@@ -286,14 +389,7 @@ uint32_t CInternalSetsTable::SaveCurrentSettings() {
   try {
     savedSequence_ = CurrentStep() ? CurrentStep()->sequence : 0;
     savedTransactionSetId_ = transactionSetId_;
-    // The saved records are never handed out: the same number of loops is
-    // copied into the records already there.
-    if (savedLoops_.GetCount() == loops_.GetCount()) {
-      for (int32_t level = 1; level <= loops_.GetCount(); ++level)
-        savedLoops_.LoopAt(level)->CopyFrom(*loops_.LoopAt(level));
-    } else {
-      savedLoops_.CopyFrom(loops_);
-    }
+    savedLoops_.CopyFrom(loops_);  // into the records already there
     return 0;
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalSetsTable::SaveCurrentSettings");

@@ -50,10 +50,42 @@ struct SetStep : SegmentStep {
   // For a step with a mask: its element positions from 1 as the mask makes
   // them (empty for a step without one: the definition applies as it is).
   std::vector<StepElement> maskedElements;
+  // The later steps of the same place with the same segment id, in order:
+  // for a loop start the later loop starts of its level, else the later
+  // steps of its loop (not of a nested one), up to where that place ends.
+  std::vector<int32_t> laterSameSegment;
+  // The steps after this one that the walk passes the same way whatever the
+  // segment, while no step there takes it: it only opens and leaves loops
+  // nested in the innermost open loop, whose level is this step's, and never
+  // goes back to that loop's start or leaves it. 0: no such step.
+  int32_t regionEnd = 0;
+  // At regionEnd: the loops open above the innermost one (their first
+  // steps), and the last loop left on the way (0: none).
+  std::vector<int32_t> regionLoops;
+  int32_t regionLastLeft = 0;
+  // A mandatory step of the region that counts as missing when the walk
+  // passes it inside an instance of the innermost loop.
+  bool regionMandatory = false;
+  // The segment ids of the region's steps (see SegmentIdKey), sorted.
+  std::vector<uint64_t> regionIds;
 
   bool OpensLoop() const { return maximumLoop > 0; }
   LoopStep AsLoop() const { return {area, segmentId, ordinalNumberInStep, loopLevel, maximumLoop, requirement}; }
+  LoopStepView LoopView() const { return {area, segmentId, ordinalNumberInStep, loopLevel, maximumLoop, requirement}; }
 };
+
+// A segment id as one number, the same for ids equal without case (see
+// SameIdNoCase); 0 for an empty id or one longer than 7 characters.
+inline uint64_t SegmentIdKey(std::string_view id) {
+  if (id.empty() || id.size() > 7) return 0;
+  uint64_t key = static_cast<uint64_t>(id.size()) << 56;
+  for (size_t i = 0; i < id.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(id[i]);
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+    key |= static_cast<uint64_t>(c) << (8 * i);
+  }
+  return key;
+}
 
 // The references of one set, read once.
 struct SetSteps {
@@ -99,6 +131,12 @@ class CInternalSetsTable : public CInternalObject {
 
   uint32_t GetSegmentRefObject(int32_t sequence, const SetStep** out, int32_t* found) const;
   uint32_t AdvanceStep();
+  // The walk past the current step's region (see SetStep::regionEnd) at once,
+  // as AdvanceStep step by step would go, when no step there has the segment
+  // id idKey (SegmentIdKey), the innermost loop is the region's and passing
+  // it finds no missing step. The region's last step, now current; null
+  // when the walk must go step by step.
+  const SetStep* PassRegion(uint64_t idKey);
   // sequence and step: the step the walk moves to; step may be replaced by
   // the first step of a loop that restarts.
   int32_t IsRestartCurrentLoop(int32_t sequence, int32_t& step);
@@ -160,6 +198,8 @@ class CInternalSetsTable : public CInternalObject {
   const CInternalLoops& loops() const { return loops_; }
   // Steps read through dispatch since construction (loading only).
   uint64_t dispatchReads() const { return dispatchReads_; }
+  // Regions PassRegion passed since construction.
+  uint64_t regionsPassed() const { return regionsPassed_; }
 
  private:
   const SetStep* StepAt(int32_t sequence) const {
@@ -183,6 +223,7 @@ class CInternalSetsTable : public CInternalObject {
   std::shared_ptr<const SetSteps> steps_;
   std::vector<int32_t> useCounts_;  // by sequence - 1
   uint64_t dispatchReads_ = 0;
+  uint64_t regionsPassed_ = 0;
 };
 
 }  // namespace tolvex::engine

@@ -128,6 +128,35 @@ TEST(InternalLoops, CopiesShareNoRecordAndRestartMarksEveryLoop) {
   EXPECT_TRUE(b.IsEmpty());
 }
 
+// A record that leaves the stack is kept for a later push or copy: a facade
+// over it stays detached and never sees the loop the record holds next.
+TEST(InternalLoops, ReusedRecordsKeepTheirOldFacadesDetached) {
+  CInternalLoops loops, other;
+  loops.PushLoop(Step("N1", 1), 3);
+  ole::ComPtr<ole::Dispatch> dropped = loops.GetLoopLevel(1);
+  EXPECT_EQ(loops.DropLoop(), 1);
+  EXPECT_EQ(loops.DropLoop(), 0) << "nothing left to drop";
+  loops.PushLoop(Step("LIN", 2, "x7"), 9);  // takes the dropped record
+  EXPECT_EQ(LoopIdOf(dropped), "");
+  CInternalLoop* reused = loops.LoopAt(1);
+  EXPECT_EQ(reused->loopId, "LIN");
+  EXPECT_EQ(reused->ordinalInStep, 0);
+  EXPECT_EQ(reused->restartFlag, 0);
+  EXPECT_EQ(reused->repeatCount, 0);
+  EXPECT_EQ(LoopIdOf(loops.GetLoopLevel(1)), "LIN");
+  // A copy over the stack detaches the facades over the records it fills.
+  ole::ComPtr<ole::Dispatch> replaced = loops.GetLoopLevel(1);
+  other.PushLoop(Step("PO1", 1), 7);
+  other.PushLoop(Step("SLN", 2), 8);
+  loops.CopyFrom(other);
+  EXPECT_EQ(LoopIdOf(replaced), "");
+  EXPECT_EQ(loops.GetCount(), 2);
+  EXPECT_EQ(loops.GetCurrentLoopId(), "SLN");
+  other.RemoveAll();
+  loops.CopyFrom(other);
+  EXPECT_TRUE(loops.IsEmpty());
+}
+
 TEST(InternalObject, DyingFirstDetachesEveryFacade) {
   auto loop = std::make_unique<CInternalLoop>();
   loop->loopId = "N1";

@@ -148,3 +148,119 @@ TEST_F(Reading, CodesAndSyntaxRulesOfADamagedCopy) {
   EXPECT_EQ(got[2], MessageNumber(codes::kSyntaxRulesRejected));
   EXPECT_EQ(h.back().tag, "IEA");
 }
+
+namespace {
+
+// The segments of text between its terminators (the character after the
+// ISA segment), without line ends and leading blanks.
+std::vector<std::string> Segments(const std::string& text) {
+  std::vector<std::string> out;
+  const char terminator = text.size() > 105 ? text[105] : '~';
+  size_t from = 0;
+  for (size_t at = text.find(terminator); at != std::string::npos; from = at + 1, at = text.find(terminator, from)) {
+    std::string s = text.substr(from, at - from);
+    std::erase_if(s, [](char c) { return c == '\r' || c == '\n'; });
+    s.erase(0, s.find_first_not_of(' '));
+    if (!s.empty()) out.push_back(s);
+  }
+  return out;
+}
+
+// One group of damaged copies of the first setId set of text: the set itself,
+// then each body segment dropped, doubled and moved to the end of the set.
+std::string DamagedSets(const std::string& text, const std::string& setId) {
+  const std::vector<std::string> all = Segments(text);
+  const std::string end = text.size() > 105 && text[105] != '\n' ? std::string(1, text[105]) + "\n" : "\n";
+  std::vector<std::string> body;
+  std::string isa, gs;  // the envelope of the set
+  size_t at = 0;
+  for (; at < all.size() && !all[at].starts_with("ST*" + setId + "*"); ++at) {
+    if (all[at].starts_with("ISA")) isa = all[at];
+    if (all[at].starts_with("GS")) gs = all[at];
+  }
+  std::string out = isa + end + gs + end;
+  const std::string header = at < all.size() ? all[at] : std::string();
+  for (++at; at < all.size() && !all[at].starts_with("SE*"); ++at) body.push_back(all[at]);
+  std::vector<std::vector<std::string>> sets = {body};
+  for (size_t i = 0; i < body.size(); ++i) {
+    std::vector<std::string> dropped = body, doubled = body, moved = body;
+    dropped.erase(dropped.begin() + static_cast<std::ptrdiff_t>(i));
+    doubled.insert(doubled.begin() + static_cast<std::ptrdiff_t>(i), body[i]);
+    moved.erase(moved.begin() + static_cast<std::ptrdiff_t>(i));
+    moved.push_back(body[i]);
+    sets.insert(sets.end(), {dropped, doubled, moved});
+  }
+  int n = 0;
+  for (const std::vector<std::string>& set : sets) {
+    // The header as the file has it, with a control number of its own.
+    std::string st = header;
+    const size_t number = st.find('*', 3);
+    const std::string control = std::to_string(1000 + n++);
+    st.replace(number + 1, st.find('*', number + 1) - number - 1, control);
+    out += st + end;
+    for (const std::string& s : set) out += s + end;
+    out += "SE*" + std::to_string(set.size() + 2) + "*" + control + end;
+  }
+  return out + "GE*" + std::to_string(sets.size()) + "*1" + end + "IEA*1*000000001" + end;
+}
+
+}  // namespace
+
+// Where the walk would pass steps one by one without a finding it passes
+// them at once; with option 8 (whose look-ahead logs every step) it goes step
+// by step. Damaged copies of real sets read both ways give the same events
+// and leave each segment, the step table and its loops the same.
+TEST_F(Reading, StepsPassedAtOnceGiveWhatTheWalkStepByStepGives) {
+  struct Case {
+    const char* file;
+    const char* sef;
+    const char* setId;
+  };
+  const Case cases[] = {
+      {"edi/x12/sample837-original.edi", "pyx12/837.5010.X222.A1.sef", "837"},
+      {"edi/x12/pyx12_835_mult_loops.txt", "pyx12/835.5010.X221.A1.sef", "835"},
+      {"edi/x12/invoice810_po850_dual.edi", "eidx/apo4010x.sef", "850"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string text = DamagedSets(ReadFile(Corpus(c.file)), c.setId);
+    std::vector<std::string> walked[2], reported[2];
+    for (int stepwise = 0; stepwise < 2; ++stepwise) {
+      TearDown();
+      SetUp();
+      ASSERT_EQ(session->controls.SetOption(8, stepwise), 0u);
+      const std::string file = Temp(text);
+      EXPECT_EQ(session->Include(Sef(c.sef)), 0u);
+      ASSERT_EQ(session->reader.Start(7, file, 0), 0u);
+      uint32_t r = session->reader.LoadSEF();
+      for (int guard = 0; r == 0 && !session->reader.EndReached() && guard < 100000; ++guard) {
+        const CInternalSetsTable& table = session->setsTable;
+        std::string line;
+        if (const SegmentControl* s = session->reader.CurrentSegment())
+          line = s->GetSegmentId() + " " + std::to_string(session->reader.LastSegmentKind()) + " " + s->loopId + " " +
+                 std::to_string(s->loopPosition) + " " + std::to_string(s->segmentPosition) + " " +
+                 std::to_string(s->ordinal);
+        line += " | " + std::to_string(table.CurrentStep() ? table.CurrentStep()->sequence : 0) + " " +
+                table.lastLeftLoopId() + " " + std::to_string(table.lastLeftLoopCount());
+        for (int32_t level = 1; level <= table.loops().GetCount(); ++level) {
+          const CInternalLoop* loop = table.loops().LoopAt(level);
+          line += " " + loop->loopId + "/" + std::to_string(loop->stepPosition) + "/" +
+                  std::to_string(loop->restartFlag) + "/" + std::to_string(loop->repeatCount);
+        }
+        walked[stepwise].push_back(line);
+        r = session->reader.GetNextSegment();
+      }
+      EXPECT_TRUE(session->reader.EndReached());
+      for (const Event& e : events->events)
+        reported[stepwise].push_back(std::to_string(e.id) + " " + std::to_string(e.a) + " " + std::to_string(e.b) +
+                                     " " + e.text);
+      if (stepwise)
+        EXPECT_EQ(session->setsTable.regionsPassed(), 0u);
+      else
+        EXPECT_GT(session->setsTable.regionsPassed(), 0u);
+    }
+    ASSERT_GT(walked[0].size(), 100u);
+    EXPECT_EQ(walked[0], walked[1]);
+    EXPECT_EQ(reported[0], reported[1]);
+  }
+}
