@@ -1,6 +1,7 @@
 #include "platform/ole/dispatch.h"
 
 #include <cstdio>
+#include <iterator>
 #include <new>
 
 namespace tolvex::ole {
@@ -37,6 +38,13 @@ DispParams DispParams::Natural(std::vector<Variant> natural) {
   DispParams p;
   p.args.reserve(natural.size());
   for (auto it = natural.rbegin(); it != natural.rend(); ++it) p.args.push_back(std::move(*it));
+  return p;
+}
+
+DispParams DispParams::Natural(std::initializer_list<Variant> natural) {
+  DispParams p;
+  p.args.reserve(natural.size());
+  for (auto it = std::rbegin(natural); it != std::rend(natural); ++it) p.args.push_back(*it);
   return p;
 }
 
@@ -110,12 +118,19 @@ HResult Dispatch::GetIDOfName(const std::string& name, DispId* id) {
 
 void DispatchMap::AddMember(Member m) {
   size_t index = members_.size();
-  byId_.emplace(m.id, index);  // the first member of an id wins
+  // the first member of an id wins
+  if (m.id >= 0 && m.id < kDenseIds) {
+    const size_t slot = static_cast<size_t>(m.id);
+    if (dense_.size() <= slot) dense_.resize(slot + 1, 0);
+    if (dense_[slot] == 0) dense_[slot] = static_cast<uint32_t>(index + 1);
+  } else {
+    byId_.emplace(m.id, index);
+  }
   byName_.emplace(LowerAscii(m.name), index);
   members_.push_back(std::move(m));
 }
 
-const DispatchMap::Member* DispatchMap::Find(DispId id) const {
+const DispatchMap::Member* DispatchMap::FindOther(DispId id) const {
   auto it = byId_.find(id);
   return it == byId_.end() ? nullptr : &members_[it->second];
 }
@@ -248,7 +263,7 @@ bool ConnectionPoint::Connected(uint32_t cookie) const {
 }
 
 size_t ConnectionPoint::FireParams(DispId id, const DispParams& params) {
-  std::vector<std::pair<uint32_t, ComPtr<Dispatch>>> snapshot;
+  InlineVector<std::pair<uint32_t, ComPtr<Dispatch>>, 4> snapshot;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     snapshot.reserve(sinks_.size());
@@ -307,8 +322,7 @@ HResult AutoObject::Invoke(DispId id, uint16_t flags, const DispParams& params, 
                            uint32_t* argErr) {
   // A member may release the caller's last reference: hold one for the call
   // (not while the object is already being destroyed).
-  ComPtr<AutoObject> keep;
-  if (RefCount() > 0) keep = ComPtr<AutoObject>(this);
+  ComPtr<AutoObject> keep(RefCount() > 0 ? this : nullptr);
   return map_->Invoke(*this, id, flags, params, result, excepInfo, argErr);
 }
 

@@ -88,6 +88,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -113,19 +114,150 @@ inline constexpr uint16_t DISPATCH_PROPERTYGET = 2;
 inline constexpr uint16_t DISPATCH_PROPERTYPUT = 4;
 inline constexpr uint16_t DISPATCH_PROPERTYPUTREF = 8;
 
+// A vector that keeps its first N elements in place (no allocation for the
+// argument lists of ordinary calls).
+template <class T, size_t N>
+class InlineVector {
+ public:
+  using value_type = T;
+  using size_type = size_t;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  InlineVector() noexcept = default;
+  InlineVector(std::initializer_list<T> items) { Append(items.begin(), items.end()); }
+  InlineVector(const InlineVector& o) { Append(o.begin(), o.end()); }
+  InlineVector(InlineVector&& o) noexcept { Take(std::move(o)); }
+  InlineVector& operator=(const InlineVector& o) {
+    if (this != &o) {
+      clear();
+      Append(o.begin(), o.end());
+    }
+    return *this;
+  }
+  InlineVector& operator=(InlineVector&& o) noexcept {
+    if (this != &o) {
+      Free();
+      Take(std::move(o));
+    }
+    return *this;
+  }
+  InlineVector& operator=(std::initializer_list<T> items) {
+    clear();
+    Append(items.begin(), items.end());
+    return *this;
+  }
+  ~InlineVector() { Free(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  size_t capacity() const { return capacity_; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T& front() { return data_[0]; }
+  const T& front() const { return data_[0]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+
+  void reserve(size_t n) {
+    if (n > capacity_) Grow(n);
+  }
+  template <class... A>
+  T& emplace_back(A&&... args) {
+    if (size_ == capacity_) Grow(capacity_ * 2);
+    T* p = new (data_ + size_) T(std::forward<A>(args)...);
+    ++size_;
+    return *p;
+  }
+  void push_back(const T& v) { emplace_back(v); }
+  void push_back(T&& v) { emplace_back(std::move(v)); }
+  void pop_back() { data_[--size_].~T(); }
+  void clear() {
+    while (size_ > 0) pop_back();
+  }
+
+  friend bool operator==(const InlineVector& a, const InlineVector& b) {
+    if (a.size_ != b.size_) return false;
+    for (size_t i = 0; i < a.size_; ++i)
+      if (!(a.data_[i] == b.data_[i])) return false;
+    return true;
+  }
+
+ private:
+  T* Inline() { return reinterpret_cast<T*>(inline_); }
+  template <class It>
+  void Append(It first, It last) {
+    reserve(size_ + static_cast<size_t>(last - first));
+    for (; first != last; ++first) emplace_back(*first);
+  }
+  void Grow(size_t n) {
+    T* fresh = static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(alignof(T))));
+    for (size_t i = 0; i < size_; ++i) {
+      new (fresh + i) T(std::move(data_[i]));
+      data_[i].~T();
+    }
+    if (data_ != Inline()) ::operator delete(data_, std::align_val_t(alignof(T)));
+    data_ = fresh;
+    capacity_ = n;
+  }
+  void Free() {
+    clear();
+    if (data_ != Inline()) ::operator delete(data_, std::align_val_t(alignof(T)));
+    data_ = Inline();
+    capacity_ = N;
+  }
+  // Leaves o empty; this is empty and inline before.
+  void Take(InlineVector&& o) {
+    if (o.data_ != o.Inline()) {
+      data_ = std::exchange(o.data_, o.Inline());
+      size_ = std::exchange(o.size_, 0);
+      capacity_ = std::exchange(o.capacity_, N);
+      return;
+    }
+    for (size_t i = 0; i < o.size_; ++i) emplace_back(std::move(o.data_[i]));
+    o.clear();
+  }
+
+  alignas(T) unsigned char inline_[N * sizeof(T)];
+  T* data_ = Inline();
+  size_t size_ = 0;
+  size_t capacity_ = N;
+};
+
 struct DispParams {
-  std::vector<Variant> args;  // COM order: args[0] is the last argument
-  std::vector<DispId> named;  // DISPID_PROPERTYPUT for the value of a put
+  InlineVector<Variant, 8> args;  // COM order: args[0] is the last argument
+  InlineVector<DispId, 2> named;  // DISPID_PROPERTYPUT for the value of a put
 
   size_t size() const { return args.size(); }
   // Argument i in natural order (0 = first argument).
   const Variant& Arg(size_t i) const { return args[args.size() - 1 - i]; }
   // From arguments written first to last.
   static DispParams Natural(std::vector<Variant> natural);
-  static DispParams Natural(std::initializer_list<Variant> natural) { return Natural(std::vector<Variant>(natural)); }
+  static DispParams Natural(std::initializer_list<Variant> natural);
   // A property put: index arguments then the value, first to last; the
   // value is named DISPID_PROPERTYPUT.
   static DispParams ForPut(std::vector<Variant> naturalWithValue);
+  // From arguments written first to last, each made a Variant in place.
+  template <class... A>
+  static DispParams Of(A&&... natural) {
+    DispParams p;
+    if constexpr (sizeof...(A) > 0)
+      p.PushReversed(std::forward_as_tuple(std::forward<A>(natural)...), std::make_index_sequence<sizeof...(A)>{});
+    return p;
+  }
+
+ private:
+  template <class Tuple, size_t... I>
+  void PushReversed(Tuple&& natural, std::index_sequence<I...>) {
+    constexpr size_t n = sizeof...(I);
+    (args.emplace_back(std::get<n - 1 - I>(std::move(natural))), ...);
+  }
 };
 
 struct ExcepInfo {
@@ -135,7 +267,14 @@ struct ExcepInfo {
   std::string helpFile;
   uint32_t helpContext = 0;
   HResult scode = 0;
-  void Clear() { *this = ExcepInfo(); }
+  void Clear() {
+    code = 0;
+    source.clear();
+    description.clear();
+    helpFile.clear();
+    helpContext = 0;
+    scode = 0;
+  }
 };
 
 // The dispatch exception, thrown by a server member and by DispatchDriver
@@ -209,9 +348,44 @@ class Dispatch : public Unknown {
 
 // ---------------------------------------------------------------- maps
 
+// The call of one member: a plain function over the member pointer or
+// callable it keeps (in place when small and trivially copyable).
+class DispatchThunk {
+ public:
+  using Fn = HResult (*)(void* callable, Dispatch& self, const DispParams& params, Variant* result, uint32_t* argErr);
+
+  DispatchThunk() = default;
+  template <class F>
+  DispatchThunk(Fn fn, F callable) : fn_(fn) {
+    if constexpr (kInPlace<F>) {
+      new (buffer_) F(callable);
+    } else {
+      auto held = std::make_shared<F>(std::move(callable));
+      held_ = held;
+      heap_ = held.get();
+    }
+  }
+
+  HResult operator()(Dispatch& self, const DispParams& params, Variant* result, uint32_t* argErr) const {
+    return fn_(heap_ ? heap_ : static_cast<void*>(buffer_), self, params, result, argErr);
+  }
+  explicit operator bool() const { return fn_ != nullptr; }
+
+ private:
+  static constexpr size_t kBufferSize = 2 * sizeof(void*);
+  template <class F>
+  static constexpr bool kInPlace = std::is_trivially_copyable_v<F> && sizeof(F) <= kBufferSize &&
+                                   alignof(F) <= alignof(void*);
+
+  Fn fn_ = nullptr;
+  alignas(void*) mutable unsigned char buffer_[kBufferSize] = {};
+  void* heap_ = nullptr;
+  std::shared_ptr<void> held_;  // a callable not kept in place
+};
+
 class DispatchMap {
  public:
-  using Thunk = std::function<HResult(Dispatch& self, const DispParams& params, Variant* result, uint32_t* argErr)>;
+  using Thunk = DispatchThunk;
   struct Member {
     std::string name;
     DispId id = DISPID_UNKNOWN;
@@ -232,7 +406,13 @@ class DispatchMap {
   HResult Invoke(Dispatch& self, DispId id, uint16_t flags, const DispParams& params, Variant* result,
                  ExcepInfo* excepInfo, uint32_t* argErr) const;
 
-  const Member* Find(DispId id) const;
+  const Member* Find(DispId id) const {
+    if (id >= 0 && id < static_cast<DispId>(dense_.size())) {
+      const uint32_t slot = dense_[static_cast<size_t>(id)];
+      return slot ? &members_[slot - 1] : nullptr;
+    }
+    return FindOther(id);
+  }
   const Member* FindByName(std::string_view name) const;
   const std::vector<Member>& members() const { return members_; }
   const std::vector<Guid>& interfaces() const { return interfaces_; }
@@ -243,9 +423,13 @@ class DispatchMap {
   void SetInterfaces(std::vector<Guid> iids) { interfaces_ = std::move(iids); }
 
  private:
+  const Member* FindOther(DispId id) const;
+  static constexpr DispId kDenseIds = 1024;  // ids 0 to 1023 are found by index
+
   std::vector<Member> members_;
   std::vector<Guid> interfaces_;
-  std::unordered_map<DispId, size_t> byId_;
+  std::vector<uint32_t> dense_;                     // id → member index + 1 (0: none)
+  std::unordered_map<DispId, size_t> byId_;         // the other ids
   std::unordered_map<std::string, size_t> byName_;  // lower-case name → first member
 };
 
@@ -311,28 +495,39 @@ struct ParamConv {
                 "Dispatch*, std::optional<value type>");
 };
 
+// Reads a value of type VT: straight from a variant of that type, else
+// through ChangeType.
+template <class V, VarType VT>
+HResult ReadValue(const Variant& v, V& out) {
+  const Variant* from = &v;
+  Variant c;
+  if (v.vt() != VT) {
+    HResult hr = v.ChangeType(VT, &c);
+    if (Failed(hr)) return hr;
+    from = &c;
+  }
+  if constexpr (VT == VT_I2)
+    out = from->i2();
+  else if constexpr (VT == VT_I4)
+    out = from->i4();
+  else if constexpr (VT == VT_R8)
+    out = from->r8();
+  else if constexpr (VT == VT_BOOL)
+    out = from->boolVal();
+  else if constexpr (VT == VT_BSTR)
+    out = from->bstr();
+  return S_OK;
+}
+
 template <class V, VarType VT>
 struct ValueConv {
   using Stored = V;
+  using Owned = V;
   static constexpr VarType kType = VT;
   static constexpr bool kOptional = false;
   static constexpr bool kTakesMissing = false;
-  static HResult From(const Variant& v, Stored& out) {
-    Variant c;
-    HResult hr = v.ChangeType(VT, &c);
-    if (Failed(hr)) return hr;
-    if constexpr (VT == VT_I2)
-      out = c.i2();
-    else if constexpr (VT == VT_I4)
-      out = c.i4();
-    else if constexpr (VT == VT_R8)
-      out = c.r8();
-    else if constexpr (VT == VT_BOOL)
-      out = c.boolVal();
-    else if constexpr (VT == VT_BSTR)
-      out = c.bstr();
-    return S_OK;
-  }
+  static HResult From(const Variant& v, Stored& out) { return ReadValue<V, VT>(v, out); }
+  static HResult Read(const Variant& v, Owned& out) { return ReadValue<V, VT>(v, out); }
   static Stored& Pass(Stored& s) { return s; }
 };
 
@@ -344,52 +539,89 @@ template <>
 struct ParamConv<double> : ValueConv<double, VT_R8> {};
 template <>
 struct ParamConv<bool> : ValueConv<bool, VT_BOOL> {};
-template <>
-struct ParamConv<std::string> : ValueConv<std::string, VT_BSTR> {};
 
+// A text argument: the caller's string when the argument is a BSTR, else
+// the converted text.
+template <>
+struct ParamConv<std::string> {
+  struct Stored {
+    const std::string* text = nullptr;
+    std::string converted;
+  };
+  using Owned = std::string;
+  static constexpr VarType kType = VT_BSTR;
+  static constexpr bool kOptional = false;
+  static constexpr bool kTakesMissing = false;
+  static HResult From(const Variant& v, Stored& out) {
+    if (v.vt() == VT_BSTR) {
+      out.text = &v.bstr();
+      return S_OK;
+    }
+    HResult hr = ReadValue<std::string, VT_BSTR>(v, out.converted);
+    out.text = &out.converted;
+    return hr;
+  }
+  static HResult Read(const Variant& v, Owned& out) { return ReadValue<std::string, VT_BSTR>(v, out); }
+  static const std::string& Pass(Stored& s) { return *s.text; }
+};
+
+// Any value, as the caller gave it (not copied).
 template <>
 struct ParamConv<Variant> {
-  using Stored = Variant;
+  using Stored = const Variant*;
+  using Owned = Variant;
   static constexpr VarType kType = VT_VARIANT;
   static constexpr bool kOptional = false;
   static constexpr bool kTakesMissing = true;
   static HResult From(const Variant& v, Stored& out) {
+    out = &v;
+    return S_OK;
+  }
+  static HResult Read(const Variant& v, Owned& out) {
     out = v;
     return S_OK;
   }
-  static Stored& Pass(Stored& s) { return s; }
+  static const Variant& Pass(Stored& s) { return *s; }
 };
 
 template <>
 struct ParamConv<Dispatch*> {
   using Stored = ComPtr<Dispatch>;
+  using Owned = Stored;
   static constexpr VarType kType = VT_DISPATCH;
   static constexpr bool kOptional = false;
   static constexpr bool kTakesMissing = false;
   static HResult From(const Variant& v, Stored& out) {
+    if (v.vt() == VT_DISPATCH) {
+      out = ComPtr<Dispatch>(v.dispatch());
+      return S_OK;
+    }
     Variant c;
     HResult hr = v.ChangeType(VT_DISPATCH, &c);
     if (Failed(hr)) return hr;
     out = ComPtr<Dispatch>(c.dispatch());
     return S_OK;
   }
+  static HResult Read(const Variant& v, Owned& out) { return From(v, out); }
   static Dispatch* Pass(Stored& s) { return s.get(); }
 };
 
 template <class X>
 struct ParamConv<std::optional<X>> {
   using Inner = ParamConv<X>;
-  using Stored = std::optional<typename Inner::Stored>;
+  using Stored = std::optional<typename Inner::Owned>;
+  using Owned = Stored;
   static constexpr VarType kType = Inner::kType;
   static constexpr bool kOptional = true;
   static constexpr bool kTakesMissing = false;
   static HResult From(const Variant& v, Stored& out) {
-    typename Inner::Stored s{};
-    HResult hr = Inner::From(v, s);
+    typename Inner::Owned s{};
+    HResult hr = Inner::Read(v, s);
     if (Failed(hr)) return hr;
     out = std::move(s);
     return S_OK;
   }
+  static HResult Read(const Variant& v, Owned& out) { return From(v, out); }
   static Stored& Pass(Stored& s) { return s; }
 };
 
@@ -511,6 +743,14 @@ HResult CallWith(F& fn, Dispatch& self, const DispParams& params, Variant* resul
 }
 
 template <class T, class F>
+HResult CallThunk(void* callable, Dispatch& self, const DispParams& params, Variant* result, uint32_t* argErr) {
+  using Sig = MemberSig<F>;
+  using Params = typename Sig::Params;
+  return CallWith<T, F, Sig>(*static_cast<F*>(callable), self, params, result, argErr, Params{},
+                             std::make_index_sequence<Params::size>{});
+}
+
+template <class T, class F>
 DispatchMap::Thunk MakeThunk(F fn) {
   using Sig = MemberSig<F>;
   using Params = typename Sig::Params;
@@ -518,9 +758,7 @@ DispatchMap::Thunk MakeThunk(F fn) {
                 "the member must belong to the class of the map (or a base of it)");
   static_assert(ParamInfo<Params>::OptionalOnlyTrailing(), "optional parameters must come last");
   (void)ResultConv<std::remove_cvref_t<typename Sig::Ret>>::kType;
-  return [fn](Dispatch& self, const DispParams& params, Variant* result, uint32_t* argErr) mutable {
-    return CallWith<T, F, Sig>(fn, self, params, result, argErr, Params{}, std::make_index_sequence<Params::size>{});
-  };
+  return DispatchThunk(&CallThunk<T, F>, std::move(fn));
 }
 
 }  // namespace detail
@@ -653,7 +891,7 @@ class ConnectionPoint {
   size_t FireParams(DispId id, const DispParams& params);
   template <class... A>
   size_t Fire(DispId id, A&&... args) {
-    return FireParams(id, DispParams::Natural({Variant(std::forward<A>(args))...}));
+    return FireParams(id, DispParams::Of(std::forward<A>(args)...));
   }
 
  private:

@@ -63,17 +63,24 @@ void DispatchDriver::ReleaseDispatch() {
 }
 
 Variant DispatchDriver::InvokeHelper(DispId id, uint16_t flags, VarType vtRet, std::vector<Variant> natural) {
+  DispParams params;
+  params.args.reserve(natural.size());
+  for (auto it = natural.rbegin(); it != natural.rend(); ++it) params.args.push_back(std::move(*it));
+  return InvokeParams(id, flags, vtRet, params);
+}
+
+Variant DispatchDriver::InvokeParams(DispId id, uint16_t flags, VarType vtRet, DispParams& params) {
   if (!dispatch_) return Variant();
   ComPtr<Dispatch> keep(dispatch_);  // the call may make the server release this driver
   const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-  DispParams params = put ? DispParams::ForPut(std::move(natural)) : DispParams::Natural(std::move(natural));
+  if (put) params.named.push_back(DISPID_PROPERTYPUT);
   Variant result;
   ExcepInfo info;
   uint32_t argErr = 0;
   HResult hr = keep->Invoke(id, flags, params, (vtRet == VT_EMPTY || put) ? nullptr : &result, &info, &argErr);
   if (hr == DISP_E_EXCEPTION) throw DispatchException::FromExcepInfo(info);
   if (Failed(hr)) throw OleException(hr);
-  if (vtRet == VT_EMPTY || vtRet == VT_VARIANT) return result;
+  if (vtRet == VT_EMPTY || vtRet == VT_VARIANT || result.vt() == vtRet) return result;
   Variant converted;
   hr = result.ChangeType(vtRet, &converted);
   if (Failed(hr)) throw OleException(hr);

@@ -16,7 +16,9 @@
 // driver without an object makes no call: results are empty (0, "", null)
 // and nothing is thrown.
 #include <string>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/ole/classes.h"
@@ -54,6 +56,9 @@ class DispatchDriver {
   // The raw call: flags DISPATCH_*, the result converted to vtRet (VT_EMPTY:
   // no result wanted, VT_VARIANT: as the server gave it).
   Variant InvokeHelper(DispId id, uint16_t flags, VarType vtRet, std::vector<Variant> natural = {});
+  // The same with the arguments already in COM order (a put: the value
+  // named DISPID_PROPERTYPUT is added here).
+  Variant InvokeParams(DispId id, uint16_t flags, VarType vtRet, DispParams& params);
   Variant GetProperty(DispId id, VarType vt = VT_VARIANT) { return InvokeHelper(id, DISPATCH_PROPERTYGET, vt); }
   void SetProperty(DispId id, const Variant& value) { InvokeHelper(id, DISPATCH_PROPERTYPUT, VT_EMPTY, {value}); }
 
@@ -61,18 +66,21 @@ class DispatchDriver {
   // bool, std::string, Variant, SCode, ComPtr<Dispatch>).
   template <class R = void, class... A>
   R Call(DispId id, A&&... args) {
-    return Convert<R>(InvokeHelper(id, DISPATCH_METHOD, TypeOf<R>(), {Variant(std::forward<A>(args))...}));
+    DispParams params = DispParams::Of(std::forward<A>(args)...);
+    return Convert<R>(InvokeParams(id, DISPATCH_METHOD, TypeOf<R>(), params));
   }
   // Property get, with index arguments for an indexed property.
   template <class R, class... A>
   R Get(DispId id, A&&... index) {
-    return Convert<R>(InvokeHelper(id, DISPATCH_PROPERTYGET, TypeOf<R>(), {Variant(std::forward<A>(index))...}));
+    DispParams params = DispParams::Of(std::forward<A>(index)...);
+    return Convert<R>(InvokeParams(id, DISPATCH_PROPERTYGET, TypeOf<R>(), params));
   }
   // Property put: index arguments, then the value.
   template <class... A>
   void Put(DispId id, A&&... indexThenValue) {
     static_assert(sizeof...(A) >= 1, "Put needs the value");
-    InvokeHelper(id, DISPATCH_PROPERTYPUT, VT_EMPTY, {Variant(std::forward<A>(indexThenValue))...});
+    DispParams params = DispParams::Of(std::forward<A>(indexThenValue)...);
+    InvokeParams(id, DISPATCH_PROPERTYPUT, VT_EMPTY, params);
   }
 
   // GetIDsOfNames; throws OleException (DISP_E_UNKNOWNNAME) when unknown.

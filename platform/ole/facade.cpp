@@ -9,6 +9,7 @@ namespace tolvex::ole {
 // ---- FacadeTarget ----
 
 FacadeTarget::~FacadeTarget() {
+  if (facades_.empty()) return;
   try {
     DetachFacades();
   } catch (...) {
@@ -28,6 +29,7 @@ void FacadeTarget::RemoveChild(FacadeLink* facade) {
 }
 
 void FacadeTarget::DetachFacades() {
+  if (facades_.empty()) return;
   std::exception_ptr failure;
   while (!facades_.empty()) {
     FacadeLink* first = facades_.front();

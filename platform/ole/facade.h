@@ -26,6 +26,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,10 @@ class Facade : public AutoObject, public FacadeLink {
   FacadeTarget* GetTarget() const { return target_; }
   template <class T>
   T* GetTargetAs() const {
+    // A target of exactly class T needs no search of its bases.
+    if constexpr (requires(FacadeTarget * p) { static_cast<T*>(p); }) {
+      if (target_ && typeid(*target_) == typeid(T)) return static_cast<T*>(target_);
+    }
     return dynamic_cast<T*>(target_);
   }
   bool IsAttached() const { return target_ != nullptr; }

@@ -1,10 +1,14 @@
 #include "platform/ole/storage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <iterator>
+#include <list>
 #include <map>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 namespace tolvex::ole {
 
@@ -21,7 +25,8 @@ struct StorageData {
     std::string name;
     std::shared_ptr<StorageElement> element;
   };
-  std::vector<Entry> entries;  // creation order
+  std::list<Entry> entries;                                           // creation order
+  std::unordered_map<std::string, std::list<Entry>::iterator> byKey;  // lower-case name → entry
 };
 
 }  // namespace detail
@@ -37,8 +42,10 @@ struct Injection {
 
 std::mutex g_injectMutex;
 std::map<StorageOp, Injection> g_injections;
+std::atomic<size_t> g_injectionCount{0};  // g_injections.size(), read without the lock
 
 HResult Injected(StorageOp op) {
+  if (g_injectionCount.load(std::memory_order_acquire) == 0) return S_OK;
   std::lock_guard<std::mutex> lock(g_injectMutex);
   auto it = g_injections.find(op);
   if (it == g_injections.end() || !it->second.active) return S_OK;
@@ -48,7 +55,10 @@ HResult Injected(StorageOp op) {
     return S_OK;
   }
   HResult code = in.code;
-  if (in.times > 0 && --in.times == 0) g_injections.erase(it);
+  if (in.times > 0 && --in.times == 0) {
+    g_injections.erase(it);
+    g_injectionCount.store(g_injections.size(), std::memory_order_release);
+  }
   return code;
 }
 
@@ -68,10 +78,8 @@ bool CanRead(uint32_t mode) { return (mode & 0x3) != STGM_WRITE; }
 bool CanWrite(uint32_t mode) { return (mode & 0x3) == STGM_WRITE || (mode & 0x3) == STGM_READWRITE; }
 
 detail::StorageData::Entry* FindEntry(detail::StorageData& d, const std::string& name) {
-  const std::string key = Lower(name);
-  for (auto& e : d.entries)
-    if (Lower(e.name) == key) return &e;
-  return nullptr;
+  auto it = d.byKey.find(Lower(name));
+  return it == d.byKey.end() ? nullptr : &*it->second;
 }
 
 }  // namespace
@@ -79,11 +87,13 @@ detail::StorageData::Entry* FindEntry(detail::StorageData& d, const std::string&
 void InjectStorageFailure(StorageOp op, HResult code, uint32_t skip, uint32_t times) {
   std::lock_guard<std::mutex> lock(g_injectMutex);
   g_injections[op] = Injection{code, skip, times, true};
+  g_injectionCount.store(g_injections.size(), std::memory_order_release);
 }
 
 void ClearStorageFailures() {
   std::lock_guard<std::mutex> lock(g_injectMutex);
   g_injections.clear();
+  g_injectionCount.store(0, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------- Stream
@@ -123,14 +133,19 @@ HResult Stream::Write(const void* data, uint32_t count, uint32_t* written) {
   if (count == 0) return S_OK;
   auto& bytes = element_->bytes;
   const uint64_t end = position_ + count;
+  const auto* from = static_cast<const uint8_t*>(data);
   try {
-    if (end > bytes.size()) bytes.resize(end);
+    if (position_ == bytes.size()) {
+      bytes.insert(bytes.end(), from, from + count);  // appended: no zero-fill first
+    } else {
+      if (end > bytes.size()) bytes.resize(end);
+      std::memcpy(bytes.data() + position_, from, count);
+    }
   } catch (const std::bad_alloc&) {
     return STG_E_MEDIUMFULL;
   } catch (const std::length_error&) {
     return STG_E_MEDIUMFULL;
   }
-  std::memcpy(bytes.data() + position_, data, count);
   position_ = end;
   if (written) *written = count;
   return S_OK;
@@ -236,7 +251,9 @@ HResult Storage::CreateStream(const std::string& name, uint32_t mode, ComPtr<Str
     return S_OK;
   }
   auto element = std::make_shared<detail::StorageElement>();
-  data_->entries.push_back({name, element});
+  auto& entries = data_->entries;
+  entries.push_back({name, element});
+  data_->byKey.emplace(Lower(name), std::prev(entries.end()));
   *out = ComPtr<Stream>::Adopt(new Stream(element, name, mode, 0));
   return S_OK;
 }
@@ -259,12 +276,12 @@ HResult Storage::DestroyElement(const std::string& name) {
   if (!ValidName(name)) return STG_E_INVALIDNAME;
   if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
   if (HResult hr = Injected(StorageOp::DestroyElement); Failed(hr)) return hr;
-  const std::string key = Lower(name);
-  auto& entries = data_->entries;
-  auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return Lower(e.name) == key; });
-  if (it == entries.end()) return STG_E_FILENOTFOUND;
+  auto found = data_->byKey.find(Lower(name));
+  if (found == data_->byKey.end()) return STG_E_FILENOTFOUND;
+  auto it = found->second;
+  data_->byKey.erase(found);
   it->element->reverted = true;
-  entries.erase(it);
+  data_->entries.erase(it);
   return S_OK;
 }
 

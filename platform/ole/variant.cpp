@@ -53,16 +53,6 @@ Variant::Variant(Dispatch* d) : vt_(VT_DISPATCH) {
   if (d) d->AddRef();
 }
 
-Variant::Variant(const Variant& o) : vt_(o.vt_), u_(o.u_), str_(o.str_) {
-  if (IsDispatchLike(vt_) && u_.unk) u_.unk->AddRef();
-}
-
-Variant::Variant(Variant&& o) noexcept : vt_(o.vt_), u_(o.u_), str_(std::move(o.str_)) {
-  o.vt_ = VT_EMPTY;
-  o.u_.ref = nullptr;
-  o.str_.clear();
-}
-
 Variant& Variant::operator=(const Variant& o) {
   if (this != &o) {
     Variant tmp(o);
@@ -71,29 +61,11 @@ Variant& Variant::operator=(const Variant& o) {
   return *this;
 }
 
-Variant& Variant::operator=(Variant&& o) noexcept {
-  if (this != &o) {
-    Clear();
-    vt_ = o.vt_;
-    u_ = o.u_;
-    str_ = std::move(o.str_);
-    o.vt_ = VT_EMPTY;
-    o.u_.ref = nullptr;
-    o.str_.clear();
-  }
-  return *this;
-}
-
-void Variant::Clear() {
-  if (IsDispatchLike(vt_) && u_.unk) {
-    Unknown* u = u_.unk;
-    u_.unk = nullptr;
-    vt_ = VT_EMPTY;
-    u->Release();
-  }
+void Variant::ReleaseObject() {
+  Unknown* u = u_.unk;
+  u_.unk = nullptr;
   vt_ = VT_EMPTY;
-  u_.ref = nullptr;
-  str_.clear();
+  u->Release();
 }
 
 Variant Variant::Null() {

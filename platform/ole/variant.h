@@ -35,11 +35,39 @@ inline constexpr VariantBool VARIANT_FALSE = 0;
 
 class Variant {
  public:
+  // The text is kept only by a BSTR (every other variant has an empty one).
   Variant() noexcept { u_.ref = nullptr; }
-  Variant(const Variant& o);
-  Variant(Variant&& o) noexcept;
+  Variant(const Variant& o) : vt_(o.vt_), u_(o.u_) {
+    if (vt_ == VT_BSTR)
+      str_ = o.str_;
+    else if (HoldsObject())
+      u_.unk->AddRef();
+  }
+  Variant(Variant&& o) noexcept : vt_(o.vt_), u_(o.u_) {
+    if (vt_ == VT_BSTR) {
+      str_ = std::move(o.str_);
+      o.str_.clear();
+    }
+    o.vt_ = VT_EMPTY;
+    o.u_.ref = nullptr;
+  }
   Variant& operator=(const Variant& o);
-  Variant& operator=(Variant&& o) noexcept;
+  Variant& operator=(Variant&& o) noexcept {
+    if (this != &o) {
+      if (HoldsObject()) ReleaseObject();
+      vt_ = o.vt_;
+      u_ = o.u_;
+      if (vt_ == VT_BSTR) {
+        str_ = std::move(o.str_);
+        o.str_.clear();
+      } else {
+        str_.clear();
+      }
+      o.vt_ = VT_EMPTY;
+      o.u_.ref = nullptr;
+    }
+    return *this;
+  }
   ~Variant() { Clear(); }
 
   Variant(int16_t v) : vt_(VT_I2) { u_.i2 = v; }
@@ -112,11 +140,20 @@ class Variant {
   // Text form (ChangeType to BSTR); "" when that fails.
   std::string ToString() const;
 
-  void Clear();
+  void Clear() {
+    if (HoldsObject()) ReleaseObject();
+    vt_ = VT_EMPTY;
+    u_.ref = nullptr;
+    str_.clear();
+  }
   // Same type and same value (objects: same pointer).
   friend bool operator==(const Variant& a, const Variant& b);
 
  private:
+  bool HoldsObject() const { return (vt_ == VT_DISPATCH || vt_ == VT_UNKNOWN) && u_.unk; }
+  // Empties the variant, then releases the object it held (the release may
+  // reach this variant again).
+  void ReleaseObject();
   static Variant MakeRef(VarType base, void* p);
   VarType vt_ = VT_EMPTY;
   union {

@@ -532,6 +532,90 @@ TEST(OleEvents, ConnectionWithoutReferenceLeavesTheSinkCountAlone) {
   EXPECT_EQ(sink->RefCount(), 1u);
 }
 
+// Members past the common case: more arguments than a call keeps in place,
+// callables kept apart from the map, ids outside the indexed range, a text
+// parameter given other than as a BSTR.
+class Wide : public AutoObject {
+ public:
+  Wide() : AutoObject(Map()) {}
+  static const DispatchMap& Map() {
+    const std::string tag = "a tag longer than the short-string room";
+    static const int32_t kParts[3] = {1, 2, 3};
+    const int32_t* big[3] = {&kParts[0], &kParts[1], &kParts[2]};  // more than two pointers
+    static const DispatchMap map =
+        DispatchMapBuilder<Wide>()
+            .Method("Digits",
+                    [](Wide&, int32_t d1, int32_t d2, int32_t d3, int32_t d4, int32_t d5, int32_t d6, int32_t d7,
+                       int32_t d8, int32_t d9, int32_t d10) {
+                      return std::to_string(d1) + std::to_string(d2) + std::to_string(d3) + std::to_string(d4) +
+                             std::to_string(d5) + std::to_string(d6) + std::to_string(d7) + std::to_string(d8) +
+                             std::to_string(d9) + std::to_string(d10);
+                    })                                                                        // 1
+            .Method("Tag", [tag](Wide&) { return tag; })                                      // 2
+            .Method(2, "Shadowed", [](Wide&) { return int32_t(-2); })                         // 2 again: not found
+            .Method("Big", [big](Wide&) { return *big[0] + *big[1] + *big[2]; })              // 4
+            .Method(5000, "Far", [](Wide&, int32_t n) { return n + 5000; })                   // 5000
+            .Method(5000, "FarShadowed", [](Wide&, int32_t) { return int32_t(-1); })          // 5000 again
+            .Method(DISPID_NEWENUM, "Enum", [](Wide&) { return int32_t(-4); })                // -4
+            .Method("Echo", [](Wide&, const std::string& text) { return "<" + text + ">"; })  // 8
+            .Build();
+    return map;
+  }
+};
+
+TEST(OleDispatch, LongArgumentListsKeptCallablesAndFarIds) {
+  auto w = MakeObject<Wide>();
+  Variant r;
+  std::vector<Variant> ten;
+  for (int32_t i = 0; i < 10; ++i) ten.emplace_back(i);
+  ASSERT_EQ(Call(w.get(), 1, DISPATCH_METHOD, ten, &r), S_OK);
+  EXPECT_EQ(r.bstr(), "0123456789");
+  // copies and moves of a long list keep every argument in order
+  DispParams params = DispParams::Natural(ten);
+  DispParams copy = params;
+  DispParams moved = std::move(params);
+  EXPECT_EQ(copy.size(), 10u);
+  EXPECT_TRUE(copy.args == moved.args);
+  EXPECT_EQ(copy.Arg(9).i4(), 9);
+  ASSERT_EQ(w->Invoke(1, DISPATCH_METHOD, moved, &r, nullptr, nullptr), S_OK);
+  EXPECT_EQ(r.bstr(), "0123456789");
+  ten.pop_back();
+  uint32_t argErr = 0xFFFF;
+  EXPECT_EQ(Call(w.get(), 1, DISPATCH_METHOD, ten, &r, nullptr, &argErr), DISP_E_BADPARAMCOUNT);
+
+  DispatchDriver d(ComPtr<Dispatch>{w});
+  EXPECT_EQ(d.Call<std::string>(1, int32_t(9), int32_t(8), int32_t(7), int32_t(6), int32_t(5), int32_t(4), int32_t(3),
+                                int32_t(2), int32_t(1), "0"),
+            "9876543210");
+  EXPECT_EQ(d.Call<std::string>(2), "a tag longer than the short-string room");
+  EXPECT_EQ(d.Call<int32_t>(4), 6);
+  EXPECT_EQ(d.Call<int32_t>(5000, int32_t(1)), 5001);
+  EXPECT_EQ(d.Call<int32_t>(DISPID_NEWENUM), -4);
+  EXPECT_EQ(Call(w.get(), 3, DISPATCH_METHOD, {}, &r), DISP_E_MEMBERNOTFOUND);  // an id is never a position
+  EXPECT_EQ(Call(w.get(), 4999, DISPATCH_METHOD, {Variant(int32_t(1))}, &r), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(Call(w.get(), -5, DISPATCH_METHOD, {}, &r), DISP_E_MEMBERNOTFOUND);
+  DispId id = 0;
+  EXPECT_EQ(w->GetIDOfName("farshadowed", &id), S_OK);
+  EXPECT_EQ(id, 5000);
+
+  std::string text = "by reference";
+  const struct {
+    Variant arg;
+    std::string want;
+  } echoes[] = {
+      {Variant("plain"), "<plain>"},
+      {Variant::ByRef(&text), "<by reference>"},
+      {Variant(int32_t(12)), "<12>"},
+      {Variant(true), "<-1>"},
+  };
+  for (const auto& e : echoes) {
+    ASSERT_EQ(Call(w.get(), 8, DISPATCH_METHOD, {e.arg}, &r), S_OK) << e.want;
+    EXPECT_EQ(r.bstr(), e.want);
+  }
+  EXPECT_EQ(Call(w.get(), 8, DISPATCH_METHOD, {Variant::Null()}, &r, nullptr, &argErr), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argErr, 0u);
+}
+
 // ---------------------------------------------------------------- class table
 
 class OleClassTable : public ::testing::Test {

@@ -73,7 +73,41 @@ class CTestFacade : public Facade {
 
 std::string NameOf(const ComPtr<Dispatch>& d) { return DispatchDriver{d}.Get<std::string>(1); }
 
+// Targets of several classes for GetTargetAs.
+class Named {
+ public:
+  virtual ~Named() = default;
+  virtual std::string Label() const = 0;
+};
+class LabelledModel : public Model, public Named {
+ public:
+  LabelledModel() : Model("labelled") {}
+  std::string Label() const override { return "label"; }
+};
+class OtherModel : public FacadeTarget {};
+
 }  // namespace
+
+TEST(Facade, TargetAsTheClassAskedForItsBasesOrNone) {
+  CTestFacade f;
+  EXPECT_EQ(f.GetTargetAs<Model>(), nullptr);  // detached
+  LabelledModel model;
+  f.Attach(&model, 0);
+  // the target's own class, a base of it, another base of it, an unrelated class
+  EXPECT_EQ(f.GetTargetAs<LabelledModel>(), &model);
+  EXPECT_EQ(f.GetTargetAs<Model>(), static_cast<Model*>(&model));
+  ASSERT_EQ(f.GetTargetAs<Named>(), static_cast<Named*>(&model));
+  EXPECT_EQ(f.GetTargetAs<Named>()->Label(), "label");
+  EXPECT_EQ(f.GetTargetAs<OtherModel>(), nullptr);
+  f.Detach(&model);
+  EXPECT_EQ(f.GetTargetAs<LabelledModel>(), nullptr);
+  OtherModel other;
+  CTestFacade g;
+  g.Attach(&other, 0);
+  EXPECT_EQ(g.GetTargetAs<OtherModel>(), &other);
+  EXPECT_EQ(g.GetTargetAs<Model>(), nullptr);
+  g.Detach(&other);
+}
 
 TEST(Facade, ModelDestroyedFirstDetachesEveryFacade) {
   g_alive = 0;
