@@ -84,6 +84,10 @@ int32_t RunForFlag(CInternalInterchange& s, const char* name, int32_t code, std:
 
 }  // namespace
 
+void LogEntry(const char* name) {
+  if (LogWanted()) LogEntry(name, std::string());
+}
+
 void LogEntry(const char* name, const std::string& text) {
   if (!LogWanted()) return;
   LogWrite(kLogInfo, 0, MethodOf(name), kSource, __LINE__, text.empty() ? std::string(name) + "() called" : text);

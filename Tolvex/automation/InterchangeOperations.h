@@ -24,7 +24,8 @@ using Obj = ole::ComPtr<ole::Dispatch>;
 
 // ---- the pattern (for every operation that runs a task) ----
 // Logs text (default "name() called") under "CInternalInterchange::name".
-void LogEntry(const char* name, const std::string& text = std::string());
+void LogEntry(const char* name);
+void LogEntry(const char* name, const std::string& text);
 // Runs the task: true on 0, false on 12198; raises the engine's last error
 // for any other result.
 bool RunTask(CInternalInterchange& s, int32_t code, std::unique_ptr<TaskRecord> record = nullptr);

@@ -113,6 +113,8 @@ void CTaskManager::LoadTaskList() {
         break;
       default: break;
     }
+    const uint32_t slot = static_cast<uint32_t>(code) - static_cast<uint32_t>(kFirstIndexedCode);
+    if (slot < byCode_.size()) byCode_[slot] = node.get();
     tasks_[code] = std::move(node);
   }
 }
@@ -147,12 +149,7 @@ uint32_t CTaskManager::Terminate() {
   }
 }
 
-TaskNode* CTaskManager::FindTask(int32_t code) {
-  auto it = tasks_.find(code);
-  return it == tasks_.end() ? nullptr : it->second.get();
-}
-
-const TaskNode* CTaskManager::FindTask(int32_t code) const {
+TaskNode* CTaskManager::FindUnindexed(int32_t code) const {
   auto it = tasks_.find(code);
   return it == tasks_.end() ? nullptr : it->second.get();
 }
@@ -193,10 +190,14 @@ bool CTaskManager::IsPending() const {
   return false;
 }
 
-void CTaskManager::SetCompletedTask(TaskNode& node) {
+void CTaskManager::SetCompletedTask(TaskNode& node) { CompleteTask(node, LogWanted()); }
+
+void CTaskManager::CompleteTask(TaskNode& node, bool log) {
   node.state = kTaskCompleted;
   node.running = false;
-  TOLVEX_LOG2(kLogInfo, 1, "CTaskManager::SetCompletedTask", "Task completed: %s", TaskCodeName(node.code));
+  if (log)
+    LogMessage2(kLogInfo, 1, "CTaskManager::SetCompletedTask", __FILE__, __LINE__, "Task completed: %s",
+                TaskCodeName(node.code));
 }
 
 uint32_t CTaskManager::CancelProcess() {
@@ -264,7 +265,9 @@ int32_t CTaskManager::NotifyClient(int32_t code, int32_t a, int32_t b, const std
 
 uint32_t CTaskManager::SetTask(int32_t code, std::unique_ptr<TaskRecord> record) {
   const char* method = "CTaskManager::SetTask";
-  TOLVEX_LOG2(kLogInfo, 1, method, "SetTask called for %s", TaskCodeName(code));
+  // Whether log lines are wanted is asked once before the run and once after.
+  const bool logBefore = LogWanted();
+  if (logBefore) LogMessage2(kLogInfo, 1, method, __FILE__, __LINE__, "SetTask called for %s", TaskCodeName(code));
   if (!HasInputFile() && code != TASK_OPEN_NEW_FILE) {
     // A session without file (closed, or never opened) runs nothing but the
     // switch to a new file; the refusal is reported, and the reading tasks
@@ -285,7 +288,7 @@ uint32_t CTaskManager::SetTask(int32_t code, std::unique_ptr<TaskRecord> record)
     return codes::kTaskUnknown;
   }
   int32_t blocking = 0;
-  const int32_t status = CheckDependency(*node, &blocking);
+  const int32_t status = node->dependencies.empty() ? kTaskCompleted : CheckDependency(*node, &blocking);
   if (status == kTaskNotRun || status == kTaskRunning) {
     const uint32_t refusal = status == kTaskNotRun ? codes::kTaskPrerequisiteNotRun : codes::kTaskPrerequisitePending;
     return ReportEngineError(engine_, 3, method, kSource, __LINE__, refusal, TaskMethodName(blocking),
@@ -297,7 +300,8 @@ uint32_t CTaskManager::SetTask(int32_t code, std::unique_ptr<TaskRecord> record)
     return 0;
   }
   node->record = record.get();
-  TOLVEX_LOG2(kLogInfo, 1, method, "Pending state activated: %s", TaskCodeName(code));
+  if (logBefore)
+    LogMessage2(kLogInfo, 1, method, __FILE__, __LINE__, "Pending state activated: %s", TaskCodeName(code));
   node->running = true;
   uint32_t result = 0;
   try {
@@ -316,9 +320,11 @@ uint32_t CTaskManager::SetTask(int32_t code, std::unique_ptr<TaskRecord> record)
     return codes::kFrameworkException;
   }
   node->record = nullptr;
-  if (result == 0)
-    TOLVEX_LOG2(kLogInfo, 1, method, "Task completed successfully (Manual activation): %s", TaskCodeName(code));
-  SetCompletedTask(*node);
+  const bool logAfter = LogWanted();
+  if (result == 0 && logAfter)
+    LogMessage2(kLogInfo, 1, method, __FILE__, __LINE__, "Task completed successfully (Manual activation): %s",
+                TaskCodeName(code));
+  CompleteTask(*node, logAfter);
   return result;
 }
 

@@ -7,6 +7,7 @@
 // of its last run for the operation to read back. Nothing runs concurrently:
 // a task reads as running only from inside itself (an event handler that
 // calls back into the session).
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -171,8 +172,11 @@ class CTaskManager {
   static const char* TaskCodeName(int32_t code);
   static const char* TaskMethodName(int32_t code);
 
-  TaskNode* FindTask(int32_t code);
-  const TaskNode* FindTask(int32_t code) const;
+  TaskNode* FindTask(int32_t code) {
+    const uint32_t slot = static_cast<uint32_t>(code) - static_cast<uint32_t>(kFirstIndexedCode);
+    return slot < byCode_.size() ? byCode_[slot] : FindUnindexed(code);
+  }
+  const TaskNode* FindTask(int32_t code) const { return const_cast<CTaskManager*>(this)->FindTask(code); }
   size_t TaskCount() const { return tasks_.size(); }
   // The node's prerequisites become these (kind 1), in this order.
   void ReplaceDependencies(int32_t code, const std::vector<int32_t>& prerequisites);
@@ -193,13 +197,20 @@ class CTaskManager {
   void LoadTaskList();
 
  private:
+  // The codes 2026 to 2112 are found by index; the others in tasks_.
+  static constexpr int32_t kFirstIndexedCode = TASK_MOVE_A_STEP;
+  static constexpr size_t kIndexedCodes = TASK_CLOSE - TASK_MOVE_A_STEP + 1;
+
   bool InitInstance();
   bool ExitInstance();
+  TaskNode* FindUnindexed(int32_t code) const;
+  void CompleteTask(TaskNode& node, bool log);
 
   CediEngine* engine_;
   int32_t handle_ = 0;
   bool cancelled_ = false;
   std::map<int32_t, std::unique_ptr<TaskNode>> tasks_;  // by code
+  std::array<TaskNode*, kIndexedCodes> byCode_{};       // the nodes of tasks_ by code - kFirstIndexedCode
 };
 
 }  // namespace tolvex::engine
