@@ -1,14 +1,14 @@
 #include "Tolvex/ImpGuideMgr/ImpGuideVersions.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace tolvex::engine {
 
 namespace {
 
-bool Matches(const std::string& entry, const std::string& version) {
-  return entry.substr(0, 5) == version.substr(0, 5);
-}
+// The first five characters of both agree (all of a shorter text).
+bool Matches(std::string_view entry, std::string_view version) { return entry.substr(0, 5) == version.substr(0, 5); }
 
 }  // namespace
 
