@@ -289,18 +289,21 @@ uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& st
   return rc;
 }
 
-const std::vector<ElementReference>& CSegmentVerifier::Resolved(const void* definition,
-                                                                const std::vector<ElementReference>& elements) {
+const CSegmentVerifier::ResolvedDefinition& CSegmentVerifier::Resolved(const void* definition,
+                                                                       const std::vector<ElementReference>& elements,
+                                                                       const std::vector<SyntaxRule>& rules) {
   GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
   if (guide != resolvedGuide_) {  // another guideline: its definitions are other objects
     resolved_.clear();
     resolvedGuide_ = guide;
   }
   auto it = resolved_.find(definition);
-  if (it != resolved_.end() && it->second.size() == elements.size()) return it->second;
-  std::vector<ElementReference> out;
-  out.reserve(elements.size());
-  for (const ElementReference& e : elements) out.push_back(Resolve(e));
+  if (it != resolved_.end() && it->second.elements.size() == elements.size() && it->second.rules.size() == rules.size())
+    return it->second;
+  ResolvedDefinition out;
+  out.elements.reserve(elements.size());
+  for (const ElementReference& e : elements) out.elements.push_back(Resolve(e));
+  out.rules = PrepareRules(rules);
   return resolved_[definition] = std::move(out);
 }
 
@@ -344,13 +347,12 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
     if (ref.dataType.empty() && IsCompositeId(ref.elementId)) {
       result = mask ? CompareComposite(record, *item, Masked(ref, mask), &mask->components)
                     : CompareComposite(record, *item, ref, nullptr);
-      if (related && result == 0 && item->passed) present[Key(p)] = item->GetValue();
+      if (related && result == 0 && item->passed) present.Set(p, item->GetValue());
     } else {
-      if (!resolvedElements) resolvedElements = &Resolved(&definition, definition.elements);
+      if (!resolvedElements) resolvedElements = &Resolved(&definition, definition.elements, definition.rules).elements;
       const ElementReference& resolved = (*resolvedElements)[at];
-      result = mask ? CompareElements(record, *item, Masked(resolved, mask), 1)
-                    : CompareElements(record, *item, resolved, 1);
-      if (related && result == 0 && item->valueLength > 0) present[Key(p)] = item->GetValue();
+      result = CompareElement(record, *item, resolved, mask, 1);
+      if (related && result == 0 && item->valueLength > 0) present.Set(p, item->GetValue());
     }
   }
   // Mandatory elements after the last item.
@@ -377,10 +379,13 @@ uint32_t CSegmentVerifier::CompareSegments(SegmentControl& record, const SetStep
     const std::vector<StepElement>* masked = step.maskedElements.empty() ? nullptr : &step.maskedElements;
     uint32_t result = CompareItems(record, def ? *def : kEmpty, present, method, masked);
     if (result == 0 && !context_->Option(9)) {
-      if (def) {
+      if (def && def->rules.empty()) {
+        // nothing to check
+      } else if (def) {
         int32_t violated = 0;
         CInternalRelations relations(context_, &record);
-        result = relations.CheckSegmentRelations(def, present, &violated);
+        const ResolvedDefinition& resolved = Resolved(def, def->elements, def->rules);
+        result = relations.CheckSegmentRelations(def, present, &violated, &resolved.rules);
         if (result == 0 && violated)
           result = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, step.segmentId, record.text);
       } else {
@@ -396,15 +401,23 @@ uint32_t CSegmentVerifier::CompareSegments(SegmentControl& record, const SetStep
 
 uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken& token,
                                            const ElementReference& definition, int32_t required) {
+  return CompareElement(record, token, definition, nullptr, required);
+}
+
+uint32_t CSegmentVerifier::CompareElement(SegmentControl& record, CElementToken& token,
+                                          const ElementReference& definition, const StepElement* mask,
+                                          int32_t required) {
   const char* method = "CInternalInterchange::CompareElements";
   try {
     auto position = [&] { return SegmentControl::NormalizeKey(token.position); };
     token.SetElementId(definition.elementId);
     token.description = definition.description;
     token.SetDataType(definition.dataType);
-    token.minLength = definition.minLength;
-    token.maxLength = definition.maxLength;
-    token.requirement = definition.requirement;
+    // A step's mask changes the requirement and the lengths.
+    const bool maskedLength = mask && mask->maxLength > 0;
+    token.minLength = maskedLength ? mask->minLength : definition.minLength;
+    token.maxLength = maskedLength ? mask->maxLength : definition.maxLength;
+    token.requirement = mask && !mask->requirement.empty() ? mask->requirement : definition.requirement;
     const int32_t standard = context_ ? context_->Standard() : 0;
     if (uint32_t rc = token.Verify(standard, true)) return rc;
     uint32_t result = 0;
@@ -506,12 +519,12 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
         result = Report(2, method, __LINE__, codes::kReadExtraElement, id);
         continue;
       }
-      if (!resolvedComponents) resolvedComponents = &Resolved(&composite, composite.components);
+      if (!resolvedComponents)
+        resolvedComponents = &Resolved(&composite, composite.components, composite.rules).elements;
       const ElementReference& resolved = (*resolvedComponents)[at];
       const StepElement* mask = MaskedAt(masked, at);
-      result = mask ? CompareElements(*components, *c, Masked(resolved, mask), required ? 1 : 0)
-                    : CompareElements(*components, *c, resolved, required ? 1 : 0);
-      if (related && result == 0 && c->passed) values[Key(p)] = c->GetValue();
+      result = CompareElement(*components, *c, resolved, mask, required ? 1 : 0);
+      if (related && result == 0 && c->passed) values.Set(p, c->GetValue());
     }
     for (size_t at = static_cast<size_t>(p - 1); result == 0 && at < composite.components.size(); ++at) {
       const StepElement* mask = MaskedAt(masked, at);
@@ -521,7 +534,7 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
                                      codes::MessageNumber(codes::kReadMandatoryMissing));
       result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, record.GetSegmentId());
     }
-    if (result == 0 && def && !context_->Option(9)) {
+    if (result == 0 && def && !def->rules.empty() && !context_->Option(9)) {
       int32_t violated = 0;
       CInternalRelations relations(context_, components);
       result = relations.CheckCompositeRelations(def, values, &violated);
@@ -549,7 +562,7 @@ uint32_t CSegmentVerifier::VerifyControlSegment(SegmentControl& record, std::str
     }
     RelationValues present;
     uint32_t result = CompareItems(record, *def, present, method);
-    if (result == 0 && !context_->Option(9)) {
+    if (result == 0 && !def->rules.empty() && !context_->Option(9)) {
       int32_t violated = 0;
       CInternalRelations relations(context_, &record);
       result = relations.CheckSegmentRelations(def, present, &violated);

@@ -103,16 +103,25 @@ class CSegmentVerifier {
   // masked: the positions as a step's mask makes them (none: as defined).
   uint32_t CompareItems(SegmentControl& record, const SegmentDefinition& definition, RelationValues& present,
                         const char* method, const std::vector<StepElement>* masked = nullptr);
+  // CompareElements with a step's mask for the position (none: as defined).
+  uint32_t CompareElement(SegmentControl& record, CElementToken& token, const ElementReference& definition,
+                          const StepElement* mask, int32_t required);
   // The element definition a reference names (its own fields when it has them).
   ElementReference Resolve(const ElementReference& reference);
-  // The elements of a definition resolved once (kept while the guideline stays the same).
-  const std::vector<ElementReference>& Resolved(const void* definition, const std::vector<ElementReference>& elements);
+  // A definition's elements resolved and its rules prepared, once (kept
+  // while the guideline stays the same).
+  struct ResolvedDefinition {
+    std::vector<ElementReference> elements;
+    std::vector<PreparedRule> rules;
+  };
+  const ResolvedDefinition& Resolved(const void* definition, const std::vector<ElementReference>& elements,
+                                     const std::vector<SyntaxRule>& rules);
   std::string SetId() const { return table_ ? table_->transactionSetId() : std::string(); }
 
   InterchangeContext* context_;
   CInternalSetsTable* table_;
   std::map<std::string, std::set<std::string>, std::less<>> setNumbers_;  // by group key
-  std::unordered_map<const void*, std::vector<ElementReference>> resolved_;
+  std::unordered_map<const void*, ResolvedDefinition> resolved_;
   GuidelineLookup* resolvedGuide_ = nullptr;
 };
 

@@ -43,14 +43,121 @@ constexpr RuleEntry kRules[] = {
     {"IF_FIRST_THEN_NONE", Kind::IfFirstThenNone, codes::kRuleIfFirstThenNone, 0},
 };
 
+const RuleEntry* FindRule(std::string_view name) {
+  for (const RuleEntry& e : kRules)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+bool IsEmpty(const std::string& p) { return p.empty(); }
+
+bool TwoDigitPositions(const std::vector<std::string>& positions) {
+  for (const std::string& p : positions)
+    if (!p.empty() && RelationValues::Slot(p) < 0) return false;
+  return true;
+}
+
+// Whether a rule of kind is violated by what present says of its positions;
+// list takes the positions the report names.
+// positions: texts or prepared slots; empty tells an empty position.
+template <class Positions, class Empty, class Present, class List>
+bool Violated(Kind kind, const Positions& positions, Empty empty, Present present, List list) {
+  const bool firstPresent = !positions.empty() && present(positions[0]);
+  int count = 0;
+  switch (kind) {
+    case Kind::Required:
+      for (const auto& p : positions) {
+        if (empty(p)) continue;
+        if (present(p)) return false;
+        list(&p);
+      }
+      return true;
+    case Kind::Conditional:
+    case Kind::IfFirstThenAll:
+      if (!firstPresent) return false;
+      for (size_t i = 1; i < positions.size(); ++i) {
+        if (empty(positions[i])) continue;
+        if (!present(positions[i])) {
+          list(&positions[i]);
+          return true;
+        }
+      }
+      return false;
+    case Kind::IfFirstThenNone:
+      if (!firstPresent) return false;
+      for (size_t i = 1; i < positions.size(); ++i) {
+        if (present(positions[i])) {
+          list(&positions[i]);
+          return true;
+        }
+      }
+      return false;
+    case Kind::Exclusion:
+      for (const auto& p : positions) {
+        if (!present(p)) continue;
+        if (++count > 1) list(&p);
+      }
+      return count > 1;
+    case Kind::List: {
+      if (!firstPresent) return false;
+      bool any = false;
+      for (size_t i = 1; i < positions.size(); ++i) {
+        if (empty(positions[i])) continue;
+        if (present(positions[i]))
+          any = true;
+        else
+          list(&positions[i]);
+      }
+      return !any;
+    }
+    case Kind::Paired: {
+      bool absent = false;
+      for (const auto& p : positions) {
+        if (empty(p)) continue;
+        if (present(p)) {
+          ++count;
+        } else {
+          list(&p);
+          absent = true;
+        }
+      }
+      return count > 0 && absent;
+    }
+    case Kind::OneOnly:
+    case Kind::AllOrNone:
+    case Kind::OneOrNone:
+      for (const auto& p : positions) {
+        if (empty(p)) continue;
+        if (present(p)) ++count;
+        list(&p);
+      }
+      if (kind == Kind::OneOnly) return count != 1;
+      if (kind == Kind::AllOrNone) return count >= 1 && static_cast<size_t>(count) < positions.size();
+      return count > 1;
+  }
+  return false;
+}
+
 }  // namespace
 
+std::vector<PreparedRule> PrepareRules(const std::vector<SyntaxRule>& rules) {
+  std::vector<PreparedRule> out(rules.size());
+  for (size_t i = 0; i < rules.size(); ++i) {
+    const RuleEntry* entry = FindRule(rules[i].name);
+    if (!entry || !TwoDigitPositions(rules[i].positions)) continue;
+    out[i].kind = static_cast<int32_t>(entry->kind);
+    for (const std::string& p : rules[i].positions)
+      out[i].slots.push_back(static_cast<int8_t>(p.empty() ? -1 : RelationValues::Slot(p)));
+  }
+  return out;
+}
+
 uint32_t CInternalRelations::CheckSegmentRelations(const SegmentDefinition* segment, const RelationValues& values,
-                                                   int32_t* violated) {
+                                                   int32_t* violated, const std::vector<PreparedRule>* prepared) {
   if (!segment) return 0;
   name_ = segment->id;
   int32_t combined = 0;
-  uint32_t rc = CheckRelations(segment->rules, values, &combined);
+  uint32_t rc = CheckRelations(segment->rules, values, &combined, prepared);
   if (rc == 0 && !*violated) *violated = combined;
   return rc;
 }
@@ -66,8 +173,27 @@ uint32_t CInternalRelations::CheckCompositeRelations(const CompositeDefinition* 
 }
 
 uint32_t CInternalRelations::CheckRelations(const std::vector<SyntaxRule>& rules, const RelationValues& values,
-                                            int32_t* violated) {
-  for (const SyntaxRule& rule : rules) {
+                                            int32_t* violated, const std::vector<PreparedRule>* prepared) {
+  if (rules.empty()) return 0;
+  if (prepared && prepared->size() != rules.size()) prepared = nullptr;
+  const std::bitset<100> filled = values.Filled();
+  for (size_t i = 0; i < rules.size(); ++i) {
+    const SyntaxRule& rule = rules[i];
+    // A rule over two-digit positions that holds is judged on the present
+    // positions alone; the full check reports one that does not.
+    if (prepared) {
+      const PreparedRule& ready = (*prepared)[i];
+      if (ready.kind >= 0 &&
+          !Violated(
+              static_cast<Kind>(ready.kind), ready.slots, [](int8_t slot) { return slot < 0; },
+              [&](int8_t slot) { return slot >= 0 && filled.test(static_cast<size_t>(slot)); }, [](const int8_t*) {}))
+        continue;
+    } else if (const RuleEntry* entry = FindRule(rule.name); entry && TwoDigitPositions(rule.positions)) {
+      auto present = [&](const std::string& p) {
+        return !p.empty() && filled.test(static_cast<size_t>(RelationValues::Slot(p)));
+      };
+      if (!Violated(entry->kind, rule.positions, IsEmpty, present, [](const std::string*) {})) continue;
+    }
     bool broken = false;
     uint32_t rc = CheckRule(rule, values, &broken);
     if (rc) return rc;
@@ -111,12 +237,7 @@ static long ElementNumber(std::string_view position) {
 
 uint32_t CInternalRelations::CheckRule(const SyntaxRule& rule, const RelationValues& values, bool* violated) {
   *violated = false;
-  const RuleEntry* entry = nullptr;
-  for (const RuleEntry& e : kRules)
-    if (e.name == rule.name) {
-      entry = &e;
-      break;
-    }
+  const RuleEntry* entry = FindRule(rule.name);
   if (!entry) {
     *violated = true;  // a rule without a check
     if (!context_) return 0;
@@ -124,93 +245,16 @@ uint32_t CInternalRelations::CheckRule(const SyntaxRule& rule, const RelationVal
                                  rule.name);
   }
 
-  const std::vector<std::string>& positions = rule.positions;
   auto present = [&](const std::string& p) {
     if (p.empty()) return false;
-    auto it = values.find(p);
-    if (it == values.end() && p.size() == 3) it = values.find(PadLeftZeros2(std::to_string(ElementNumber(p))));
-    return it != values.end() && !it->second.empty();
+    if (RelationValues::Slot(p) >= 0) return values.Present(p);
+    if (values.find(p) == values.end() && p.size() == 3)
+      return values.Present(PadLeftZeros2(std::to_string(ElementNumber(p))));
+    return values.Present(p);
   };
-  const bool firstPresent = !positions.empty() && present(positions[0]);
   PositionList listed;
-  int count = 0;
-  switch (entry->kind) {
-    case Kind::Required:
-      for (const std::string& p : positions) {
-        if (p.empty()) continue;
-        if (present(p)) return 0;
-        listed.push_back(&p);
-      }
-      *violated = true;
-      break;
-    case Kind::Conditional:
-    case Kind::IfFirstThenAll:
-      if (!firstPresent) break;
-      for (size_t i = 1; i < positions.size(); ++i) {
-        if (positions[i].empty()) continue;
-        if (!present(positions[i])) {
-          listed.push_back(&positions[i]);
-          *violated = true;
-          break;
-        }
-      }
-      break;
-    case Kind::IfFirstThenNone:
-      if (!firstPresent) break;
-      for (size_t i = 1; i < positions.size(); ++i) {
-        if (present(positions[i])) {
-          listed.push_back(&positions[i]);
-          *violated = true;
-          break;
-        }
-      }
-      break;
-    case Kind::Exclusion:
-      for (const std::string& p : positions) {
-        if (!present(p)) continue;
-        if (++count > 1) listed.push_back(&p);
-      }
-      *violated = count > 1;
-      break;
-    case Kind::List: {
-      if (!firstPresent) break;
-      bool any = false;
-      for (size_t i = 1; i < positions.size(); ++i) {
-        if (positions[i].empty()) continue;
-        if (present(positions[i]))
-          any = true;
-        else
-          listed.push_back(&positions[i]);
-      }
-      *violated = !any;
-      break;
-    }
-    case Kind::Paired:
-      for (const std::string& p : positions) {
-        if (p.empty()) continue;
-        if (present(p))
-          ++count;
-        else
-          listed.push_back(&p);
-      }
-      *violated = count > 0 && !listed.empty();
-      break;
-    case Kind::OneOnly:
-    case Kind::AllOrNone:
-    case Kind::OneOrNone:
-      for (const std::string& p : positions) {
-        if (p.empty()) continue;
-        if (present(p)) ++count;
-        listed.push_back(&p);
-      }
-      if (entry->kind == Kind::OneOnly)
-        *violated = count != 1;
-      else if (entry->kind == Kind::AllOrNone)
-        *violated = count >= 1 && static_cast<size_t>(count) < positions.size();
-      else
-        *violated = count > 1;
-      break;
-  }
+  *violated =
+      Violated(entry->kind, rule.positions, IsEmpty, present, [&](const std::string* p) { listed.push_back(p); });
   if (!*violated) return 0;
 
   if (entry->ackCode)

@@ -20,7 +20,8 @@
 namespace tolvex::engine {
 
 // Element position text → value; an element is present when its value is
-// found and not empty. A segment has few, so they are kept in a flat list.
+// found and not empty. A segment has few, so they are kept in a flat list;
+// the two-digit keys (positions 0 to 99) are also found by their number.
 class RelationValues {
  public:
   using Entry = std::pair<std::string, std::string>;
@@ -31,32 +32,74 @@ class RelationValues {
     for (const Entry& e : entries) (*this)[e.first] = e.second;
   }
   std::string& operator[](std::string_view key) {
-    for (Entry& e : entries_)
-      if (e.first == key) return e.second;
+    if (const int slot = Slot(key); slot >= 0) {
+      if (held_.test(static_cast<size_t>(slot))) return entries_[index_[slot]].second;
+      held_.set(static_cast<size_t>(slot));
+      index_[slot] = static_cast<uint32_t>(entries_.size());
+    } else {
+      for (Entry& e : entries_)
+        if (e.first == key) return e.second;
+    }
     if (entries_.empty()) entries_.reserve(16);
-    if (const int slot = Slot(key); slot >= 0) held_.set(static_cast<size_t>(slot));
     return entries_.emplace_back(std::string(key), std::string()).second;
   }
+  // The value of an element position, under the key PositionKey gives it
+  // ("01" to "99", then the number's digits). Below 100 only whether there
+  // is a value is kept: Present and Filled see it, find and the entries not.
+  void Set(int32_t position, std::string_view value) {
+    if (position >= 0 && position < 100)
+      marked_.set(static_cast<size_t>(position), !value.empty());
+    else
+      (*this)[std::to_string(position)].assign(value);
+  }
   const_iterator find(std::string_view key) const {
-    // Most keys a rule asks for are two digits, and most of them absent.
-    if (const int slot = Slot(key); slot >= 0 && !held_.test(static_cast<size_t>(slot))) return entries_.end();
+    if (const int slot = Slot(key); slot >= 0)
+      return held_.test(static_cast<size_t>(slot)) ? entries_.begin() + index_[slot] : entries_.end();
     return std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.first == key; });
+  }
+  // Found with a value that is not empty.
+  bool Present(std::string_view key) const {
+    if (const int slot = Slot(key); slot >= 0) return Filled(slot);
+    const auto it = find(key);
+    return it != entries_.end() && !it->second.empty();
+  }
+  // The two-digit keys present.
+  std::bitset<100> Filled() const {
+    std::bitset<100> filled = marked_;
+    for (const Entry& e : entries_)
+      if (const int slot = Slot(e.first); slot >= 0 && !e.second.empty()) filled.set(static_cast<size_t>(slot));
+    return filled;
   }
   const_iterator begin() const { return entries_.begin(); }
   const_iterator end() const { return entries_.end(); }
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
 
- private:
   // "00" to "99" as 0 to 99, else -1.
   static int Slot(std::string_view key) {
     if (key.size() != 2 || key[0] < '0' || key[0] > '9' || key[1] < '0' || key[1] > '9') return -1;
     return (key[0] - '0') * 10 + (key[1] - '0');
   }
 
+ private:
+  bool Filled(int slot) const {
+    if (marked_.test(static_cast<size_t>(slot))) return true;
+    return held_.test(static_cast<size_t>(slot)) && !entries_[index_[slot]].second.empty();
+  }
+
   std::vector<Entry> entries_;
-  std::bitset<100> held_;  // the two-digit keys held
+  std::bitset<100> held_;     // the two-digit keys held
+  uint32_t index_[100] = {};  // where a held two-digit key is in entries_
+  std::bitset<100> marked_;   // positions Set with a value
 };
+
+// A syntax rule made ready to be judged on the present two-digit positions
+// alone (see RelationValues::Filled); kind < 0: it takes the full check.
+struct PreparedRule {
+  int32_t kind = -1;
+  std::vector<int8_t> slots;  // per position, -1 for an empty one
+};
+std::vector<PreparedRule> PrepareRules(const std::vector<SyntaxRule>& rules);
 
 class CInternalRelations {
  public:
@@ -65,10 +108,13 @@ class CInternalRelations {
 
   // 0 or the first nonzero report result; *violated is set when a rule is
   // violated and left as it was otherwise.
-  uint32_t CheckSegmentRelations(const SegmentDefinition* segment, const RelationValues& values, int32_t* violated);
+  // prepared: PrepareRules of the segment's rules, or null.
+  uint32_t CheckSegmentRelations(const SegmentDefinition* segment, const RelationValues& values, int32_t* violated,
+                                 const std::vector<PreparedRule>* prepared = nullptr);
   uint32_t CheckCompositeRelations(const CompositeDefinition* composite, const RelationValues& values,
                                    int32_t* violated);
-  uint32_t CheckRelations(const std::vector<SyntaxRule>& rules, const RelationValues& values, int32_t* violated);
+  uint32_t CheckRelations(const std::vector<SyntaxRule>& rules, const RelationValues& values, int32_t* violated,
+                          const std::vector<PreparedRule>* prepared = nullptr);
   uint32_t CheckRule(const SyntaxRule& rule, const RelationValues& values, bool* violated);
 
   const std::string& Name() const { return name_; }

@@ -32,10 +32,9 @@ struct Case {
   std::vector<std::string> acks;
 };
 
-}  // namespace
-
-TEST(Relations, RulesTable) {
-  const std::vector<Case> cases = {
+// Each rule kind with its position list and what it reports.
+const std::vector<Case>& RuleCases() {
+  static const std::vector<Case> cases = {
       {"PAIRED", {"02", "03"}, {"02", "03"}, 0, 0, "", {}},
       {"PAIRED", {"02", "03"}, {}, 0, 0, "", {}},
       {"PAIRED", {"02", "03"}, {"02"}, 1, 0x40003018, "03", {"3/67/12551"}},
@@ -69,32 +68,58 @@ TEST(Relations, RulesTable) {
       {"IF_FIRST_THEN_ALL", {"010", "020"}, {"01"}, 1, 0x400030CB, "020", {}},
       {"IF_FIRST_THEN_ALL", {"010", "020"}, {"01", "02"}, 0, 0, "", {}},
   };
-  for (const Case& c : cases) {
-    TestContext ctx;
-    SegmentDefinition& seg = ctx.guideline.segments["N1"];
-    seg.id = "N1";
-    for (const char* id : {"98", "93", "67", "66"})
-      seg.elements.push_back(ElementReference{id, "", "", "", "", "", 0, 0});
-    seg.rules = {SyntaxRule{c.rule, c.positions}};
-    RelationValues values;
-    for (const std::string& p : c.present) values[p] = "x";
-    values["04"] = "";  // an empty value counts as absent
-    AckRecord record;
-    CInternalRelations relations(&ctx, &record);
-    int32_t violated = 0;
-    EXPECT_EQ(relations.CheckSegmentRelations(&seg, values, &violated), 0u) << c.rule;
-    EXPECT_EQ(violated, c.violated) << c.rule << " " << c.listed;
-    if (c.warning) {
-      ASSERT_EQ(ctx.reports.size(), 1u) << c.rule;
-      EXPECT_EQ(ctx.reports[0].code, c.warning);
-      EXPECT_EQ(ctx.reports[0].severity, 2);
-      EXPECT_EQ(ctx.reports[0].texts[0], "N1");
-      EXPECT_EQ(ctx.reports[0].texts[1], c.listed) << c.rule;
-    } else {
-      EXPECT_TRUE(ctx.reports.empty()) << c.rule;
-    }
-    EXPECT_EQ(record.acks, c.acks) << c.rule;
+  return cases;
+}
+
+// One case checked on an N1 definition; prepared: the values marked by
+// position and the rules prepared, as the segment verification has them.
+void CheckCase(const Case& c, bool prepared) {
+  TestContext ctx;
+  SegmentDefinition& seg = ctx.guideline.segments["N1"];
+  seg.id = "N1";
+  for (const char* id : {"98", "93", "67", "66"})
+    seg.elements.push_back(ElementReference{id, "", "", "", "", "", 0, 0});
+  seg.rules = {SyntaxRule{c.rule, c.positions}};
+  RelationValues values;
+  for (const std::string& p : c.present) {
+    if (prepared)
+      values.Set(std::stoi(p), "x");
+    else
+      values[p] = "x";
   }
+  // an empty value counts as absent
+  if (prepared)
+    values.Set(4, "");
+  else
+    values["04"] = "";
+  const std::vector<PreparedRule> ready = PrepareRules(seg.rules);
+  AckRecord record;
+  CInternalRelations relations(&ctx, &record);
+  int32_t violated = 0;
+  EXPECT_EQ(relations.CheckSegmentRelations(&seg, values, &violated, prepared ? &ready : nullptr), 0u) << c.rule;
+  EXPECT_EQ(violated, c.violated) << c.rule << " " << c.listed;
+  if (c.warning) {
+    ASSERT_EQ(ctx.reports.size(), 1u) << c.rule;
+    EXPECT_EQ(ctx.reports[0].code, c.warning);
+    EXPECT_EQ(ctx.reports[0].severity, 2);
+    EXPECT_EQ(ctx.reports[0].texts[0], "N1");
+    EXPECT_EQ(ctx.reports[0].texts[1], c.listed) << c.rule;
+  } else {
+    EXPECT_TRUE(ctx.reports.empty()) << c.rule;
+  }
+  EXPECT_EQ(record.acks, c.acks) << c.rule;
+}
+
+}  // namespace
+
+TEST(Relations, RulesTable) {
+  for (const Case& c : RuleCases()) CheckCase(c, false);
+}
+
+// Rules prepared once and judged on the marked positions give what the full
+// check gives, which still reports a rule that does not hold.
+TEST(Relations, PreparedRulesOnMarkedPositionsGiveTheSameFindings) {
+  for (const Case& c : RuleCases()) CheckCase(c, true);
 }
 
 TEST(Relations, UnknownRuleAndBreaking) {
