@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <exception>
 
 #include "Tolvex/TempStorage/TempStream.h"
@@ -74,9 +75,7 @@ CAssignedLoopInstance::~CAssignedLoopInstance() {
 
 CAssignedLoopSection::CAssignedLoopSection(CAssignedElementsCenter& store, CAssignedLoopInstance* parent,
                                            std::string loopId, StepKey key, int32_t area)
-    : store_(store), parent_(parent), loopId_(std::move(loopId)), key_(key), area_(area) {
-  stream_ = store_.NewStream("l");
-}
+    : store_(store), parent_(parent), loopId_(std::move(loopId)), key_(key), area_(area) {}
 
 CAssignedLoopSection::~CAssignedLoopSection() {
   instances_.clear();
@@ -133,8 +132,8 @@ void CAssignedElementsCenter::DeleteEntries(EntryList& entries) {
 // A section of the loop at a place of the set: the last one filed at or
 // before the key; a later-filed one of the same loop when the key comes
 // before every one (a step of the loop assigned before the loop's first).
-CAssignedLoopSection* CAssignedElementsCenter::FindSection(SectionList& list, std::string_view loopId, int32_t area,
-                                                           const StepKey& key) {
+CAssignedLoopSection* CAssignedElementsCenter::FindSection(const SectionList& list, std::string_view loopId,
+                                                           int32_t area, const StepKey& key) {
   CAssignedLoopSection* match = nullptr;
   CAssignedLoopSection* later = nullptr;
   for (const auto& s : list) {
@@ -421,31 +420,60 @@ void CAssignedElementsCenter::ResetSeek() {
   Walk::Sections(sections_);
 }
 
-CTempStream* CAssignedElementsCenter::StreamFor(EntryList& entries, const StepKey& key) {
+CAssignedEntry& CAssignedElementsCenter::EntryFor(EntryList& entries, const StepKey& key) {
   // The last entry at or before the key continues when it holds text that
   // ends before this step; otherwise a new entry goes in at its place.
   auto after = entries.begin();
   while (after != entries.end() && !(key < after->key)) ++after;
   if (after != entries.begin()) {
     auto before = std::prev(after);
-    if (before->stream && !(key < before->lastKey)) {
+    if (!before->section && !(key < before->lastKey)) {
       before->lastKey = key;
-      return before->stream;
+      return *before;
     }
   }
-  CTempStream* stream = NewStream("c");
-  if (!stream) return nullptr;
   CAssignedEntry e;
   e.key = key;
   e.lastKey = key;
-  e.stream = stream;
-  entries.insert(after, e);
-  return stream;
+  return *entries.insert(after, std::move(e));
 }
 
+namespace {
+
+// The text of an entry; binary data moves it to a temporary stream.
+class EntrySink : public CommitSink {
+ public:
+  EntrySink(CAssignedEntry& entry, AssignedSetOwner* owner) : entry_(entry), owner_(owner) {}
+  uint32_t Text(std::string_view text) override {
+    if (!entry_.stream) {
+      entry_.text += text;
+      return 0;
+    }
+    return entry_.stream->WriteString(text);
+  }
+  uint32_t BinaryFile(const std::string& fileName) override {
+    if (!entry_.stream) {
+      if (!owner_ || owner_->CreateTempStream("c", &entry_.stream) != 0 || !entry_.stream) {
+        entry_.stream = nullptr;
+        return codes::kFrameworkException;
+      }
+      if (uint32_t rc = entry_.stream->WriteString(entry_.text); rc != 0) return rc;
+      entry_.text.clear();
+    }
+    return entry_.stream->AppendFileByName(fileName);
+  }
+
+ private:
+  CAssignedEntry& entry_;
+  AssignedSetOwner* owner_;
+};
+
+}  // namespace
+
 void CAssignedElementsCenter::AddSectionEntry(EntryList& entries, CAssignedLoopSection& section) {
-  for (const CAssignedEntry& e : entries)
-    if (e.section == &section) return;
+  // A section is listed once, in its parent's list, and goes with it.
+  if (section.listed_) return;
+  section.listed_ = true;
   auto at = entries.begin();
   while (at != entries.end() && !(section.key_ < at->key)) ++at;
   CAssignedEntry e;
@@ -457,11 +485,54 @@ void CAssignedElementsCenter::AddSectionEntry(EntryList& entries, CAssignedLoopS
 
 uint32_t CAssignedElementsCenter::Seek(std::string_view loopPath, int32_t area, const StepKey& key,
                                        int32_t outputInstance, int32_t* found, int32_t xml) {
+  SplitPath(loopPath, path_);
+  return Seek(path_, area, key, outputInstance, found, xml);
+}
+
+const CAssignedLoopInstance* CAssignedElementsCenter::Reach(const std::vector<std::string_view>& path, int32_t area,
+                                                            const StepKey& key, int32_t outputInstance,
+                                                            bool* flushed) const {
+  // As Seek, SeekInSection and SeekInInstance go, changing nothing.
+  *flushed = false;
+  const CAssignedLoopSection* section = FindSection(sections_, path.empty() ? "" : path[0], area, key);
+  for (size_t level = 0; section; ++level) {
+    const bool last = level + 1 >= path.size();
+    const int32_t number = last ? outputInstance : section->output_;
+    const CAssignedLoopInstance* in = section->Instance(number);
+    if (!in) {
+      *flushed = last && number < section->firstUnflushed_;
+      return nullptr;
+    }
+    if (last) return in;
+    section = FindSection(in->nested_, path[level + 1], area, key);
+  }
+  return nullptr;
+}
+
+bool CAssignedElementsCenter::HoldsPass(const std::vector<std::string_view>& path, int32_t area,
+                                        int32_t outputInstance) const {
+  bool flushed = false;
+  return Reach(path, area, StepKey{area, 0}, outputInstance, &flushed) || flushed;
+}
+
+bool CAssignedElementsCenter::NextHeld(const std::vector<std::string_view>& path, int32_t area, const StepKey& key,
+                                       int32_t outputInstance, StepKey* next) const {
+  *next = {INT32_MAX, INT32_MAX};
+  bool flushed = false;
+  const CAssignedLoopInstance* in = Reach(path, area, key, outputInstance, &flushed);
+  if (flushed) return false;
+  if (in) {
+    auto it = in->references_.upper_bound(key);
+    if (it != in->references_.end()) *next = it->first;
+  }
+  return true;
+}
+
+uint32_t CAssignedElementsCenter::Seek(const std::vector<std::string_view>& path, int32_t area, const StepKey& key,
+                                       int32_t outputInstance, int32_t* found, int32_t xml) {
   try {
     *found = 0;
     xml_ = xml;
-    std::vector<std::string_view>& path = path_;
-    SplitPath(loopPath, path);
     CAssignedLoopSection* section = FindSection(sections_, path.empty() ? "" : path[0], area, key);
     if (!section) return 0;
     const bool inLoop = !path.empty();
@@ -507,9 +578,8 @@ uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, cons
   if (it == in.references_.end()) return 0;
   CAssignedSegmentReference& ref = it->second;
   if (!ref.shared && !ref.committed && ref.list) {
-    CTempStream* stream = StreamFor(depth <= 0 ? entries_ : in.entries_, key);
-    if (!stream) return codes::kFrameworkException;
-    uint32_t rc = ref.list->Commit(stream, "", xml_);
+    EntrySink sink(EntryFor(depth <= 0 ? entries_ : in.entries_, key), owner_);
+    uint32_t rc = ref.list->Commit(sink, "", xml_);
     if (rc != 0) return rc;
     ref.committed = true;
     *found = 1;
@@ -560,6 +630,7 @@ uint32_t CAssignedElementsCenter::FlushSection(CAssignedLoopSection& section, bo
       TOLVEX_LOG(kLogInfo, 1, "CAssignedLoopInstance::Flush", "Flushing loop instance to disk.");
       if (uint32_t rc = FlushSection(*nested, true); rc != 0) return rc;
     }
+    if (!section.stream_) section.stream_ = NewStream("l");
     if (section.stream_) {
       if (uint32_t rc = WriteInstance(*in, *section.stream_); rc != 0) return rc;
     }
@@ -592,6 +663,8 @@ uint32_t CAssignedElementsCenter::WriteEntries(EntryList& entries, CTempStream& 
       if (uint32_t rc = WriteSection(*e.section, target); rc != 0) return rc;
     } else if (e.stream) {
       if (uint32_t rc = target.AppendFile(*e.stream); rc != 0) return rc;
+    } else if (!e.text.empty()) {
+      if (uint32_t rc = target.WriteString(e.text); rc != 0) return rc;
     }
   }
   return 0;

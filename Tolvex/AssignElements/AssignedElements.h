@@ -54,12 +54,14 @@ struct StepKey {
 };
 
 // One element of an entry list: the committed text of consecutive steps, or
-// a loop section written in its place.
+// a loop section written in its place. The text is held as it is until
+// binary data comes; from then on it goes to a temporary stream.
 struct CAssignedEntry {
   StepKey key;
-  StepKey lastKey;                          // the last step the stream took
+  StepKey lastKey;                          // the last step the text took
   CAssignedLoopSection* section = nullptr;  // owned by a section list
-  CTempStream* stream = nullptr;            // owned by the entry
+  std::string text;
+  CTempStream* stream = nullptr;  // owned by the entry
 };
 
 // One guideline step's data in one loop instance.
@@ -122,8 +124,9 @@ class CAssignedLoopSection {
   int32_t current_ = -1;
   int32_t output_ = 0;
   int32_t firstUnflushed_ = 0;
+  bool listed_ = false;  // stands in its parent's entry list
   std::map<int32_t, std::unique_ptr<CAssignedLoopInstance>> instances_;
-  CTempStream* stream_ = nullptr;  // flushed instances
+  CTempStream* stream_ = nullptr;  // flushed instances (made at the first flush)
 };
 
 class CAssignedElementsCenter {
@@ -145,6 +148,9 @@ class CAssignedElementsCenter {
   // Files a list under its step and the loop instance (-1: current). shared:
   // the caller keeps the list (the store never deletes or commits it).
   uint32_t Store(CInternalDataSegments* list, int32_t instance, bool shared = false);
+  // Whether GetSegmentReference made the list and it is not filed yet (a
+  // list it found is filed where Store would file it).
+  bool IsPending(CInternalDataSegments* list) const { return pending_.count(list) != 0; }
   // Hands a list GetSegmentReference made over to the caller.
   std::unique_ptr<CInternalDataSegments> TakeList(CInternalDataSegments* list);
 
@@ -156,6 +162,17 @@ class CAssignedElementsCenter {
   void ResetSeek();
   uint32_t Seek(std::string_view loopPath, int32_t area, const StepKey& key, int32_t outputInstance, int32_t* found,
                 int32_t xml);
+  // The same with the loop path split into loop ids.
+  uint32_t Seek(const std::vector<std::string_view>& path, int32_t area, const StepKey& key, int32_t outputInstance,
+                int32_t* found, int32_t xml);
+  // Without seeking: whether a Seek of a step with this path would reach a
+  // loop instance there (or one flushed), so it might find something.
+  bool HoldsPass(const std::vector<std::string_view>& path, int32_t area, int32_t outputInstance) const;
+  // Without seeking: the first key after key held where a Seek of the path
+  // would look (none: {INT32_MAX, INT32_MAX}); false when a Seek there
+  // would find something at every key (a flushed instance).
+  bool NextHeld(const std::vector<std::string_view>& path, int32_t area, const StepKey& key, int32_t outputInstance,
+                StepKey* next) const;
   uint32_t FlushAll();
   uint32_t FlushFinished();
   uint32_t WriteBody();
@@ -197,8 +214,12 @@ class CAssignedElementsCenter {
   CTempStream* NewStream(std::string_view prefix);
   void DropStream(CTempStream*& stream);
 
-  static CAssignedLoopSection* FindSection(SectionList& list, std::string_view loopId, int32_t area,
+  static CAssignedLoopSection* FindSection(const SectionList& list, std::string_view loopId, int32_t area,
                                            const StepKey& key);
+  // The instance a Seek of the path arrives at (null: none; *flushed: it
+  // was flushed).
+  const CAssignedLoopInstance* Reach(const std::vector<std::string_view>& path, int32_t area, const StepKey& key,
+                                     int32_t outputInstance, bool* flushed) const;
   CAssignedLoopSection* FindOrAddSection(SectionList& list, CAssignedLoopInstance* parent, std::string_view loopId,
                                          int32_t area, const StepKey& key);
   CAssignedLoopInstance* AddInstance(CAssignedLoopSection& section);
@@ -208,7 +229,7 @@ class CAssignedElementsCenter {
                          int32_t area, const StepKey& key, int32_t outputInstance, int32_t depth, int32_t* found);
   uint32_t SeekInInstance(CAssignedLoopInstance& instance, const std::vector<std::string_view>& path, size_t level,
                           int32_t area, const StepKey& key, int32_t outputInstance, int32_t depth, int32_t* found);
-  CTempStream* StreamFor(EntryList& entries, const StepKey& key);
+  CAssignedEntry& EntryFor(EntryList& entries, const StepKey& key);
   static void AddSectionEntry(EntryList& entries, CAssignedLoopSection& section);
   void DeleteEntries(EntryList& entries);
 

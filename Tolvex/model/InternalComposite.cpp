@@ -28,8 +28,17 @@ uint32_t CInternalComposite::SetContext(InterchangeContext* interchange, Interch
   return 0;
 }
 
+void CInternalComposite::Slots::Put(int32_t position, std::unique_ptr<CInternalDataElement> element) {
+  if (position < 0) return;
+  const auto at = static_cast<size_t>(position);
+  if (at >= slots_.size()) slots_.resize(at + 1);
+  if (slots_[at]) --count_;
+  slots_[at] = std::move(element);
+  if (slots_[at]) ++count_;
+}
+
 void CInternalComposite::FileElement(int32_t position, std::unique_ptr<CInternalDataElement> element) {
-  elements_[position] = std::move(element);
+  elements_.Put(position, std::move(element));
 }
 
 uint32_t CInternalComposite::AddDataElement(std::string_view id, std::string_view description, std::string_view value,
@@ -67,8 +76,8 @@ bool CInternalComposite::IsStringKey(const ole::Variant& key) const {
 
 CInternalDataElement* CInternalComposite::GetElementByKey(std::string_view id) {
   try {
-    for (auto& [position, element] : elements_) {
-      if (CompareNoCase(element->GetElementId(), id)) {
+    for (const auto& element : elements_.All()) {
+      if (element && CompareNoCase(element->GetElementId(), id)) {
         lastFoundIsComposite_ = element->IsComposite();
         return element.get();
       }
@@ -80,10 +89,10 @@ CInternalDataElement* CInternalComposite::GetElementByKey(std::string_view id) {
 }
 
 CInternalDataElement* CInternalComposite::GetElementByNum(int32_t position) {
-  auto it = elements_.find(position);
-  if (it == elements_.end()) return nullptr;
-  lastFoundIsComposite_ = it->second->IsComposite();
-  return it->second.get();
+  CInternalDataElement* element = elements_.At(position);
+  if (!element) return nullptr;
+  lastFoundIsComposite_ = element->IsComposite();
+  return element;
 }
 
 CInternalDataElement* CInternalComposite::FindDataElement(const ole::Variant& key) {
@@ -196,9 +205,9 @@ uint32_t CInternalCompositeElement::PopulateWithElements(const CompositeDefiniti
 
 bool CInternalCompositeElement::IsDataExist() const {
   for (int32_t n = 1;; ++n) {
-    auto it = elements_.find(n);
-    if (it == elements_.end()) return false;
-    if (it->second->GetValueLength() != 0) return true;
+    const CInternalDataElement* element = elements_.At(n);
+    if (!element) return false;
+    if (element->GetValueLength() != 0) return true;
   }
 }
 
@@ -213,11 +222,11 @@ uint32_t CInternalCompositeElement::Commit(std::string* out, uint32_t* outLength
     uint32_t pendingLength = 0, length = 0, last = 0;
     bool hasData = false, failed = false;
     for (int32_t n = 1;; ++n) {
-      auto it = elements_.find(n);
-      if (it == elements_.end()) break;
+      CInternalDataElement* element = elements_.At(n);
+      if (!element) break;
       std::string piece;
       uint32_t pieceLength = 0;
-      last = it->second->Commit(&piece, &pieceLength, requirement_);
+      last = element->Commit(&piece, &pieceLength, requirement_);
       if (last == 0) {
         out->append(pending);
         length += pendingLength;
@@ -271,11 +280,11 @@ uint32_t CInternalCompositeElement::CommitXml(std::string_view position, std::st
     uint32_t last = 0;
     bool hasData = false, failed = false;
     for (int32_t n = 1;; ++n) {
-      auto it = elements_.find(n);
-      if (it == elements_.end()) break;
+      CInternalDataElement* element = elements_.At(n);
+      if (!element) break;
       std::string piece;
       uint32_t pieceLength = 0;
-      last = it->second->CommitXml(PositionKey(n), &piece, &pieceLength, requirement_);
+      last = element->CommitXml(PositionKey(n), &piece, &pieceLength, requirement_);
       if (last == 0) {
         xml.append(piece);
         hasData = true;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Tolvex/frame/InterchangeContext.h"
 #include "Tolvex/frame/InternalObject.h"
@@ -60,7 +61,28 @@ class CInternalComposite : public CInternalObject {
   InterchangeContext* interchange_ = nullptr;
   CInternalComposite* owner_ = nullptr;
   int32_t lastFoundIsComposite_ = 0;
-  std::map<int32_t, std::unique_ptr<CInternalDataElement>> elements_;  // by position
+  // The elements by position (from 1; a position may be empty).
+  class Slots {
+   public:
+    CInternalDataElement* At(int32_t position) const {
+      return position >= 0 && static_cast<size_t>(position) < slots_.size()
+                 ? slots_[static_cast<size_t>(position)].get()
+                 : nullptr;
+    }
+    void Put(int32_t position, std::unique_ptr<CInternalDataElement> element);
+    size_t size() const { return count_; }
+    void clear() {
+      slots_.clear();
+      count_ = 0;
+    }
+    // In rising positions, empty ones included (null).
+    const std::vector<std::unique_ptr<CInternalDataElement>>& All() const { return slots_; }
+
+   private:
+    std::vector<std::unique_ptr<CInternalDataElement>> slots_;
+    size_t count_ = 0;
+  };
+  Slots elements_;
 };
 
 class CInternalCompositeElement : public CInternalComposite {

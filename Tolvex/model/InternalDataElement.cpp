@@ -62,11 +62,20 @@ uint32_t CInternalDataElement::CopyFromDefElement(const ElementReference& refere
     if (!def)
       return Report(3, "CInternalDataElement::CopyFromDefElement", __LINE__, codes::kElementNotInTable,
                     reference.elementId);
-    elementId_ = def->id;
-    dictionaryDescription_ = def->description;
-    dataType_ = def->dataType;
-    minimumLength_ = static_cast<uint32_t>(def->minLength > 0 ? def->minLength : 0);
-    maximumLength_ = static_cast<uint32_t>(def->maxLength > 0 ? def->maxLength : 0);
+    return CopyFromDefinition(*def);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, "CInternalDataElement::CopyFromDefElement");
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CInternalDataElement::CopyFromDefinition(const ElementDefinition& definition) {
+  try {
+    elementId_ = definition.id;
+    dictionaryDescription_ = definition.description;
+    dataType_ = definition.dataType;
+    minimumLength_ = static_cast<uint32_t>(definition.minLength > 0 ? definition.minLength : 0);
+    maximumLength_ = static_cast<uint32_t>(definition.maxLength > 0 ? definition.maxLength : 0);
     valueLength_ = 0;
     status_ = codes::kNoValueStatus;
     return 0;

@@ -28,6 +28,8 @@ class CInternalDataElement : public CInternalObject {
   uint32_t Initialize(CInternalComposite* owner, InterchangeContext* interchange, InterchangeContext* engine,
                       std::string_view countText, std::string_view requirement);
   uint32_t CopyFromDefElement(const ElementReference& reference);
+  // The same from the element's definition already looked up.
+  uint32_t CopyFromDefinition(const ElementDefinition& definition);
   // Builds the composite from the component records of a read segment; 1 on
   // success, 0 after an exception.
   int32_t SetComposite(const ElementRecord* components, std::string_view requirement, std::string_view description);

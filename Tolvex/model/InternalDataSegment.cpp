@@ -56,15 +56,15 @@ uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& def
       const bool composite = IsCompositeId(ref.elementId);
       // The element table holds the simple elements; a composite's
       // definition comes from the composite table.
+      const ElementDefinition* entry = nullptr;
       if (!composite) {
-        const ElementDefinition* entry = nullptr;
         if (!guide) return Report(3, method, __LINE__, codes::kGuideNoTable);
         if (uint32_t rc = guide->LookupElement(ref.elementId, entry); rc != 0) return rc;
         if (!entry) return Report(3, method, __LINE__, codes::kSegmentElementNotInTable);
       }
       auto element = std::make_unique<CInternalDataElement>(engine_);
       uint32_t rc = element->Initialize(this, interchange_, engine_, PadLeftZeros2(ref.countDesc), ref.requirement);
-      if (rc == 0 && !composite) rc = element->CopyFromDefElement(ref);
+      if (rc == 0 && !composite) rc = element->CopyFromDefinition(*entry);
       if (composite) {
         element->SetElementId(ref.elementId);
         element->SetDescription(ref.description);
@@ -102,7 +102,20 @@ uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& def
 
 // ---- committing ----
 
+StreamSink::StreamSink(CTempStream* stream) : stream_(stream) {}
+
+uint32_t StreamSink::Text(std::string_view text) { return stream_ ? stream_->WriteString(text) : 0; }
+
+uint32_t StreamSink::BinaryFile(const std::string& fileName) {
+  return stream_ ? stream_->AppendFileByName(fileName) : 0;
+}
+
 uint32_t CInternalDataSegment::CommitTo(CTempStream* stream, std::string_view requirement, int32_t xml) {
+  StreamSink sink(stream);
+  return CommitTo(sink, requirement, xml);
+}
+
+uint32_t CInternalDataSegment::CommitTo(CommitSink& stream, std::string_view requirement, int32_t xml) {
   const char* method = xml ? "CInternalDataSegment::CommitToTempXml" : "CInternalDataSegment::Commit";
   try {
     TOLVEX_LOG2(kLogInfo, 0, method, "Committing data segment %s", segmentId_);
@@ -124,7 +137,8 @@ uint32_t CInternalDataSegment::Commit(CTempStream* stream, std::string_view requ
     Entries entries;
     uint32_t rc = CommitText(requirement, entries, false);
     if (rc != 0) return rc;
-    return WriteData(stream, requirement, entries, filter, terminate);
+    StreamSink sink(stream);
+    return WriteData(sink, requirement, entries, filter, terminate);
   } catch (const std::exception& e) {
     ErrorHandler(e, method);
     return codes::kFrameworkException;
@@ -140,12 +154,15 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
       if (d.element == d.segment || d.element == d.composite || d.segment == d.composite)
         return Report(3, method, __LINE__, codes::kTerminatorsNotDistinct);
     }
+    entries.clear();
+    entries.emplace_back();
     Entry& tag = entries[0];
     tag.text = xml ? listPosition_ : segmentId_;
     tag.empty = false;
 
     std::string present;
     uint32_t failure = 0;
+    entries.reserve(elements_.size() + 1);
     for (int32_t n = 1;; ++n) {
       CInternalDataElement* element = GetElementByNum(n);
       if (!element) break;
@@ -176,7 +193,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
         failure = rc;
         break;
       }
-      entries[n] = std::move(entry);
+      entries.push_back(std::move(entry));
     }
 
     uint32_t result = failure;
@@ -184,7 +201,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
       GuidelineLookup* guide = interchange_ ? interchange_->Guideline() : nullptr;
       const SegmentDefinition* def = nullptr;
       uint32_t rc = guide ? guide->LookupSegment(segmentId_, def) : 0;
-      if (rc == 0 && def) {
+      if (rc == 0 && def && !def->rules.empty()) {
         // The rules are judged silently; a rejection is one warning.
         RelationValues values;
         for (size_t at = present.find('['); at != std::string::npos; at = present.find('[', at + 1))
@@ -213,29 +230,27 @@ namespace {
 template <class Entries>
 int32_t LastPosition(const Entries& entries, std::string_view requirement) {
   int32_t last = -1;
-  for (const auto& [position, entry] : entries)
-    if (position > 0 && !entry.empty) last = position;
+  for (size_t position = 1; position < entries.size(); ++position)
+    if (!entries[position].empty) last = static_cast<int32_t>(position);
   if (last < 0 && requirement == "M") last = 0;
   return last;
 }
 
 // Writes a text; keeps the first failure.
-void Write(CTempStream* stream, std::string_view text, uint32_t* result) {
-  if (!stream) return;
-  uint32_t rc = stream->WriteString(text);
+void Write(CommitSink& sink, std::string_view text, uint32_t* result) {
+  uint32_t rc = sink.Text(text);
   if (rc != 0 && *result == 0) *result = rc;
 }
 
 // Binary data goes in whole from its file.
-void AppendBinary(CTempStream* stream, const std::string& file, uint32_t* result) {
-  if (!stream) return;
-  uint32_t rc = stream->AppendFileByName(file);
+void AppendBinary(CommitSink& sink, const std::string& file, uint32_t* result) {
+  uint32_t rc = sink.BinaryFile(file);
   if (rc != 0 && *result == 0) *result = rc;
 }
 
 }  // namespace
 
-uint32_t CInternalDataSegment::WriteData(CTempStream* stream, std::string_view requirement, Entries& entries,
+uint32_t CInternalDataSegment::WriteData(CommitSink& stream, std::string_view requirement, Entries& entries,
                                          const SegmentFilter& filter, int32_t terminate) {
   try {
     const int32_t last = LastPosition(entries, requirement);
@@ -244,18 +259,20 @@ uint32_t CInternalDataSegment::WriteData(CTempStream* stream, std::string_view r
       return 0;
     }
     const InterchangeContext* ctx = interchange_ ? interchange_ : engine_;
-    const std::string element = ctx ? std::string(ctx->Delimiters().element) : std::string("*");
-    const std::string segment = ctx ? std::string(ctx->Delimiters().segment) : std::string("~");
+    DelimiterView d;
+    if (ctx) d = ctx->Delimiters();
+    const std::string_view element = ctx ? d.element : std::string_view("*");
+    const std::string_view segment = ctx ? d.segment : std::string_view("~");
     uint32_t result = 0;
-    Write(stream, entries[0].text + element, &result);
+    Write(stream, std::string(entries[0].text).append(element), &result);
     for (int32_t n = 1; n <= last && result == 0; ++n) {
-      std::string mark = "*";
+      std::string_view mark = "*";
       if (!filter.empty()) {
         auto it = filter.find(PositionKey(n));
         if (it == filter.end()) continue;
         mark = it->second;
       }
-      const Entry& entry = entries[n];
+      const Entry& entry = entries[static_cast<size_t>(n)];
       if (!entry.binaryFile.empty()) {
         AppendBinary(stream, entry.binaryFile, &result);
         continue;
@@ -271,7 +288,7 @@ uint32_t CInternalDataSegment::WriteData(CTempStream* stream, std::string_view r
   }
 }
 
-uint32_t CInternalDataSegment::WriteDataXml(CTempStream* stream, std::string_view requirement, Entries& entries,
+uint32_t CInternalDataSegment::WriteDataXml(CommitSink& stream, std::string_view requirement, Entries& entries,
                                             const SegmentFilter& filter) {
   try {
     const int32_t last = LastPosition(entries, requirement);

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Tolvex/model/InternalComposite.h"
 #include "Tolvex/model/SegmentStep.h"
@@ -22,6 +23,27 @@ class CInternalDataSegments;
 // Position key → mark: the positions a filtered commit writes; "*" puts an
 // element terminator after the position, another mark none.
 using SegmentFilter = std::map<std::string, std::string>;
+
+// Where a segment's committed text goes.
+class CommitSink {
+ public:
+  virtual ~CommitSink() = default;
+  // 0 or the code of the failure (reported).
+  virtual uint32_t Text(std::string_view text) = 0;
+  // An element's binary data, from its file.
+  virtual uint32_t BinaryFile(const std::string& fileName) = 0;
+};
+
+// A temporary stream as a sink (none: the text goes nowhere).
+class StreamSink : public CommitSink {
+ public:
+  explicit StreamSink(CTempStream* stream);
+  uint32_t Text(std::string_view text) override;
+  uint32_t BinaryFile(const std::string& fileName) override;
+
+ private:
+  CTempStream* stream_;
+};
 
 class CInternalDataSegment : public CInternalComposite {
  public:
@@ -47,6 +69,7 @@ class CInternalDataSegment : public CInternalComposite {
 
   // xml 0: EDI text ended by the segment terminator; otherwise the XML form.
   uint32_t CommitTo(CTempStream* stream, std::string_view requirement, int32_t xml);
+  uint32_t CommitTo(CommitSink& sink, std::string_view requirement, int32_t xml);
   // EDI text of the filtered positions (an empty filter writes all);
   // terminate 1 ends it with the segment terminator.
   uint32_t Commit(CTempStream* stream, std::string_view requirement, const SegmentFilter& filter, int32_t terminate);
@@ -81,16 +104,15 @@ class CInternalDataSegment : public CInternalComposite {
 
  private:
   struct Entry;
-  using Entries = std::map<int32_t, Entry>;  // by position; 0 stands for the tag
+  using Entries = std::vector<Entry>;  // by position; 0 stands for the tag
 
   uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
                   std::string_view t2 = {}, std::string_view t3 = {});
   InterchangeContext* Reporter() const { return engine_ ? engine_ : interchange_; }
   uint32_t CommitText(std::string_view requirement, Entries& entries, bool xml);
-  uint32_t WriteData(CTempStream* stream, std::string_view requirement, Entries& entries, const SegmentFilter& filter,
+  uint32_t WriteData(CommitSink& sink, std::string_view requirement, Entries& entries, const SegmentFilter& filter,
                      int32_t terminate);
-  uint32_t WriteDataXml(CTempStream* stream, std::string_view requirement, Entries& entries,
-                        const SegmentFilter& filter);
+  uint32_t WriteDataXml(CommitSink& sink, std::string_view requirement, Entries& entries, const SegmentFilter& filter);
   void CountOmitted();
   // The element an element key names, reporting a key that names none.
   uint32_t FindTarget(const ole::Variant& elementKey, const ole::Variant& componentKey, CInternalDataElement** out,

@@ -98,6 +98,11 @@ std::unique_ptr<CInternalDataSegment> CInternalDataSegments::CreateSegment(const
 }
 
 uint32_t CInternalDataSegments::Commit(CTempStream* stream, std::string_view requirementText, int32_t xml) {
+  StreamSink sink(stream);
+  return Commit(sink, requirementText, xml);
+}
+
+uint32_t CInternalDataSegments::Commit(CommitSink& stream, std::string_view requirementText, int32_t xml) {
   try {
     for (int32_t ordinal = 1;; ++ordinal) {
       CInternalDataSegment* segment = ByOrdinal(ordinal);

@@ -49,6 +49,7 @@ class CInternalDataSegments : public CInternalObject {
   CInternalDataSegment* GetCurrentSegment() const { return currentSegment_; }
   // The segments in order of creation; the first failure ends the walk.
   uint32_t Commit(CTempStream* stream, std::string_view requirement, int32_t xml);
+  uint32_t Commit(CommitSink& sink, std::string_view requirement, int32_t xml);
 
   const std::string& key() const { return key_; }
   OmittedSegmentCounter* GetTransactionSet() const { return transactionSet_; }

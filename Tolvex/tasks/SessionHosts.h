@@ -11,6 +11,7 @@
 #include "Tolvex/frame/InternalObject.h"
 #include "Tolvex/model/UnitHost.h"
 #include "Tolvex/validation/InternalSetsTable.h"
+#include "Tolvex/write/SetWriter.h"
 #include "Tolvex/write/WriteHost.h"
 #include "platform/ole/dispatch.h"
 
@@ -18,7 +19,7 @@ namespace tolvex::engine {
 
 class CInternalInterchange;
 
-class CSessionUnitHost : public UnitHost {
+class CSessionUnitHost : public UnitHost, private WalkPlans {
  public:
   explicit CSessionUnitHost(CInternalInterchange& session) : session_(session) {}
 
@@ -58,7 +59,9 @@ class CSessionUnitHost : public UnitHost {
     std::string agency, version;
     const void* guide = nullptr;
     std::unordered_map<std::string, int32_t> resolved;
+    WalkPlan plan;  // the set writer's, built from these steps
   };
+  WalkPlan* PlanOf(std::string_view setId) override;
   // The set id's entry, the last one asked for first.
   LoadedSteps* Find(std::string_view setId);
 

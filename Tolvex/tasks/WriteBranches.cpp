@@ -117,6 +117,7 @@ uint32_t CSessionUnitHost::LoadSetSteps(std::string_view agency, std::string_vie
   }
   loaded->guide = nullptr;
   loaded->resolved.clear();
+  loaded->plan.Clear();
   CImpGuideObject* guide = nullptr;
   const uint32_t rc = loaded->table->LoadTransactionsetTable(*manager, &session_, std::string(agency),
                                                              std::string(version), std::string(setId), &guide);
@@ -134,6 +135,11 @@ uint32_t CSessionUnitHost::SetStepAt(std::string_view setId, int32_t index, cons
   if (!loaded) return 0;
   int32_t found = 0;
   return loaded->table->GetSegmentRefObject(index, out, &found);
+}
+
+WalkPlan* CSessionUnitHost::PlanOf(std::string_view setId) {
+  LoadedSteps* loaded = Find(setId);
+  return loaded && loaded->guide ? &loaded->plan : nullptr;
 }
 
 std::unordered_map<std::string, int32_t>* CSessionUnitHost::ResolvedSteps(std::string_view setId) {
@@ -172,7 +178,7 @@ bool CSessionUnitHost::HasCryptEngine() const {
   return manager && manager->IsLoaded();
 }
 
-std::unique_ptr<SetGenerator> CSessionUnitHost::CreateSetGenerator() { return MakeSetWriter(this); }
+std::unique_ptr<SetGenerator> CSessionUnitHost::CreateSetGenerator() { return MakeSetWriter(this, this); }
 
 uint32_t CSessionUnitHost::RunUnitTask(int32_t code, std::string_view text, int32_t number, CInternalObject* unit,
                                        ole::ComPtr<ole::Dispatch>* object) {

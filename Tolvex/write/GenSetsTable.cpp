@@ -1,22 +1,58 @@
 #include "Tolvex/write/GenSetsTable.h"
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 
+#include "Tolvex/AssignElements/AssignedElements.h"
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/InterchangeContext.h"
 
 namespace tolvex::engine {
 
-namespace {
-std::string StepKey(const SetStep& step) {
-  return PadLeftZeros(std::to_string(step.area)) + PadLeftZeros(std::to_string(step.position));
+bool WalkPlan::Build(SetStepSource& source) {
+  Clear();
+  steps.push_back(nullptr);
+  for (int32_t sequence = 1;; ++sequence) {
+    const SetStep* step = nullptr;
+    if (source.StepAt(sequence, &step) != 0) {
+      Clear();
+      return false;
+    }
+    if (!step) break;
+    steps.push_back(step);
+  }
+  const size_t n = steps.size();
+  paths.resize(n);
+  loopEnd.assign(n, 0);
+  runEnd.assign(n, 0);
+  for (size_t i = 1; i < n; ++i) CAssignedElementsCenter::SplitPath(steps[i]->loopSection, paths[i]);
+  for (size_t i = 1; i < n; ++i) {
+    const SetStep& step = *steps[i];
+    size_t j = i + 1;
+    while (j < n && !steps[j]->OpensLoop() && steps[j]->loopLevel == step.loopLevel && steps[j]->area == step.area &&
+           steps[j]->loopSection == step.loopSection && steps[j]->position > steps[j - 1]->position)
+      ++j;
+    if (j - 1 > i) runEnd[i] = static_cast<int32_t>(j - 1);
+    if (!step.OpensLoop()) continue;
+    bool within = true;
+    for (j = i + 1; j < n; ++j) {
+      const SetStep& s = *steps[j];
+      if (s.loopLevel < step.loopLevel || (s.loopLevel == step.loopLevel && s.OpensLoop())) break;
+      const std::vector<std::string_view>& p = paths[j];
+      if (s.area != step.area || p.size() < paths[i].size() || !std::equal(paths[i].begin(), paths[i].end(), p.begin()))
+        within = false;
+    }
+    if (within) loopEnd[i] = static_cast<int32_t>(j - 1);
+  }
+  built = true;
+  return true;
 }
-}  // namespace
 
 uint32_t AssignedStepStore::WriteStepOf(const SetStep& step, int32_t loopInstance, int32_t* written, int32_t xml) {
-  return WriteStep(step.requirement, step.loopSection, step.area, StepKey(step), loopInstance, written, xml);
+  return WriteStep(step.requirement, step.loopSection, step.area, StepKey{step.area, step.position}.Text(),
+                   loopInstance, written, xml);
 }
 
 uint32_t CGenSetsTable::Generate(int32_t mode, const std::string& agency, const std::string& version, int32_t xml,
@@ -33,13 +69,18 @@ uint32_t CGenSetsTable::Generate(int32_t mode, const std::string& agency, const 
     }
     while (current_) {
       const SetStep& step = *current_;
+      const int32_t instance = GetCurrentLoopInstance();
       int32_t written = 0;
-      const uint32_t stored = store.WriteStepOf(step, GetCurrentLoopInstance(), &written, xml);
+      const uint32_t stored =
+          plan_ && step.sequence > 0 && step.sequence <= plan_->Count() && plan_->steps[step.sequence] == &step
+              ? store.WriteStepAt(step, plan_->paths[step.sequence], instance, &written, xml)
+              : store.WriteStepOf(step, instance, &written, xml);
       if (stored) {
         store_ = nullptr;
         return stored;
       }
       if (written) IsSegmentCurrent(step.segmentId);
+      PassUnheld(step, written, instance);
       r = GetNextTransactionStep();
       if (r) break;
     }
@@ -66,9 +107,51 @@ uint32_t CGenSetsTable::StartWriteTransaction(const std::string& agency, const s
   loops_.RemoveAll();
   useCounts_.clear();
   loopSections_.clear();
+  plan_ = nullptr;
   if (!steps_) return codes::kWriteNoMoreSteps;
   if (const uint32_t r = steps_->LoadSetSteps(agency, version, setId_)) return r;
+  WalkPlan* plan = steps_->KeptPlan();
+  if (!plan) {
+    plan = &ownPlan_;
+    plan->Clear();
+  }
+  if (plan->built || plan->Build(*steps_)) plan_ = plan;
   return GetNextTransactionStep();
+}
+
+uint32_t CGenSetsTable::StepAt(int32_t sequence, const SetStep** out) {
+  if (!plan_) return steps_->StepAt(sequence, out);
+  *out = sequence > 0 && sequence <= plan_->Count() ? plan_->steps[static_cast<size_t>(sequence)] : nullptr;
+  return 0;
+}
+
+void CGenSetsTable::PassUnheld(const SetStep& step, int32_t written, int32_t loopInstance) {
+  if (!plan_ || !store_ || current_ != &step) return;
+  const int32_t sequence = step.sequence;
+  if (sequence <= 0 || sequence > plan_->Count() || plan_->steps[static_cast<size_t>(sequence)] != &step) return;
+  const auto at = static_cast<size_t>(sequence);
+  // A loop pass that holds nothing: the walk would visit each of its steps,
+  // find nothing and leave the loop from its last one; it goes there at once
+  // (the loops nested in it never opened, as none would repeat).
+  const int32_t loopEnd = plan_->loopEnd[at];
+  if (!written && loopEnd > sequence && !store_->HoldsLoopPass(step, plan_->paths[at], loopInstance)) {
+    Take(plan_->steps[static_cast<size_t>(loopEnd)]);
+    return;
+  }
+  // Steps of the loop right after this one that hold nothing: each would
+  // only become current.
+  const int32_t runEnd = plan_->runEnd[at];
+  if (runEnd <= sequence) return;
+  int32_t area = INT32_MAX, position = INT32_MAX;
+  if (!store_->NextHeldPlace(step, plan_->paths[at], loopInstance, &area, &position)) return;
+  const StepKey held{area, position};
+  int32_t last = sequence;
+  while (last < runEnd) {
+    const SetStep& next = *plan_->steps[static_cast<size_t>(last) + 1];
+    if (!(StepKey{next.area, next.position} < held)) break;
+    ++last;
+  }
+  if (last > sequence) Take(plan_->steps[static_cast<size_t>(last)]);
 }
 
 void CGenSetsTable::Take(const SetStep* step) {
@@ -99,7 +182,7 @@ uint32_t CGenSetsTable::ReportLoops(int32_t line) {
 
 uint32_t CGenSetsTable::GetNextTransactionStep() {
   const SetStep* found = nullptr;
-  if (const uint32_t r = steps_->StepAt(stepIndex_, &found)) return r;
+  if (const uint32_t r = StepAt(stepIndex_, &found)) return r;
   if (!found) return codes::kWriteNoMoreSteps;
   if (!current_) {
     if (found->OpensLoop()) {
@@ -165,7 +248,7 @@ int32_t CGenSetsTable::IsRestartCurrentLoop(const SetStep** next) {
         const int32_t bound = RepeatBound(*loop);
         if (bound <= 0 || loop->repeatCount + 1 < bound) {
           const SetStep* entry = nullptr;
-          if (steps_->StepAt(loop->stepPosition, &entry) || !entry) return CInternalSetsTable::kLoopStartMissing;
+          if (StepAt(loop->stepPosition, &entry) || !entry) return CInternalSetsTable::kLoopStartMissing;
           *next = entry;
           loop->restartFlag = 0;
           ++loop->repeatCount;

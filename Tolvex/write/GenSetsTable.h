@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Tolvex/model/InternalLoops.h"
@@ -16,6 +17,27 @@
 namespace tolvex::engine {
 
 class InterchangeContext;
+class SetStepSource;
+
+// What the walk knows of one set's loaded steps, built once: the steps by
+// sequence, each step's loop path as loop ids, and the steps the walk may
+// pass over when the store holds nothing there.
+struct WalkPlan {
+  bool built = false;
+  std::vector<const SetStep*> steps;                 // [sequence]; [0] unused
+  std::vector<std::vector<std::string_view>> paths;  // loop ids of each step's loop section
+  // A loop start: the loop's last step (nested loops included) when every
+  // step of the loop lies in the start's area under its path; else 0.
+  std::vector<int32_t> loopEnd;
+  // The last of the steps right after this one at its level in its loop,
+  // none a loop start, in rising positions of its area; 0: none.
+  std::vector<int32_t> runEnd;
+
+  void Clear() { *this = WalkPlan(); }
+  // Reads the steps from source; false when a step cannot be read.
+  bool Build(SetStepSource& source);
+  int32_t Count() const { return static_cast<int32_t>(steps.size()) - 1; }
+};
 
 // The guideline steps of one set, by sequence from 1.
 class SetStepSource {
@@ -26,6 +48,9 @@ class SetStepSource {
   virtual uint32_t LoadSetSteps(const std::string& agency, const std::string& version, const std::string& setId) = 0;
   // 0 with the step or nullptr past the last; or a code.
   virtual uint32_t StepAt(int32_t sequence, const SetStep** out) = 0;
+  // A plan kept with the loaded steps (dropped whenever they are loaded
+  // again), asked after each load; none: the walk builds its own.
+  virtual WalkPlan* KeptPlan() { return nullptr; }
 };
 
 // What the writer asks of the store of assigned elements.
@@ -41,6 +66,32 @@ class AssignedStepStore {
   virtual uint32_t WriteStepOf(const SetStep& step, int32_t loopInstance, int32_t* written, int32_t xml);
   virtual uint32_t FlushAll() = 0;       // commit mode 0
   virtual uint32_t FlushFinished() = 0;  // modes other than 0 and 1
+  // The same with the step's loop path split into loop ids.
+  virtual uint32_t WriteStepAt(const SetStep& step, const std::vector<std::string_view>& path, int32_t loopInstance,
+                               int32_t* written, int32_t xml) {
+    (void)path;
+    return WriteStepOf(step, loopInstance, written, xml);
+  }
+  // Asked when a loop start wrote nothing: false when nothing is held for
+  // that pass of the loop, so that the walk may pass over the loop's steps.
+  virtual bool HoldsLoopPass(const SetStep& start, const std::vector<std::string_view>& path, int32_t loopInstance) {
+    (void)start;
+    (void)path;
+    (void)loopInstance;
+    return true;
+  }
+  // The first place (area, position) after the step's that is held in the
+  // loop instance of the step (INT32_MAX for both: none); false when not
+  // known, so that no step may be passed over.
+  virtual bool NextHeldPlace(const SetStep& step, const std::vector<std::string_view>& path, int32_t loopInstance,
+                             int32_t* area, int32_t* position) {
+    (void)step;
+    (void)path;
+    (void)loopInstance;
+    (void)area;
+    (void)position;
+    return false;
+  }
   // Instances assigned to the loop of that loop section; -1 not known.
   virtual int32_t AssignedInstances(const std::string& loopSection) {
     (void)loopSection;
@@ -76,6 +127,11 @@ class CGenSetsTable {
 
  private:
   void Take(const SetStep* step);
+  // The step at a sequence, from the plan when there is one.
+  uint32_t StepAt(int32_t sequence, const SetStep** out);
+  // After a step: passes over the steps that follow when the store holds
+  // nothing there (the steps of a loop pass, or a run of steps of a loop).
+  void PassUnheld(const SetStep& step, int32_t written, int32_t loopInstance);
   uint32_t ReportLoops(int32_t line);
   // The number of passes a loop may make: its repeat and the instances the
   // store holds for it; 0 when neither is known.
@@ -90,6 +146,8 @@ class CGenSetsTable {
   int32_t stepIndex_ = 1;
   std::vector<int32_t> useCounts_;               // by sequence
   std::map<int32_t, std::string> loopSections_;  // entry sequence of a loop -> its loop section
+  WalkPlan ownPlan_;                             // without a kept plan, built for each walk
+  WalkPlan* plan_ = nullptr;                     // the walk's plan once built
 };
 
 }  // namespace tolvex::engine

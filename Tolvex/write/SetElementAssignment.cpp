@@ -17,7 +17,13 @@ namespace tolvex::engine {
 
 namespace {
 constexpr int32_t kCloseSetTask = 2045;  // the session's "Close Transaction Set"
+
+// CompareNoCase, told at once when the first characters differ.
+bool SameId(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && ToLower(a[0]) != ToLower(b[0])) return false;
+  return CompareNoCase(a, b);
 }
+}  // namespace
 
 InterchangeContext* CSetElementAssignment::Context() const { return host_ ? host_->Context() : nullptr; }
 
@@ -30,8 +36,8 @@ uint32_t CSetElementAssignment::Report(const char* method, int32_t line, uint32_
 CInternalDataSegments* CSetElementAssignment::ControlList(const std::string& segmentId) const {
   CInternalDataSegment* header = set_.HeaderSegment();
   CInternalDataSegment* trailer = set_.TrailerSegment();
-  if (header && CompareNoCase(header->GetSegmentId(), segmentId)) return header->GetHolder();
-  if (trailer && CompareNoCase(trailer->GetSegmentId(), segmentId)) return trailer->GetHolder();
+  if (header && SameId(header->GetSegmentId(), segmentId)) return header->GetHolder();
+  if (trailer && SameId(trailer->GetSegmentId(), segmentId)) return trailer->GetHolder();
   return nullptr;
 }
 
@@ -102,7 +108,8 @@ CInternalDataSegments* CSetElementAssignment::Resolve(const char* method, const 
       int32_t created = 0;
       if (set_.Store().GetSegmentReference(index, occurrence, &list, instance, &created) != 0 || !list) return nullptr;
       if (created) set_.IncrementSegmentCount();
-      set_.Store().Store(list, instance);
+      // A list found in the current instances is already filed there.
+      if (instance >= 0 || set_.Store().IsPending(list)) set_.Store().Store(list, instance);
     }
     current_ = list;
     set_.SetCurrentSegmentList(list);

@@ -21,6 +21,21 @@ class StoreSteps : public AssignedStepStore {
       return AssignedStepStore::WriteStepOf(step, loopInstance, written, xml);
     return store_.WriteStep(step.loopSection, step.area, StepKey{step.area, step.position}, loopInstance, written, xml);
   }
+  uint32_t WriteStepAt(const SetStep& step, const std::vector<std::string_view>& path, int32_t loopInstance,
+                       int32_t* written, int32_t xml) override {
+    return store_.Seek(path, step.area, StepKey{step.area, step.position}, loopInstance, written, xml);
+  }
+  bool HoldsLoopPass(const SetStep& start, const std::vector<std::string_view>& path, int32_t loopInstance) override {
+    return store_.HoldsPass(path, start.area, loopInstance);
+  }
+  bool NextHeldPlace(const SetStep& step, const std::vector<std::string_view>& path, int32_t loopInstance,
+                     int32_t* area, int32_t* position) override {
+    StepKey next;
+    if (!store_.NextHeld(path, step.area, StepKey{step.area, step.position}, loopInstance, &next)) return false;
+    *area = next.area;
+    *position = next.position;
+    return true;
+  }
   uint32_t FlushAll() override { return store_.FlushAll(); }
   uint32_t FlushFinished() override { return store_.FlushFinished(); }
   int32_t AssignedInstances(const std::string& loopSection) override { return store_.AssignedInstances(loopSection); }

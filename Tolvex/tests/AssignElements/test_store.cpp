@@ -2,6 +2,7 @@
 // written in guideline order whatever order they were assigned in.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "Tolvex/AssignElements/AssignedElements.h"
@@ -315,4 +316,46 @@ TEST_F(Store, AnInstanceNamedFirstKeepsItsValues) {
   assign(5, 0, "350", "1");
   assign(5, 1, "350", "2");
   EXPECT_EQ(Write(store, 0, 0), "N1*A~N3*STREET 0~N1*B~N3*STREET 1~PO1*1~PO1*2~PO1*3~");
+}
+
+TEST_F(Store, WhatASeekWouldFindIsToldWithoutSeeking) {
+  // The writer passes over steps that these answers say hold nothing.
+  CAssignedElementsCenter store(&owner);
+  const std::vector<std::string_view> none, n1{"N1"}, po1{"PO1"};
+  const StepKey far{INT32_MAX, INT32_MAX};
+  StepKey next;
+  EXPECT_FALSE(store.HoldsPass(n1, 1, 0));
+  ASSERT_TRUE(store.NextHeld(none, 1, {1, 10}, 0, &next));
+  EXPECT_EQ(next, far);
+
+  Assign(store, 2, "353", "00");
+  CAssignedLoopInstance* in = nullptr;
+  ASSERT_EQ(store.AddLoopInstance("N1", &in), 0u);
+  Assign(store, 4, "166", "S");
+  ASSERT_EQ(store.AddLoopInstance("N1", &in), 0u);
+  Assign(store, 3, "98", "B");
+  ASSERT_TRUE(store.NextHeld(none, 1, {1, 10}, 0, &next));
+  EXPECT_EQ(next, (StepKey{1, 20}));
+  ASSERT_TRUE(store.NextHeld(none, 1, {1, 20}, 0, &next));
+  EXPECT_EQ(next, far);
+  const struct {
+    int32_t instance;
+    bool holds;
+    StepKey afterStart;  // after N1's own place
+  } cases[] = {{0, true, {1, 330}}, {1, true, far}, {2, false, far}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.instance);
+    EXPECT_EQ(store.HoldsPass(n1, 1, c.instance), c.holds);
+    ASSERT_TRUE(store.NextHeld(n1, 1, {1, 310}, c.instance, &next));
+    EXPECT_EQ(next, c.afterStart);
+  }
+  EXPECT_FALSE(store.HoldsPass(po1, 2, 0));
+
+  // A flushed instance counts as found at every step of its loop.
+  store.ResetSeek();
+  int32_t found = 0;
+  for (int32_t n = 0; n < 2; ++n) ASSERT_EQ(store.Seek("N1", 1, {1, 310}, n, &found, 0), 0u);
+  ASSERT_EQ(store.FlushFinished(), 0u);
+  EXPECT_TRUE(store.HoldsPass(n1, 1, 0));
+  EXPECT_FALSE(store.NextHeld(n1, 1, {1, 310}, 0, &next));
 }

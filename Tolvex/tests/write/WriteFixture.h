@@ -7,10 +7,13 @@
 // keeps assigned segments by step key and loop instance).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -117,6 +120,13 @@ class TestStore : public AssignedStepStore {
       if (step->segmentId == segmentId && (area == 0 || step->area == area)) return step;
     }
   }
+  const SetStep* StepOfKey(const std::string& key) {
+    for (int32_t n = 1;; ++n) {
+      const SetStep* step = nullptr;
+      if (steps_->StepAt(n, &step) || !step) return nullptr;
+      if (PadLeftZeros(std::to_string(step->area)) + PadLeftZeros(std::to_string(step->position)) == key) return step;
+    }
+  }
   // A new segment of the guideline at that step and instance.
   CInternalDataSegment* Assign(const std::string& segmentId, int32_t instance, int32_t area = 0) {
     const SetStep* step = FindStep(segmentId, area);
@@ -160,6 +170,32 @@ class TestStore : public AssignedStepStore {
   uint32_t FlushFinished() override {
     ++flushFinished;
     return 0;
+  }
+  // Answers what a loop pass, or the steps after a step, hold (so that the
+  // walk may pass over steps); otherwise the walk visits every step.
+  bool tellsHeld = false;
+  bool HoldsLoopPass(const SetStep& start, const std::vector<std::string_view>&, int32_t instance) override {
+    if (!tellsHeld) return true;
+    for (const auto& [at, segments] : assigned_) {
+      const SetStep* s = StepOfKey(at.first);
+      if (s && at.second == instance &&
+          (s->loopSection == start.loopSection || s->loopSection.starts_with(start.loopSection + ";")))
+        return true;
+    }
+    return false;
+  }
+  bool NextHeldPlace(const SetStep& step, const std::vector<std::string_view>&, int32_t instance, int32_t* area,
+                     int32_t* position) override {
+    if (!tellsHeld) return false;
+    *area = *position = INT32_MAX;
+    for (const auto& [at, segments] : assigned_) {
+      const SetStep* s = StepOfKey(at.first);
+      if (!s || at.second != instance || s->loopSection != step.loopSection) continue;
+      const std::pair<int32_t, int32_t> place{s->area, s->position};
+      if (place > std::pair(step.area, step.position) && place < std::pair(*area, *position))
+        std::tie(*area, *position) = place;
+    }
+    return true;
   }
   int32_t AssignedInstances(const std::string& loopSection) override {
     if (alwaysWrites) return -1;

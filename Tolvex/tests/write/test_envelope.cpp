@@ -434,3 +434,58 @@ TEST(SetWriter, LoopsRepeatPerInstanceAndStayBounded) {
     EXPECT_EQ(store.flushFinished, 1);
   }
 }
+
+// Passing over the steps where the store holds nothing (empty loops, empty
+// loop passes, runs of steps without data) writes what the full walk writes.
+TEST(SetWriter, PassingOverStepsWithoutDataWritesTheSame) {
+  WriteTestHost host;
+  AddX12Envelope(host.ctx.guideline);
+  VectorSteps steps;
+  steps.Add("ST", 1, 10, 0, 0, "", "M");
+  steps.Add("BEG", 1, 20);
+  steps.Add("REF", 1, 30);
+  steps.Add("DTM", 1, 40);
+  steps.Add("N9", 1, 50, 1, 100, "N9");  // a loop nothing is assigned to
+  steps.Add("MSG", 1, 60, 1, 0, "N9");
+  steps.Add("N1", 1, 70, 1, 200, "N1");
+  steps.Add("N2", 1, 80, 1, 0, "N1");
+  steps.Add("N3", 1, 90, 1, 0, "N1");
+  steps.Add("N4", 1, 100, 1, 0, "N1");
+  steps.Add("PO1", 2, 10, 1, 100000, "PO1");
+  steps.Add("PID", 2, 20, 2, 1000, "PO1;PID");  // nested, empty
+  steps.Add("MEA", 2, 30, 2, 0, "PO1;PID");
+  steps.Add("N1", 2, 40, 2, 200, "PO1;N1");  // nested, with data
+  steps.Add("N3", 2, 50, 2, 0, "PO1;N1");
+  steps.Add("CTT", 2, 60, 1, 0, "PO1");
+  steps.Add("AMT", 2, 70, 1, 0, "PO1");
+  steps.Add("CTT", 3, 10);
+  steps.Add("SE", 3, 20, 0, 0, "", "M");
+
+  std::vector<std::string> bodies;
+  std::vector<size_t> walked;
+  for (bool tellsHeld : {false, true}) {
+    SCOPED_TRACE(tellsHeld);
+    TestStore store(&host.ctx, &steps);
+    store.tellsHeld = tellsHeld;
+    CTempStream* body = nullptr;
+    host.CreateTempStream("c", &body);
+    store.body = body;
+    store.Assign("BEG", 0)->SetElementValue(V(1), V("00"), kNone, -1);
+    store.Assign("N1", 0)->SetElementValue(V(1), V("ST"), kNone, -1);
+    store.Assign("N1", 1)->SetElementValue(V(1), V("BT"), kNone, -1);
+    store.Assign("N3", 1, 1)->SetElementValue(V(1), V("STREET"), kNone, -1);
+    for (int32_t n = 0; n < 3; ++n)
+      store.Assign("PO1", n)->SetElementValue(V(1), V(std::to_string(n + 1).c_str()), kNone, -1);
+    store.Assign("N3", 0, 2)->SetElementValue(V(1), V("LINE"), kNone, -1);
+    store.Assign("CTT", 1, 2)->SetElementValue(V(1), V("7"), kNone, -1);
+    store.Assign("CTT", 0, 3)->SetElementValue(V(1), V("3"), kNone, -1);
+    CGenSetsTable writer(&host.ctx, &steps);
+    writer.Initialize("850");
+    EXPECT_EQ(writer.Generate(0, "X", "004010", 0, store), 0u);
+    bodies.push_back(body->Contents());
+    walked.push_back(store.walkedKeys.size());
+  }
+  EXPECT_EQ(bodies[0], "BEG*00~N1*ST~N1*BT~N3*STREET~PO1*1~N3*LINE~PO1*2~N3*LINE~CTT*7~PO1*3~N3*LINE~CTT*3~");
+  EXPECT_EQ(bodies[1], bodies[0]);
+  EXPECT_LT(walked[1], walked[0]);
+}
