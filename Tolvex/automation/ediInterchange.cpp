@@ -32,12 +32,12 @@ template <class R, class Body>
 R Guard(S& s, const char* member, Body&& body) {
   Session* m = s.M();
   if (!m) return R();
-  const std::string where = std::string("CediInterchange::") + member;
   try {
     return body(*m);
   } catch (const ole::DispatchException& e) {
     throw ole::DispatchException(e.code(), e.description(), 0);
   } catch (const std::exception& e) {
+    const std::string where = std::string("CediInterchange::") + member;
     ErrorHandler(e, where);
     throw ole::DispatchException(codes::kGeneralException, "General exception in " + where, codes::kGeneralException);
   }
