@@ -16,6 +16,7 @@
 
 #include "Tolvex/interface/EngineEvents.h"
 #include "Tolvex/tests/support/ClientCalls.h"
+#include "Tolvex/tests/support/GroupHeader.h"
 #include "Tolvex/tests/support/InterchangeMembers.h"
 #include "Tolvex/tests/support/XmlShape.h"
 #include "platform/ole/classes.h"
@@ -204,14 +205,7 @@ void WriteOrder(DispatchDriver& ic, int32_t commit) {
   }
   DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string("PO")));
   ASSERT_TRUE(group);
-  for (auto [id, value] : {std::pair{"479", "PO"},
-                           {"142", "SENDER"},
-                           {"124", "RECEIVER"},
-                           {"373", "20261217"},
-                           {"337", "0304"},
-                           {"28", "1"},
-                           {"455", "X"},
-                           {"480", "004010"}})
+  for (auto [id, value] : engine::testing::GroupHeaderValues("PO"))
     ASSERT_EQ(group.Call<int32_t>(kGroupSetHeaderElement, V(id), V(value), kNone), 1) << id;
   DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
   ASSERT_TRUE(set);

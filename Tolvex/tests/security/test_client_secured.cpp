@@ -18,6 +18,7 @@
 
 #include "Tolvex/interface/EngineEvents.h"
 #include "Tolvex/tests/security/TempFolder.h"
+#include "Tolvex/tests/support/GroupHeader.h"
 #include "Tolvex/tests/support/InterchangeMembers.h"
 #include "crypt/tests/crypt_client_fixture.h"
 #include "platform/ole/classes.h"
@@ -207,14 +208,7 @@ class ClientSecured : public ::testing::Test {
     EXPECT_TRUE(group);
     if (!group) return file;
     if (s.group) Secure(group, kGroupOptions, kGroupAuthenticationKey, s);
-    for (auto [id, value] : {std::pair{"479", "SS"},
-                             {"142", "SENDER"},
-                             {"124", "RECEIVER"},
-                             {"373", "20261217"},
-                             {"337", "0304"},
-                             {"28", "1"},
-                             {"455", "X"},
-                             {"480", "004010"}})
+    for (auto [id, value] : engine::testing::GroupHeaderValues("SS"))
       EXPECT_EQ(group.Call<int32_t>(kGroupSetHeaderElement, Variant(id), Variant(value), Variant()), 1) << id;
     const int32_t setBegin = s.group ? kGroupBeginTransactionset : kGroupBeginSecureTransactionset2;
     DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(setBegin, std::string("830")));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
+#include "Tolvex/tests/support/GroupHeader.h"
 #include "Tolvex/tests/support/GuideTestHost.h"
 #include "Tolvex/tests/support/XmlShape.h"
 #include "Tolvex/tests/write/WriteFixture.h"
@@ -60,14 +61,7 @@ class X12Write : public ::testing::Test {
     ASSERT_NE(groups, nullptr);
     auto& group = *groups->groups.back();
     CInternalDataSegment& gs = *group.header;
-    for (auto [id, value] : {std::pair{"479", "PO"},
-                             {"142", "SENDER"},
-                             {"124", "RECEIVER"},
-                             {"373", "20261217"},
-                             {"337", "0304"},
-                             {"28", "1"},
-                             {"455", "X"},
-                             {"480", "004010"}})
+    for (auto [id, value] : GroupHeaderValues("PO"))
       ASSERT_EQ(gs.SetElementValue(V(id), V(value), kNone, -1), 0u) << id;
     group.trailer->SetElementValue(V("28"), V("1"), kNone, -1);
 
