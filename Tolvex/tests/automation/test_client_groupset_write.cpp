@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "Tolvex/tests/support/InterchangeMembers.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/driver.h"
 
@@ -24,23 +25,13 @@ const std::string kOrderGuide = std::string(TOLVEX_CORPUS) + "/sef/eidx/apo4010x
 const std::string kEdifactGuide = std::string(TOLVEX_TESTDATA) + "/../Tolvex/tests/read/fixtures/orders_d96a.sef";
 
 enum : int32_t { kCreateInterchange = 3 };
-enum : int32_t {
-  kElementTerminator = 8,
-  kSegmentTerminator = 9,
-  kCompositeTerminator = 12,
-  kInclude = 13,
-  kImport = 16,
-  kBeginFunctionalGroup = 17,
-  kClose = 19,
-  kOption = 21,
-  kSetHeaderElement = 22
-};
+using namespace clienttest;  // ediInterchange members (dispatch ids)
 // ediFunctionalGroup.
 enum : int32_t {
   kGroupCount = 1,
   kGS,
   kGE,
-  kBeginTransactionset,
+  kGroupBeginTransactionset,
   kGroupClose,
   kGroupSetHeader,
   kGroupSetTrailer,
@@ -49,7 +40,7 @@ enum : int32_t {
   kGroupSecurityHeader,
   kGroupSecurityTrailer,
   kGroupOptions,
-  kBeginSecureTransactionset,
+  kGroupBeginSecureTransactionset,
   kPlainText,
   kCipherText,
   kGroupSetSecurityHeader,
@@ -60,8 +51,8 @@ enum : int32_t {
   kGroupAuthKey,
   kGroupEncKey,
   kGroupIvKey,
-  kBeginSecureTransactionset2,
-  kSetControlVersion
+  kGroupBeginSecureTransactionset2,
+  kGroupSetControlVersion
 };
 // ediTransactionset.
 enum : int32_t {
@@ -184,13 +175,16 @@ TEST(ClientGroupSetWrite, AnX12GroupAndItsSet) {
     EXPECT_EQ(group.Get<std::string>(kPlainText), "");
     // An unknown version under strict selection: the real outcome, FALSE.
     ic.Put(kOption, int16_t{11}, int16_t{1});
-    EXPECT_EQ(group.Call<int32_t>(kSetControlVersion, std::string("X"), std::string("009"), std::string("999")), 0);
+    EXPECT_EQ(group.Call<int32_t>(kGroupSetControlVersion, std::string("X"), std::string("009"), std::string("999")),
+              0);
     ic.Put(kOption, int16_t{11}, int16_t{0});
-    EXPECT_EQ(group.Call<int32_t>(kSetControlVersion, std::string("X"), std::string("004"), std::string("010")), 1);
+    EXPECT_EQ(group.Call<int32_t>(kGroupSetControlVersion, std::string("X"), std::string("004"), std::string("010")),
+              1);
     // An identifier the task record cannot hold.
-    EXPECT_NE(RaisedCode([&] { group.Call<ComPtr<ole::Dispatch>>(kBeginTransactionset, std::string(256, 'A')); }), 0);
+    EXPECT_NE(RaisedCode([&] { group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string(256, 'A')); }),
+              0);
 
-    DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kBeginTransactionset, std::string("850")));
+    DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
     ASSERT_TRUE(set);
     EXPECT_EQ(group.Get<int32_t>(kGroupCount), 1);
     EXPECT_FALSE(set.Get<ComPtr<ole::Dispatch>>(kNextStep));
@@ -228,7 +222,7 @@ TEST(ClientGroupSetWrite, AnX12GroupAndItsSet) {
     EXPECT_EQ(group.Get<int32_t>(kGroupCount), 0);
     // A set still held when its group goes is closed with the group: its
     // object then fronts nothing.
-    DispatchDriver second(group.Call<ComPtr<ole::Dispatch>>(kBeginTransactionset, std::string("850")));
+    DispatchDriver second(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
     ASSERT_TRUE(second);
     EXPECT_EQ(second.Call<int32_t>(kSetSegmentElement, int16_t{1}, Variant("BEG"), Variant(int32_t{1}), Variant("01"),
                                    Variant::Missing(), int32_t{1}),
