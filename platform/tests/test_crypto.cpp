@@ -253,8 +253,10 @@ TEST_F(Crypto, PiecesAndTheFinalFlag) {
   len = 8;
   EXPECT_EQ(CryptEncrypt(k, true, 0, seven.data(), &len, 8), CRYPT_E_MORE_DATA);
   EXPECT_EQ(len, 16u);
+  // A byte of the block before the last flips the same byte of the last
+  // plain block: its padding byte 4 becomes 0x51, never a valid padding.
   Bytes tampered = whole;
-  tampered.back() ^= 0x55;
+  tampered[tampered.size() - 9] ^= 0x55;
   EXPECT_EQ(Decrypt(k, tampered, &out), NTE_BAD_DATA);
   len = 0;
   EXPECT_EQ(CryptDecrypt(k, true, 0, buf.data(), &len), NTE_BAD_DATA);
