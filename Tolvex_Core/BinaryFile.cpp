@@ -14,12 +14,19 @@ namespace {
 constexpr size_t kStreamBuffer = 64 * 1024;
 }
 
-CBinaryFile::CBinaryFile() {
+char* CBinaryFile::Allocate(size_t capacity) {
+  char* p;
   try {
-    buf_.reset(new char[kFirstWindow]);
+    p = new char[capacity + kReadPast];
   } catch (const std::bad_alloc&) {
     throw CZException(kOutOfMemory);
   }
+  std::memset(p + capacity, 0, kReadPast);
+  return p;
+}
+
+CBinaryFile::CBinaryFile() {
+  buf_.reset(Allocate(kFirstWindow));
   capacity_ = kFirstWindow;
 }
 
@@ -51,12 +58,7 @@ void CBinaryFile::ClearWindow() {
 }
 
 void CBinaryFile::Reallocate(size_t capacity) {
-  std::unique_ptr<char[]> fresh;
-  try {
-    fresh.reset(new char[capacity]);
-  } catch (const std::bad_alloc&) {
-    throw CZException(kOutOfMemory);
-  }
+  std::unique_ptr<char[]> fresh(Allocate(capacity));
   if (count_) std::memcpy(fresh.get(), buf_.get() + start_, count_);
   buf_ = std::move(fresh);
   capacity_ = capacity;

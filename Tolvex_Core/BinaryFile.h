@@ -18,6 +18,8 @@ class CBinaryFile {
  public:
   static constexpr size_t kFirstWindow = 10001;
   static constexpr size_t kBlock = 3333;
+  // Bytes past the window's end that may be read (they are no part of it).
+  static constexpr size_t kReadPast = 16;
 
   CBinaryFile();  // throws CZException(6014) when the window cannot be allocated
   ~CBinaryFile();
@@ -102,6 +104,8 @@ class CBinaryFile {
  private:
   int32_t ReadFailed(int err);
   void Reallocate(size_t capacity);
+  // A buffer of capacity bytes and kReadPast more (zero).
+  static char* Allocate(size_t capacity);
 
   CEngineInstance* engine_ = nullptr;
   FILE* fp_ = nullptr;

@@ -112,7 +112,7 @@ CSegmentRecord::CSegmentRecord() {
   fields_.resize(64);
   bounds_.resize(64);
   boundRoom_ = bounds_.size();
-  elementRoom_ = elements_.size();
+  elementRoom_ = elements_.size() - 1;
   componentRoom_ = components_.size();
   fieldRoom_ = fields_.size();
   Reset();
@@ -229,29 +229,28 @@ int32_t CSegmentRecord::Split(std::string_view text, std::string_view raw, const
   return Form(text, raw, classes, terminator, separator, ordinal);
 }
 
-int64_t CSegmentRecord::Fields(std::string_view text, const DelimiterClasses& classes, bool dropBreaks,
-                               bool toTerminator) {
+// The one-pass scan of Fields and Take. Blocks of sixteen bytes are read
+// whole; with kPadded the text may be read past its end (the bytes there are
+// no delimiters), else the last block overlaps the one before and a text
+// shorter than a block is read byte by byte. The sink takes each block
+// before its delimiters (Block), each field (Add: its bounds, its first
+// component boundary in bounds_, whether it is a composite and whether a
+// release character occurs in it) and each released byte that is not plain
+// (Kept). Returns as Fields.
+template <bool kPadded, class Sink>
+int64_t CSegmentRecord::ScanText(std::string_view text, const DelimiterClasses& classes, bool dropBreaks,
+                                 bool toTerminator, Sink& sink) {
   using C = DelimiterClasses;
   const uint8_t* of = classes.of;
   const char* s = text.data();
   const uint32_t n = static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX - 1));
-  // The lists are written through local pointers (stores through members
-  // would make the compiler reload everything after each one).
-  Field* field = fields_.data();
-  Field* fieldLimit = field + fieldRoom_;
   uint32_t bounds = 0;
   uint32_t begin = 0, firstBound = 0;
   bool composite = false, released = false;
   uint32_t skipUntil = 0;  // the character after a release character is never a delimiter
   int64_t end = -3;        // set when a terminator, a break or a release at the end stops the scan
   auto addField = [&](uint32_t at) {
-    if (field == fieldLimit) {
-      const size_t used = static_cast<size_t>(field - fields_.data());
-      fieldRoom_ = Double(fields_);
-      field = fields_.data() + used;
-      fieldLimit = fields_.data() + fieldRoom_;
-    }
-    *field++ = {begin, at, firstBound, composite, released};
+    sink.Add(begin, at, firstBound, composite, released);
     begin = at + 1;
     firstBound = bounds;
     composite = released = false;
@@ -259,7 +258,10 @@ int64_t CSegmentRecord::Fields(std::string_view text, const DelimiterClasses& cl
   // Separators are by far the most common delimiters: tested first, without
   // a jump table.
   auto at = [&](uint32_t i) -> bool {
-    if (i < skipUntil) return true;
+    if (i < skipUntil) {
+      sink.Kept(i);
+      return true;
+    }
     const uint8_t k = of[static_cast<unsigned char>(s[i])];
     if (k == C::kSeparator) {
       addField(i);
@@ -300,18 +302,23 @@ int64_t CSegmentRecord::Fields(std::string_view text, const DelimiterClasses& cl
     return true;
   };
   auto scan = [&]() -> int64_t {
-    if (n < 16) {
+    if (!kPadded && n < 16) {
       for (uint32_t i = 0; i < n; ++i)
         if (of[static_cast<unsigned char>(s[i])] && !at(i)) return end;
     } else {
-      // Sixteen bytes at a time; the last piece overlaps the one before. The
-      // separators before the first other delimiter of a piece end plain
+      // The separators before the first other delimiter of a block end plain
       // fields; from that delimiter on every byte goes through at().
       const C::Scanner scanner(classes);
       for (uint32_t base = 0; base < n; base += 16) {
         uint32_t separators, others;
-        if (base + 16 <= n) {
+        if (kPadded || base + 16 <= n) {
+          sink.Block(base);
           scanner.Masks(s + base, separators, others);
+          if (kPadded && n - base < 16) {
+            const uint32_t inText = (1u << (n - base)) - 1;
+            separators &= inText;
+            others &= inText;
+          }
         } else {
           scanner.Masks(s + n - 16, separators, others);
           separators >>= 16 - (n - base);
@@ -332,8 +339,32 @@ int64_t CSegmentRecord::Fields(std::string_view text, const DelimiterClasses& cl
     return n;
   };
   const int64_t result = scan();
-  fieldCount_ = static_cast<size_t>(field - fields_.data());
   boundCount_ = bounds;
+  return result;
+}
+
+int64_t CSegmentRecord::Fields(std::string_view text, const DelimiterClasses& classes, bool dropBreaks,
+                               bool toTerminator) {
+  // The list is written through local pointers (stores through members
+  // would make the compiler reload everything after each one).
+  struct Sink {
+    CSegmentRecord& r;
+    CSegmentRecord::Field* field;
+    CSegmentRecord::Field* limit;
+    void Block(uint32_t) {}
+    void Kept(uint32_t) {}
+    void Add(uint32_t begin, uint32_t at, uint32_t bounds, bool composite, bool released) {
+      if (field == limit) {
+        const size_t used = static_cast<size_t>(field - r.fields_.data());
+        r.fieldRoom_ = Double(r.fields_);
+        field = r.fields_.data() + used;
+        limit = r.fields_.data() + r.fieldRoom_;
+      }
+      *field++ = {begin, at, bounds, composite, released};
+    }
+  } sink{*this, fields_.data(), fields_.data() + fieldRoom_};
+  const int64_t result = ScanText<false>(text, classes, dropBreaks, toTerminator, sink);
+  fieldCount_ = static_cast<size_t>(sink.field - fields_.data());
   return result;
 }
 
@@ -373,21 +404,14 @@ int32_t CSegmentRecord::Form(std::string_view text, std::string_view raw, const 
   auto field = [&](const Field& f) -> uint32_t {
     split[f.end] = '\0';
     if (!f.released) return f.end - f.begin;
-    char* out = split + f.begin;
-    for (uint32_t i = f.begin; i < f.end; ++i) {
-      char c = split[i];
-      if (c == rel && i + 1 < f.end) c = split[++i];
-      *out++ = c;
-    }
-    *out = '\0';
-    return static_cast<uint32_t>(out - (split + f.begin));
+    return UnescapeInPlace(split + f.begin, f.end - f.begin, rel);
   };
   tag_ = base + fl[0].begin;
   tagLength_ = field(fl[0]);
 
   // Room for every element at once; they are written through a local pointer.
-  while (elementRoom_ < fields - 1) elementRoom_ = Double(elements_);
-  CElementRecord* element = elements_.data();
+  while (elementRoom_ < fields - 1) elementRoom_ = Double(elements_) - 1;
+  CElementRecord* element = elements_.data() + 1;
   for (size_t f = 1; f < fields; ++f, ++element) {
     const Field& fe = fl[f];
     element->value = base + fe.begin;
@@ -423,6 +447,136 @@ int32_t CSegmentRecord::Form(std::string_view text, std::string_view raw, const 
   }
   count_ = fields - 1;
   return kOk;
+}
+
+int64_t CSegmentRecord::Take(std::string_view text, const DelimiterClasses& classes, bool dropBreaks,
+                             std::string_view terminator, std::string_view separator, int32_t ordinal, uint64_t stamp,
+                             int32_t& status) {
+  if (text.size() > (1u << 28)) return kScanMore;  // offsets of three copies must fit
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  // Three copies as the bytes are read: the raw text, the text whose element
+  // separators are zero bytes (the tag and the element values are read from
+  // it in place) and the one whose composite separators are zero bytes too
+  // (the components). Each block of sixteen is stored whole: the copies lie
+  // kReadPast bytes apart.
+  const uint32_t rawAt = 1, splitAt = rawAt + n + kReadPast, componentsAt = splitAt + n + kReadPast;
+  Reserve(componentsAt + n + kReadPast);
+  // Fields are noted as element records from index 0 (the tag) on, through
+  // local pointers; a composite's first component boundary waits in
+  // firstComponent.
+  struct Sink {
+    CSegmentRecord& r;
+    const char* s;
+    char* raw;
+    char* split;
+    char* components;
+    const DelimiterClasses& classes;
+    CElementRecord* element;
+    CElementRecord* limit;
+    uint32_t splitAt;
+    bool released = false;
+    void Block(uint32_t base) {
+#if defined(__SSE2__)
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + base));
+      const __m128i isSeparator = _mm_cmpeq_epi8(v, classes.spread[0]);
+      const __m128i isComposite = _mm_cmpeq_epi8(v, classes.spread[1]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(raw + base), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(split + base), _mm_andnot_si128(isSeparator, v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(components + base),
+                       _mm_andnot_si128(_mm_or_si128(isSeparator, isComposite), v));
+#else
+      for (uint32_t i = base; i < base + 16; ++i) {
+        const char c = s[i];
+        const uint8_t k = classes.of[static_cast<unsigned char>(c)];
+        raw[i] = c;
+        split[i] = k == DelimiterClasses::kSeparator ? '\0' : c;
+        components[i] = k == DelimiterClasses::kSeparator || k == DelimiterClasses::kComposite ? '\0' : c;
+      }
+#endif
+    }
+    void Kept(uint32_t i) { split[i] = components[i] = s[i]; }  // released: the copies keep it
+    void Add(uint32_t begin, uint32_t at, uint32_t bounds, bool composite, bool fieldReleased) {
+      if (element == limit) {
+        const size_t used = static_cast<size_t>(element - r.elements_.data());
+        r.elementRoom_ = Double(r.elements_) - 1;
+        element = r.elements_.data() + used;
+        limit = r.elements_.data() + r.elements_.size();
+      }
+      element->value = splitAt + begin;
+      element->valueLength = static_cast<int32_t>(at - begin);
+      element->componentCount = 0;
+      element->firstComponent = bounds;
+      element->composite = composite;
+      element->released = fieldReleased;
+      released |= fieldReleased;
+      ++element;
+    }
+  } sink{*this,
+         text.data(),
+         store_.get() + rawAt,
+         store_.get() + splitAt,
+         store_.get() + componentsAt,
+         classes,
+         elements_.data(),
+         elements_.data() + elements_.size(),
+         splitAt};
+  const int64_t end = ScanText<true>(text, classes, dropBreaks, true, sink);
+  if (end < 0) return end;
+  const uint32_t e = static_cast<uint32_t>(end);
+  const size_t fields = static_cast<size_t>(sink.element - elements_.data());
+  if (fields == 1 || elements_[0].valueLength == 0) {
+    status = fields == 1 ? kStatusNoSeparator : kStatusEmptyTag;
+    BeginBare(text.substr(0, e), status);
+    return end;
+  }
+  sink.raw[e] = sink.split[e] = sink.components[e] = '\0';
+  used_ = componentsAt + e + 1;
+  count_ = fields - 1;
+  componentCount_ = 0;
+  SetDelimiters(terminator, separator, stamp);
+  raw_ = rawAt;
+  rawLength_ = e;
+  ordinal_ = ordinal;
+  status_ = 0;
+  tag_ = splitAt;
+  const CElementRecord& tag = elements_[0];
+  tagLength_ = tag.released ? UnescapeInPlace(sink.split, static_cast<uint32_t>(tag.valueLength), classes.release)
+                            : static_cast<size_t>(tag.valueLength);
+  if (boundCount_ > 0 || sink.released) TakeSpecial(fields, splitAt, componentsAt, classes.release);
+  status = kOk;
+  return end;
+}
+
+void CSegmentRecord::TakeSpecial(size_t fields, uint32_t splitAt, uint32_t componentsAt, char rel) {
+  char* const split = store_.get() + splitAt;
+  char* const components = store_.get() + componentsAt;
+  for (size_t f = 1; f < fields; ++f) {
+    CElementRecord& e = elements_[f];
+    const uint32_t begin = e.value - splitAt;
+    const uint32_t length = static_cast<uint32_t>(e.valueLength);
+    const uint32_t firstBound = e.firstComponent;
+    e.firstComponent = 0;
+    if (!e.composite) {
+      if (e.released) e.valueLength = static_cast<int32_t>(UnescapeInPlace(split + begin, length, rel));
+      continue;
+    }
+    // A composite keeps its whole text; its components are cut from the
+    // third copy at the boundaries the scan noted.
+    const uint32_t lastBound = f + 1 < fields ? elements_[f + 1].firstComponent : boundCount_;
+    e.firstComponent = static_cast<uint32_t>(componentCount_);
+    int32_t index = 0;
+    uint32_t cb = begin;
+    for (uint32_t b = firstBound;; ++b) {
+      const uint32_t ce = b < lastBound ? bounds_[b] : begin + length;
+      CElementRecord& c = NextComponent();
+      ++index;
+      c.value = componentsAt + cb;
+      c.valueLength = static_cast<int32_t>(e.released ? UnescapeInPlace(components + cb, ce - cb, rel) : ce - cb);
+      if (b >= lastBound) break;
+      cb = ce + 1;
+    }
+    e.componentCount = index;
+  }
 }
 
 }  // namespace tolvex::core

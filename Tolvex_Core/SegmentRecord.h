@@ -42,6 +42,7 @@ struct CElementRecord {
   int32_t componentCount = 0;  // kind 10 (0: not a composite)
   uint32_t firstComponent = 0;
   bool composite = false;
+  bool released = false;   // while a segment is taken: a release character occurs in it
   char position[12] = {};  // kind 2: "1", "2", ... (written when asked for)
 };
 
@@ -146,6 +147,14 @@ class CSegmentRecord {
               std::string_view separator, int32_t ordinal, uint64_t stamp) {
     return Form(text, text, classes, terminator, separator, ordinal, stamp);
   }
+  // Scan and Cut in one pass: the segment is found, copied and split as the
+  // bytes are read. text must be readable for kReadPast bytes past its end.
+  // Returns the terminator's position with the record formed (status: 0,
+  // 12377 or 12418, as Cut returns), else kScanMore or kScanBreak as Scan
+  // does; the record then holds nothing usable until it is formed again.
+  static constexpr size_t kReadPast = 16;
+  int64_t Take(std::string_view text, const DelimiterClasses& classes, bool dropBreaks, std::string_view terminator,
+               std::string_view separator, int32_t ordinal, uint64_t stamp, int32_t& status);
 
   // ---- fields for SegmentInfo ----
   const char* Text(uint32_t offset) const { return store_.get() + offset; }
@@ -167,12 +176,12 @@ class CSegmentRecord {
   CElementRecord* Element(int32_t position) {
     const size_t i = static_cast<uint32_t>(position) - 1u;  // below 1: out of range
     if (i >= count_) return nullptr;
-    return elements_.data() + i;
+    return elements_.data() + 1 + i;
   }
   // Without a range check: i below elementCountHeld(), a component index
   // below the components formed.
   size_t elementCountHeld() const { return count_; }
-  CElementRecord& ElementAt(size_t i) { return elements_.data()[i]; }
+  CElementRecord& ElementAt(size_t i) { return elements_.data()[1 + i]; }
   CElementRecord& ComponentAt(size_t i) { return components_.data()[i]; }
   CElementRecord* Component(CElementRecord& element, int32_t position) {
     if (!element.composite || position < 1 || position > element.componentCount) return nullptr;
@@ -194,6 +203,9 @@ class CSegmentRecord {
   };
 
   int64_t Fields(std::string_view text, const DelimiterClasses& classes, bool dropBreaks, bool toTerminator);
+  template <bool kPadded, class Sink>
+  int64_t ScanText(std::string_view text, const DelimiterClasses& classes, bool dropBreaks, bool toTerminator,
+                   Sink& sink);
   int32_t Form(std::string_view text, std::string_view raw, const DelimiterClasses& classes,
                std::string_view terminator, std::string_view separator, int32_t ordinal, uint64_t stamp = 0);
   void Reserve(size_t n) {
@@ -255,9 +267,23 @@ class CSegmentRecord {
     CopyBytes(also, from, n);
   }
   uint32_t StoreUnescaped(std::string_view text, char release);
+  // Removes the release characters of n bytes at p in place (as
+  // StoreUnescaped does) and ends them with a zero; returns the length left.
+  static uint32_t UnescapeInPlace(char* p, uint32_t n, char release) {
+    char* out = p;
+    for (uint32_t i = 0; i < n; ++i) {
+      char c = p[i];
+      if (c == release && i + 1 < n) c = p[++i];
+      *out++ = c;
+    }
+    *out = '\0';
+    return static_cast<uint32_t>(out - p);
+  }
+  // Take's second part for a segment with composites or release characters.
+  void TakeSpecial(size_t fields, uint32_t splitAt, uint32_t componentsAt, char release);
   CElementRecord& NextElement() {
-    if (count_ == elementRoom_) elementRoom_ = Double(elements_);
-    CElementRecord& e = elements_[count_++];
+    if (count_ == elementRoom_) elementRoom_ = Double(elements_) - 1;
+    CElementRecord& e = elements_[1 + count_++];
     e.composite = false;
     e.componentCount = 0;
     e.firstComponent = 0;
@@ -306,7 +332,7 @@ class CSegmentRecord {
   std::unique_ptr<char[]> store_;  // every text, zero-terminated; offset 0 is ""
   size_t capacity_ = 0;
   size_t used_ = 0;
-  std::vector<CElementRecord> elements_;
+  std::vector<CElementRecord> elements_;  // from index 1; Take notes the tag's bounds at 0
   size_t count_ = 0;
   std::vector<CElementRecord> components_;
   size_t componentCount_ = 0;
@@ -331,7 +357,8 @@ class CSegmentRecord {
   size_t fieldCount_ = 0;
   std::vector<uint32_t> bounds_;  // component boundaries of the fields, in order
   uint32_t boundCount_ = 0;
-  size_t fieldRoom_ = 0, elementRoom_ = 0, componentRoom_ = 0, boundRoom_ = 0;  // the sizes of the lists
+  // the sizes of the lists (of elements_: without its first record)
+  size_t fieldRoom_ = 0, elementRoom_ = 0, componentRoom_ = 0, boundRoom_ = 0;
   uint32_t tag_ = 0, raw_ = 0;
   std::string terminatorText_, separatorText_;
   bool hasDelimiters_ = false;

@@ -20,6 +20,18 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 
+// Whether X12Header does more for w (four bytes at least) than clear the
+// security and binary flags: an interchange header, an IH, IA or IT header,
+// a security or a binary tag.
+bool NeedsX12Header(std::string_view w) {
+  switch (w[0]) {
+    case 'I': return (w[1] == 'S' && w[2] == 'A') || ((w[1] == 'H' || w[1] == 'A' || w[1] == 'T') && w[2] == '*');
+    case 'S': return w[2] == 'S' && w[1] >= '1' && w[1] <= '4';
+    case 'B': return (w[1] == 'I' && w[2] == 'N') || (w[1] == 'D' && w[2] == 'S');
+    default: return false;
+  }
+}
+
 }  // namespace
 
 // Copies a delimiter text (by hand: GCC 12 reports false overlaps for
@@ -583,9 +595,46 @@ std::string_view CToken::WithoutBreaks(std::string_view body) {
   return unwrapped_;
 }
 
+// The usual segment, found, copied and split in one pass: no header or
+// service string advice at the window's front, a terminator of one character
+// that ends the segment inside the window, no line break in it. True when
+// the record was formed; false leaves everything to the general path (which
+// finds the window as it was, the gap before the segment aside).
+bool CToken::FormQuickly(CSegmentRecord& record) {
+  static_assert(CBinaryFile::kReadPast >= CSegmentRecord::kReadPast);
+  const char* p = file_.data();
+  const size_t count = file_.count();
+  size_t gap = 0;
+  while (gap < count && IsGap(p[gap])) ++gap;
+  if (gap == count) return false;
+  const std::string_view w(p + gap, count - gap);
+  // HeaderHandling's cases that do nothing but clear the flags.
+  if (agency_ == 2) {
+    if (StartsWith(w, "UNA")) return false;
+  } else if (agency_ == 1 && x12HeaderSwitch_) {
+    if (w.size() < 4 || NeedsX12Header(w)) return false;
+    security_ = binary_ = false;
+  }
+  if (w[0] == cut_[0]) return false;
+  int32_t status = kOk;
+  const int64_t end =
+      record.Take(w, classes_, unwrap_, segmentTerminator_, elementSeparator_, ordinal_ + 1, stamp_, status);
+  if (end < 0) return false;
+  rawMarker_ = 0;
+  file_.Consume(gap + static_cast<size_t>(end) + cut_.size());
+  file_.ComputePercent();
+  if (status == kOk) ++ordinal_;
+  noMore_ = false;
+  return true;
+}
+
 int32_t CToken::FormulateSegment(CSegmentRecord& record, bool& formed, char* version) {
   formed = false;
   try {
+    if (rebuilt_ == 0 && classes_.terminator && FormQuickly(record)) {
+      formed = true;
+      return kOk;
+    }
     std::string_view raw;
     scanInto_ = &record;
     scanned_ = false;

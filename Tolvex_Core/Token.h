@@ -106,6 +106,7 @@ class CToken {
   int32_t DetectBinary();
   int32_t Capture(int elementsBeforeLength, const char* tag);
   int32_t ReadRawSegment(std::string_view& raw, char* version);
+  bool FormQuickly(CSegmentRecord& record);
   int32_t ReadRawSegmentWithRetries(std::string_view& raw, char* version);
   bool BeginsWithTag(std::string_view tag) const;
   std::string_view WithoutBreaks(std::string_view body);

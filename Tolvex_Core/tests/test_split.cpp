@@ -181,6 +181,53 @@ TEST(SplitTest, OnePassSplitterAgreesWithTheGeneralPath) {
   }
 }
 
+// Taking a segment as its bytes are read gives what Scan and Cut give: the
+// terminator's place or why the scan stopped, the status, the tag, the raw
+// text and every element and component, with the text ending anywhere in a
+// block of sixteen and a record that held a longer segment before.
+TEST(SplitTest, TakingASegmentAgreesWithScanningAndCuttingIt) {
+  std::mt19937 rng(2025);
+  struct Delims {
+    std::string sep, comp, rel;
+    bool breaks;
+  } sets[] = {{"*", ">", "", false}, {"+", ":", "?", true}, {"*", "", "", true}, {"+", ":", "\\", false}};
+  for (const auto& d : sets) {
+    DelimiterClasses classes = BuildClasses(d.sep, d.comp, d.rel, d.breaks, "~");
+    ASSERT_TRUE(classes.terminator);
+    const std::string alphabet = "AB1 " + d.sep + d.sep + d.comp + d.rel + d.rel + "~\n";
+    CSegmentRecord taken, cut;
+    for (int round = 0; round < 4000; ++round) {
+      const size_t n = 1 + rng() % 70;
+      std::string text;
+      for (size_t i = 0; i < n; ++i) text.push_back(alphabet[rng() % alphabet.size()]);
+      // Bytes past the text that Take may read are no part of it.
+      const std::string padded = text + std::string(CSegmentRecord::kReadPast, '~');
+      const std::string_view view(padded.data(), n);
+      int32_t status = -7;
+      const int64_t end = taken.Take(view, classes, d.breaks, "~", d.sep, 5, 1, status);
+      const int64_t scanned = cut.Scan(view, classes, d.breaks);
+      ASSERT_EQ(end, scanned) << text;
+      if (end < 0) continue;
+      const std::string_view segment = view.substr(0, static_cast<size_t>(end));
+      EXPECT_EQ(status, cut.Cut(segment, classes, "~", d.sep, 5, 1)) << text;
+      EXPECT_STREQ(taken.tag(), cut.tag()) << text;
+      EXPECT_EQ(taken.tagLength(), cut.tagLength()) << text;
+      EXPECT_STREQ(taken.raw(), cut.raw()) << text;
+      EXPECT_EQ(taken.rawLength(), cut.rawLength()) << text;
+      EXPECT_STREQ(taken.terminator(), cut.terminator()) << text;
+      EXPECT_STREQ(taken.separator(), cut.separator()) << text;
+      EXPECT_EQ(*taken.ordinal(), *cut.ordinal()) << text;
+      EXPECT_EQ(*taken.status(), *cut.status()) << text;
+      auto a = Elements(taken), b = Elements(cut);
+      ASSERT_EQ(a.size(), b.size()) << text;
+      for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].value, b[i].value) << text;
+        EXPECT_EQ(a[i].components, b[i].components) << text;
+      }
+    }
+  }
+}
+
 TEST(SplitTest, OnePassSplitterReportsLineBreaksWhenTheyAreDropped) {
   DelimiterClasses classes = BuildClasses("+", ":", "?", true);
   CSegmentRecord r;
