@@ -233,7 +233,8 @@ int32_t CSegmentRecord::Split(std::string_view text, std::string_view raw, const
 // whole; with kPadded the text may be read past its end (the bytes there are
 // no delimiters), else the last block overlaps the one before and a text
 // shorter than a block is read byte by byte. The sink takes each block
-// before its delimiters (Block), each field (Add: its bounds, its first
+// before its delimiters (Block, after Room has made room for seventeen more
+// fields), each field (Add: its bounds, its first
 // component boundary in bounds_, whether it is a composite and whether a
 // release character occurs in it) and each released byte that is not plain
 // (Kept). Returns as Fields.
@@ -303,6 +304,7 @@ int64_t CSegmentRecord::ScanText(std::string_view text, const DelimiterClasses& 
   };
   auto scan = [&]() -> int64_t {
     if (!kPadded && n < 16) {
+      sink.Room();
       for (uint32_t i = 0; i < n; ++i)
         if (of[static_cast<unsigned char>(s[i])] && !at(i)) return end;
     } else {
@@ -311,6 +313,7 @@ int64_t CSegmentRecord::ScanText(std::string_view text, const DelimiterClasses& 
       const C::Scanner scanner(classes);
       for (uint32_t base = 0; base < n; base += 16) {
         uint32_t separators, others;
+        sink.Room();  // for the fields a block may end
         if (kPadded || base + 16 <= n) {
           sink.Block(base);
           scanner.Masks(s + base, separators, others);
@@ -353,13 +356,15 @@ int64_t CSegmentRecord::Fields(std::string_view text, const DelimiterClasses& cl
     CSegmentRecord::Field* limit;
     void Block(uint32_t) {}
     void Kept(uint32_t) {}
-    void Add(uint32_t begin, uint32_t at, uint32_t bounds, bool composite, bool released) {
-      if (field == limit) {
+    void Room() {
+      while (limit - field < 17) {
         const size_t used = static_cast<size_t>(field - r.fields_.data());
         r.fieldRoom_ = Double(r.fields_);
         field = r.fields_.data() + used;
         limit = r.fields_.data() + r.fieldRoom_;
       }
+    }
+    void Add(uint32_t begin, uint32_t at, uint32_t bounds, bool composite, bool released) {
       *field++ = {begin, at, bounds, composite, released};
     }
   } sink{*this, fields_.data(), fields_.data() + fieldRoom_};
@@ -495,13 +500,15 @@ int64_t CSegmentRecord::Take(std::string_view text, const DelimiterClasses& clas
 #endif
     }
     void Kept(uint32_t i) { split[i] = components[i] = s[i]; }  // released: the copies keep it
-    void Add(uint32_t begin, uint32_t at, uint32_t bounds, bool composite, bool fieldReleased) {
-      if (element == limit) {
+    void Room() {
+      while (limit - element < 17) {
         const size_t used = static_cast<size_t>(element - r.elements_.data());
         r.elementRoom_ = Double(r.elements_) - 1;
         element = r.elements_.data() + used;
         limit = r.elements_.data() + r.elements_.size();
       }
+    }
+    void Add(uint32_t begin, uint32_t at, uint32_t bounds, bool composite, bool fieldReleased) {
       element->value = splitAt + begin;
       element->valueLength = static_cast<int32_t>(at - begin);
       element->componentCount = 0;
