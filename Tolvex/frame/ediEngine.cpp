@@ -142,20 +142,29 @@ uint32_t CediEngine::ReportError(int32_t severity, const char* method, const cha
 
 void CediEngine::NotifyEvent(int32_t number, int32_t a, int32_t b, const std::string& text1, const std::string&) {
   try {
+    // Without a sink no event has a receiver: no arguments are made.
+    ole::ConnectionPoint* events = GetConnectionPoint();
+    if (!events || events->ConnectionCount() == 0) return;
     switch (number) {
-      case kNoteImportComplete: FireEvent(1, a, b, text1); break;
-      case kNoteTranslateComplete: FireEvent(2, a, b, text1); break;
-      case kNoteGenerateComplete: FireEvent(3, a, b, text1); break;
-      case kNoteBeforeImport: FireEvent(4, a); break;
-      case kNoteBeforeTranslate: FireEvent(5, a); break;
-      case kNoteBeforeGenerate: FireEvent(6, a); break;
-      case kNotePercentImport: FireEvent(7, a, b); break;
-      case kNotePercentTranslate: FireEvent(8, a, b); break;
-      case kNotePercentGenerate: FireEvent(9, a, b); break;
-      case kNoteEvent:
-        FireEvent(10, a, text1);
-        FireEvent(11, a, b, text1);
+      case kNoteImportComplete: events->Fire(1, a, b, text1); break;
+      case kNoteTranslateComplete: events->Fire(2, a, b, text1); break;
+      case kNoteGenerateComplete: events->Fire(3, a, b, text1); break;
+      case kNoteBeforeImport: events->Fire(4, a); break;
+      case kNoteBeforeTranslate: events->Fire(5, a); break;
+      case kNoteBeforeGenerate: events->Fire(6, a); break;
+      case kNotePercentImport: events->Fire(7, a, b); break;
+      case kNotePercentTranslate: events->Fire(8, a, b); break;
+      case kNotePercentGenerate: events->Fire(9, a, b); break;
+      case kNoteEvent: {
+        // One argument list for both events (the text copied once): (a,
+        // text1), then b put between them for (a, b, text1). COM order.
+        ole::DispParams params = ole::DispParams::Of(a, text1);
+        events->FireParams(10, params);
+        params.args[1] = ole::Variant(b);
+        params.args.emplace_back(a);
+        events->FireParams(11, params);
         break;
+      }
       default: break;
     }
   } catch (const std::exception& e) {

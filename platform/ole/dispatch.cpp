@@ -270,10 +270,11 @@ size_t ConnectionPoint::FireParams(DispId id, const DispParams& params) {
     for (const auto& c : sinks_) snapshot.emplace_back(c.cookie, ComPtr<Dispatch>(c.sink));
   }
   size_t called = 0;
+  ExcepInfo info;  // each Invoke clears it first
   for (auto& [cookie, sink] : snapshot) {
-    if (!Connected(cookie)) continue;  // unadvised by an earlier sink of this event
+    // Only a sink called before can have unadvised a later one.
+    if (called > 0 && !Connected(cookie)) continue;
     try {
-      ExcepInfo info;
       uint32_t argErr = 0;
       sink->Invoke(id, DISPATCH_METHOD, params, nullptr, &info, &argErr);
     } catch (...) {

@@ -2,6 +2,7 @@
 // the exact texts, and their events (option 3 keeps them back).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,10 @@ class Sink : public ole::AutoObject {
     static const ole::DispatchMap map =
         ole::DispatchMapBuilder<Sink>({kEngineEventsIid})
             .Method(10, "EventNotify",
-                    [](Sink& s, int32_t sev, std::string t) { s.log.push_back("10:" + std::to_string(sev) + ":" + t); })
+                    [](Sink& s, int32_t sev, std::string t) {
+                      s.log.push_back("10:" + std::to_string(sev) + ":" + t);
+                      if (s.onEvent) s.onEvent();
+                    })
             .Method(11, "EventNotify2",
                     [](Sink& s, int32_t sev, int32_t code, std::string t) {
                       s.log.push_back("11:" + std::to_string(sev) + ":" + std::to_string(code) + ":" + t);
@@ -117,6 +121,7 @@ class Sink : public ole::AutoObject {
     return map;
   }
   std::vector<std::string> log;
+  std::function<void()> onEvent;  // run after EventNotify is recorded
 };
 
 TEST(AckEvents, FiredWithTheKindsSeverityAndCodeZeroUnlessSuppressed) {
@@ -151,6 +156,42 @@ TEST(AckEvents, FiredWithTheKindsSeverityAndCodeZeroUnlessSuppressed) {
   Interchange_Ack(engine.get(), "K", "d", "t", 12437);
   EXPECT_EQ(sink->log.size(), want.size());
   EXPECT_EQ(ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, sink.get(), true, cookie), S_OK);
+}
+
+// A notice fires EventNotify then EventNotify2 with its own values; a sink
+// that the first event connects gets only the second.
+TEST(NoticeEvents, BothEventsCarryTheNoticeAndASinkAdvisedBetweenGetsTheSecond) {
+  auto engine = ole::MakeObject<CediEngine>();
+  engine->NotifyEvent(kNoteEvent, 2, 3, "no sink yet", "");  // nothing to deliver, nothing fails
+  auto first = ole::MakeObject<Sink>();
+  auto late = ole::MakeObject<Sink>();
+  uint32_t cookie = 0, lateCookie = 0;
+  ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEngineEventsIid, first.get(), true, &cookie), S_OK);
+  const std::string text(100, 'x');  // longer than a small string
+  struct Case {
+    int32_t severity, code;
+    std::string text;
+  };
+  const Case cases[] = {{2, 12345, text}, {0, 0, ""}, {-1, -7, "short"}};
+  for (const Case& c : cases) {
+    first->log.clear();
+    engine->NotifyEvent(kNoteEvent, c.severity, c.code, c.text, "ignored");
+    const std::string sev = std::to_string(c.severity);
+    const std::vector<std::string> want = {"10:" + sev + ":" + c.text,
+                                           "11:" + sev + ":" + std::to_string(c.code) + ":" + c.text};
+    EXPECT_EQ(first->log, want);
+  }
+
+  first->log.clear();
+  first->onEvent = [&] {
+    if (!lateCookie) ole::ConnectionAdvise(engine.get(), kEngineEventsIid, late.get(), true, &lateCookie);
+  };
+  engine->NotifyEvent(kNoteEvent, 3, 9, "between", "");
+  EXPECT_EQ(first->log, (std::vector<std::string>{"10:3:between", "11:3:9:between"}));
+  EXPECT_EQ(late->log, (std::vector<std::string>{"11:3:9:between"}));
+  first->onEvent = nullptr;
+  EXPECT_EQ(ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, late.get(), true, lateCookie), S_OK);
+  EXPECT_EQ(ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, first.get(), true, cookie), S_OK);
 }
 
 TEST(EngineReport, WithoutEngineOrListNothingIsFiled) {
