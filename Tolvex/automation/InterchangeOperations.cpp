@@ -70,22 +70,33 @@ ole::ComPtr<ole::Dispatch> MakeSetsTable(CInternalInterchange& session) {
   return true;
 }();
 
-// An operation whose task gives an object (none on 12198).
-Obj RunForObject(CInternalInterchange& s, const char* name, int32_t code, std::unique_ptr<TaskRecord> record) {
+// An operation whose task gives an object (none on 12198). logBefore as for
+// RunTask.
+Obj RunForObject(CInternalInterchange& s, const char* name, int32_t code, std::unique_ptr<TaskRecord> record,
+                 bool logBefore) {
   return Guarded(name, [&]() -> Obj {
-    if (!RunTask(s, code, std::move(record))) return nullptr;
+    if (!RunTask(s, code, std::move(record), logBefore)) return nullptr;
     return s.GetResultDispatch(code);
   });
 }
+Obj RunForObject(CInternalInterchange& s, const char* name, int32_t code, std::unique_ptr<TaskRecord> record) {
+  return RunForObject(s, name, code, std::move(record), LogWanted());
+}
 
+int32_t RunForFlag(CInternalInterchange& s, const char* name, int32_t code, std::unique_ptr<TaskRecord> record,
+                   bool logBefore) {
+  return Guarded(name, [&] { return RunTask(s, code, std::move(record), logBefore) ? 1 : 0; });
+}
 int32_t RunForFlag(CInternalInterchange& s, const char* name, int32_t code, std::unique_ptr<TaskRecord> record) {
-  return Guarded(name, [&] { return RunTask(s, code, std::move(record)) ? 1 : 0; });
+  return RunForFlag(s, name, code, std::move(record), LogWanted());
 }
 
 }  // namespace
 
-void LogEntry(const char* name) {
-  if (LogWanted()) LogEntry(name, std::string());
+bool LogEntry(const char* name) {
+  if (!LogWanted()) return false;
+  LogEntry(name, std::string());
+  return true;
 }
 
 void LogEntry(const char* name, const std::string& text) {
@@ -94,7 +105,11 @@ void LogEntry(const char* name, const std::string& text) {
 }
 
 bool RunTask(CInternalInterchange& s, int32_t code, std::unique_ptr<TaskRecord> record) {
-  const uint32_t result = s.RunAndWait(code, std::move(record));
+  return RunTask(s, code, std::move(record), LogWanted());
+}
+
+bool RunTask(CInternalInterchange& s, int32_t code, std::unique_ptr<TaskRecord> record, bool logBefore) {
+  const uint32_t result = s.RunAndWait(code, std::move(record), logBefore);
   if (result == 0) return true;
   if (result == codes::kNothingMore) return false;
   RaiseResult(s, result);
@@ -125,51 +140,55 @@ int32_t Include(CInternalInterchange& s, const std::string& name, int16_t kind) 
   });
 }
 
+// The operations below run their task straight after the entry line, so
+// whether log lines are wanted is asked once for both.
+
 int32_t Import(CInternalInterchange& s) {
-  LogEntry("Import");
-  return RunForFlag(s, "Import", TASK_IMPORT_SEF, nullptr);
+  const bool log = LogEntry("Import");
+  return RunForFlag(s, "Import", TASK_IMPORT_SEF, nullptr, log);
 }
 
 int32_t MoveFirst(CInternalInterchange& s) {
-  LogEntry("MoveFirst");
-  return RunForFlag(s, "MoveFirst", TASK_MOVE_TO_FIRST, nullptr);
+  const bool log = LogEntry("MoveFirst");
+  return RunForFlag(s, "MoveFirst", TASK_MOVE_TO_FIRST, nullptr, log);
 }
 
 int32_t MoveNext(CInternalInterchange& s) {
-  LogEntry("MoveNext");
-  return RunForFlag(s, "MoveNext", TASK_MOVE_A_STEP, nullptr);
+  const bool log = LogEntry("MoveNext");
+  return RunForFlag(s, "MoveNext", TASK_MOVE_A_STEP, nullptr, log);
 }
 
 int32_t GetEOF(CInternalInterchange& s) {
-  LogEntry("GetEOF");
+  const bool log = LogEntry("GetEOF");
   try {
     // Every result but 0 means the end: no more segments, no open reader,
     // or a task that failed.
-    return s.RunAndWait(TASK_CHECK_EOF) != 0 ? 1 : 0;
+    return s.RunAndWait(TASK_CHECK_EOF, nullptr, log) != 0 ? 1 : 0;
   } catch (const std::exception& e) {
     RaiseGeneral(e, "GetEOF");
   }
 }
 
 Obj GetSegment(CInternalInterchange& s) {
-  LogEntry("GetSegment");
-  return RunForObject(s, "GetSegment", TASK_GET_SEGMENT, nullptr);
+  const bool log = LogEntry("GetSegment");
+  return RunForObject(s, "GetSegment", TASK_GET_SEGMENT, nullptr, log);
 }
 
 int32_t GetSegmentType(CInternalInterchange& s) {
-  LogEntry("GetSegmentType");
-  return Guarded("GetSegmentType",
-                 [&] { return RunTask(s, TASK_GET_SEGMENT_TYPE) ? s.GetResultBOOL(TASK_GET_SEGMENT_TYPE) : 0; });
+  const bool log = LogEntry("GetSegmentType");
+  return Guarded("GetSegmentType", [&] {
+    return RunTask(s, TASK_GET_SEGMENT_TYPE, nullptr, log) ? s.GetResultBOOL(TASK_GET_SEGMENT_TYPE) : 0;
+  });
 }
 
 Obj GetCurrentStep(CInternalInterchange& s) {
-  LogEntry("GetCurrentStep");
-  return RunForObject(s, "GetCurrentStep", TASK_GET_CURRENT_STEP, nullptr);
+  const bool log = LogEntry("GetCurrentStep");
+  return RunForObject(s, "GetCurrentStep", TASK_GET_CURRENT_STEP, nullptr, log);
 }
 
 Obj GetCurrentLoop(CInternalInterchange& s) {
-  LogEntry("GetCurrentLoop");
-  return RunForObject(s, "GetCurrentLoop", TASK_GET_CURRENT_LOOP, nullptr);
+  const bool log = LogEntry("GetCurrentLoop");
+  return RunForObject(s, "GetCurrentLoop", TASK_GET_CURRENT_LOOP, nullptr, log);
 }
 
 namespace {
@@ -209,8 +228,8 @@ int32_t Count(CInternalInterchange& s) { return s.WriterCount(); }
 // ---------------------------------------------------------------- writing and settings
 
 int32_t BeginInterchange(CInternalInterchange& s) {
-  LogEntry("BeginInterchange");
-  return RunForFlag(s, "BeginInterchange", TASK_BEGIN_INTERCHANGE, nullptr);
+  const bool log = LogEntry("BeginInterchange");
+  return RunForFlag(s, "BeginInterchange", TASK_BEGIN_INTERCHANGE, nullptr, log);
 }
 
 Obj BeginFunctionalGroup(CInternalInterchange& s, const std::string& id, int32_t securityForm) {
@@ -236,10 +255,10 @@ Obj BeginTransactionset(CInternalInterchange& s, const std::string& id, int32_t 
 }
 
 int32_t Commit(CInternalInterchange& s, int32_t mode) {
-  LogEntry(mode == 0 ? "Commit" : "Flush");
+  const bool log = LogEntry(mode == 0 ? "Commit" : "Flush");
   auto record = NewRecord();
   record->number = mode;
-  return RunForFlag(s, "Commit", TASK_GEN_COMMIT, std::move(record));
+  return RunForFlag(s, "Commit", TASK_GEN_COMMIT, std::move(record), log);
 }
 
 std::string GetDelimiter(CInternalInterchange& s, int32_t code) {
@@ -451,8 +470,8 @@ void SetSendParam(CInternalInterchange& s, int16_t index, const ole::Variant& va
 }
 
 int32_t RunWithoutArguments(CInternalInterchange& s, int32_t code, const char* name) {
-  LogEntry(name);
-  return RunForFlag(s, name, code, nullptr);
+  const bool log = LogEntry(name);
+  return RunForFlag(s, name, code, nullptr, log);
 }
 
 int32_t IsValidDataType(CInternalInterchange& s, const std::string& value, const std::string& dataType) {

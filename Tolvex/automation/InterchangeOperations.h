@@ -24,11 +24,14 @@ using Obj = ole::ComPtr<ole::Dispatch>;
 
 // ---- the pattern (for every operation that runs a task) ----
 // Logs text (default "name() called") under "CInternalInterchange::name".
-void LogEntry(const char* name);
+// The first form answers whether log lines were wanted.
+bool LogEntry(const char* name);
 void LogEntry(const char* name, const std::string& text);
 // Runs the task: true on 0, false on 12198; raises the engine's last error
-// for any other result.
+// for any other result. logBefore: whether log lines are wanted as the task
+// starts, when the caller asked just before.
 bool RunTask(CInternalInterchange& s, int32_t code, std::unique_ptr<TaskRecord> record = nullptr);
+bool RunTask(CInternalInterchange& s, int32_t code, std::unique_ptr<TaskRecord> record, bool logBefore);
 // A record whose text field takes the argument; a longer argument is
 // reported and raised (never cut).
 void FitText(CInternalInterchange& s, const char* name, const char* what, const std::string& text, size_t limit);

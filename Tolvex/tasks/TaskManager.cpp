@@ -263,10 +263,11 @@ int32_t CTaskManager::NotifyClient(int32_t code, int32_t a, int32_t b, const std
   return 1;
 }
 
-uint32_t CTaskManager::SetTask(int32_t code, std::unique_ptr<TaskRecord> record) {
+bool CTaskManager::LogWantedNow() { return LogWanted(); }
+
+uint32_t CTaskManager::SetTask(int32_t code, std::unique_ptr<TaskRecord> record, bool logBefore) {
   const char* method = "CTaskManager::SetTask";
   // Whether log lines are wanted is asked once before the run and once after.
-  const bool logBefore = LogWanted();
   if (logBefore) LogMessage2(kLogInfo, 1, method, __FILE__, __LINE__, "SetTask called for %s", TaskCodeName(code));
   if (!HasInputFile() && code != TASK_OPEN_NEW_FILE) {
     // A session without file (closed, or never opened) runs nothing but the
@@ -328,9 +329,9 @@ uint32_t CTaskManager::SetTask(int32_t code, std::unique_ptr<TaskRecord> record)
   return result;
 }
 
-uint32_t CTaskManager::RunAndWait(int32_t code, std::unique_ptr<TaskRecord> record) {
+uint32_t CTaskManager::RunAndWait(int32_t code, std::unique_ptr<TaskRecord> record, bool logBefore) {
   try {
-    return SetTask(code, std::move(record));
+    return SetTask(code, std::move(record), logBefore);
   } catch (const ole::DispatchException&) {
     throw;
   } catch (const std::exception& e) {

@@ -108,6 +108,17 @@ struct TaskRecord {
 
 // What a run hands back (read by the operation through the result getters).
 struct TaskResult {
+  TaskResult() = default;
+  TaskResult(TaskResult&&) noexcept = default;
+  // A run fills few members: a text or value empty on both sides stays as it is.
+  TaskResult& operator=(TaskResult&& o) noexcept {
+    object = std::move(o.object);
+    number = o.number;
+    if (!text.empty() || !o.text.empty()) text = std::move(o.text);
+    if (!variant.IsEmpty() || !o.variant.IsEmpty()) variant = std::move(o.variant);
+    return *this;
+  }
+
   ole::ComPtr<ole::Dispatch> object;
   int32_t number = 0;
   std::string text;
@@ -145,9 +156,18 @@ class CTaskManager {
 
   // Runs one task: the session must be able to run tasks, the prerequisites
   // must have completed; then DoTask. The record is freed on every path.
-  uint32_t SetTask(int32_t code, std::unique_ptr<TaskRecord> record);
+  uint32_t SetTask(int32_t code, std::unique_ptr<TaskRecord> record) {
+    return SetTask(code, std::move(record), LogWantedNow());
+  }
+  // The same with whether log lines are wanted before the run already asked
+  // (by an operation that logged its entry just before, with nothing run
+  // between).
+  uint32_t SetTask(int32_t code, std::unique_ptr<TaskRecord> record, bool logBefore);
   // SetTask inside the guard every public operation runs in.
-  uint32_t RunAndWait(int32_t code, std::unique_ptr<TaskRecord> record = nullptr);
+  uint32_t RunAndWait(int32_t code, std::unique_ptr<TaskRecord> record = nullptr) {
+    return RunAndWait(code, std::move(record), LogWantedNow());
+  }
+  uint32_t RunAndWait(int32_t code, std::unique_ptr<TaskRecord> record, bool logBefore);
 
   // 3 when every prerequisite completed (or none), else 1 (never ran) or
   // 2 (running) of the first that did not, with its code in *blocking.
@@ -201,6 +221,7 @@ class CTaskManager {
   static constexpr int32_t kFirstIndexedCode = TASK_MOVE_A_STEP;
   static constexpr size_t kIndexedCodes = TASK_CLOSE - TASK_MOVE_A_STEP + 1;
 
+  static bool LogWantedNow();
   bool InitInstance();
   bool ExitInstance();
   TaskNode* FindUnindexed(int32_t code) const;

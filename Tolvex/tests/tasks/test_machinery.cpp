@@ -251,3 +251,33 @@ TEST_F(Machinery, TheEndOfAGenerateSessionStopsAtTheFirstFailure) {
 }
 
 }  // namespace
+
+// A node keeps exactly what the last run handed back, whichever members of
+// the earlier or the later result were empty.
+TEST(TaskResults, ANodeTakesTheLastRunsResults) {
+  struct Case {
+    std::string oldText, newText;
+    ole::Variant oldValue, newValue;
+  };
+  const Case cases[] = {
+      {"", "", ole::Variant(), ole::Variant()},
+      {"kept before", "", ole::Variant(int32_t(5)), ole::Variant()},
+      {"", "a longer text than the small string buffer", ole::Variant(), ole::Variant("value")},
+      {"first", "second", ole::Variant(int16_t(1)), ole::Variant(true)},
+  };
+  for (const Case& c : cases) {
+    TaskResult node;
+    node.number = 9;
+    node.text = c.oldText;
+    node.variant = c.oldValue;
+    TaskResult run;
+    run.number = 3;
+    run.text = c.newText;
+    run.variant = c.newValue;
+    node = std::move(run);
+    EXPECT_EQ(node.number, 3);
+    EXPECT_EQ(node.text, c.newText) << c.oldText;
+    EXPECT_TRUE(node.variant == c.newValue) << c.oldText;
+    EXPECT_EQ(node.object.get(), nullptr);
+  }
+}
