@@ -282,6 +282,13 @@ int32_t ExpandBraceCodes(std::string_view input, std::string* out) {
 
 uint32_t VariantToLong(const ole::Variant& v, int32_t* out) {
   *out = 0;
+  // A value held in place needs no conversion.
+  switch (v.vt()) {
+    case ole::VT_I2: *out = v.i2(); return 0;
+    case ole::VT_I4: *out = v.i4(); return 0;
+    case ole::VT_BOOL: *out = v.boolVal() ? 1 : 0; return 0;
+    default: break;
+  }
   const uint16_t base = v.vt() & ole::VT_TYPEMASK;
   const bool byRefVariant = v.IsByRef() && base == ole::VT_VARIANT;
   ole::Variant converted;

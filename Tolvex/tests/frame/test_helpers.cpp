@@ -119,6 +119,8 @@ TEST(FrameHelpers, VariantToString) {
 TEST(FrameHelpers, VariantToLong) {
   int16_t shortValue = -3;
   int32_t longValue = 77;
+  ole::VariantBool boolValue = ole::VARIANT_TRUE;
+  Variant inner(int32_t(8));
   struct Case {
     Variant v;
     uint32_t rc;
@@ -131,6 +133,8 @@ TEST(FrameHelpers, VariantToLong) {
       {Variant(false), 0, 0},
       {Variant::ByRef(&shortValue), 0, -3},
       {Variant::ByRef(&longValue), 0, 77},
+      {Variant::ByRefBool(&boolValue), 0, 1},
+      {Variant::ByRef(&inner), codes::kVariantNotConverted, 0},
       {Variant("12"), codes::kVariantNotConverted, 0},
       {Variant(2.0), codes::kVariantNotConverted, 0},
       {Variant(), codes::kVariantNotConverted, 0},
