@@ -31,14 +31,40 @@ uint32_t CInternalComposite::SetContext(InterchangeContext* interchange, Interch
 void CInternalComposite::Slots::Put(int32_t position, std::unique_ptr<CInternalDataElement> element) {
   if (position < 0) return;
   const auto at = static_cast<size_t>(position);
-  if (at >= slots_.size()) slots_.resize(at + 1);
-  if (slots_[at]) --count_;
+  // The first element made for a deferred position makes room for them all.
+  if (at >= slots_.size()) slots_.resize(std::max(at + 1, static_cast<size_t>(deferred_) + 1));
+  // A deferred position counts as filed.
+  const bool deferred = position >= 1 && position <= deferred_;
+  if (slots_[at] || deferred) --count_;
   slots_[at] = std::move(element);
-  if (slots_[at]) ++count_;
+  if (slots_[at] || deferred) ++count_;
+}
+
+void CInternalComposite::Slots::Defer(std::shared_ptr<const SegmentPrototype> prototype, int32_t count) {
+  clear();
+  if (!prototype || count <= 0) return;
+  deferred_ = std::min(count, static_cast<int32_t>(prototype->elements.size()));
+  prototype_ = std::move(prototype);
+  count_ = static_cast<size_t>(deferred_);
 }
 
 void CInternalComposite::FileElement(int32_t position, std::unique_ptr<CInternalDataElement> element) {
   elements_.Put(position, std::move(element));
+}
+
+void CInternalComposite::DeferElements(std::shared_ptr<const SegmentPrototype> prototype, int32_t count) {
+  elements_.Defer(std::move(prototype), count);
+}
+
+CInternalDataElement* CInternalComposite::Materialize(int32_t position) {
+  const ElementPrototype* prototype = elements_.Pending(position);
+  if (!prototype) return elements_.At(position);
+  auto element = std::make_unique<CInternalDataElement>(engine_);
+  element->Initialize(this, interchange_, engine_, prototype->countText, prototype->requirement);
+  if (element->CopyFromDefinition(prototype->definition) != 0) return nullptr;
+  CInternalDataElement* made = element.get();
+  elements_.Put(position, std::move(element));
+  return made;
 }
 
 uint32_t CInternalComposite::AddDataElement(std::string_view id, std::string_view description, std::string_view value,
@@ -76,10 +102,17 @@ bool CInternalComposite::IsStringKey(const ole::Variant& key) const {
 
 CInternalDataElement* CInternalComposite::GetElementByKey(std::string_view id) {
   try {
-    for (const auto& element : elements_.All()) {
+    for (int32_t position = 0, end = elements_.End(); position < end; ++position) {
+      CInternalDataElement* element = elements_.At(position);
+      if (!element) {
+        // A deferred element is made only when its id is the one asked for.
+        const ElementPrototype* prototype = elements_.Pending(position);
+        if (!prototype || !CompareNoCase(prototype->definition.id, id)) continue;
+        element = Materialize(position);
+      }
       if (element && CompareNoCase(element->GetElementId(), id)) {
         lastFoundIsComposite_ = element->IsComposite();
-        return element.get();
+        return element;
       }
     }
   } catch (const std::exception& e) {
@@ -90,6 +123,7 @@ CInternalDataElement* CInternalComposite::GetElementByKey(std::string_view id) {
 
 CInternalDataElement* CInternalComposite::GetElementByNum(int32_t position) {
   CInternalDataElement* element = elements_.At(position);
+  if (!element && elements_.Pending(position)) element = Materialize(position);
   if (!element) return nullptr;
   lastFoundIsComposite_ = element->IsComposite();
   return element;

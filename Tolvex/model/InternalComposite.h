@@ -3,6 +3,7 @@
 // (segments and composite elements build on it). CInternalCompositeElement:
 // a composite data element with its components, written as the composite's
 // piece of segment text (trailing empty components dropped) or as XML.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,6 +19,23 @@
 namespace tolvex::engine {
 
 class ElementRecord;
+
+// A simple element of a segment definition as a segment's population makes
+// it, before any value: what it takes of the reference and a copy of the
+// element's definition (source: where the copy was taken from).
+struct ElementPrototype {
+  std::string countDesc;
+  std::string requirement;
+  std::string countText;  // countDesc padded as the element keeps it
+  const ElementDefinition* source = nullptr;
+  ElementDefinition definition;
+};
+
+// The simple elements of a segment definition, in position order from 1;
+// shared by the segments populated from it and never changed.
+struct SegmentPrototype {
+  std::vector<ElementPrototype> elements;
+};
 
 class CInternalComposite : public CInternalObject {
  public:
@@ -53,6 +71,11 @@ class CInternalComposite : public CInternalObject {
  protected:
   // Files an element under a position (replacing one that was there).
   void FileElement(int32_t position, std::unique_ptr<CInternalDataElement> element);
+  // Positions 1..count stand for the prototype's elements, each made as its
+  // population would have made it when it is first reached.
+  void DeferElements(std::shared_ptr<const SegmentPrototype> prototype, int32_t count);
+  // The element made for a deferred position (null when it cannot be made).
+  CInternalDataElement* Materialize(int32_t position);
   bool IsStringKey(const ole::Variant& key) const;
 
   int32_t addedCount_ = 0;
@@ -61,7 +84,8 @@ class CInternalComposite : public CInternalObject {
   InterchangeContext* interchange_ = nullptr;
   CInternalComposite* owner_ = nullptr;
   int32_t lastFoundIsComposite_ = 0;
-  // The elements by position (from 1; a position may be empty).
+  // The elements by position (from 1; a position may be empty). Deferred
+  // positions hold no element until one is made for them.
   class Slots {
    public:
     CInternalDataElement* At(int32_t position) const {
@@ -69,18 +93,29 @@ class CInternalComposite : public CInternalObject {
                  ? slots_[static_cast<size_t>(position)].get()
                  : nullptr;
     }
+    // The prototype of a deferred position without an element yet, or null.
+    const ElementPrototype* Pending(int32_t position) const {
+      return position >= 1 && position <= deferred_ && !At(position)
+                 ? &prototype_->elements[static_cast<size_t>(position) - 1]
+                 : nullptr;
+    }
     void Put(int32_t position, std::unique_ptr<CInternalDataElement> element);
+    void Defer(std::shared_ptr<const SegmentPrototype> prototype, int32_t count);
     size_t size() const { return count_; }
+    // One past the highest position that holds or stands for an element.
+    int32_t End() const { return std::max(static_cast<int32_t>(slots_.size()), deferred_ + 1); }
     void clear() {
       slots_.clear();
       count_ = 0;
+      deferred_ = 0;
+      prototype_.reset();
     }
-    // In rising positions, empty ones included (null).
-    const std::vector<std::unique_ptr<CInternalDataElement>>& All() const { return slots_; }
 
    private:
     std::vector<std::unique_ptr<CInternalDataElement>> slots_;
     size_t count_ = 0;
+    int32_t deferred_ = 0;  // positions 1..deferred_ stand for prototype_'s elements
+    std::shared_ptr<const SegmentPrototype> prototype_;
   };
   Slots elements_;
 };

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "Tolvex/TempStorage/TempStream.h"
 #include "Tolvex/frame/Codes.h"
@@ -43,6 +45,59 @@ uint32_t CInternalDataSegment::Initialize(CInternalDataSegments* holder, Interch
   return 0;
 }
 
+namespace {
+
+bool SameDefinition(const ElementDefinition& a, const ElementDefinition& b) {
+  return a.minLength == b.minLength && a.maxLength == b.maxLength && a.id == b.id && a.dataType == b.dataType &&
+         a.description == b.description;
+}
+
+// Whether a prototype stands for the element a reference and its looked-up
+// definition make (compared by content: a definition may have been replaced
+// at the same address).
+bool Describes(const ElementPrototype& p, const ElementReference& ref, const ElementDefinition& entry) {
+  return p.source == &entry && p.countDesc == ref.countDesc && p.requirement == ref.requirement &&
+         SameDefinition(p.definition, entry);
+}
+
+ElementPrototype MakePrototype(const ElementReference& ref, const ElementDefinition& entry) {
+  ElementPrototype p;
+  p.countDesc = ref.countDesc;
+  p.requirement = ref.requirement;
+  p.countText = PadLeftZeros2(ref.countDesc);
+  p.source = &entry;
+  p.definition = entry;
+  return p;
+}
+
+// The prototypes last made for each segment definition, shared by every
+// interchange of the process.
+class PrototypeCache {
+ public:
+  std::shared_ptr<const SegmentPrototype> Find(const SegmentDefinition* definition) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = kept_.find(definition);
+    return it == kept_.end() ? nullptr : it->second;
+  }
+  void Keep(const SegmentDefinition* definition, std::shared_ptr<const SegmentPrototype> prototype) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.size() >= kMostKept && !kept_.count(definition)) kept_.clear();
+    kept_[definition] = std::move(prototype);
+  }
+
+ private:
+  static constexpr size_t kMostKept = 1024;
+  std::mutex mutex_;
+  std::unordered_map<const SegmentDefinition*, std::shared_ptr<const SegmentPrototype>> kept_;
+};
+
+PrototypeCache& Prototypes() {
+  static PrototypeCache cache;
+  return cache;
+}
+
+}  // namespace
+
 uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& definition) {
   const char* method = "CInternalDataSegment::PopulateWithElements";
   try {
@@ -50,10 +105,47 @@ uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& def
     description_ = definition.description;
     TOLVEX_LOG2(kLogInfo, 0, method, "Populating data segment.  Segment ID = %s", segmentId_);
     GuidelineLookup* guide = interchange_ ? interchange_->Guideline() : nullptr;
+    // The simple elements up to the first composite are deferred: each is
+    // made from its prototype when first reached. The prototypes kept for
+    // the definition serve while they describe what the lookups give.
+    std::shared_ptr<const SegmentPrototype> kept = Prototypes().Find(&definition);
+    std::shared_ptr<SegmentPrototype> fresh;
+    int32_t deferred = 0;
+    // Only a segment without elements defers (a population files over any).
+    bool deferring = elements_.size() == 0 && elements_.End() <= 1;
+    // The elements deferred so far stand filed; rc passes through.
+    auto defer = [&](uint32_t rc) {
+      if (!deferring) return rc;
+      deferring = false;
+      if (deferred == 0) return rc;
+      if (fresh) {
+        kept = fresh;
+        Prototypes().Keep(&definition, fresh);
+      }
+      DeferElements(kept, deferred);
+      return rc;
+    };
     int32_t n = 0;
     for (const ElementReference& ref : definition.elements) {
       ++n;
       const bool composite = IsCompositeId(ref.elementId);
+      if (deferring && !composite) {
+        if (!guide) return defer(Report(3, method, __LINE__, codes::kGuideNoTable));
+        const ElementDefinition* entry = nullptr;
+        if (uint32_t rc = guide->LookupElement(ref.elementId, entry); rc != 0) return defer(rc);
+        if (!entry) return defer(Report(3, method, __LINE__, codes::kSegmentElementNotInTable));
+        const auto at = static_cast<size_t>(n) - 1;
+        if (!fresh && !(kept && at < kept->elements.size() && Describes(kept->elements[at], ref, *entry))) {
+          fresh = std::make_shared<SegmentPrototype>();
+          fresh->elements.reserve(definition.elements.size());
+          if (kept) fresh->elements.assign(kept->elements.begin(), kept->elements.begin() + static_cast<ptrdiff_t>(at));
+        }
+        if (fresh) fresh->elements.push_back(MakePrototype(ref, *entry));
+        deferred = n;
+        addedCount_ = n;
+        continue;
+      }
+      defer(0);
       // The element table holds the simple elements; a composite's
       // definition comes from the composite table.
       const ElementDefinition* entry = nullptr;
@@ -93,7 +185,7 @@ uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& def
       }
       addedCount_ = n;
     }
-    return 0;
+    return defer(0);
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalDataElement::PopulateWithElements");
     return codes::kFrameworkException;
@@ -164,10 +256,28 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
     uint32_t failure = 0;
     entries.reserve(elements_.size() + 1);
     for (int32_t n = 1;; ++n) {
-      CInternalDataElement* element = GetElementByNum(n);
-      if (!element) break;
+      // An element never reached stays unmade unless it is mandatory.
+      const ElementPrototype* pending = elements_.Pending(n);
+      CInternalDataElement* element = nullptr;
+      if (pending && pending->requirement != "M") {
+        lastFoundIsComposite_ = 0;
+      } else {
+        element = GetElementByNum(n);
+        if (!element) break;
+      }
+      // An optional simple element without a value gives an empty piece.
+      const bool none = !element || (!element->IsComposite() && element->GetStatus() != 0 &&
+                                     element->GetRequirement() != "M" && element->GetValue().empty());
+      if (none && !xml) {
+        entries.emplace_back();
+        continue;
+      }
       const std::string key = PositionKey(n);
       if (xml) present.append("[").append(key).append("]");
+      if (none) {
+        entries.emplace_back();
+        continue;
+      }
       Entry entry;
       std::string text;
       uint32_t length = 0;
@@ -205,7 +315,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
         // The rules are judged silently; a rejection is one warning.
         RelationValues values;
         for (size_t at = present.find('['); at != std::string::npos; at = present.find('[', at + 1))
-          values[present.substr(at + 1, present.find(']', at) - at - 1)] = "x";
+          values[std::string_view(present).substr(at + 1, present.find(']', at) - at - 1)] = "x";
         int32_t violated = 0;
         CInternalRelations(nullptr, nullptr).CheckSegmentRelations(def, values, &violated);
         if (violated) rc = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, segmentId_, present);

@@ -107,6 +107,7 @@ uint32_t CGenSetsTable::StartWriteTransaction(const std::string& agency, const s
   loops_.RemoveAll();
   useCounts_.clear();
   loopSections_.clear();
+  otherLoopSections_.clear();
   plan_ = nullptr;
   if (!steps_) return codes::kWriteNoMoreSteps;
   if (const uint32_t r = steps_->LoadSetSteps(agency, version, setId_)) return r;
@@ -187,7 +188,7 @@ uint32_t CGenSetsTable::GetNextTransactionStep() {
   if (!current_) {
     if (found->OpensLoop()) {
       loops_.PushLoop(found->AsLoop(), found->sequence);
-      loopSections_[found->sequence] = found->loopSection;
+      NoteLoopSection(*found);
     }
     Take(found);
     return 0;
@@ -196,7 +197,7 @@ uint32_t CGenSetsTable::GetNextTransactionStep() {
   if (found->OpensLoop()) {
     if (found->loopLevel > current_->loopLevel) {
       loops_.PushLoop(found->AsLoop(), found->sequence);
-      loopSections_[found->sequence] = found->loopSection;
+      NoteLoopSection(*found);
       Take(found);
       return 0;
     }
@@ -207,7 +208,7 @@ uint32_t CGenSetsTable::GetNextTransactionStep() {
     }
     if (answer == CInternalSetsTable::kNoLoopOpen) {
       loops_.PushLoop(found->AsLoop(), found->sequence);
-      loopSections_[found->sequence] = found->loopSection;
+      NoteLoopSection(*found);
       Take(found);
       return 0;
     }
@@ -226,11 +227,31 @@ uint32_t CGenSetsTable::GetNextTransactionStep() {
   return ReportLoops(__LINE__);
 }
 
+void CGenSetsTable::NoteLoopSection(const SetStep& step) {
+  if (step.sequence < 0) {
+    otherLoopSections_[step.sequence] = &step.loopSection;
+    return;
+  }
+  const auto at = static_cast<size_t>(step.sequence);
+  if (at >= loopSections_.size()) loopSections_.resize(at + 1, nullptr);
+  loopSections_[at] = &step.loopSection;
+}
+
+const std::string& CGenSetsTable::LoopSectionOf(int32_t sequence) const {
+  static const std::string kNone;
+  const std::string* section = nullptr;
+  if (sequence >= 0) {
+    if (static_cast<size_t>(sequence) < loopSections_.size()) section = loopSections_[static_cast<size_t>(sequence)];
+  } else if (auto it = otherLoopSections_.find(sequence); it != otherLoopSections_.end()) {
+    section = it->second;
+  }
+  return section ? *section : kNone;
+}
+
 int32_t CGenSetsTable::RepeatBound(const CInternalLoop& loop) const {
   int32_t bound = loop.maximumLoop > 0 ? loop.maximumLoop : 0;
   if (store_) {
-    auto it = loopSections_.find(loop.stepPosition);
-    const int32_t assigned = store_->AssignedInstances(it == loopSections_.end() ? std::string() : it->second);
+    const int32_t assigned = store_->AssignedInstances(LoopSectionOf(loop.stepPosition));
     if (assigned >= 0) bound = bound > 0 ? std::min(bound, assigned) : assigned;
   }
   return bound;
@@ -255,7 +276,7 @@ int32_t CGenSetsTable::IsRestartCurrentLoop(const SetStep** next) {
           return CInternalSetsTable::kLoopRestarted;
         }
         if (loop->maximumLoop > 0 && bound == loop->maximumLoop && store_ &&
-            store_->AssignedInstances(loopSections_[loop->stepPosition]) > bound && context_) {
+            store_->AssignedInstances(LoopSectionOf(loop->stepPosition)) > bound && context_) {
           context_->ReportError(2, "CGenSetsTable::IsRestartCurrentLoop", __FILE__, __LINE__, codes::kWriteLoopRepeats,
                                 loop->loopId, std::to_string(bound));
         }
@@ -266,7 +287,7 @@ int32_t CGenSetsTable::IsRestartCurrentLoop(const SetStep** next) {
       if (following->OpensLoop()) {
         if (popped->loopLevel == following->loopLevel) {
           loops_.PushLoop(following->AsLoop(), following->sequence);
-          loopSections_[following->sequence] = following->loopSection;
+          NoteLoopSection(*following);
           return CInternalSetsTable::kSameLoop;
         }
         if (loops_.IsEmpty()) return CInternalSetsTable::kNoLoopOpen;

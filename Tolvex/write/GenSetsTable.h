@@ -144,10 +144,15 @@ class CGenSetsTable {
   CInternalLoops loops_;
   const SetStep* current_ = nullptr;
   int32_t stepIndex_ = 1;
-  std::vector<int32_t> useCounts_;               // by sequence
-  std::map<int32_t, std::string> loopSections_;  // entry sequence of a loop -> its loop section
-  WalkPlan ownPlan_;                             // without a kept plan, built for each walk
-  WalkPlan* plan_ = nullptr;                     // the walk's plan once built
+  std::vector<int32_t> useCounts_;  // by sequence
+  // The loop section of each loop entered, by the sequence of its first
+  // step (the walk's steps stay where they are while it runs).
+  void NoteLoopSection(const SetStep& step);
+  const std::string& LoopSectionOf(int32_t sequence) const;
+  std::vector<const std::string*> loopSections_;
+  std::map<int32_t, const std::string*> otherLoopSections_;  // sequences below 0
+  WalkPlan ownPlan_;                                         // without a kept plan, built for each walk
+  WalkPlan* plan_ = nullptr;                                 // the walk's plan once built
 };
 
 }  // namespace tolvex::engine

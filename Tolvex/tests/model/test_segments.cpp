@@ -18,6 +18,7 @@
 using namespace tolvex;
 using namespace tolvex::engine;
 using tolvex::engine::testing::TestContext;
+using tolvex::engine::testing::TestGuideline;
 using tolvex::ole::Variant;
 namespace codes = tolvex::engine::codes;
 
@@ -134,6 +135,50 @@ TEST_F(SegmentTest, PopulatedFromItsDefinitionAndSetByIdPositionAndComponent) {
   EXPECT_EQ(Written(), "SV1*HC:99213*12.5~");
   EXPECT_TRUE(sv1->SetDataElementValue(Variant(int32_t(2)), Variant::Missing(), Variant("7")));
   EXPECT_EQ(sv1->GetDataElementValue(Variant(int32_t(2)), Variant::Missing()).ToString(), "7");
+}
+
+// Segments populated from the same definition share what population makes
+// of it; a definition changed where it stands is taken as it is now.
+TEST_F(SegmentTest, ADefinitionChangedInPlaceIsTakenAsItIsNow) {
+  struct Case {
+    const char* change;
+    void (*apply)(TestGuideline&);
+    const char* text;  // REF with positions 1 and 3 assigned
+  };
+  const Case cases[] = {
+      {"as defined", [](TestGuideline&) {}, "REF*A**C~"},
+      {"position 2 mandatory", [](TestGuideline& g) { g.segments["REF"].elements[1].requirement = "M"; }, "REF*A* *C~"},
+      {"another element", [](TestGuideline& g) { g.segments["REF"].elements[1].elementId = "93"; }, "REF*A* *C~"},
+      {"longer minimum", [](TestGuideline& g) { g.elements["93"].minLength = 3; }, "REF*A*   *C~"},
+      {"count text", [](TestGuideline& g) { g.segments["REF"].elements[1].countDesc = "7"; }, "REF*A*   *C~"},
+      {"description", [](TestGuideline& g) { g.elements["93"].description = "Other"; }, "REF*A*   *C~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    c.apply(ctx.guideline);
+    auto ref = Populated("REF");
+    const SegmentDefinition& def = ctx.guideline.segments.at("REF");
+    const ElementDefinition& element = ctx.guideline.elements.at(def.elements[1].elementId);
+    EXPECT_EQ(ref->GetElementCount(), 4);
+    CInternalDataElement* second = ref->GetElementByNum(2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetElementId(), element.id);
+    EXPECT_EQ(second->GetRequirement(), def.elements[1].requirement);
+    EXPECT_EQ(second->GetCountText(), "0" + def.elements[1].countDesc);
+    EXPECT_EQ(second->GetMinimumLength(), static_cast<uint32_t>(element.minLength));
+    EXPECT_EQ(second->GetDictionaryDescription(), element.description);
+    EXPECT_EQ(second->GetOwner(), ref.get());
+    ASSERT_EQ(ref->SetElementValue(Variant(int32_t(1)), Variant("A"), Variant(""), -1), 0u);
+    ASSERT_EQ(ref->SetElementValue(Variant(int32_t(3)), Variant("C"), Variant(""), -1), 0u);
+    ASSERT_EQ(ref->CommitTo(stream, "O", 0), 0u);
+    EXPECT_EQ(Written(), c.text);
+  }
+  // An element not yet reached is found by its id, at its own position.
+  auto n1 = Populated("N1");
+  CInternalDataElement* code = n1->GetElementByKey("67");
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code, n1->GetElementByNum(4));
+  EXPECT_EQ(n1->GetElementCount(), 6);
 }
 
 TEST_F(SegmentTest, EmptyElementsInsideStayTrailingOnesGoAndEmptySegments) {
