@@ -107,12 +107,11 @@ uint32_t CInternalGroup::RecordSetControlNumber(std::string_view controlNumber, 
   try {
     if (closed_) return 0;
     uint32_t rc = 0;
-    const std::string number(controlNumber);
-    if (setControlNumbers_.count(number)) {
+    const auto [known, added] = setControlNumbers_.try_emplace(std::string(controlNumber), setKey);
+    if (!added) {
       if (InterchangeContext* c = Context()) c->AckTransactionSetError(setKey, codes::kAckDuplicateSetNumber);
-      rc = Report(2, "CInternalGroup::RecordSetControlNumber", __LINE__, codes::kDuplicateSetControlNumber, number);
-    } else {
-      setControlNumbers_[number] = std::string(setKey);
+      rc = Report(2, "CInternalGroup::RecordSetControlNumber", __LINE__, codes::kDuplicateSetControlNumber,
+                  known->first);
     }
     ++setCount_;
     return rc;

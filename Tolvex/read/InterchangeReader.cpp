@@ -270,7 +270,7 @@ uint32_t CInterchangeReader::ReadNextRecord(std::unique_ptr<SegmentControl>* rec
   if (!*record) return 0;
   // The delimiters as the core found them: the core takes them from an
   // interchange header, so they are taken over at one.
-  const std::string& tag = (*record)->GetSegmentId();
+  const std::string_view tag = (*record)->GetSegmentId();
   const bool x12Header = tag == "ISA";
   if (!x12Header && tag != "UNB" && !delimiters_.GetSegmentTerminator().empty()) return 0;
   if (x12Header && controls_.Standard() == 1) TakeFixedHeaderLayout(record);
@@ -331,12 +331,15 @@ uint32_t CInterchangeReader::GetNextSegment() {
       }
       segmentsSinceStart_ = true;
       const bool skippingSet = controls_.SkipTransactionSet() != 0;
-      int32_t state = readerState_;
-      if (controls_.FilterSegment(record->GetSegmentId(), &state)) {
+      // Without a skip flag the filter takes every segment and leaves the state.
+      if (skippingSet || controls_.SkipGroup() || controls_.SkipInterchange()) {
+        int32_t state = readerState_;
+        if (controls_.FilterSegment(record->GetSegmentId(), &state)) {
+          readerState_ = state;
+          continue;
+        }
         readerState_ = state;
-        continue;
       }
-      readerState_ = state;
       // The trailer that ends a skipped set closes a set that was passed
       // over, unverified.
       closingSkippedSet_ = skippingSet && !controls_.SkipTransactionSet();
@@ -399,13 +402,21 @@ uint32_t CInterchangeReader::SelectGuideByVersion(const std::string& agency, con
     return Report(3, "CInternalInterchange::SelectGuideByVersion", __LINE__, codes::kTaskNoGuideline);
   CImpGuideSet* set = nullptr;
   if (uint32_t r = manager->GetImplementationByVersion(agency, version, release, user_, &set)) return r;
+  if (uint32_t r = TakeSelectedGuide(set)) return r;
+  if (CImpGuideObject* guide = Guide()) standardImplementation_ = guide->GetStandardImplementation();
+  return 0;
+}
+
+uint32_t CInterchangeReader::TakeSelectedGuide(CImpGuideSet* set) {
   if (set) user_->GuideLink().SetCurrentGuideSet(set);
   int32_t standard = 0;
   if (uint32_t r = GetStandard(&standard)) return r;
-  if (uint32_t r = controls_.SetStandard(standard)) return r;
-  if (uint32_t r = CheckControlSegmentsDefined()) return r;
-  if (CImpGuideObject* guide = Guide()) standardImplementation_ = guide->GetStandardImplementation();
-  return 0;
+  // The standard the controls already have changes none of their tags.
+  const bool same = controls_.Standard() == standard &&
+                    controls_.InterchangeHeaderTag() == (standard == 1 ? std::string_view("ISA") : "UNB");
+  if (!same)
+    if (uint32_t r = controls_.SetStandard(standard)) return r;
+  return CheckControlSegmentsDefined();
 }
 
 uint32_t CInterchangeReader::SelectGuideByAgency() {
@@ -414,11 +425,7 @@ uint32_t CInterchangeReader::SelectGuideByAgency() {
     return Report(3, "CInternalInterchange::SelectGuideByAgency", __LINE__, codes::kTaskNoGuideline);
   CImpGuideSet* set = nullptr;
   if (uint32_t r = manager->GetImplementationByAgency(controls_.Standard() == 2 ? "UN" : "X", user_, &set)) return r;
-  if (set) user_->GuideLink().SetCurrentGuideSet(set);
-  int32_t standard = 0;
-  if (uint32_t r = GetStandard(&standard)) return r;
-  if (uint32_t r = controls_.SetStandard(standard)) return r;
-  if (uint32_t r = CheckControlSegmentsDefined()) return r;
+  if (uint32_t r = TakeSelectedGuide(set)) return r;
   if (CImpGuideObject* guide = Guide()) {
     standardImplementation_ = guide->GetStandardImplementation();
     wantedVersion_ = guide->GetVersion() + guide->GetRelease() + guide->GetIndustry();
@@ -438,6 +445,7 @@ uint32_t CInterchangeReader::CheckControlSegmentsDefined() {
       kept.text = text ? std::move(*text) : std::string();
       if (kept.text.size() > 4096) kept.text.resize(4096);
       kept.module = manager->GetModuleHandle();
+      kept.checkedGuide = nullptr;
     }
     list = kept.text;
   }
@@ -447,6 +455,12 @@ uint32_t CInterchangeReader::CheckControlSegmentsDefined() {
   CImpGuideObject* guide = Guide();
   CInternalSegmentsTable* table = guide ? guide->SegmentsTable() : nullptr;
   if (!table) return Report(3, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__, codes::kTaskNoGuideline);
+  // An imported SEF guideline of the same guide set (one file) keeps its
+  // definitions: the list it held once it holds again (the group's guideline
+  // is selected again for every set).
+  const bool keepable = guide->GetKind() == kGuideSef && guide->IsImported() && guide->GetOwner();
+  if (keepable && kept.checkedGuide == guide && kept.checkedTable == table && kept.checkedSet == guide->GetOwner())
+    return 0;
   size_t start = 0;
   std::string tag;
   for (size_t end = list.find(';'); end != std::string::npos; start = end + 1, end = list.find(';', start)) {
@@ -457,6 +471,9 @@ uint32_t CInterchangeReader::CheckControlSegmentsDefined() {
       return Report(3, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__,
                     codes::kReadControlSegmentUndefined, tag);
   }
+  kept.checkedGuide = keepable ? guide : nullptr;
+  kept.checkedTable = table;
+  kept.checkedSet = guide->GetOwner();
   return 0;
 }
 

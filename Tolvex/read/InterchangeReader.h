@@ -28,6 +28,7 @@ namespace tolvex::engine {
 class CediEngine;
 class CImpGuideManager;
 class CImpGuideObject;
+class CImpGuideSet;
 class CModelReadUnits;
 
 // Segment kinds of the read state machines.
@@ -174,6 +175,9 @@ class CInterchangeReader {
                   std::string_view t2 = {});
   void Notify(int32_t number, int32_t a, int32_t b, const std::string& text);
   CImpGuideManager* Manager() const;
+  // The selected guideline becomes the current one: its standard, its
+  // control segments checked.
+  uint32_t TakeSelectedGuide(CImpGuideSet* set);
   uint32_t AnalyzeHeader(const char* tag, bool mandatoryOnly);
   uint32_t Restabilize();
   // An ISA whose last element equals its element separator: the core split
@@ -243,6 +247,10 @@ class CInterchangeReader {
   struct ControlSegmentList {
     ModuleHandle module = nullptr;
     std::string text;
+    // The guideline (its table, its guide set) last found to define every tag.
+    const CImpGuideObject* checkedGuide = nullptr;
+    const void* checkedTable = nullptr;
+    const CImpGuideSet* checkedSet = nullptr;
   };
   ControlSegmentList controlSegmentLists_[2];
 };

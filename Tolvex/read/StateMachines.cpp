@@ -292,7 +292,7 @@ uint32_t CInterchangeReader::CheckSegment_X12(SegmentControl& segment, const std
     if (!*process) return 0;
     if (!closingSkippedSet_)
       if (uint32_t r = VerifySegment(segment, status, kind)) return r;
-    *kind = tag == "SE" ? kKindSetTrailer : kKindBasic;
+    *kind = std::string_view(tag) == "SE" ? kKindSetTrailer : kKindBasic;
     return SegmentAction_X12(kind, segment);
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalInterchange::CheckSegment_X12");
@@ -321,7 +321,7 @@ uint32_t CInterchangeReader::CheckSegment_EDIFACT(SegmentControl& segment, const
     if (!*process) return 0;
     if (!closingSkippedSet_)
       if (uint32_t r = VerifySegment(segment, status, kind)) return r;
-    *kind = tag == "UNT" ? kKindSetTrailer : kKindBasic;
+    *kind = std::string_view(tag) == "UNT" ? kKindSetTrailer : kKindBasic;
     return SegmentAction_EDIFACT(kind, segment);
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalInterchange::CheckSegment_EDIFACT");

@@ -3,6 +3,7 @@
 // SEF engine, and both read state machines with their envelope checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -513,4 +514,36 @@ TEST_F(Reading, AReleasedCompositeSeparatorLeavesASimpleElement) {
   ASSERT_EQ(session->reader.GetNextSegment(), 0u);
   ASSERT_EQ(session->reader.CurrentSegment()->GetSegmentId(), "DTM");
   ASSERT_NE(session->reader.CurrentSegment()->FindItem("1")->GetComponents(), nullptr);
+}
+
+TEST_F(Reading, EachGuidelineSelectedIsCheckedForTheControlSegments) {
+  // The dual file's second group (GS08 003010) selects the 850 guideline made
+  // version 003010 and without the group trailer; the first group selected
+  // the complete 810 guideline before it.
+  std::string sef = Replaced(ReadFile(Sef("eidx/apo4010x.sef")), ",004 010,", ",003 010,");
+  const size_t ge = sef.find("\nGE=");
+  ASSERT_NE(ge, std::string::npos);
+  sef.erase(ge + 1, sef.find('\n', ge + 1) - ge);
+  const std::string cut = ::testing::TempDir() + "reader_no_ge_850.sef";
+  std::ofstream(cut, std::ios::binary) << sef;
+  temps.push_back(cut);
+  ASSERT_EQ(session->Include(cut), 0u);
+  ASSERT_EQ(session->Include(Sef("eidx/ain4010x.sef")), 0u);
+  ASSERT_EQ(session->reader.Start(7, Corpus("edi/x12/invoice810_po850_dual.edi"), 0), 0u);
+  uint32_t r = session->reader.LoadSEF();
+  EXPECT_EQ(r, 0u) << ReportList();
+  EXPECT_FALSE(HasReport(codes::kReadControlSegmentUndefined)) << ReportList();
+  std::vector<std::string> tags;
+  for (int guard = 0; r == 0 && !session->reader.EndReached() && guard < 1000; ++guard) {
+    tags.push_back(session->reader.CurrentSegment()->GetSegmentId());
+    r = session->reader.GetNextSegment();
+  }
+  // Reports do not stop the read: both selections of the 850 guideline (the
+  // second group's trailer, the interchange's) find the trailer undefined.
+  EXPECT_EQ(r, static_cast<uint32_t>(codes::kNothingMore)) << ReportList();
+  const std::vector<uint32_t> reported = Reported();
+  EXPECT_EQ(std::count(reported.begin(), reported.end(), MessageNumber(codes::kReadControlSegmentUndefined)), 2)
+      << ReportList();
+  EXPECT_EQ(std::count(tags.begin(), tags.end(), "SE"), 3) << ::testing::PrintToString(tags);
+  EXPECT_EQ(tags.back(), "IEA");
 }
