@@ -10,6 +10,15 @@ namespace {
 // The first five characters of both agree (all of a shorter text).
 bool Matches(std::string_view entry, std::string_view version) { return entry.substr(0, 5) == version.substr(0, 5); }
 
+// The first five characters with their count in one number: two texts
+// match exactly when their keys are equal.
+uint64_t PrefixKey(std::string_view text) {
+  const size_t n = text.size() < 5 ? text.size() : 5;
+  uint64_t key = static_cast<uint64_t>(n) << 40;
+  for (size_t i = 0; i < n; ++i) key |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+  return key;
+}
+
 }  // namespace
 
 CImpGuideVersions::CImpGuideVersions() {
@@ -19,15 +28,19 @@ CImpGuideVersions::CImpGuideVersions() {
   for (const char* v : {"S93A", "D93A", "D94A", "D94B", "D95A", "D95B", "D96A", "D96B", "D97A", "D97B", "D98A", "D98B",
                         "D99A", "D99B", "D00A", "D00B", "D01A"})
     edifact_.push_back({"UN", v});
+  for (const Entry& e : x12_) x12Keys_.push_back(PrefixKey(e.version));
+  for (const Entry& e : edifact_) edifactKeys_.push_back(PrefixKey(e.version));
 }
 
 void CImpGuideVersions::GetDistance(const std::string& agency, const std::string& a, const std::string& b,
                                     int32_t* distance) const {
   *distance = NoDistance();
+  const std::vector<uint64_t>& keys = agency == "X" ? x12Keys_ : edifactKeys_;
+  const uint64_t keyA = PrefixKey(a), keyB = PrefixKey(b);
   int32_t first = 0, number = 0;
-  for (const Entry& e : List(agency)) {
+  for (uint64_t key : keys) {
     ++number;
-    if (!Matches(e.version, a) && !Matches(e.version, b)) continue;
+    if (key != keyA && key != keyB) continue;
     if (first == 0) {
       first = number;
       continue;

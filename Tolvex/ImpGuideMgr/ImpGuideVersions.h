@@ -31,6 +31,9 @@ class CImpGuideVersions {
  private:
   std::vector<Entry> x12_;
   std::vector<Entry> edifact_;
+  // The entries' first five characters, as the distance compares them.
+  std::vector<uint64_t> x12Keys_;
+  std::vector<uint64_t> edifactKeys_;
 };
 
 }  // namespace tolvex::engine

@@ -22,11 +22,19 @@ TEST(GuideVersions, Distance) {
     const char *agency, *a, *b;
     int32_t distance;
   } cases[] = {
-      {"X", "004010", "00305", 4},      {"X", "00305", "004010", 4},
+      {"X", "004010", "00305", 4},
+      {"X", "00305", "004010", 4},
       {"X", "004010", "004010", 99999},  // one entry matches both
       {"X", "004010", "009999", 99999},  // one version outside the list
-      {"UN", "D96A", "D99B", 7},        {"UN", "D96A", "D02A", 99999},
-      {"UN", "S93A", "D01A", 16},       {"X", "002000", "004040", 15},
+      {"UN", "D96A", "D99B", 7},
+      {"UN", "D96A", "D02A", 99999},
+      {"UN", "S93A", "D01A", 16},
+      {"X", "002000", "004040", 15},
+      // Five characters count; a shorter text matches only an entry of its length.
+      {"UN", "D96", "D99B", 99999},
+      {"X", "0040", "00305", 99999},
+      {"UN", "D96A1", "D99B", 99999},
+      {"X", "00401", "003050X", 4},
   };
   for (const Case& c : cases) {
     int32_t d = -1;
