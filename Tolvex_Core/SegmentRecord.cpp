@@ -233,11 +233,11 @@ int32_t CSegmentRecord::Split(std::string_view text, std::string_view raw, const
 // whole; with kPadded the text may be read past its end (the bytes there are
 // no delimiters), else the last block overlaps the one before and a text
 // shorter than a block is read byte by byte. The sink takes each block
-// before its delimiters (Block, after Room has made room for seventeen more
-// fields), each field (Add: its bounds, its first
-// component boundary in bounds_, whether it is a composite and whether a
-// release character occurs in it) and each released byte that is not plain
-// (Kept). Returns as Fields.
+// before its delimiters are handed on (Block, after Room has made room for
+// seventeen more fields), each field (Add: its bounds, its first component
+// boundary in bounds_, whether it is a composite and whether a release
+// character occurs in it) and each released byte that is not plain (Kept).
+// Returns as Fields.
 template <bool kPadded, class Sink>
 int64_t CSegmentRecord::ScanText(std::string_view text, const DelimiterClasses& classes, bool dropBreaks,
                                  bool toTerminator, Sink& sink) {
@@ -315,8 +315,8 @@ int64_t CSegmentRecord::ScanText(std::string_view text, const DelimiterClasses& 
         uint32_t separators, others;
         sink.Room();  // for the fields a block may end
         if (kPadded || base + 16 <= n) {
-          sink.Block(base);
           scanner.Masks(s + base, separators, others);
+          sink.Block(base);  // after the masks: its stores could be the text for all the compiler knows
           if (kPadded && n - base < 16) {
             const uint32_t inText = (1u << (n - base)) - 1;
             separators &= inText;

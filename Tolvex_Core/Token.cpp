@@ -600,7 +600,7 @@ std::string_view CToken::WithoutBreaks(std::string_view body) {
 // that ends the segment inside the window, no line break in it. True when
 // the record was formed; false leaves everything to the general path (which
 // finds the window as it was, the gap before the segment aside).
-bool CToken::FormQuickly(CSegmentRecord& record) {
+__attribute__((always_inline)) inline bool CToken::FormQuickly(CSegmentRecord& record) {
   static_assert(CBinaryFile::kReadPast >= CSegmentRecord::kReadPast);
   const char* p = file_.data();
   const size_t count = file_.count();
