@@ -1,7 +1,9 @@
 #include "Tolvex/read/SegmentVerifier.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
+#include <iterator>
 
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
@@ -195,23 +197,48 @@ int32_t CSegmentVerifier::QualifierFits(const SegmentControl& record, const SetS
   const CodeList* list = nullptr;
   if (guide->LookupCodes(def->elements[0].elementId, list) != 0 || !list) return -1;
   const std::string_view setId = table_ ? std::string_view(table_->transactionSetId()) : std::string_view();
+  const std::vector<const CodeImplementation*>& uses = QualifierUses(guide, *list, setId, step.ordinal);
+  if (uses.empty()) return -1;
+  const size_t partitions = list->partitions.size();
+  for (const CodeImplementation* impl : uses) {
+    if (partitions > 0 && impl->partitions.size() >= partitions &&
+        MatchesPartitions(first->GetValue(), impl->partitions.data(), partitions))
+      return 1;
+  }
+  return 0;
+}
+
+const std::vector<const CodeImplementation*>& CSegmentVerifier::QualifierUses(GuidelineLookup* guide,
+                                                                              const CodeList& list,
+                                                                              std::string_view setId, int32_t ordinal) {
+  if (guide != qualifierGuide_) {  // another guideline: its lists are other objects
+    qualifierUses_.clear();
+    qualifierGuide_ = guide;
+  }
+  QualifierUse& kept = qualifierUses_[{&list, ordinal}];
+  if (kept.setId == setId && kept.implementations == list.implementations.data() &&
+      kept.implementationCount == list.implementations.size() && kept.known)
+    return kept.uses;
+  kept.setId.assign(setId);
+  kept.implementations = list.implementations.data();
+  kept.implementationCount = list.implementations.size();
+  kept.known = true;
+  kept.uses.clear();
   char digits[16];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, step.ordinal);
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, ordinal);
   (void)ec;
-  const std::string_view ordinal(digits, static_cast<size_t>(end - digits));
-  int32_t fits = -1;
-  for (const CodeImplementation& impl : list->implementations) {
+  const std::string_view ordinalText(digits, static_cast<size_t>(end - digits));
+  // An implementation with a use of the list's element as the segment's
+  // first element at this ordinal of the set.
+  for (const CodeImplementation& impl : list.implementations) {
     for (const CodeUse& use : impl.uses) {
-      if (use.transactionSet != setId || use.segmentOrdinal != ordinal || LeadingNumber(use.elementOrdinal) != 1)
+      if (use.transactionSet != setId || use.segmentOrdinal != ordinalText || LeadingNumber(use.elementOrdinal) != 1)
         continue;
-      const size_t partitions = list->partitions.size();
-      if (partitions > 0 && impl.partitions.size() >= partitions &&
-          MatchesPartitions(first->GetValue(), impl.partitions.data(), partitions))
-        return 1;
-      fits = 0;
+      kept.uses.push_back(&impl);
+      break;
     }
   }
-  return fits;
+  return kept.uses;
 }
 
 bool CSegmentVerifier::GivesWayToLaterStep(const SegmentControl& record, const SetStep& step, int32_t use) {
@@ -296,15 +323,39 @@ const CSegmentVerifier::ResolvedDefinition& CSegmentVerifier::Resolved(const voi
   if (guide != resolvedGuide_) {  // another guideline: its definitions are other objects
     resolved_.clear();
     resolvedGuide_ = guide;
+    lastResolved_ = nullptr;
   }
+  auto fits = [&](const ResolvedDefinition& r) {
+    return r.elements.size() == elements.size() && r.rules.size() == rules.size();
+  };
+  // The segment's own definition is asked for again by its rules and by its next instance.
+  if (lastResolved_ && lastResolvedKey_ == definition && fits(*lastResolved_)) return *lastResolved_;
   auto it = resolved_.find(definition);
-  if (it != resolved_.end() && it->second.elements.size() == elements.size() && it->second.rules.size() == rules.size())
-    return it->second;
-  ResolvedDefinition out;
-  out.elements.reserve(elements.size());
-  for (const ElementReference& e : elements) out.elements.push_back(Resolve(e));
-  out.rules = PrepareRules(rules);
-  return resolved_[definition] = std::move(out);
+  if (it == resolved_.end() || !fits(it->second)) {
+    ResolvedDefinition out;
+    out.elements.reserve(elements.size());
+    for (const ElementReference& e : elements) out.elements.push_back(Resolve(e));
+    out.rules = PrepareRules(rules);
+    out.maskOnly = std::all_of(out.rules.begin(), out.rules.end(), [](const PreparedRule& r) { return r.kind >= 0; });
+    it = resolved_.insert_or_assign(definition, std::move(out)).first;
+  }
+  lastResolvedKey_ = definition;
+  lastResolved_ = &it->second;
+  return it->second;
+}
+
+bool CSegmentVerifier::ResolvedDefinition::Holds(const PositionMask& filled) const {
+  if (!maskOnly) return false;
+  for (uint8_t i = 0; i < holdingCount; ++i)
+    if (holding[i] == filled) return true;
+  return false;
+}
+
+void CSegmentVerifier::ResolvedDefinition::RememberHolding(const PositionMask& filled) const {
+  if (!maskOnly) return;
+  holding[holdingNext] = filled;
+  holdingNext = static_cast<uint8_t>((holdingNext + 1) % std::size(holding));
+  if (holdingCount < std::size(holding)) ++holdingCount;
 }
 
 ElementReference CSegmentVerifier::Resolve(const ElementReference& reference) {
@@ -382,12 +433,17 @@ uint32_t CSegmentVerifier::CompareSegments(SegmentControl& record, const SetStep
       if (def && def->rules.empty()) {
         // nothing to check
       } else if (def) {
-        int32_t violated = 0;
-        CInternalRelations relations(context_, &record);
         const ResolvedDefinition& resolved = Resolved(def, def->elements, def->rules);
-        result = relations.CheckSegmentRelations(def, present, &violated, &resolved.rules);
-        if (result == 0 && violated)
-          result = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, step.segmentId, record.text);
+        const PositionMask filled = present.FilledMask();
+        if (!resolved.Holds(filled)) {
+          int32_t violated = 0;
+          CInternalRelations relations(context_, &record);
+          result = relations.CheckSegmentRelations(def, present, &violated, &resolved.rules);
+          if (result == 0 && violated)
+            result = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, step.segmentId, record.text);
+          else if (result == 0)
+            resolved.RememberHolding(filled);
+        }
       } else {
         result = Report(2, method, __LINE__, codes::kNoRulesEntry, step.segmentId);
       }
@@ -404,9 +460,10 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
   return CompareElement(record, token, definition, nullptr, required);
 }
 
-uint32_t CSegmentVerifier::CompareElement(SegmentControl& record, CElementToken& token,
-                                          const ElementReference& definition, const StepElement* mask,
-                                          int32_t required) {
+// Runs for every element: what it calls is compiled into it.
+[[gnu::flatten]] uint32_t CSegmentVerifier::CompareElement(SegmentControl& record, CElementToken& token,
+                                                           const ElementReference& definition, const StepElement* mask,
+                                                           int32_t required) {
   const char* method = "CInternalInterchange::CompareElements";
   try {
     auto position = [&] { return SegmentControl::NormalizeKey(token.position); };
@@ -537,7 +594,10 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
     if (result == 0 && def && !def->rules.empty() && !context_->Option(9)) {
       int32_t violated = 0;
       CInternalRelations relations(context_, components);
-      result = relations.CheckCompositeRelations(def, values, &violated);
+      // The rules were prepared with the components when any was compared.
+      const std::vector<PreparedRule>* prepared =
+          resolvedComponents ? &Resolved(&composite, composite.components, composite.rules).rules : nullptr;
+      result = relations.CheckCompositeRelations(def, values, &violated, prepared);
       if (result == 0 && violated) result = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, id, record.text);
     }
     return result;

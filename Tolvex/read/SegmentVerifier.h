@@ -113,9 +113,33 @@ class CSegmentVerifier {
   struct ResolvedDefinition {
     std::vector<ElementReference> elements;
     std::vector<PreparedRule> rules;
+    // Every rule is judged on the present positions alone, so the present
+    // positions found to break no rule hold again (the last few are kept).
+    bool maskOnly = false;
+    mutable PositionMask holding[4];
+    mutable uint8_t holdingCount = 0, holdingNext = 0;
+    bool Holds(const PositionMask& filled) const;
+    void RememberHolding(const PositionMask& filled) const;
   };
   const ResolvedDefinition& Resolved(const void* definition, const std::vector<ElementReference>& elements,
                                      const std::vector<SyntaxRule>& rules);
+  // The implementations of list with a use as the first element of the
+  // segment at ordinal in set setId, in order (kept per list and ordinal
+  // while the guideline stays the same).
+  const std::vector<const CodeImplementation*>& QualifierUses(GuidelineLookup* guide, const CodeList& list,
+                                                              std::string_view setId, int32_t ordinal);
+  struct QualifierUse {
+    bool known = false;
+    std::string setId;
+    const CodeImplementation* implementations = nullptr;
+    size_t implementationCount = 0;
+    std::vector<const CodeImplementation*> uses;
+  };
+  struct QualifierKeyHash {
+    size_t operator()(const std::pair<const CodeList*, int32_t>& key) const {
+      return std::hash<const void*>()(key.first) ^ (static_cast<size_t>(key.second) * 0x9E3779B97F4A7C15ull);
+    }
+  };
   std::string SetId() const { return table_ ? table_->transactionSetId() : std::string(); }
 
   InterchangeContext* context_;
@@ -123,6 +147,10 @@ class CSegmentVerifier {
   std::map<std::string, std::set<std::string>, std::less<>> setNumbers_;  // by group key
   std::unordered_map<const void*, ResolvedDefinition> resolved_;
   GuidelineLookup* resolvedGuide_ = nullptr;
+  const void* lastResolvedKey_ = nullptr;
+  const ResolvedDefinition* lastResolved_ = nullptr;  // in resolved_
+  std::unordered_map<std::pair<const CodeList*, int32_t>, QualifierUse, QualifierKeyHash> qualifierUses_;
+  GuidelineLookup* qualifierGuide_ = nullptr;
 };
 
 }  // namespace tolvex::engine

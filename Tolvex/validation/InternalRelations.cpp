@@ -145,12 +145,43 @@ std::vector<PreparedRule> PrepareRules(const std::vector<SyntaxRule>& rules) {
   for (size_t i = 0; i < rules.size(); ++i) {
     const RuleEntry* entry = FindRule(rules[i].name);
     if (!entry || !TwoDigitPositions(rules[i].positions)) continue;
-    out[i].kind = static_cast<int32_t>(entry->kind);
-    for (const std::string& p : rules[i].positions)
-      out[i].slots.push_back(static_cast<int8_t>(p.empty() ? -1 : RelationValues::Slot(p)));
+    PreparedRule& ready = out[i];
+    ready.kind = static_cast<int32_t>(entry->kind);
+    ready.distinct = true;
+    for (const std::string& p : rules[i].positions) {
+      const int slot = p.empty() ? -1 : RelationValues::Slot(p);
+      if (slot >= 0 && ready.all.Has(slot)) ready.distinct = false;
+      if (slot >= 0) ready.all.Add(slot);
+      if (slot >= 0 && !ready.slots.empty()) ready.rest.Add(slot);
+      ready.slots.push_back(static_cast<int8_t>(slot));
+    }
+    ready.first = ready.slots.empty() ? -1 : ready.slots[0];
   }
   return out;
 }
+
+namespace {
+
+// Violated for a prepared rule with no position twice, on the filled bits.
+bool ViolatedOnMask(const PreparedRule& rule, const PositionMask& filled) {
+  const bool firstPresent = rule.first >= 0 && filled.Has(rule.first);
+  const PositionMask present = filled & rule.all;
+  switch (static_cast<Kind>(rule.kind)) {
+    case Kind::Required: return present.None();
+    case Kind::Conditional:
+    case Kind::IfFirstThenAll: return firstPresent && !((filled & rule.rest) == rule.rest);
+    case Kind::IfFirstThenNone: return firstPresent && !(filled & rule.rest).None();
+    case Kind::Exclusion: return present.Count() > 1;
+    case Kind::List: return firstPresent && (filled & rule.rest).None();
+    case Kind::Paired: return !present.None() && !(present == rule.all);
+    case Kind::OneOnly: return present.Count() != 1;
+    case Kind::AllOrNone: return present.Count() >= 1 && static_cast<size_t>(present.Count()) < rule.slots.size();
+    case Kind::OneOrNone: return present.Count() > 1;
+  }
+  return true;
+}
+
+}  // namespace
 
 uint32_t CInternalRelations::CheckSegmentRelations(const SegmentDefinition* segment, const RelationValues& values,
                                                    int32_t* violated, const std::vector<PreparedRule>* prepared) {
@@ -163,11 +194,11 @@ uint32_t CInternalRelations::CheckSegmentRelations(const SegmentDefinition* segm
 }
 
 uint32_t CInternalRelations::CheckCompositeRelations(const CompositeDefinition* composite, const RelationValues& values,
-                                                     int32_t* violated) {
+                                                     int32_t* violated, const std::vector<PreparedRule>* prepared) {
   if (!composite) return 0;
   name_ = composite->id;
   int32_t combined = 0;
-  uint32_t rc = CheckRelations(composite->rules, values, &combined);
+  uint32_t rc = CheckRelations(composite->rules, values, &combined, prepared);
   if (rc == 0 && !*violated) *violated = combined;
   return rc;
 }
@@ -176,22 +207,22 @@ uint32_t CInternalRelations::CheckRelations(const std::vector<SyntaxRule>& rules
                                             int32_t* violated, const std::vector<PreparedRule>* prepared) {
   if (rules.empty()) return 0;
   if (prepared && prepared->size() != rules.size()) prepared = nullptr;
-  const std::bitset<100> filled = values.Filled();
+  const PositionMask filled = values.FilledMask();
   for (size_t i = 0; i < rules.size(); ++i) {
     const SyntaxRule& rule = rules[i];
     // A rule over two-digit positions that holds is judged on the present
     // positions alone; the full check reports one that does not.
     if (prepared) {
       const PreparedRule& ready = (*prepared)[i];
-      if (ready.kind >= 0 &&
-          !Violated(
-              static_cast<Kind>(ready.kind), ready.slots, [](int8_t slot) { return slot < 0; },
-              [&](int8_t slot) { return slot >= 0 && filled.test(static_cast<size_t>(slot)); }, [](const int8_t*) {}))
+      if (ready.kind >= 0 && ready.distinct) {
+        if (!ViolatedOnMask(ready, filled)) continue;
+      } else if (ready.kind >= 0 &&
+                 !Violated(
+                     static_cast<Kind>(ready.kind), ready.slots, [](int8_t slot) { return slot < 0; },
+                     [&](int8_t slot) { return slot >= 0 && filled.Has(slot); }, [](const int8_t*) {}))
         continue;
     } else if (const RuleEntry* entry = FindRule(rule.name); entry && TwoDigitPositions(rule.positions)) {
-      auto present = [&](const std::string& p) {
-        return !p.empty() && filled.test(static_cast<size_t>(RelationValues::Slot(p)));
-      };
+      auto present = [&](const std::string& p) { return !p.empty() && filled.Has(RelationValues::Slot(p)); };
       if (!Violated(entry->kind, rule.positions, IsEmpty, present, [](const std::string*) {})) continue;
     }
     bool broken = false;

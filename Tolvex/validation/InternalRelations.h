@@ -4,6 +4,7 @@
 // is reported as a warning with the identifier and the positions concerned;
 // the X12 rules also report each listed element on the segment record.
 #include <algorithm>
+#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,17 @@
 #include "Tolvex/validation/ElementToken.h"
 
 namespace tolvex::engine {
+
+// Element positions 0 to 127 as bits: position n is bit n.
+struct PositionMask {
+  uint64_t words[2] = {};
+  void Add(int slot) { words[slot >> 6] |= uint64_t{1} << (slot & 63); }
+  bool Has(int slot) const { return (words[slot >> 6] >> (slot & 63)) & 1; }
+  PositionMask operator&(const PositionMask& o) const { return {{words[0] & o.words[0], words[1] & o.words[1]}}; }
+  bool operator==(const PositionMask& o) const = default;
+  bool None() const { return (words[0] | words[1]) == 0; }
+  int Count() const { return std::popcount(words[0]) + std::popcount(words[1]); }
+};
 
 // Element position text → value; an element is present when its value is
 // found and not empty. A segment has few, so they are kept in a flat list;
@@ -47,10 +59,13 @@ class RelationValues {
   // ("01" to "99", then the number's digits). Below 100 only whether there
   // is a value is kept: Present and Filled see it, find and the entries not.
   void Set(int32_t position, std::string_view value) {
-    if (position >= 0 && position < 100)
-      marked_.set(static_cast<size_t>(position), !value.empty());
-    else
+    if (position >= 0 && position < 100) {
+      const uint64_t bit = uint64_t{1} << (position & 63);
+      uint64_t& word = marked_[position >> 6];
+      word = value.empty() ? word & ~bit : word | bit;
+    } else {
       (*this)[std::to_string(position)].assign(value);
+    }
   }
   const_iterator find(std::string_view key) const {
     if (const int slot = Slot(key); slot >= 0)
@@ -65,9 +80,17 @@ class RelationValues {
   }
   // The two-digit keys present.
   std::bitset<100> Filled() const {
-    std::bitset<100> filled = marked_;
+    std::bitset<100> filled;
+    const PositionMask words = FilledMask();
+    for (size_t slot = 0; slot < 100; ++slot)
+      if (words.Has(static_cast<int>(slot))) filled.set(slot);
+    return filled;
+  }
+  // The same as bits: key n is bit n.
+  PositionMask FilledMask() const {
+    PositionMask filled{{marked_[0], marked_[1]}};
     for (const Entry& e : entries_)
-      if (const int slot = Slot(e.first); slot >= 0 && !e.second.empty()) filled.set(static_cast<size_t>(slot));
+      if (const int slot = Slot(e.first); slot >= 0 && !e.second.empty()) filled.Add(slot);
     return filled;
   }
   const_iterator begin() const { return entries_.begin(); }
@@ -83,14 +106,14 @@ class RelationValues {
 
  private:
   bool Filled(int slot) const {
-    if (marked_.test(static_cast<size_t>(slot))) return true;
+    if ((marked_[slot >> 6] >> (slot & 63)) & 1) return true;
     return held_.test(static_cast<size_t>(slot)) && !entries_[index_[slot]].second.empty();
   }
 
   std::vector<Entry> entries_;
   std::bitset<100> held_;     // the two-digit keys held
   uint32_t index_[100] = {};  // where a held two-digit key is in entries_
-  std::bitset<100> marked_;   // positions Set with a value
+  uint64_t marked_[2] = {};   // positions Set with a value, as bits
 };
 
 // A syntax rule made ready to be judged on the present two-digit positions
@@ -98,6 +121,11 @@ class RelationValues {
 struct PreparedRule {
   int32_t kind = -1;
   std::vector<int8_t> slots;  // per position, -1 for an empty one
+  // With no position twice the rule is judged on these bits: all its
+  // positions, those after the first, and the first's slot (-1: empty).
+  bool distinct = false;
+  PositionMask all, rest;
+  int32_t first = -1;
 };
 std::vector<PreparedRule> PrepareRules(const std::vector<SyntaxRule>& rules);
 
@@ -112,7 +140,7 @@ class CInternalRelations {
   uint32_t CheckSegmentRelations(const SegmentDefinition* segment, const RelationValues& values, int32_t* violated,
                                  const std::vector<PreparedRule>* prepared = nullptr);
   uint32_t CheckCompositeRelations(const CompositeDefinition* composite, const RelationValues& values,
-                                   int32_t* violated);
+                                   int32_t* violated, const std::vector<PreparedRule>* prepared = nullptr);
   uint32_t CheckRelations(const std::vector<SyntaxRule>& rules, const RelationValues& values, int32_t* violated,
                           const std::vector<PreparedRule>* prepared = nullptr);
   uint32_t CheckRule(const SyntaxRule& rule, const RelationValues& values, bool* violated);

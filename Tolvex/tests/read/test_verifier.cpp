@@ -366,3 +366,28 @@ TEST_F(Verification, ADataSegmentFromAPlacedRecord) {
 }
 
 }  // namespace
+
+// The rules are judged for every instance of a segment: one whose present
+// elements held before holds again, one that breaks a rule is reported each
+// time, also after instances with the same elements held.
+TEST_F(Verification, SyntaxRulesAreJudgedForEveryInstanceOfASegment) {
+  ASSERT_EQ(Verify("BEG*00*SA*PO123**20260101"), 0u);
+  ctx.Clear();
+  struct Step {
+    const char* text;
+    size_t paired;       // paired warnings so far
+    size_t conditional;  // conditional warnings so far
+  };
+  const Step steps[] = {
+      {"PO1*1*10*EA*9.5**VN*X1", 0, 0}, {"PO1*2*10*EA*9.5**VN*X2", 0, 0}, {"PO1*3*10*EA*9.5**VN", 1, 0},
+      {"PO1*4*10*EA*9.5**VN*X4", 1, 0}, {"PO1*5*10*EA*9.5**VN", 2, 0},    {"PO1*6**EA*9.5**VN*X6", 2, 1},
+      {"PO1*7**EA*9.5**VN*X7", 2, 2},   {"PO1*8*10*EA*9.5**VN*X8", 2, 2}, {"PO1*9*10*EA*9.5", 2, 2},
+      {"PO1*10*10*EA*9.5****VN", 3, 2},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(Verify(s.text), 0u) << s.text;
+    EXPECT_EQ(Count(codes::kRulePaired), s.paired) << s.text;
+    EXPECT_EQ(Count(codes::kRuleConditional), s.conditional) << s.text;
+    EXPECT_EQ(Count(codes::kSyntaxRulesRejected), s.paired + s.conditional) << s.text;
+  }
+}

@@ -165,3 +165,73 @@ TEST(Relations, CompositeRulesReportNothingOnTheRecord) {
   EXPECT_EQ(record.acks, 0);
   EXPECT_EQ(relations.CheckCompositeRelations(nullptr, values, &violated), 0u);
 }
+
+// Every rule kind over position lists with empty and repeated positions, on
+// every choice of present positions: the prepared rules on the marked
+// positions find, report and acknowledge exactly what the full check does.
+TEST(Relations, PreparedRulesAgreeOnEveryChoiceOfPresentPositions) {
+  const std::vector<std::string> kinds = {"REQUIRED",
+                                          "ONE_OR_MORE",
+                                          "CONDITIONAL",
+                                          "EXCLUSION",
+                                          "LIST",
+                                          "IF_FIRST_THEN_ONE",
+                                          "PAIRED",
+                                          "ONE_ONLY",
+                                          "ALL_OR_NONE",
+                                          "ONE_OR_NONE",
+                                          "IF_FIRST_THEN_ALL",
+                                          "IF_FIRST_THEN_NONE"};
+  const std::vector<std::vector<std::string>> lists = {
+      {"01"},       {"01", "02"},       {"02", "01", "03"}, {"", "02", "03"}, {"01", "", "03"},
+      {"02", "02"}, {"01", "03", "01"}, {"03", "04", "04"}, {"04", "99"},     {}};
+  const std::vector<std::string> slots = {"01", "02", "03", "04", "99"};
+  struct Outcome {
+    uint32_t rc = 0;
+    int32_t violated = 0;
+    std::vector<uint32_t> codes;
+    std::vector<std::string> texts;
+    std::vector<std::string> acks;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto run = [&slots](const SyntaxRule& rule, unsigned present, bool prepared) {
+    TestContext ctx;
+    SegmentDefinition& seg = ctx.guideline.segments["N1"];
+    seg.id = "N1";
+    for (const char* id : {"98", "93", "67", "66"})
+      seg.elements.push_back(ElementReference{id, "", "", "", "", "", 0, 0});
+    seg.rules = {rule};
+    RelationValues values;
+    for (size_t i = 0; i < slots.size(); ++i) {
+      if (!(present & (1u << i))) continue;
+      if (prepared)
+        values.Set(std::stoi(slots[i]), "x");
+      else
+        values[slots[i]] = "x";
+    }
+    const std::vector<PreparedRule> ready = PrepareRules(seg.rules);
+    AckRecord record;
+    CInternalRelations relations(&ctx, &record);
+    Outcome out;
+    out.rc = relations.CheckSegmentRelations(&seg, values, &out.violated, prepared ? &ready : nullptr);
+    for (const auto& r : ctx.reports) {
+      out.codes.push_back(r.code);
+      for (const std::string& t : r.texts) out.texts.push_back(t);
+    }
+    out.acks = record.acks;
+    return out;
+  };
+  for (const std::string& kind : kinds) {
+    for (const auto& positions : lists) {
+      const SyntaxRule rule{kind, positions};
+      for (unsigned present = 0; present < (1u << slots.size()); ++present) {
+        const Outcome full = run(rule, present, false);
+        const Outcome ready = run(rule, present, true);
+        std::string name = kind + " {";
+        for (const std::string& p : positions) name += "'" + p + "' ";
+        EXPECT_TRUE(full == ready) << name << "} present mask " << present << ": " << full.violated << " vs "
+                                   << ready.violated;
+      }
+    }
+  }
+}
