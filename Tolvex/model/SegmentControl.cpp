@@ -58,22 +58,14 @@ void SegmentControl::SetPosition(CElementToken& token) {
   ++nextPosition_;
 }
 
-CElementToken* SegmentControl::NextToken() {
-  if (count_ < items_.size()) {
-    CElementToken* token = items_[count_].get();
-    token->Reset(context_, this);
-    return token;
-  }
-  items_.push_back(std::make_unique<CElementToken>(context_, this));
-  return items_.back().get();
-}
-
 CElementToken* SegmentControl::AddNewItem(std::string_view value) {
-  CElementToken* token = NextToken();
-  token->segmentId = segmentId_;
-  token->SetValue(value);
-  token->valueLength = static_cast<int32_t>(value.size());
-  SetPosition(*token);
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, nextPosition_).ptr;
+  if (count_ == items_.size()) items_.push_back(std::make_unique<CElementToken>(context_, this));
+  // A kept token takes only the texts that changed.
+  CElementToken* token = items_[count_].get();
+  token->Refill(context_, this, segmentId_, value, std::string_view(digits, static_cast<size_t>(end - digits)));
+  ++nextPosition_;
   ++count_;
   return token;
 }

@@ -73,8 +73,6 @@ class SegmentControl : public ElementRecord {
   SegmentControl* Owner() const { return owner_; }
 
  private:
-  // The token for the next item: a kept one reset, or a new one.
-  CElementToken* NextToken();
   void SetPosition(CElementToken& token);
 
   int32_t nextPosition_ = 1;

@@ -49,6 +49,10 @@ class CElementToken {
   // Back to the state of a token just made for record (the texts keep their
   // room); a component record is let go.
   void Reset(InterchangeContext* context, ElementRecord* record);
+  // Reset, then the segment id, value (and its length) and position set; a
+  // text already holding what it is given is not copied again.
+  void Refill(InterchangeContext* context, ElementRecord* record, std::string_view segment, std::string_view value,
+              std::string_view positionKey);
 
   void SetValue(std::string_view value) { value_.assign(value); }
   void SetDataType(std::string_view type) { dataType_.assign(type); }

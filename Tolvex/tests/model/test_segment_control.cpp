@@ -247,3 +247,42 @@ TEST(SegmentControl, KeptTokensStayOutOfSight) {
   EXPECT_EQ(static_cast<SegmentControl*>(copied->GetComponents())->Owner(), &rec);
   EXPECT_EQ(rec.AddNewItem("x")->GetPosition(), "2");
 }
+
+TEST(SegmentControl, KeptTokensTakeEachNewIdValueAndPosition) {
+  // Each round reuses the record; kept tokens hold the texts of the round before.
+  struct Round {
+    const char* segmentId;
+    std::vector<const char*> values;
+  };
+  const Round rounds[] = {
+      {"N1", {"ST", "ACME CORPORATION", "92", "00123", "X"}},
+      {"N3", {"12 MAIN", "", "SUITE 4"}},  // same id length, other id
+      {"N3", {"1", "SUITE 4", "12 MAIN", "", "", "Z"}},
+      {"NM1", {"", "ACME"}},
+      {"N1", {"BT", "A", "92", "00123", "X", "Y", "Z", "W", "V", "U", "T"}},
+  };
+  TestContext ctx;
+  SegmentControl rec("N1", &ctx);
+  for (const Round& round : rounds) {
+    rec.Reuse(round.segmentId, &ctx);
+    for (const char* value : round.values) rec.AddNewItem(value)->SetElementId("67");
+    ASSERT_EQ(rec.ItemCount(), round.values.size());
+    for (size_t i = 0; i < round.values.size(); ++i) {
+      const CElementToken* item = rec.ItemAt(static_cast<int32_t>(i + 1));
+      SCOPED_TRACE(std::string(round.segmentId) + " item " + std::to_string(i + 1));
+      EXPECT_EQ(item->segmentId, round.segmentId);
+      EXPECT_EQ(item->GetValue(), round.values[i]);
+      EXPECT_EQ(item->valueLength, static_cast<int32_t>(std::string_view(round.values[i]).size()));
+      EXPECT_EQ(item->GetPosition(), std::to_string(i + 1));
+      EXPECT_EQ(rec.FindItem(SegmentControl::NormalizeKey(std::to_string(i + 1))), item);
+    }
+  }
+  // A copy resumes the source's positions; later items take kept tokens.
+  SegmentControl source("PER", &ctx);
+  source.AddNewItem("IC");
+  rec.CopyFrom(source);
+  CElementToken* next = rec.AddNewItem("JANE");
+  EXPECT_EQ(next->GetPosition(), "2");
+  EXPECT_EQ(next->segmentId, "PER");
+  EXPECT_EQ(next->GetElementId(), "");
+}
