@@ -126,16 +126,6 @@ CElementToken::CElementToken(InterchangeContext* context, ElementRecord* record)
 
 CElementToken::~CElementToken() = default;
 
-void CElementToken::Reset(InterchangeContext* context, ElementRecord* record) {
-  context_ = context;
-  record_ = record;
-  components_.reset();
-  for (std::string* text : {&value_, &dataType_, &elementId_, &position, &requirement, &segmentId, &description})
-    text->clear();
-  valueLength = minLength = maxLength = passed = 0;
-  status = kTokenStatusInitial;
-}
-
 namespace {
 // True when text holds exactly view (short texts: no library call).
 bool Holds(const std::string& text, std::string_view view) {

@@ -47,10 +47,9 @@ class CElementToken {
   // Copies every field; a component record is copied into a new record.
   void CopyFrom(const CElementToken& other);
   // Back to the state of a token just made for record (the texts keep their
-  // room); a component record is let go.
-  void Reset(InterchangeContext* context, ElementRecord* record);
-  // Reset, then the segment id, value (and its length) and position set; a
-  // text already holding what it is given is not copied again.
+  // room; a component record is let go), then the segment id, value (and its
+  // length) and position set; a text already holding what it is given is not
+  // copied again.
   void Refill(InterchangeContext* context, ElementRecord* record, std::string_view segment, std::string_view value,
               std::string_view positionKey);
 

@@ -57,7 +57,7 @@ class RelationValues {
   }
   // The value of an element position, under the key PositionKey gives it
   // ("01" to "99", then the number's digits). Below 100 only whether there
-  // is a value is kept: Present and Filled see it, find and the entries not.
+  // is a value is kept: Present and FilledMask see it, find and the entries not.
   void Set(int32_t position, std::string_view value) {
     if (position >= 0 && position < 100) {
       const uint64_t bit = uint64_t{1} << (position & 63);
@@ -78,15 +78,7 @@ class RelationValues {
     const auto it = find(key);
     return it != entries_.end() && !it->second.empty();
   }
-  // The two-digit keys present.
-  std::bitset<100> Filled() const {
-    std::bitset<100> filled;
-    const PositionMask words = FilledMask();
-    for (size_t slot = 0; slot < 100; ++slot)
-      if (words.Has(static_cast<int>(slot))) filled.set(slot);
-    return filled;
-  }
-  // The same as bits: key n is bit n.
+  // The two-digit keys present: key n is bit n.
   PositionMask FilledMask() const {
     PositionMask filled{{marked_[0], marked_[1]}};
     for (const Entry& e : entries_)
@@ -117,7 +109,7 @@ class RelationValues {
 };
 
 // A syntax rule made ready to be judged on the present two-digit positions
-// alone (see RelationValues::Filled); kind < 0: it takes the full check.
+// alone (see RelationValues::FilledMask); kind < 0: it takes the full check.
 struct PreparedRule {
   int32_t kind = -1;
   std::vector<int8_t> slots;  // per position, -1 for an empty one
