@@ -24,6 +24,14 @@ int32_t ToNumber(std::string_view text) {
 
 constexpr const char* kFlushSection = "Flushing loop section to disk.";
 
+// a == b, told without a library call for the short ids of loops.
+bool SameLoopId(const std::string& a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < b.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 // ---- keys ----
@@ -39,6 +47,13 @@ StepKey StepKey::FromText(std::string_view key) {
 
 StepKey StepKey::FromTexts(std::string_view area, std::string_view position) {
   return {ToNumber(area), ToNumber(position)};
+}
+
+uint32_t AssignedSetOwner::LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key) {
+  std::string text;
+  const uint32_t rc = LookupLoop(loopId, area, &text);
+  if (rc == 0) *key = StepKey::FromText(text);
+  return rc;
 }
 
 std::vector<std::string> CAssignedElementsCenter::SplitPath(std::string_view loopPath) {
@@ -137,7 +152,7 @@ CAssignedLoopSection* CAssignedElementsCenter::FindSection(const SectionList& li
   CAssignedLoopSection* match = nullptr;
   CAssignedLoopSection* later = nullptr;
   for (const auto& s : list) {
-    bool same = s->loopId_ == loopId && (loopId.empty() || s->area_ == area);
+    bool same = SameLoopId(s->loopId_, loopId) && (loopId.empty() || s->area_ == area);
     if (!same) continue;
     if (s->key_ > key) {
       if (!later) later = s.get();
@@ -211,6 +226,20 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(int32_t stepIndex, int32_t
       uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreNoStep, std::to_string(stepIndex));
       return rc ? rc : codes::MessageNumber(codes::kStoreNoStep);
     }
+    return GetSegmentReference(*step, occurrence, out, instance, created);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, kMethod);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int32_t occurrence,
+                                                      CInternalDataSegments** out, int32_t instance, int32_t* created) {
+  static const char* kMethod = "CAssignedElementsCenter::GetSegmentReference";
+  try {
+    *out = nullptr;
+    *created = 0;
+    const SetStep* step = &stepAt;
     InterchangeContext* context = Context();
     GuidelineLookup* guide = context ? context->Guideline() : nullptr;
     const SegmentDefinition* definition = nullptr;
@@ -325,18 +354,19 @@ uint32_t CAssignedElementsCenter::AddLoopInstance(std::string_view loopPath, CAs
   static const char* kMethod = "CAssignedElementsCenter::AddLoopInstance";
   try {
     if (out) *out = nullptr;
-    const std::vector<std::string> path = SplitPath(loopPath);
+    // The views go only to calls that do not split a path of their own.
+    std::vector<std::string_view>& path = path_;
+    SplitPath(loopPath, path);
     if (path.empty()) return 0;
     SectionList* sections = &sections_;
     CAssignedLoopInstance* parent = nullptr;
     for (size_t level = 0; level < path.size(); ++level) {
       int32_t area = 0;
-      std::string keyText;
-      if (!owner_ || owner_->LookupLoop(path[level], &area, &keyText) != 0) {
+      StepKey key;
+      if (!owner_ || owner_->LookupLoopKey(path[level], &area, &key) != 0) {
         uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
         return rc ? rc : codes::kStoreLoopLookupFailed;
       }
-      const StepKey key = StepKey::FromText(keyText);
       CAssignedLoopSection* section = FindOrAddSection(*sections, parent, path[level], area, key);
       const bool last = level + 1 == path.size();
       CAssignedLoopInstance* in = nullptr;
@@ -368,17 +398,18 @@ uint32_t CAssignedElementsCenter::SetCurrentLoopInstance(std::string_view loopPa
   static const char* kMethod = "CAssignedElementsCenter::SetCurrentLoopInstance";
   try {
     if (out) *out = nullptr;
-    const std::vector<std::string> path = SplitPath(loopPath);
+    std::vector<std::string_view>& path = path_;
+    SplitPath(loopPath, path);
     if (path.empty()) return 0;
     SectionList* sections = &sections_;
     for (size_t level = 0; level < path.size(); ++level) {
       int32_t area = 0;
-      std::string keyText;
-      if (!owner_ || owner_->LookupLoop(path[level], &area, &keyText) != 0) {
+      StepKey key;
+      if (!owner_ || owner_->LookupLoopKey(path[level], &area, &key) != 0) {
         uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
         return rc ? rc : codes::kStoreLoopLookupFailed;
       }
-      CAssignedLoopSection* section = FindSection(*sections, path[level], area, StepKey::FromText(keyText));
+      CAssignedLoopSection* section = FindSection(*sections, path[level], area, key);
       if (!section) {
         uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreNoLoopSection, path[level]);
         return rc ? rc : codes::MessageNumber(codes::kStoreNoLoopSection);
@@ -603,7 +634,7 @@ int32_t CAssignedElementsCenter::AssignedInstances(std::string_view loopPath) co
   for (size_t level = 0; level < path.size(); ++level) {
     const CAssignedLoopSection* section = nullptr;
     for (const auto& s : *sections)
-      if (s->loopId_ == path[level]) section = s.get();
+      if (SameLoopId(s->loopId_, path[level])) section = s.get();
     if (!section) return 0;
     if (level + 1 == path.size()) {
       int32_t top = section->firstUnflushed_;

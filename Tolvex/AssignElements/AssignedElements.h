@@ -26,20 +26,6 @@ class CAssignedElementsCenter;
 class CAssignedLoopSection;
 class CAssignedLoopInstance;
 
-// What the store needs of its transaction set.
-class AssignedSetOwner : public OmittedSegmentCounter {
- public:
-  // Reports, options, delimiters and the guideline's segment table.
-  virtual InterchangeContext* StoreContext() = 0;
-  // The guideline step at a 1-based index of the set: 0 with nullptr past
-  // the end, or a code.
-  virtual uint32_t StepAt(int32_t index, const SetStep** out) = 0;
-  // The area and step key of a loop of the set; 0 or a code (reported).
-  virtual uint32_t LookupLoop(std::string_view loopId, int32_t* area, std::string* key) = 0;
-  virtual uint32_t CreateTempStream(std::string_view prefix, CTempStream** out) = 0;
-  virtual void ReleaseTempStream(CTempStream* stream) = 0;
-};
-
 // A step's place in the set: area first, then position. Compared as a
 // pair, never as one 14-digit number.
 struct StepKey {
@@ -51,6 +37,22 @@ struct StepKey {
   // From the 14-digit text (or any "area, position" pair of decimal texts).
   static StepKey FromText(std::string_view key);
   static StepKey FromTexts(std::string_view area, std::string_view position);
+};
+
+// What the store needs of its transaction set.
+class AssignedSetOwner : public OmittedSegmentCounter {
+ public:
+  // Reports, options, delimiters and the guideline's segment table.
+  virtual InterchangeContext* StoreContext() = 0;
+  // The guideline step at a 1-based index of the set: 0 with nullptr past
+  // the end, or a code.
+  virtual uint32_t StepAt(int32_t index, const SetStep** out) = 0;
+  // The area and step key of a loop of the set; 0 or a code (reported).
+  virtual uint32_t LookupLoop(std::string_view loopId, int32_t* area, std::string* key) = 0;
+  // The same with the step key as a pair (by default read from the text).
+  virtual uint32_t LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key);
+  virtual uint32_t CreateTempStream(std::string_view prefix, CTempStream** out) = 0;
+  virtual void ReleaseTempStream(CTempStream* stream) = 0;
 };
 
 // One element of an entry list: the committed text of consecutive steps, or
@@ -144,6 +146,9 @@ class CAssignedElementsCenter {
   // occurrence. A new list belongs to the store until Store files it (or
   // TakeList hands it to the caller).
   uint32_t GetSegmentReference(int32_t stepIndex, int32_t occurrence, CInternalDataSegments** out, int32_t instance,
+                               int32_t* created);
+  // The same for a step the caller holds.
+  uint32_t GetSegmentReference(const SetStep& step, int32_t occurrence, CInternalDataSegments** out, int32_t instance,
                                int32_t* created);
   // Files a list under its step and the loop instance (-1: current). shared:
   // the caller keeps the list (the store never deletes or commits it).
