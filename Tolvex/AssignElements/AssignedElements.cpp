@@ -194,6 +194,28 @@ CAssignedLoopInstance* CAssignedElementsCenter::AddInstance(CAssignedLoopSection
 
 CInternalDataSegments* CAssignedElementsCenter::FindList(const SetStep& step, int32_t instance) {
   const StepKey key{step.area, step.position};
+  // The answer holds while nothing has changed the store since (assignments
+  // to one segment ask for its step one after the other).
+  FoundList& last = lastFound_;
+  if (last.changes == changes_ && last.key == key && last.instance == instance && last.loopSection == step.loopSection)
+    return last.list;
+  CInternalDataSegments* list = WalkToList(step, instance);
+  Remember(key, step.loopSection, instance, list);
+  return list;
+}
+
+void CAssignedElementsCenter::Remember(const StepKey& key, std::string_view loopSection, int32_t instance,
+                                       CInternalDataSegments* list) {
+  FoundList& last = lastFound_;
+  last.changes = changes_;
+  last.key = key;
+  last.instance = instance;
+  last.loopSection.assign(loopSection);
+  last.list = list;
+}
+
+CInternalDataSegments* CAssignedElementsCenter::WalkToList(const SetStep& step, int32_t instance) {
+  const StepKey key{step.area, step.position};
   std::vector<std::string_view>& path = path_;
   SplitPath(step.loopSection, path);
   CAssignedLoopSection* section = FindSection(sections_, path.empty() ? "" : path[0], step.area, key);
@@ -276,7 +298,7 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int
     }
     *out = list.get();
     *created = 1;
-    pending_[list.get()] = std::move(list);
+    pending_.push_back(std::move(list));
     return 0;
   } catch (const std::exception& e) {
     ErrorHandler(e, kMethod);
@@ -285,9 +307,9 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int
 }
 
 std::unique_ptr<CInternalDataSegments> CAssignedElementsCenter::TakeList(CInternalDataSegments* list) {
-  auto it = pending_.find(list);
+  auto it = pending_.begin() + (FindPending(list) - pending_.cbegin());
   if (it == pending_.end()) return nullptr;
-  std::unique_ptr<CInternalDataSegments> taken = std::move(it->second);
+  std::unique_ptr<CInternalDataSegments> taken = std::move(*it);
   pending_.erase(it);
   return taken;
 }
@@ -295,6 +317,7 @@ std::unique_ptr<CInternalDataSegments> CAssignedElementsCenter::TakeList(CIntern
 uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t instance, bool shared) {
   try {
     if (!list) return 0;
+    ++changes_;
     const StepKey key = StepKey::FromTexts(list->tableNumber, list->position);
     std::vector<std::string_view>& path = path_;
     SplitPath(list->loopSection, path);
@@ -324,6 +347,7 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
         continue;
       }
       auto it = in->references_.find(key);
+      CAssignedSegmentReference* held = nullptr;
       if (it == in->references_.end()) {
         CAssignedSegmentReference& ref = in->references_[key];
         ref.shared = shared || !owned;
@@ -331,6 +355,7 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
         ref.key = key;
         ref.list = list;
         owned.release();
+        held = &ref;
       } else if (!it->second.list) {
         CAssignedSegmentReference& ref = it->second;
         ref.shared = shared || !owned;
@@ -338,10 +363,14 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
         ref.seen = false;
         ref.list = list;
         owned.release();
-      } else if (owned) {
+        held = &ref;
+      } else {
         // The step already holds a list: keep it; this one stays the caller's.
-        pending_[list] = std::move(owned);
+        if (owned) pending_.push_back(std::move(owned));
+        held = &it->second;
       }
+      // The step in the current instances now finds what it holds here.
+      if (instance < 0) Remember(key, list->loopSection, instance, held->list);
       return 0;
     }
   } catch (const std::exception& e) {
@@ -353,6 +382,7 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
 uint32_t CAssignedElementsCenter::AddLoopInstance(std::string_view loopPath, CAssignedLoopInstance** out) {
   static const char* kMethod = "CAssignedElementsCenter::AddLoopInstance";
   try {
+    ++changes_;
     if (out) *out = nullptr;
     // The views go only to calls that do not split a path of their own.
     std::vector<std::string_view>& path = path_;
@@ -397,6 +427,7 @@ uint32_t CAssignedElementsCenter::SetCurrentLoopInstance(std::string_view loopPa
                                                          CAssignedLoopInstance** out) {
   static const char* kMethod = "CAssignedElementsCenter::SetCurrentLoopInstance";
   try {
+    ++changes_;
     if (out) *out = nullptr;
     std::vector<std::string_view>& path = path_;
     SplitPath(loopPath, path);
@@ -614,6 +645,7 @@ uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, cons
     if (rc != 0) return rc;
     ref.committed = true;
     *found = 1;
+    ++changes_;
     delete ref.list;
     ref.list = nullptr;
     ref.seen = true;
@@ -650,6 +682,7 @@ int32_t CAssignedElementsCenter::AssignedInstances(std::string_view loopPath) co
 }
 
 uint32_t CAssignedElementsCenter::FlushSection(CAssignedLoopSection& section, bool all) {
+  ++changes_;
   TOLVEX_LOG(kLogInfo, 1, "CAssignedLoopSection::Flush", kFlushSection);
   const int32_t held = static_cast<int32_t>(section.instances_.size());
   const int32_t count = all ? held : (held > 1 ? held - 1 : 0);
@@ -736,6 +769,7 @@ uint32_t CAssignedElementsCenter::WriteBody() {
 
 uint32_t CAssignedElementsCenter::Clear() {
   try {
+    ++changes_;
     DeleteEntries(entries_);
     sections_.clear();
     pending_.clear();

@@ -6,6 +6,7 @@
 // steps in order and the store commits each step's segments into temporary
 // streams, loop instance by loop instance, and joins them into the body of
 // the set in guideline order.
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -155,7 +156,7 @@ class CAssignedElementsCenter {
   uint32_t Store(CInternalDataSegments* list, int32_t instance, bool shared = false);
   // Whether GetSegmentReference made the list and it is not filed yet (a
   // list it found is filed where Store would file it).
-  bool IsPending(CInternalDataSegments* list) const { return pending_.count(list) != 0; }
+  bool IsPending(CInternalDataSegments* list) const { return FindPending(list) != pending_.end(); }
   // Hands a list GetSegmentReference made over to the caller.
   std::unique_ptr<CInternalDataSegments> TakeList(CInternalDataSegments* list);
 
@@ -229,6 +230,10 @@ class CAssignedElementsCenter {
                                          int32_t area, const StepKey& key);
   CAssignedLoopInstance* AddInstance(CAssignedLoopSection& section);
   CInternalDataSegments* FindList(const SetStep& step, int32_t instance);
+  CInternalDataSegments* WalkToList(const SetStep& step, int32_t instance);
+  // What FindList answers for the step key, path and instance until the
+  // store changes.
+  void Remember(const StepKey& key, std::string_view loopSection, int32_t instance, CInternalDataSegments* list);
 
   uint32_t SeekInSection(CAssignedLoopSection& section, const std::vector<std::string_view>& path, size_t level,
                          int32_t area, const StepKey& key, int32_t outputInstance, int32_t depth, int32_t* found);
@@ -253,8 +258,24 @@ class CAssignedElementsCenter {
   std::string setId_;
   // The loop ids of the path at hand (none of these calls nests).
   mutable std::vector<std::string_view> path_;
-  // Lists made by GetSegmentReference and not filed yet.
-  std::map<CInternalDataSegments*, std::unique_ptr<CInternalDataSegments>> pending_;
+  // What FindList answered last, and for what; it holds while changes_ is
+  // as it was (counted by everything that files, moves or drops a list or
+  // a loop instance, or changes a loop's current instance).
+  struct FoundList {
+    uint64_t changes = 0;
+    StepKey key;
+    int32_t instance = 0;
+    std::string loopSection;
+    CInternalDataSegments* list = nullptr;
+  };
+  FoundList lastFound_;
+  uint64_t changes_ = 1;
+  // Lists made by GetSegmentReference and not filed yet (rarely more than one).
+  using PendingLists = std::vector<std::unique_ptr<CInternalDataSegments>>;
+  PendingLists pending_;
+  PendingLists::const_iterator FindPending(const CInternalDataSegments* list) const {
+    return std::find_if(pending_.begin(), pending_.end(), [&](const auto& p) { return p.get() == list; });
+  }
 };
 
 }  // namespace tolvex::engine
