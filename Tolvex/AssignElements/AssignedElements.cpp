@@ -24,6 +24,14 @@ int32_t ToNumber(std::string_view text) {
 
 constexpr const char* kFlushSection = "Flushing loop section to disk.";
 
+// a == b, told without a library call for the short ids of loops.
+bool SameLoopId(const std::string& a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < b.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 // ---- keys ----
@@ -39,6 +47,13 @@ StepKey StepKey::FromText(std::string_view key) {
 
 StepKey StepKey::FromTexts(std::string_view area, std::string_view position) {
   return {ToNumber(area), ToNumber(position)};
+}
+
+uint32_t AssignedSetOwner::LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key) {
+  std::string text;
+  const uint32_t rc = LookupLoop(loopId, area, &text);
+  if (rc == 0) *key = StepKey::FromText(text);
+  return rc;
 }
 
 std::vector<std::string> CAssignedElementsCenter::SplitPath(std::string_view loopPath) {
@@ -137,7 +152,7 @@ CAssignedLoopSection* CAssignedElementsCenter::FindSection(const SectionList& li
   CAssignedLoopSection* match = nullptr;
   CAssignedLoopSection* later = nullptr;
   for (const auto& s : list) {
-    bool same = s->loopId_ == loopId && (loopId.empty() || s->area_ == area);
+    bool same = SameLoopId(s->loopId_, loopId) && (loopId.empty() || s->area_ == area);
     if (!same) continue;
     if (s->key_ > key) {
       if (!later) later = s.get();
@@ -179,6 +194,28 @@ CAssignedLoopInstance* CAssignedElementsCenter::AddInstance(CAssignedLoopSection
 
 CInternalDataSegments* CAssignedElementsCenter::FindList(const SetStep& step, int32_t instance) {
   const StepKey key{step.area, step.position};
+  // The answer holds while nothing has changed the store since (assignments
+  // to one segment ask for its step one after the other).
+  FoundList& last = lastFound_;
+  if (last.changes == changes_ && last.key == key && last.instance == instance && last.loopSection == step.loopSection)
+    return last.list;
+  CInternalDataSegments* list = WalkToList(step, instance);
+  Remember(key, step.loopSection, instance, list);
+  return list;
+}
+
+void CAssignedElementsCenter::Remember(const StepKey& key, std::string_view loopSection, int32_t instance,
+                                       CInternalDataSegments* list) {
+  FoundList& last = lastFound_;
+  last.changes = changes_;
+  last.key = key;
+  last.instance = instance;
+  last.loopSection.assign(loopSection);
+  last.list = list;
+}
+
+CInternalDataSegments* CAssignedElementsCenter::WalkToList(const SetStep& step, int32_t instance) {
+  const StepKey key{step.area, step.position};
   std::vector<std::string_view>& path = path_;
   SplitPath(step.loopSection, path);
   CAssignedLoopSection* section = FindSection(sections_, path.empty() ? "" : path[0], step.area, key);
@@ -211,6 +248,20 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(int32_t stepIndex, int32_t
       uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreNoStep, std::to_string(stepIndex));
       return rc ? rc : codes::MessageNumber(codes::kStoreNoStep);
     }
+    return GetSegmentReference(*step, occurrence, out, instance, created);
+  } catch (const std::exception& e) {
+    ErrorHandler(e, kMethod);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int32_t occurrence,
+                                                      CInternalDataSegments** out, int32_t instance, int32_t* created) {
+  static const char* kMethod = "CAssignedElementsCenter::GetSegmentReference";
+  try {
+    *out = nullptr;
+    *created = 0;
+    const SetStep* step = &stepAt;
     InterchangeContext* context = Context();
     GuidelineLookup* guide = context ? context->Guideline() : nullptr;
     const SegmentDefinition* definition = nullptr;
@@ -247,7 +298,7 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(int32_t stepIndex, int32_t
     }
     *out = list.get();
     *created = 1;
-    pending_[list.get()] = std::move(list);
+    pending_.push_back(std::move(list));
     return 0;
   } catch (const std::exception& e) {
     ErrorHandler(e, kMethod);
@@ -256,9 +307,9 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(int32_t stepIndex, int32_t
 }
 
 std::unique_ptr<CInternalDataSegments> CAssignedElementsCenter::TakeList(CInternalDataSegments* list) {
-  auto it = pending_.find(list);
+  auto it = pending_.begin() + (FindPending(list) - pending_.cbegin());
   if (it == pending_.end()) return nullptr;
-  std::unique_ptr<CInternalDataSegments> taken = std::move(it->second);
+  std::unique_ptr<CInternalDataSegments> taken = std::move(*it);
   pending_.erase(it);
   return taken;
 }
@@ -266,6 +317,7 @@ std::unique_ptr<CInternalDataSegments> CAssignedElementsCenter::TakeList(CIntern
 uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t instance, bool shared) {
   try {
     if (!list) return 0;
+    ++changes_;
     const StepKey key = StepKey::FromTexts(list->tableNumber, list->position);
     std::vector<std::string_view>& path = path_;
     SplitPath(list->loopSection, path);
@@ -295,6 +347,7 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
         continue;
       }
       auto it = in->references_.find(key);
+      CAssignedSegmentReference* held = nullptr;
       if (it == in->references_.end()) {
         CAssignedSegmentReference& ref = in->references_[key];
         ref.shared = shared || !owned;
@@ -302,6 +355,7 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
         ref.key = key;
         ref.list = list;
         owned.release();
+        held = &ref;
       } else if (!it->second.list) {
         CAssignedSegmentReference& ref = it->second;
         ref.shared = shared || !owned;
@@ -309,10 +363,14 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
         ref.seen = false;
         ref.list = list;
         owned.release();
-      } else if (owned) {
+        held = &ref;
+      } else {
         // The step already holds a list: keep it; this one stays the caller's.
-        pending_[list] = std::move(owned);
+        if (owned) pending_.push_back(std::move(owned));
+        held = &it->second;
       }
+      // The step in the current instances now finds what it holds here.
+      if (instance < 0) Remember(key, list->loopSection, instance, held->list);
       return 0;
     }
   } catch (const std::exception& e) {
@@ -324,19 +382,21 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
 uint32_t CAssignedElementsCenter::AddLoopInstance(std::string_view loopPath, CAssignedLoopInstance** out) {
   static const char* kMethod = "CAssignedElementsCenter::AddLoopInstance";
   try {
+    ++changes_;
     if (out) *out = nullptr;
-    const std::vector<std::string> path = SplitPath(loopPath);
+    // The views go only to calls that do not split a path of their own.
+    std::vector<std::string_view>& path = path_;
+    SplitPath(loopPath, path);
     if (path.empty()) return 0;
     SectionList* sections = &sections_;
     CAssignedLoopInstance* parent = nullptr;
     for (size_t level = 0; level < path.size(); ++level) {
       int32_t area = 0;
-      std::string keyText;
-      if (!owner_ || owner_->LookupLoop(path[level], &area, &keyText) != 0) {
+      StepKey key;
+      if (!owner_ || owner_->LookupLoopKey(path[level], &area, &key) != 0) {
         uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
         return rc ? rc : codes::kStoreLoopLookupFailed;
       }
-      const StepKey key = StepKey::FromText(keyText);
       CAssignedLoopSection* section = FindOrAddSection(*sections, parent, path[level], area, key);
       const bool last = level + 1 == path.size();
       CAssignedLoopInstance* in = nullptr;
@@ -367,18 +427,20 @@ uint32_t CAssignedElementsCenter::SetCurrentLoopInstance(std::string_view loopPa
                                                          CAssignedLoopInstance** out) {
   static const char* kMethod = "CAssignedElementsCenter::SetCurrentLoopInstance";
   try {
+    ++changes_;
     if (out) *out = nullptr;
-    const std::vector<std::string> path = SplitPath(loopPath);
+    std::vector<std::string_view>& path = path_;
+    SplitPath(loopPath, path);
     if (path.empty()) return 0;
     SectionList* sections = &sections_;
     for (size_t level = 0; level < path.size(); ++level) {
       int32_t area = 0;
-      std::string keyText;
-      if (!owner_ || owner_->LookupLoop(path[level], &area, &keyText) != 0) {
+      StepKey key;
+      if (!owner_ || owner_->LookupLoopKey(path[level], &area, &key) != 0) {
         uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
         return rc ? rc : codes::kStoreLoopLookupFailed;
       }
-      CAssignedLoopSection* section = FindSection(*sections, path[level], area, StepKey::FromText(keyText));
+      CAssignedLoopSection* section = FindSection(*sections, path[level], area, key);
       if (!section) {
         uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreNoLoopSection, path[level]);
         return rc ? rc : codes::MessageNumber(codes::kStoreNoLoopSection);
@@ -583,6 +645,7 @@ uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, cons
     if (rc != 0) return rc;
     ref.committed = true;
     *found = 1;
+    ++changes_;
     delete ref.list;
     ref.list = nullptr;
     ref.seen = true;
@@ -603,7 +666,7 @@ int32_t CAssignedElementsCenter::AssignedInstances(std::string_view loopPath) co
   for (size_t level = 0; level < path.size(); ++level) {
     const CAssignedLoopSection* section = nullptr;
     for (const auto& s : *sections)
-      if (s->loopId_ == path[level]) section = s.get();
+      if (SameLoopId(s->loopId_, path[level])) section = s.get();
     if (!section) return 0;
     if (level + 1 == path.size()) {
       int32_t top = section->firstUnflushed_;
@@ -619,6 +682,7 @@ int32_t CAssignedElementsCenter::AssignedInstances(std::string_view loopPath) co
 }
 
 uint32_t CAssignedElementsCenter::FlushSection(CAssignedLoopSection& section, bool all) {
+  ++changes_;
   TOLVEX_LOG(kLogInfo, 1, "CAssignedLoopSection::Flush", kFlushSection);
   const int32_t held = static_cast<int32_t>(section.instances_.size());
   const int32_t count = all ? held : (held > 1 ? held - 1 : 0);
@@ -705,6 +769,7 @@ uint32_t CAssignedElementsCenter::WriteBody() {
 
 uint32_t CAssignedElementsCenter::Clear() {
   try {
+    ++changes_;
     DeleteEntries(entries_);
     sections_.clear();
     pending_.clear();

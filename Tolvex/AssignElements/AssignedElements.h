@@ -6,6 +6,7 @@
 // steps in order and the store commits each step's segments into temporary
 // streams, loop instance by loop instance, and joins them into the body of
 // the set in guideline order.
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -26,20 +27,6 @@ class CAssignedElementsCenter;
 class CAssignedLoopSection;
 class CAssignedLoopInstance;
 
-// What the store needs of its transaction set.
-class AssignedSetOwner : public OmittedSegmentCounter {
- public:
-  // Reports, options, delimiters and the guideline's segment table.
-  virtual InterchangeContext* StoreContext() = 0;
-  // The guideline step at a 1-based index of the set: 0 with nullptr past
-  // the end, or a code.
-  virtual uint32_t StepAt(int32_t index, const SetStep** out) = 0;
-  // The area and step key of a loop of the set; 0 or a code (reported).
-  virtual uint32_t LookupLoop(std::string_view loopId, int32_t* area, std::string* key) = 0;
-  virtual uint32_t CreateTempStream(std::string_view prefix, CTempStream** out) = 0;
-  virtual void ReleaseTempStream(CTempStream* stream) = 0;
-};
-
 // A step's place in the set: area first, then position. Compared as a
 // pair, never as one 14-digit number.
 struct StepKey {
@@ -51,6 +38,22 @@ struct StepKey {
   // From the 14-digit text (or any "area, position" pair of decimal texts).
   static StepKey FromText(std::string_view key);
   static StepKey FromTexts(std::string_view area, std::string_view position);
+};
+
+// What the store needs of its transaction set.
+class AssignedSetOwner : public OmittedSegmentCounter {
+ public:
+  // Reports, options, delimiters and the guideline's segment table.
+  virtual InterchangeContext* StoreContext() = 0;
+  // The guideline step at a 1-based index of the set: 0 with nullptr past
+  // the end, or a code.
+  virtual uint32_t StepAt(int32_t index, const SetStep** out) = 0;
+  // The area and step key of a loop of the set; 0 or a code (reported).
+  virtual uint32_t LookupLoop(std::string_view loopId, int32_t* area, std::string* key) = 0;
+  // The same with the step key as a pair (by default read from the text).
+  virtual uint32_t LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key);
+  virtual uint32_t CreateTempStream(std::string_view prefix, CTempStream** out) = 0;
+  virtual void ReleaseTempStream(CTempStream* stream) = 0;
 };
 
 // One element of an entry list: the committed text of consecutive steps, or
@@ -145,12 +148,15 @@ class CAssignedElementsCenter {
   // TakeList hands it to the caller).
   uint32_t GetSegmentReference(int32_t stepIndex, int32_t occurrence, CInternalDataSegments** out, int32_t instance,
                                int32_t* created);
+  // The same for a step the caller holds.
+  uint32_t GetSegmentReference(const SetStep& step, int32_t occurrence, CInternalDataSegments** out, int32_t instance,
+                               int32_t* created);
   // Files a list under its step and the loop instance (-1: current). shared:
   // the caller keeps the list (the store never deletes or commits it).
   uint32_t Store(CInternalDataSegments* list, int32_t instance, bool shared = false);
   // Whether GetSegmentReference made the list and it is not filed yet (a
   // list it found is filed where Store would file it).
-  bool IsPending(CInternalDataSegments* list) const { return pending_.count(list) != 0; }
+  bool IsPending(CInternalDataSegments* list) const { return FindPending(list) != pending_.end(); }
   // Hands a list GetSegmentReference made over to the caller.
   std::unique_ptr<CInternalDataSegments> TakeList(CInternalDataSegments* list);
 
@@ -224,6 +230,10 @@ class CAssignedElementsCenter {
                                          int32_t area, const StepKey& key);
   CAssignedLoopInstance* AddInstance(CAssignedLoopSection& section);
   CInternalDataSegments* FindList(const SetStep& step, int32_t instance);
+  CInternalDataSegments* WalkToList(const SetStep& step, int32_t instance);
+  // What FindList answers for the step key, path and instance until the
+  // store changes.
+  void Remember(const StepKey& key, std::string_view loopSection, int32_t instance, CInternalDataSegments* list);
 
   uint32_t SeekInSection(CAssignedLoopSection& section, const std::vector<std::string_view>& path, size_t level,
                          int32_t area, const StepKey& key, int32_t outputInstance, int32_t depth, int32_t* found);
@@ -248,8 +258,24 @@ class CAssignedElementsCenter {
   std::string setId_;
   // The loop ids of the path at hand (none of these calls nests).
   mutable std::vector<std::string_view> path_;
-  // Lists made by GetSegmentReference and not filed yet.
-  std::map<CInternalDataSegments*, std::unique_ptr<CInternalDataSegments>> pending_;
+  // What FindList answered last, and for what; it holds while changes_ is
+  // as it was (counted by everything that files, moves or drops a list or
+  // a loop instance, or changes a loop's current instance).
+  struct FoundList {
+    uint64_t changes = 0;
+    StepKey key;
+    int32_t instance = 0;
+    std::string loopSection;
+    CInternalDataSegments* list = nullptr;
+  };
+  FoundList lastFound_;
+  uint64_t changes_ = 1;
+  // Lists made by GetSegmentReference and not filed yet (rarely more than one).
+  using PendingLists = std::vector<std::unique_ptr<CInternalDataSegments>>;
+  PendingLists pending_;
+  PendingLists::const_iterator FindPending(const CInternalDataSegments* list) const {
+    return std::find_if(pending_.begin(), pending_.end(), [&](const auto& p) { return p.get() == list; });
+  }
 };
 
 }  // namespace tolvex::engine

@@ -1,5 +1,6 @@
 #include "Tolvex/model/InternalDataElement.h"
 
+#include <atomic>
 #include <exception>
 
 #include "Tolvex/frame/Codes.h"
@@ -17,6 +18,50 @@ constexpr std::string_view kNoDescription = "*NO ELEMENT DESCRIPTION*";
 bool BlankOnly(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 constexpr auto Attribute = &CInternalDataElement::AppendXmlAttribute;
+
+// The checker of assigned values, kept with the room of its texts from one
+// assignment to the next. An assignment that finds it taken (one nested in
+// a report's event, or on another thread) checks with a checker of its own.
+class CheckerSlot {
+ public:
+  CElementToken* Take() { return busy_.exchange(true, std::memory_order_acquire) ? nullptr : &token_; }
+  void Give() { busy_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> busy_{false};
+  CElementToken token_{nullptr, nullptr};
+};
+
+CheckerSlot& Checkers() {
+  static CheckerSlot slot;
+  return slot;
+}
+
+// A checker for one assignment, as a new one would be for value.
+class CheckerLease {
+ public:
+  CheckerLease(InterchangeContext* context, std::string_view value) : kept_(Checkers().Take()) {
+    if (kept_) {
+      kept_->Refill(context, nullptr, {}, value, {});
+    } else {
+      own_ = std::make_unique<CElementToken>(context, nullptr);
+      own_->SetValue(value);
+    }
+  }
+  ~CheckerLease() {
+    if (kept_) Checkers().Give();
+  }
+  CheckerLease(const CheckerLease&) = delete;
+  CheckerLease& operator=(const CheckerLease&) = delete;
+  CElementToken& operator*() const { return kept_ ? *kept_ : *own_; }
+
+ private:
+  CElementToken* kept_;
+  std::unique_ptr<CElementToken> own_;
+};
+
+// Trailing blanks off (TrimBlanksRight in place).
+std::string_view WithoutTrailingBlanks(std::string_view s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
 
 }  // namespace
 
@@ -143,13 +188,18 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
       }
       dataType_ = def->dataType;
       std::string text;
-      if (uint32_t conversion = VariantToString(value, &text)) {
+      if (value.vt() == ole::VT_BSTR) {
+        // A text is taken from the value in place, without a converted copy.
+        const std::string_view held = value.bstr();
+        text.assign(length == -1 ? WithoutTrailingBlanks(held) : held);
+      } else if (uint32_t conversion = VariantToString(value, &text)) {
         failure = conversion;
         rc = Report(3, kMethod, __LINE__, conversion);
         break;
+      } else if (length == -1) {
+        text.resize(WithoutTrailingBlanks(text).size());
       }
       if (length == -1) {
-        text = TrimBlanksRight(text);
         valueLength_ = textLength_ = static_cast<uint32_t>(text.size());
       } else {
         valueLength_ = textLength_ = static_cast<uint32_t>(length < 0 ? 0 : length);
@@ -178,10 +228,10 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
         }
         break;
       }
-      CElementToken checker(Reporter(), nullptr);
-      checker.SetValue(text);
+      // The checks read neither the description nor the position.
+      CheckerLease lease(Reporter(), text);
+      CElementToken& checker = *lease;
       checker.SetElementId(def->id);
-      checker.description = def->description;
       checker.SetDataType(def->dataType);
       checker.minLength = def->minLength;
       checker.maxLength = def->maxLength;

@@ -47,16 +47,26 @@ uint32_t CInternalDataSegment::Initialize(CInternalDataSegments* holder, Interch
 
 namespace {
 
+// a == b; the short texts of a definition (ids, types, counts) are told
+// without a library call.
+bool SameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 8) return a == b;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 bool SameDefinition(const ElementDefinition& a, const ElementDefinition& b) {
-  return a.minLength == b.minLength && a.maxLength == b.maxLength && a.id == b.id && a.dataType == b.dataType &&
-         a.description == b.description;
+  return a.minLength == b.minLength && a.maxLength == b.maxLength && SameText(a.id, b.id) &&
+         SameText(a.dataType, b.dataType) && a.description == b.description;
 }
 
 // Whether a prototype stands for the element a reference and its looked-up
 // definition make (compared by content: a definition may have been replaced
 // at the same address).
 bool Describes(const ElementPrototype& p, const ElementReference& ref, const ElementDefinition& entry) {
-  return p.source == &entry && p.countDesc == ref.countDesc && p.requirement == ref.requirement &&
+  return p.source == &entry && SameText(p.countDesc, ref.countDesc) && SameText(p.requirement, ref.requirement) &&
          SameDefinition(p.definition, entry);
 }
 

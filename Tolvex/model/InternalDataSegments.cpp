@@ -23,7 +23,12 @@ uint32_t CInternalDataSegments::Initialize(OmittedSegmentCounter* transactionSet
   transactionSet_ = transactionSet;
   interchange_ = interchange;
   engine_ = engine;
-  key_ = PadLeftZeros(tableNumber) + PadLeftZeros(position);
+  // Area and position, each left-padded with "0" to seven digits.
+  key_.clear();
+  for (std::string_view part : {std::string_view(tableNumber), std::string_view(position)}) {
+    if (part.size() < 7) key_.append(7 - part.size(), '0');
+    key_.append(part);
+  }
   return AddSegment(definition, occurrence);
 }
 

@@ -317,7 +317,28 @@ CInternalDataSegments* CInternalTransactionSet::GetSegmentIDInTable(std::string_
   }
 }
 
+namespace {
+
+// Whether a loop path ("LX;N1;") names the loop among its (non-empty) parts.
+bool PathNames(std::string_view path, std::string_view loopId) {
+  if (loopId.empty() || loopId.find(';') != std::string_view::npos) return false;
+  for (size_t at = path.find(loopId); at != std::string_view::npos; at = path.find(loopId, at + 1)) {
+    const size_t end = at + loopId.size();
+    if ((at == 0 || path[at - 1] == ';') && (end == path.size() || path[end] == ';')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 uint32_t CInternalTransactionSet::LookupLoop(std::string_view loopId, int32_t* area, std::string* key) {
+  StepKey found;
+  const uint32_t rc = LookupLoopKey(loopId, area, &found);
+  if (rc == 0 && !failed_) *key = found.Text();
+  return rc;
+}
+
+uint32_t CInternalTransactionSet::LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key) {
   if (failed_) return 0;
   std::unordered_map<std::string, int32_t>* resolved = host_ ? host_->ResolvedSteps(setId_) : nullptr;
   const std::string request = std::string("O").append(loopId);
@@ -326,18 +347,14 @@ uint32_t CInternalTransactionSet::LookupLoop(std::string_view loopId, int32_t* a
     auto it = resolved->find(request);
     if (it != resolved->end()) first = it->second;
   }
-  std::vector<std::string_view> parts;
   for (int32_t index = first;; ++index) {
     const SetStep* step = nullptr;
     if (StepAt(index, &step) != 0 || !step) break;
-    CAssignedElementsCenter::SplitPath(step->loopSection, parts);
-    for (std::string_view part : parts) {
-      if (part != loopId) continue;
-      if (resolved && index != first) resolved->emplace(request, index);
-      *area = step->area;
-      *key = StepKey{step->area, step->position}.Text();
-      return 0;
-    }
+    if (!PathNames(step->loopSection, loopId)) continue;
+    if (resolved && index != first) resolved->emplace(request, index);
+    *area = step->area;
+    *key = StepKey{step->area, step->position};
+    return 0;
   }
   uint32_t rc = Report(3, "CInternalTransactionSet::LookupLoop", __LINE__, codes::kLoopNotInSet, loopId, setId_);
   return rc ? rc : codes::MessageNumber(codes::kLoopNotInSet);

@@ -60,6 +60,7 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   uint32_t EnableSecurity();
   // 0, or 0x400030AD (reported) for a loop the set's guideline lacks.
   uint32_t LookupLoop(std::string_view loopId, int32_t* area, std::string* key) override;
+  uint32_t LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key) override;
 
   // ---- control segments ----
   uint32_t IdentifyElements(const SegmentControl& header, int32_t standard);
@@ -113,6 +114,9 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   CTempStream* Stream() const { return stream_; }
   void ReleaseStream();
   std::array<int32_t, 4>& Options() { return options_; }
+  // Room for the text an assignment resolves its request by, kept from one
+  // assignment to the next.
+  std::string& RequestText() { return requestText_; }
   std::string authenticationKeyName, encryptionKeyName, initializationVectorKeyName, publicKey;
 
  private:
@@ -158,6 +162,7 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   std::string version_;
   std::string agency_;
   int32_t option11_ = 0, option12_ = 0;
+  std::string requestText_;
 };
 
 class CInternalTransactionSets {

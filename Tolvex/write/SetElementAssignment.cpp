@@ -1,5 +1,7 @@
 #include "Tolvex/write/SetElementAssignment.h"
 
+#include <algorithm>
+#include <charconv>
 #include <exception>
 #include <initializer_list>
 #include <unordered_map>
@@ -23,6 +25,17 @@ bool SameId(std::string_view a, std::string_view b) {
   if (!a.empty() && !b.empty() && ToLower(a[0]) != ToLower(b[0])) return false;
   return CompareNoCase(a, b);
 }
+// A number's decimal text (as std::to_string writes it) without a string.
+class NumberText {
+ public:
+  explicit NumberText(int32_t n)
+      : size_(static_cast<size_t>(std::to_chars(digits_, digits_ + sizeof digits_, n).ptr - digits_)) {}
+  operator std::string_view() const { return {digits_, size_}; }
+
+ private:
+  char digits_[12];
+  size_t size_;
+};
 }  // namespace
 
 InterchangeContext* CSetElementAssignment::Context() const { return host_ ? host_->Context() : nullptr; }
@@ -41,11 +54,16 @@ CInternalDataSegments* CSetElementAssignment::ControlList(const std::string& seg
   return nullptr;
 }
 
-std::string CSetElementAssignment::Request(char kind, std::initializer_list<std::string_view> parts) {
-  std::string request(1, kind);
+const std::string& CSetElementAssignment::Request(char kind, std::initializer_list<std::string_view> parts) {
+  std::string& request = set_.RequestText();
+  size_t size = 1;
+  for (std::string_view part : parts) size += part.size() + 1;
+  request.resize(size);
+  char* at = request.data();
+  *at++ = kind;
   for (std::string_view part : parts) {
-    request += part;
-    request += '\0';
+    at = std::copy(part.begin(), part.end(), at);
+    *at++ = '\0';
   }
   return request;
 }
@@ -84,29 +102,36 @@ int32_t CSetElementAssignment::FirstMatch(const char* method, const Match& match
 }
 
 template <class Match>
-CInternalDataSegments* CSetElementAssignment::Resolve(const char* method, const std::string& request,
-                                                      const Match& match, int32_t occurrence, int32_t instance,
-                                                      bool inLoop) {
+CInternalDataSegments* CSetElementAssignment::Resolve(const char* method, char kind,
+                                                      std::initializer_list<std::string_view> parts, const Match& match,
+                                                      int32_t occurrence, int32_t instance, bool inLoop) {
   try {
     if (!host_ || host_->LoadSetSteps(set_.Agency(), set_.Version(), set_.SetId()) != 0) return nullptr;
+    const std::string& request = Request(kind, parts);
     // The steps stay as they are while loaded: a request resolved before
     // finds its step again without the walk.
     std::unordered_map<std::string, int32_t>* resolved = host_->ResolvedSteps(set_.SetId());
     const SetStep* step = nullptr;
     int32_t index = 0;
+    // A request not resolved yet is kept for the host: the walk may report,
+    // and a report's event may make a request of its own.
+    std::string unresolved;
     if (resolved) {
       auto it = resolved->find(request);
-      if (it != resolved->end() && set_.StepAt(it->second, &step) == 0 && step) index = it->second;
+      if (it == resolved->end())
+        unresolved = request;
+      else if (set_.StepAt(it->second, &step) == 0 && step)
+        index = it->second;
     }
     if (!index) {
       index = FirstMatch(method, match, inLoop);
       if (!index || set_.StepAt(index, &step) != 0 || !step) return nullptr;
-      if (resolved) resolved->emplace(request, index);
+      if (!unresolved.empty()) resolved->emplace(std::move(unresolved), index);
     }
     CInternalDataSegments* list = ControlList(step->segmentId);
     if (!list) {
       int32_t created = 0;
-      if (set_.Store().GetSegmentReference(index, occurrence, &list, instance, &created) != 0 || !list) return nullptr;
+      if (set_.Store().GetSegmentReference(*step, occurrence, &list, instance, &created) != 0 || !list) return nullptr;
       if (created) set_.IncrementSegmentCount();
       // A list found in the current instances is already filed there.
       if (instance >= 0 || set_.Store().IsPending(list)) set_.Store().Store(list, instance);
@@ -125,9 +150,8 @@ CInternalDataSegments* CSetElementAssignment::TSetSegmentID(const std::string& s
                                                             const std::string& tableNumber, int32_t occurrence) {
   const char* method = "CInternalTransactionSet::TSetSegmentID";
   TOLVEX_LOG2(1, 1, method, "TSetSegmentID() called.  Segment ID %s", segmentId);
-  const std::string request = Request('I', {segmentId, tableNumber});
   return Resolve(
-      method, request,
+      method, 'I', {segmentId, tableNumber},
       [&](const SetStep& s) { return CompareNoCase(s.segmentId, segmentId) && std::to_string(s.area) == tableNumber; },
       occurrence, -1, false);
 }
@@ -138,7 +162,7 @@ uint32_t CSetElementAssignment::TSetSegmentPos(const std::string& position, cons
   TOLVEX_LOG2(1, 1, method, "TSetSegmentPos called.  Segment position %s", position);
   const std::string wanted = PadLeftZeros(position);
   *out = Resolve(
-      method, Request('P', {wanted, tableNumber}),
+      method, 'P', {wanted, tableNumber},
       [&](const SetStep& s) {
         return PadLeftZeros(std::to_string(s.position)) == wanted && std::to_string(s.area) == tableNumber;
       },
@@ -155,7 +179,7 @@ CInternalDataSegments* CSetElementAssignment::TSetSegmentIdInLoop(const std::str
   const char* method = "CInternalTransactionSet::TSetSegmentIdInLoop";
   TOLVEX_LOG2(1, 1, method, "TSetSegmentIdInLoop() called.  Segment ID %s", segmentId);
   return Resolve(
-      method, Request('L', {segmentId, loopPath, std::to_string(tableNumber), std::to_string(position)}),
+      method, 'L', {segmentId, loopPath, NumberText(tableNumber), NumberText(position)},
       [&](const SetStep& s) {
         if (!CompareNoCase(s.segmentId, segmentId) || !IsLoopPath(loopPath, s.loopLevel)) return false;
         if (position >= 0) return s.position == position;

@@ -106,16 +106,18 @@ class CSetElementAssignment {
   static constexpr int32_t kLoopLevels = 50;
 
  private:
-  // request: the text under which the host keeps where the match resolved.
+  // kind and parts: the request, the text under which the host keeps where
+  // the match resolved.
   template <class Match>
-  CInternalDataSegments* Resolve(const char* method, const std::string& request, const Match& match, int32_t occurrence,
-                                 int32_t instance, bool inLoop);
+  CInternalDataSegments* Resolve(const char* method, char kind, std::initializer_list<std::string_view> parts,
+                                 const Match& match, int32_t occurrence, int32_t instance, bool inLoop);
   // The index of the first step that matches (0: none).
   template <class Match>
   int32_t FirstMatch(const char* method, const Match& match, bool inLoop);
   CInternalDataSegments* ControlList(const std::string& segmentId) const;
-  // A resolution's text: its kind, then each part ended by a NUL.
-  static std::string Request(char kind, std::initializer_list<std::string_view> parts);
+  // A resolution's text: its kind, then each part ended by a NUL (in the
+  // set's room for it, valid until the next request).
+  const std::string& Request(char kind, std::initializer_list<std::string_view> parts);
   // The common checks, each failure reported (severity 3); true when any failed.
   bool Refused(const char* method, const std::string* segmentId, int32_t occurrence, const int32_t* loopInstance);
   uint32_t Report(const char* method, int32_t line, uint32_t code, std::string_view t1 = {}, std::string_view t2 = {},

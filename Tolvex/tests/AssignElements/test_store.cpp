@@ -359,3 +359,49 @@ TEST_F(Store, WhatASeekWouldFindIsToldWithoutSeeking) {
   EXPECT_TRUE(store.HoldsPass(n1, 1, 0));
   EXPECT_FALSE(store.NextHeld(n1, 1, {1, 310}, 0, &next));
 }
+
+TEST_F(Store, AStepAskedForAgainFollowsEveryChangeOfTheStore) {
+  CAssignedElementsCenter store(&owner);
+  auto reference = [&](int32_t index, int32_t instance = -1) {
+    CInternalDataSegments* list = nullptr;
+    int32_t created = 0;
+    EXPECT_EQ(store.GetSegmentReference(index, 1, &list, instance, &created), 0u);
+    return list;
+  };
+  auto filed = [&](int32_t index, int32_t instance = -1) {
+    CInternalDataSegments* list = reference(index, instance);
+    if (store.IsPending(list)) {
+      EXPECT_EQ(store.Store(list, instance), 0u);
+    }
+    return list;
+  };
+  CAssignedLoopInstance* in = nullptr;
+  ASSERT_EQ(store.AddLoopInstance("N1", &in), 0u);
+  CInternalDataSegments* first = filed(3);
+  EXPECT_EQ(reference(3), first);
+  EXPECT_FALSE(store.IsPending(first));
+  // A new instance, a current one chosen again, an instance named.
+  ASSERT_EQ(store.AddLoopInstance("N1", &in), 0u);
+  CInternalDataSegments* second = filed(3);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(reference(3), second);
+  ASSERT_EQ(store.SetCurrentLoopInstance("N1", 0, &in), 0u);
+  EXPECT_EQ(reference(3), first);
+  EXPECT_EQ(reference(3, 1), second);
+  EXPECT_EQ(reference(3, 0), first);
+  // The same step at another place, or in another loop, finds nothing filed.
+  for (auto change : {+[](SetStep& s) { s.position = 320; }, +[](SetStep& s) { s.loopSection = "PO1"; }}) {
+    const SetStep kept = owner.steps[2];
+    change(owner.steps[2]);
+    CInternalDataSegments* other = reference(3);
+    EXPECT_NE(other, first);
+    EXPECT_NE(other, second);
+    EXPECT_TRUE(store.IsPending(other));
+    owner.steps[2] = kept;
+    EXPECT_EQ(reference(3), first);
+  }
+  // Written and cleared: the step's list is made anew.
+  Write(store, 1, 0);
+  CInternalDataSegments* fresh = reference(3);
+  EXPECT_TRUE(store.IsPending(fresh));
+}

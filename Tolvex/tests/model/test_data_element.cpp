@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
+#include <utility>
 
 #include "Tolvex/model/InternalComposite.h"
 #include "Tolvex/model/InternalDataElement.h"
@@ -473,4 +475,51 @@ TEST_F(Fixture, ElementAddressing) {
   EXPECT_EQ(seg.GetElementByNum(2)->GetComposite()->GetElementCount(), 2);
   seg.ClearDataElements();
   EXPECT_EQ(seg.GetElementCount(), 0);
+}
+
+namespace {
+
+// A context that runs a client's handler at its first report, as an event
+// sink may assign values from inside a report's event.
+struct HandlerContext : TestContext {
+  std::function<void()> handler;
+  uint32_t ReportError(int32_t severity, const char* method, const char* file, int32_t line, uint32_t code,
+                       std::string_view t1, std::string_view t2, std::string_view t3, std::string_view t4) override {
+    if (auto run = std::exchange(handler, nullptr)) run();
+    return TestContext::ReportError(severity, method, file, line, code, t1, t2, t3, t4);
+  }
+};
+
+}  // namespace
+
+TEST(Assignment, ChecksOfAnAssignmentMadeInsideAReportStayApart) {
+  HandlerContext ctx;
+  ctx.guideline.AddElement("380", "N0", 4, 10, "Quantity");
+  ctx.guideline.AddElement("93", "AN", 1, 5, "Name");
+  Segment segment{&ctx};
+  auto make = [&](const char* id) {
+    auto e = std::make_unique<CInternalDataElement>(&ctx);
+    e->Initialize(&segment, &ctx, &ctx, "01", "O");
+    EXPECT_EQ(e->CopyFromDefElement(ElementReference{id, "01", "O", "", "", "", 0, 0}), 0u);
+    return e;
+  };
+  auto quantity = make("380");
+  auto name = make("93");
+  // "1.5" warns in its data type check; the name is assigned inside that
+  // warning, and the quantity is still padded by its own definition.
+  ctx.handler = [&] { EXPECT_EQ(name->AssignNewValue(Variant("AB  "), -1), 0u); };
+  EXPECT_EQ(quantity->AssignNewValue(Variant("1.5"), -1), 0u);
+  EXPECT_EQ(quantity->GetValue(), "01.5");
+  EXPECT_EQ(name->GetValue(), "AB");
+  EXPECT_FALSE(ctx.handler);
+  // Then both check as before; a value held by reference is trimmed too.
+  for (const char* text : {"x1", "7"}) EXPECT_EQ(quantity->AssignNewValue(Variant(text), -1), 0u) << text;
+  EXPECT_EQ(quantity->GetValue(), "0007");
+  Variant held("CD  ");
+  EXPECT_EQ(name->AssignNewValue(Variant::ByRef(&held), -1), 0u);
+  EXPECT_EQ(name->GetValue(), "CD");
+  EXPECT_EQ(name->AssignNewValue(Variant::ByRef(&held), 4), 0u);
+  EXPECT_EQ(name->GetValue(), "CD  ");
+  EXPECT_EQ(quantity->AssignNewValue(Variant("12"), -1), 0u);
+  EXPECT_EQ(quantity->GetValue(), "0012");
 }

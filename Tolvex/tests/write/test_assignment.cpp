@@ -244,3 +244,40 @@ TEST_F(Assignment, SecurityPiecesOfAPlainSet) {
   EXPECT_THROW(assign.SetPlainTextFile("/nonexistent"), ole::DispatchException);
   EXPECT_EQ(Codes(), (std::vector<uint32_t>{codes::kSecurityUnavailable}));
 }
+
+TEST_F(Assignment, LoopLookupTakesWholeIdsOfALoopPath) {
+  host.steps = {UnitTestHost::Step("ST", 1, 10),
+                UnitTestHost::Step("N1", 1, 20, "N10"),
+                UnitTestHost::Step("N1", 1, 30, "LX;N1"),
+                UnitTestHost::Step("N3", 1, 40, "LX;N1;"),
+                UnitTestHost::Step("SLN", 2, 50, "PO1;SLN"),
+                UnitTestHost::Step("SE", 3, 60)};
+  for (size_t i = 0; i < host.steps.size(); ++i) host.steps[i].sequence = static_cast<int32_t>(i) + 1;
+  struct Case {
+    const char* loop;
+    int32_t area;  // 0: not a loop of the set
+    const char* key;
+  };
+  for (const Case& c :
+       {Case{"N1", 1, "00000010000030"}, Case{"N10", 1, "00000010000020"}, Case{"LX", 1, "00000010000030"},
+        Case{"SLN", 2, "00000020000050"}, Case{"PO1", 2, "00000020000050"}, Case{"N", 0, ""}, Case{"0", 0, ""},
+        Case{"LX;N1", 0, ""}, Case{"", 0, ""}}) {
+    host.ctx.Clear();
+    int32_t area = -1, pairArea = -1;
+    std::string key = "none";
+    StepKey pair{-1, -1};
+    const uint32_t rc = set.LookupLoop(c.loop, &area, &key);
+    EXPECT_EQ(set.LookupLoopKey(c.loop, &pairArea, &pair), rc) << c.loop;
+    if (c.area == 0) {
+      EXPECT_NE(rc, 0u) << c.loop;
+      EXPECT_EQ(Codes(), (std::vector<uint32_t>{codes::kLoopNotInSet, codes::kLoopNotInSet})) << c.loop;
+      EXPECT_EQ(key, "none") << c.loop;
+      continue;
+    }
+    EXPECT_EQ(rc, 0u) << c.loop;
+    EXPECT_EQ(area, c.area) << c.loop;
+    EXPECT_EQ(key, c.key) << c.loop;
+    EXPECT_EQ(pairArea, c.area) << c.loop;
+    EXPECT_EQ(pair.Text(), c.key) << c.loop;
+  }
+}
