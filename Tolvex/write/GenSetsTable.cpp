@@ -187,7 +187,7 @@ uint32_t CGenSetsTable::GetNextTransactionStep() {
   if (!found) return codes::kWriteNoMoreSteps;
   if (!current_) {
     if (found->OpensLoop()) {
-      loops_.PushLoop(found->AsLoop(), found->sequence);
+      loops_.PushLoop(found->LoopView(), found->sequence);
       NoteLoopSection(*found);
     }
     Take(found);
@@ -196,7 +196,7 @@ uint32_t CGenSetsTable::GetNextTransactionStep() {
   const SetStep* next = found;
   if (found->OpensLoop()) {
     if (found->loopLevel > current_->loopLevel) {
-      loops_.PushLoop(found->AsLoop(), found->sequence);
+      loops_.PushLoop(found->LoopView(), found->sequence);
       NoteLoopSection(*found);
       Take(found);
       return 0;
@@ -207,7 +207,7 @@ uint32_t CGenSetsTable::GetNextTransactionStep() {
       return 0;
     }
     if (answer == CInternalSetsTable::kNoLoopOpen) {
-      loops_.PushLoop(found->AsLoop(), found->sequence);
+      loops_.PushLoop(found->LoopView(), found->sequence);
       NoteLoopSection(*found);
       Take(found);
       return 0;
@@ -281,12 +281,14 @@ int32_t CGenSetsTable::IsRestartCurrentLoop(const SetStep** next) {
                                 loop->loopId, std::to_string(bound));
         }
       }
-      std::unique_ptr<CInternalLoop> popped;
-      if (!loops_.PopLoop(&popped) || !popped) return CInternalSetsTable::kPopFailed;
+      // The innermost loop ends; its record stays with the stack for the
+      // next push.
+      const int32_t poppedLevel = loop->loopLevel;
+      if (!loops_.DropLoop()) return CInternalSetsTable::kPopFailed;
       const SetStep* following = *next;
       if (following->OpensLoop()) {
-        if (popped->loopLevel == following->loopLevel) {
-          loops_.PushLoop(following->AsLoop(), following->sequence);
+        if (poppedLevel == following->loopLevel) {
+          loops_.PushLoop(following->LoopView(), following->sequence);
           NoteLoopSection(*following);
           return CInternalSetsTable::kSameLoop;
         }
