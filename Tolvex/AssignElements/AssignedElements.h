@@ -250,6 +250,13 @@ class CAssignedElementsCenter {
   mutable std::vector<std::string_view> path_;
   // Lists made by GetSegmentReference and not filed yet.
   std::map<CInternalDataSegments*, std::unique_ptr<CInternalDataSegments>> pending_;
+
+ public:
+  // Without seeking: whether the instance a Seek of the path arrives at
+  // holds nothing after key (no list at a later key and no nested loop);
+  // false when it was flushed (a Seek there finds something at every key).
+  bool HoldsNothingAfter(const std::vector<std::string_view>& path, int32_t area, const StepKey& key,
+                         int32_t outputInstance) const;
 };
 
 }  // namespace tolvex::engine

@@ -27,6 +27,7 @@ bool WalkPlan::Build(SetStepSource& source) {
   paths.resize(n);
   loopEnd.assign(n, 0);
   runEnd.assign(n, 0);
+  rising.assign(n, 0);
   for (size_t i = 1; i < n; ++i) CAssignedElementsCenter::SplitPath(steps[i]->loopSection, paths[i]);
   for (size_t i = 1; i < n; ++i) {
     const SetStep& step = *steps[i];
@@ -44,7 +45,16 @@ bool WalkPlan::Build(SetStepSource& source) {
       if (s.area != step.area || p.size() < paths[i].size() || !std::equal(paths[i].begin(), paths[i].end(), p.begin()))
         within = false;
     }
-    if (within) loopEnd[i] = static_cast<int32_t>(j - 1);
+    if (!within) continue;
+    loopEnd[i] = static_cast<int32_t>(j - 1);
+    bool up = true;
+    for (size_t k = i + 1, last = i; k < j && up; ++k) {
+      const SetStep& s = *steps[k];
+      if (s.loopLevel != step.loopLevel || s.loopSection != step.loopSection) continue;
+      up = s.position > steps[last]->position;
+      last = k;
+    }
+    rising[i] = static_cast<char>(up);
   }
   built = true;
   return true;
@@ -138,6 +148,20 @@ void CGenSetsTable::PassUnheld(const SetStep& step, int32_t written, int32_t loo
   if (!written && loopEnd > sequence && !store_->HoldsLoopPass(step, plan_->paths[at], loopInstance)) {
     Take(plan_->steps[static_cast<size_t>(loopEnd)]);
     return;
+  }
+  // A loop pass that holds nothing after this step of the loop's own: the
+  // walk would only pass the rest of the loop (its nested loops never
+  // repeating) and stand at the loop's last step; it goes there at once.
+  CInternalLoop* loop = nullptr;
+  if (loops_.GetCurrentLoop(&loop) && loop && loop->stepPosition > 0 && loop->stepPosition <= sequence) {
+    const auto start = static_cast<size_t>(loop->stepPosition);
+    const int32_t last = plan_->loopEnd[start];
+    const SetStep& first = *plan_->steps[start];
+    if (last > sequence && plan_->rising[start] && step.loopLevel == first.loopLevel &&
+        step.loopSection == first.loopSection && store_->HoldsNothingAfter(step, plan_->paths[at], loopInstance)) {
+      Take(plan_->steps[static_cast<size_t>(last)]);
+      return;
+    }
   }
   // Steps of the loop right after this one that hold nothing: each would
   // only become current.
