@@ -309,7 +309,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
       }
       if (rc == 0) {
         entries.Add(text, false);
-        if (!composite && element->IsBinary()) {
+        if (!composite && element->GetDataType().size() == 1 && element->IsBinary()) {
           if (std::string file = element->GetBinaryFileName(); !file.empty())
             entries.binaries.emplace_back(entries.size() - 1, std::move(file));
           element->CloseBinaryFile();

@@ -126,7 +126,10 @@ uint32_t CGenSetsTable::StartWriteTransaction(const std::string& agency, const s
     plan = &ownPlan_;
     plan->Clear();
   }
-  if (plan->built || plan->Build(*steps_)) plan_ = plan;
+  if (plan->built || plan->Build(*steps_)) {
+    plan_ = plan;
+    loopSections_.assign(static_cast<size_t>(plan->Count()) + 1, nullptr);
+  }
   return GetNextTransactionStep();
 }
 
