@@ -129,6 +129,7 @@ uint32_t CGenSetsTable::StartWriteTransaction(const std::string& agency, const s
   if (plan->built || plan->Build(*steps_)) {
     plan_ = plan;
     loopSections_.assign(static_cast<size_t>(plan->Count()) + 1, nullptr);
+    useCounts_.assign(static_cast<size_t>(plan->Count()) + 1, 0);
   }
   return GetNextTransactionStep();
 }
@@ -335,7 +336,7 @@ int32_t CGenSetsTable::IsRestartCurrentLoop(const SetStep** next) {
 }
 
 bool CGenSetsTable::IsSegmentCurrent(const std::string& segmentId) {
-  if (!current_ || !CompareNoCase(segmentId, current_->segmentId)) return false;
+  if (!current_ || (&segmentId != &current_->segmentId && !CompareNoCase(segmentId, current_->segmentId))) return false;
   loops_.MarkAllForRestart();
   return true;
 }
