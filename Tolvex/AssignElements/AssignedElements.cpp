@@ -780,4 +780,12 @@ uint32_t CAssignedElementsCenter::Clear() {
   }
 }
 
+bool CAssignedElementsCenter::HoldsNothingAfter(const std::vector<std::string_view>& path, int32_t area,
+                                                const StepKey& key, int32_t outputInstance) const {
+  bool flushed = false;
+  const CAssignedLoopInstance* in = Reach(path, area, key, outputInstance, &flushed);
+  if (flushed) return false;
+  return !in || (in->nested_.empty() && in->references_.upper_bound(key) == in->references_.end());
+}
+
 }  // namespace tolvex::engine

@@ -276,6 +276,13 @@ class CAssignedElementsCenter {
   PendingLists::const_iterator FindPending(const CInternalDataSegments* list) const {
     return std::find_if(pending_.begin(), pending_.end(), [&](const auto& p) { return p.get() == list; });
   }
+
+ public:
+  // Without seeking: whether the instance a Seek of the path arrives at
+  // holds nothing after key (no list at a later key and no nested loop);
+  // false when it was flushed (a Seek there finds something at every key).
+  bool HoldsNothingAfter(const std::vector<std::string_view>& path, int32_t area, const StepKey& key,
+                         int32_t outputInstance) const;
 };
 
 }  // namespace tolvex::engine

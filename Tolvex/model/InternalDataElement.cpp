@@ -17,6 +17,16 @@ constexpr std::string_view kNoDescription = "*NO ELEMENT DESCRIPTION*";
 
 bool BlankOnly(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
+// Whether the text holds the first character of a delimiter an escape pass
+// looks for; without one no pass changes it.
+bool MayNeedEscapes(std::string_view text, const DelimiterView& d) {
+  const std::string_view targets[] = {d.release, d.segment, d.element, d.composite};
+  for (const char c : text)
+    for (const std::string_view target : targets)
+      if (!target.empty() && target[0] == c) return true;
+  return false;
+}
+
 constexpr auto Attribute = &CInternalDataElement::AppendXmlAttribute;
 
 // The checker of assigned values, kept with the room of its texts from one
@@ -341,6 +351,7 @@ uint32_t CInternalDataElement::ApplyReleaseIndicator(std::string* text, uint32_t
   try {
     if (!interchange_) return 0;
     DelimiterView d = interchange_->Delimiters();
+    if (!MayNeedEscapes(*text, d)) return 0;
     // The release character itself first, so "a?b" becomes "a??b" and the
     // escapes added below are not escaped again.
     if (uint32_t rc = EscapePass(text, length, d.release, 0)) return rc;

@@ -22,11 +22,33 @@ constexpr const char* kXmlTag = "SegmentRef";
 
 }  // namespace
 
-// One element's piece of the segment, built before anything is written.
-struct CInternalDataSegment::Entry {
+// The elements' pieces of the segment, built before anything is written:
+// their texts one after another in one string, and where each ends.
+struct CInternalDataSegment::Entries {
+  struct Piece {
+    size_t end = 0;
+    bool empty = true;
+  };
   std::string text;
-  bool empty = true;
-  std::string binaryFile;  // the element's binary data, appended from its file
+  std::vector<Piece> pieces;
+  // Pieces with binary data, appended from the element's file.
+  std::vector<std::pair<size_t, std::string>> binaries;
+
+  void Add(std::string_view piece, bool empty) {
+    if (!piece.empty()) text.append(piece);
+    pieces.push_back({text.size(), empty});
+  }
+  size_t size() const { return pieces.size(); }
+  bool Empty(size_t at) const { return pieces[at].empty; }
+  std::string_view At(size_t at) const {
+    const size_t begin = at == 0 ? 0 : pieces[at - 1].end;
+    return std::string_view(text).substr(begin, pieces[at].end - begin);
+  }
+  const std::string* Binary(size_t at) const {
+    for (const auto& [position, file] : binaries)
+      if (position == at) return &file;
+    return nullptr;
+  }
 };
 
 uint32_t CInternalDataSegment::Report(int32_t severity, const char* method, int32_t line, uint32_t code,
@@ -256,15 +278,17 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
       if (d.element == d.segment || d.element == d.composite || d.segment == d.composite)
         return Report(3, method, __LINE__, codes::kTerminatorsNotDistinct);
     }
-    entries.clear();
-    entries.emplace_back();
-    Entry& tag = entries[0];
-    tag.text = xml ? listPosition_ : segmentId_;
-    tag.empty = false;
+    entries.text.clear();
+    entries.pieces.clear();
+    entries.binaries.clear();
+    entries.pieces.reserve(static_cast<size_t>(elements_.End()) + 1);
+    entries.Add(xml ? listPosition_ : segmentId_, false);
 
-    std::string present;
+    // The positions the syntax rules see as present: in XML every position
+    // reached, else those committed with a value.
+    int32_t reached = 0;
     uint32_t failure = 0;
-    entries.reserve(elements_.size() + 1);
+    std::string text;
     for (int32_t n = 1;; ++n) {
       // An element never reached stays unmade unless it is mandatory.
       const ElementPrototype* pending = elements_.Pending(n);
@@ -278,57 +302,60 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
       // An optional simple element without a value gives an empty piece.
       const bool none = !element || (!element->IsComposite() && element->GetStatus() != 0 &&
                                      element->GetRequirement() != "M" && element->GetValue().empty());
-      if (none && !xml) {
-        entries.emplace_back();
-        continue;
-      }
-      const std::string key = PositionKey(n);
-      if (xml) present.append("[").append(key).append("]");
+      if (xml) reached = n;
       if (none) {
-        entries.emplace_back();
+        entries.Add({}, true);
         continue;
       }
-      Entry entry;
-      std::string text;
+      text.clear();
       uint32_t length = 0;
       uint32_t rc = 0;
       CInternalCompositeElement* composite = element->IsComposite() ? element->GetComposite() : nullptr;
       if (composite) {
-        rc = xml ? composite->CommitXml(key, &text, &length) : composite->Commit(&text, &length);
+        rc = xml ? composite->CommitXml(PositionKey(n), &text, &length) : composite->Commit(&text, &length);
       } else {
-        rc = xml ? element->CommitXml(key, &text, &length, requirement) : element->Commit(&text, &length, requirement);
+        rc = xml ? element->CommitXml(PositionKey(n), &text, &length, requirement)
+                 : element->Commit(&text, &length, requirement);
       }
       if (rc == 0) {
-        if (!xml) present.append("[").append(key).append("]");
-        entry.text = std::move(text);
-        entry.empty = false;
-        if (!composite && element->IsBinary()) {
-          entry.binaryFile = element->GetBinaryFileName();
+        entries.Add(text, false);
+        if (!composite && element->GetDataType().size() == 1 && element->IsBinary()) {
+          if (std::string file = element->GetBinaryFileName(); !file.empty())
+            entries.binaries.emplace_back(entries.size() - 1, std::move(file));
           element->CloseBinaryFile();
         }
       } else if (rc == codes::kNoValue) {
-        entry.text = std::move(text);
-        entry.empty = true;
+        entries.Add(text, true);
       } else {
         failure = rc;
         break;
       }
-      entries.push_back(std::move(entry));
     }
 
     uint32_t result = failure;
-    if (!present.empty() && !(ctx && ctx->Option(kOptionSkipSyntaxRules))) {
+    auto present = [&](int32_t n) {
+      return xml ? n <= reached : static_cast<size_t>(n) < entries.size() && !entries.Empty(static_cast<size_t>(n));
+    };
+    const int32_t most = xml ? reached : static_cast<int32_t>(entries.size()) - 1;
+    int32_t first = 1;
+    while (first <= most && !present(first)) ++first;
+    if (first <= most && !(ctx && ctx->Option(kOptionSkipSyntaxRules))) {
       GuidelineLookup* guide = interchange_ ? interchange_->Guideline() : nullptr;
       const SegmentDefinition* def = nullptr;
       uint32_t rc = guide ? guide->LookupSegment(segmentId_, def) : 0;
       if (rc == 0 && def && !def->rules.empty()) {
         // The rules are judged silently; a rejection is one warning.
         RelationValues values;
-        for (size_t at = present.find('['); at != std::string::npos; at = present.find('[', at + 1))
-          values[std::string_view(present).substr(at + 1, present.find(']', at) - at - 1)] = "x";
+        for (int32_t n = first; n <= most; ++n)
+          if (present(n)) values.Set(n, "x");
         int32_t violated = 0;
         CInternalRelations(nullptr, nullptr).CheckSegmentRelations(def, values, &violated);
-        if (violated) rc = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, segmentId_, present);
+        if (violated) {
+          std::string listed;
+          for (int32_t n = first; n <= most; ++n)
+            if (present(n)) listed.append("[").append(PositionKey(n)).append("]");
+          rc = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, segmentId_, listed);
+        }
       }
       if (!failure) result = rc;
     }
@@ -350,8 +377,11 @@ namespace {
 template <class Entries>
 int32_t LastPosition(const Entries& entries, std::string_view requirement) {
   int32_t last = -1;
-  for (size_t position = 1; position < entries.size(); ++position)
-    if (!entries[position].empty) last = static_cast<int32_t>(position);
+  for (size_t position = entries.size(); position-- > 1;)
+    if (!entries.Empty(position)) {
+      last = static_cast<int32_t>(position);
+      break;
+    }
   if (last < 0 && requirement == "M") last = 0;
   return last;
 }
@@ -384,7 +414,7 @@ uint32_t CInternalDataSegment::WriteData(CommitSink& stream, std::string_view re
     const std::string_view element = ctx ? d.element : std::string_view("*");
     const std::string_view segment = ctx ? d.segment : std::string_view("~");
     uint32_t result = 0;
-    Write(stream, std::string(entries[0].text).append(element), &result);
+    Write(stream, std::string(entries.At(0)).append(element), &result);
     for (int32_t n = 1; n <= last && result == 0; ++n) {
       std::string_view mark = "*";
       if (!filter.empty()) {
@@ -392,12 +422,11 @@ uint32_t CInternalDataSegment::WriteData(CommitSink& stream, std::string_view re
         if (it == filter.end()) continue;
         mark = it->second;
       }
-      const Entry& entry = entries[static_cast<size_t>(n)];
-      if (!entry.binaryFile.empty()) {
-        AppendBinary(stream, entry.binaryFile, &result);
+      if (const std::string* binary = entries.Binary(static_cast<size_t>(n))) {
+        AppendBinary(stream, *binary, &result);
         continue;
       }
-      Write(stream, entry.text, &result);
+      Write(stream, entries.At(static_cast<size_t>(n)), &result);
       if (result == 0 && mark == "*" && n < last) Write(stream, element, &result);
     }
     if (terminate == 1) Write(stream, segment, &result);
@@ -418,17 +447,16 @@ uint32_t CInternalDataSegment::WriteDataXml(CommitSink& stream, std::string_view
     }
     uint32_t result = 0;
     Write(stream,
-          std::string("<") + kXmlTag + " Pos=\"" + XmlEscape(entries[0].text) + "\" ID=\"" + XmlEscape(segmentId_) +
+          std::string("<") + kXmlTag + " Pos=\"" + XmlEscape(entries.At(0)) + "\" ID=\"" + XmlEscape(segmentId_) +
               "\"  Description=\"" + XmlEscape(description_) + "\">",
           &result);
     for (int32_t n = 1; n <= last && result == 0; ++n) {
       if (!filter.empty() && filter.find(PositionKey(n)) == filter.end()) continue;
-      const Entry& entry = entries[n];
-      if (!entry.binaryFile.empty()) {
-        AppendBinary(stream, entry.binaryFile, &result);
+      if (const std::string* binary = entries.Binary(static_cast<size_t>(n))) {
+        AppendBinary(stream, *binary, &result);
         continue;
       }
-      Write(stream, entry.text, &result);
+      Write(stream, entries.At(static_cast<size_t>(n)), &result);
     }
     // The element is always closed, also after a failed write.
     uint32_t closing = 0;

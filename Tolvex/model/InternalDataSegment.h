@@ -103,8 +103,7 @@ class CInternalDataSegment : public CInternalComposite {
   std::string ContainerId() const override { return segmentId_; }
 
  private:
-  struct Entry;
-  using Entries = std::vector<Entry>;  // by position; 0 stands for the tag
+  struct Entries;  // the pieces by position; 0 stands for the tag
 
   uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
                   std::string_view t2 = {}, std::string_view t3 = {});

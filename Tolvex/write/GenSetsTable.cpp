@@ -27,6 +27,7 @@ bool WalkPlan::Build(SetStepSource& source) {
   paths.resize(n);
   loopEnd.assign(n, 0);
   runEnd.assign(n, 0);
+  rising.assign(n, 0);
   for (size_t i = 1; i < n; ++i) CAssignedElementsCenter::SplitPath(steps[i]->loopSection, paths[i]);
   for (size_t i = 1; i < n; ++i) {
     const SetStep& step = *steps[i];
@@ -44,7 +45,16 @@ bool WalkPlan::Build(SetStepSource& source) {
       if (s.area != step.area || p.size() < paths[i].size() || !std::equal(paths[i].begin(), paths[i].end(), p.begin()))
         within = false;
     }
-    if (within) loopEnd[i] = static_cast<int32_t>(j - 1);
+    if (!within) continue;
+    loopEnd[i] = static_cast<int32_t>(j - 1);
+    bool up = true;
+    for (size_t k = i + 1, last = i; k < j && up; ++k) {
+      const SetStep& s = *steps[k];
+      if (s.loopLevel != step.loopLevel || s.loopSection != step.loopSection) continue;
+      up = s.position > steps[last]->position;
+      last = k;
+    }
+    rising[i] = static_cast<char>(up);
   }
   built = true;
   return true;
@@ -116,7 +126,11 @@ uint32_t CGenSetsTable::StartWriteTransaction(const std::string& agency, const s
     plan = &ownPlan_;
     plan->Clear();
   }
-  if (plan->built || plan->Build(*steps_)) plan_ = plan;
+  if (plan->built || plan->Build(*steps_)) {
+    plan_ = plan;
+    loopSections_.assign(static_cast<size_t>(plan->Count()) + 1, nullptr);
+    useCounts_.assign(static_cast<size_t>(plan->Count()) + 1, 0);
+  }
   return GetNextTransactionStep();
 }
 
@@ -138,6 +152,20 @@ void CGenSetsTable::PassUnheld(const SetStep& step, int32_t written, int32_t loo
   if (!written && loopEnd > sequence && !store_->HoldsLoopPass(step, plan_->paths[at], loopInstance)) {
     Take(plan_->steps[static_cast<size_t>(loopEnd)]);
     return;
+  }
+  // A loop pass that holds nothing after this step of the loop's own: the
+  // walk would only pass the rest of the loop (its nested loops never
+  // repeating) and stand at the loop's last step; it goes there at once.
+  CInternalLoop* loop = nullptr;
+  if (loops_.GetCurrentLoop(&loop) && loop && loop->stepPosition > 0 && loop->stepPosition <= sequence) {
+    const auto start = static_cast<size_t>(loop->stepPosition);
+    const int32_t last = plan_->loopEnd[start];
+    const SetStep& first = *plan_->steps[start];
+    if (last > sequence && plan_->rising[start] && step.loopLevel == first.loopLevel &&
+        step.loopSection == first.loopSection && store_->HoldsNothingAfter(step, plan_->paths[at], loopInstance)) {
+      Take(plan_->steps[static_cast<size_t>(last)]);
+      return;
+    }
   }
   // Steps of the loop right after this one that hold nothing: each would
   // only become current.
@@ -187,7 +215,7 @@ uint32_t CGenSetsTable::GetNextTransactionStep() {
   if (!found) return codes::kWriteNoMoreSteps;
   if (!current_) {
     if (found->OpensLoop()) {
-      loops_.PushLoop(found->AsLoop(), found->sequence);
+      loops_.PushLoop(found->LoopView(), found->sequence);
       NoteLoopSection(*found);
     }
     Take(found);
@@ -196,7 +224,7 @@ uint32_t CGenSetsTable::GetNextTransactionStep() {
   const SetStep* next = found;
   if (found->OpensLoop()) {
     if (found->loopLevel > current_->loopLevel) {
-      loops_.PushLoop(found->AsLoop(), found->sequence);
+      loops_.PushLoop(found->LoopView(), found->sequence);
       NoteLoopSection(*found);
       Take(found);
       return 0;
@@ -207,7 +235,7 @@ uint32_t CGenSetsTable::GetNextTransactionStep() {
       return 0;
     }
     if (answer == CInternalSetsTable::kNoLoopOpen) {
-      loops_.PushLoop(found->AsLoop(), found->sequence);
+      loops_.PushLoop(found->LoopView(), found->sequence);
       NoteLoopSection(*found);
       Take(found);
       return 0;
@@ -281,12 +309,14 @@ int32_t CGenSetsTable::IsRestartCurrentLoop(const SetStep** next) {
                                 loop->loopId, std::to_string(bound));
         }
       }
-      std::unique_ptr<CInternalLoop> popped;
-      if (!loops_.PopLoop(&popped) || !popped) return CInternalSetsTable::kPopFailed;
+      // The innermost loop ends; its record stays with the stack for the
+      // next push.
+      const int32_t poppedLevel = loop->loopLevel;
+      if (!loops_.DropLoop()) return CInternalSetsTable::kPopFailed;
       const SetStep* following = *next;
       if (following->OpensLoop()) {
-        if (popped->loopLevel == following->loopLevel) {
-          loops_.PushLoop(following->AsLoop(), following->sequence);
+        if (poppedLevel == following->loopLevel) {
+          loops_.PushLoop(following->LoopView(), following->sequence);
           NoteLoopSection(*following);
           return CInternalSetsTable::kSameLoop;
         }
@@ -306,7 +336,7 @@ int32_t CGenSetsTable::IsRestartCurrentLoop(const SetStep** next) {
 }
 
 bool CGenSetsTable::IsSegmentCurrent(const std::string& segmentId) {
-  if (!current_ || !CompareNoCase(segmentId, current_->segmentId)) return false;
+  if (!current_ || (&segmentId != &current_->segmentId && !CompareNoCase(segmentId, current_->segmentId))) return false;
   loops_.MarkAllForRestart();
   return true;
 }

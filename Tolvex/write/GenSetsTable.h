@@ -32,6 +32,9 @@ struct WalkPlan {
   // The last of the steps right after this one at its level in its loop,
   // none a loop start, in rising positions of its area; 0: none.
   std::vector<int32_t> runEnd;
+  // A loop start with a loopEnd: whether the loop's own steps (those of
+  // nested loops aside) come in rising positions up to its last step.
+  std::vector<char> rising;
 
   void Clear() { *this = WalkPlan(); }
   // Reads the steps from source; false when a step cannot be read.
@@ -90,6 +93,15 @@ class AssignedStepStore {
     (void)loopInstance;
     (void)area;
     (void)position;
+    return false;
+  }
+  // Whether the loop instance of the step holds nothing after the step's
+  // place: no list at a later place and no nested loop (none flushed);
+  // false when not known, so that no step may be passed over.
+  virtual bool HoldsNothingAfter(const SetStep& step, const std::vector<std::string_view>& path, int32_t loopInstance) {
+    (void)step;
+    (void)path;
+    (void)loopInstance;
     return false;
   }
   // Instances assigned to the loop of that loop section; -1 not known.

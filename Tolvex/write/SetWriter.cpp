@@ -36,6 +36,10 @@ class StoreSteps : public AssignedStepStore {
     *position = next.position;
     return true;
   }
+  bool HoldsNothingAfter(const SetStep& step, const std::vector<std::string_view>& path,
+                         int32_t loopInstance) override {
+    return store_.HoldsNothingAfter(path, step.area, StepKey{step.area, step.position}, loopInstance);
+  }
   uint32_t FlushAll() override { return store_.FlushAll(); }
   uint32_t FlushFinished() override { return store_.FlushFinished(); }
   int32_t AssignedInstances(const std::string& loopSection) override { return store_.AssignedInstances(loopSection); }

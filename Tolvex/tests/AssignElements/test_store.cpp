@@ -404,4 +404,29 @@ TEST_F(Store, AStepAskedForAgainFollowsEveryChangeOfTheStore) {
   Write(store, 1, 0);
   CInternalDataSegments* fresh = reference(3);
   EXPECT_TRUE(store.IsPending(fresh));
+TEST_F(Store, WhetherAnInstanceHoldsNothingAfterAPlaceIsToldWithoutSeeking) {
+  // The writer goes to a loop's last step when its pass holds nothing more.
+  CAssignedElementsCenter store(&owner);
+  const std::vector<std::string_view> none, n1{"N1"}, po1{"PO1"};
+  EXPECT_TRUE(store.HoldsNothingAfter(n1, 1, {1, 310}, 0));  // no loop yet
+  Fill(store);
+  const struct {
+    const std::vector<std::string_view>* path;
+    StepKey key;
+    int32_t instance;
+    bool nothing;
+  } cases[] = {{&n1, {1, 310}, 0, true},    {&n1, {1, 300}, 0, false}, {&n1, {1, 310}, 1, false},
+               {&n1, {1, 330}, 2, true},    {&n1, {1, 310}, 3, true},  {&none, {1, 20}, 0, false},
+               {&none, {216, 30}, 0, true}, {&po1, {2, 10}, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.key.position) + " " + std::to_string(c.instance));
+    EXPECT_EQ(store.HoldsNothingAfter(*c.path, c.key.area, c.key, c.instance), c.nothing);
+  }
+
+  // A flushed instance counts as holding something at every step.
+  store.ResetSeek();
+  int32_t found = 0;
+  for (int32_t n = 0; n < 2; ++n) ASSERT_EQ(store.Seek("N1", 1, {1, 310}, n, &found, 0), 0u);
+  ASSERT_EQ(store.FlushFinished(), 0u);
+  EXPECT_FALSE(store.HoldsNothingAfter(n1, 1, {1, 330}, 0));
 }

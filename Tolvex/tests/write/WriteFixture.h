@@ -197,6 +197,21 @@ class TestStore : public AssignedStepStore {
     }
     return true;
   }
+  // Answers whether a loop pass holds nothing after a step (so that the walk
+  // may go to the loop's last step); a nested loop with data anywhere holds.
+  bool tellsNothingAfter = false;
+  bool HoldsNothingAfter(const SetStep& step, const std::vector<std::string_view>&, int32_t instance) override {
+    if (!tellsNothingAfter) return false;
+    for (const auto& [at, segments] : assigned_) {
+      const SetStep* s = StepOfKey(at.first);
+      if (!s) continue;
+      if (s->loopSection.starts_with(step.loopSection + ";")) return false;
+      if (at.second == instance && s->loopSection == step.loopSection &&
+          std::pair(s->area, s->position) > std::pair(step.area, step.position))
+        return false;
+    }
+    return true;
+  }
   int32_t AssignedInstances(const std::string& loopSection) override {
     if (alwaysWrites) return -1;
     auto it = instances_.find(loopSection);

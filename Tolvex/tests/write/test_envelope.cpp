@@ -4,6 +4,8 @@
 // characters; the set writer's loop walk.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Tolvex/tests/write/GuidelineRecords.h"
 #include "Tolvex/tests/write/WriteFixture.h"
 
@@ -488,4 +490,76 @@ TEST(SetWriter, PassingOverStepsWithoutDataWritesTheSame) {
   EXPECT_EQ(bodies[0], "BEG*00~N1*ST~N1*BT~N3*STREET~PO1*1~N3*LINE~PO1*2~N3*LINE~CTT*7~PO1*3~N3*LINE~CTT*3~");
   EXPECT_EQ(bodies[1], bodies[0]);
   EXPECT_LT(walked[1], walked[0]);
+}
+
+// The body the walk writes of the segments assign makes, and how many steps
+// it asked the store for, the store telling what it holds as the flags say.
+std::pair<std::string, size_t> WalkedBody(WriteTestHost& host, VectorSteps& steps, bool tellsHeld,
+                                          bool tellsNothingAfter, const std::function<void(TestStore&)>& assign) {
+  TestStore store(&host.ctx, &steps);
+  store.tellsHeld = tellsHeld;
+  store.tellsNothingAfter = tellsNothingAfter;
+  CTempStream* body = nullptr;
+  host.CreateTempStream("c", &body);
+  store.body = body;
+  assign(store);
+  CGenSetsTable writer(&host.ctx, &steps);
+  writer.Initialize("850");
+  EXPECT_EQ(writer.Generate(0, "X", "004010", 0, store), 0u);
+  return {body->Contents(), store.walkedKeys.size()};
+}
+
+// A loop pass that holds nothing after a step of the loop goes to the loop's
+// last step at once (past its empty steps and nested loops, also when the
+// last step is a nested loop's) and writes what the full walk writes.
+TEST(SetWriter, GoingToTheLoopEndWhenNothingFollowsWritesTheSame) {
+  WriteTestHost host;
+  AddX12Envelope(host.ctx.guideline);
+  VectorSteps steps;
+  steps.Add("ST", 1, 10, 0, 0, "", "M");
+  steps.Add("BEG", 1, 20);
+  steps.Add("N1", 1, 70, 1, 200, "N1");
+  steps.Add("N2", 1, 80, 1, 0, "N1");
+  steps.Add("N3", 1, 90, 1, 0, "N1");
+  steps.Add("N4", 1, 100, 1, 0, "N1");
+  steps.Add("PER", 1, 110, 1, 0, "N1");
+  steps.Add("LM", 1, 120, 1, 10, "LM");
+  steps.Add("LQ", 1, 130, 1, 0, "LM");
+  steps.Add("PO1", 2, 10, 1, 100000, "PO1");
+  steps.Add("PID", 2, 20, 2, 1000, "PO1;PID");
+  steps.Add("MEA", 2, 30, 2, 0, "PO1;PID");
+  steps.Add("CTT", 2, 40, 1, 0, "PO1");
+  steps.Add("N1", 2, 50, 2, 200, "PO1;N1");
+  steps.Add("N3", 2, 60, 2, 0, "PO1;N1");
+  steps.Add("LM", 2, 70, 2, 10, "PO1;LM");
+  steps.Add("LQ", 2, 80, 2, 0, "PO1;LM");
+  steps.Add("CTT", 3, 10, 1, 1, "CTT");
+  steps.Add("AMT", 3, 20, 1, 0, "CTT");
+  steps.Add("SE", 3, 30, 0, 0, "", "M");
+
+  auto assign = [](TestStore& store) {
+    store.Assign("BEG", 0)->SetElementValue(V(1), V("00"), kNone, -1);
+    store.Assign("N1", 0)->SetElementValue(V(1), V("ST"), kNone, -1);
+    store.Assign("N1", 1)->SetElementValue(V(1), V("BT"), kNone, -1);
+    store.Assign("N3", 1)->SetElementValue(V(1), V("STREET"), kNone, -1);
+    for (int32_t n = 0; n < 3; ++n)
+      store.Assign("PO1", n)->SetElementValue(V(1), V(std::to_string(n + 1).c_str()), kNone, -1);
+    store.Assign("CTT", 1, 2)->SetElementValue(V(1), V("7"), kNone, -1);
+    store.Assign("CTT", 0, 3)->SetElementValue(V(1), V("3"), kNone, -1);
+  };
+  const struct {
+    bool tellsHeld, tellsNothingAfter;
+  } modes[] = {{false, false}, {true, false}, {true, true}, {false, true}};
+  std::vector<std::string> bodies;
+  std::vector<size_t> walked;
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.tellsHeld * 10 + mode.tellsNothingAfter);
+    auto [body, asked] = WalkedBody(host, steps, mode.tellsHeld, mode.tellsNothingAfter, assign);
+    bodies.push_back(body);
+    walked.push_back(asked);
+  }
+  EXPECT_EQ(bodies[0], "BEG*00~N1*ST~N1*BT~N3*STREET~PO1*1~PO1*2~CTT*7~PO1*3~CTT*3~");
+  for (size_t i = 1; i < bodies.size(); ++i) EXPECT_EQ(bodies[i], bodies[0]) << i;
+  EXPECT_LT(walked[2], walked[1]);
+  EXPECT_LT(walked[3], walked[0]);
 }
