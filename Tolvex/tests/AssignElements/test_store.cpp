@@ -404,6 +404,8 @@ TEST_F(Store, AStepAskedForAgainFollowsEveryChangeOfTheStore) {
   Write(store, 1, 0);
   CInternalDataSegments* fresh = reference(3);
   EXPECT_TRUE(store.IsPending(fresh));
+}
+
 TEST_F(Store, WhetherAnInstanceHoldsNothingAfterAPlaceIsToldWithoutSeeking) {
   // The writer goes to a loop's last step when its pass holds nothing more.
   CAssignedElementsCenter store(&owner);
