@@ -382,10 +382,12 @@ ElementReference CSegmentVerifier::Resolve(const ElementReference& reference) {
 
 uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDefinition& definition,
                                         RelationValues& present, const char* method,
-                                        const std::vector<StepElement>* masked, const ResolvedDefinition* resolved) {
+                                        const std::vector<StepElement>* masked,
+                                        const ResolvedDefinition** resolvedOut) {
   uint32_t result = 0;
   const size_t count = definition.elements.size();
-  if (count > 0 && !resolved) resolved = &Resolved(&definition, definition.elements, definition.rules);
+  // Resolved when the first simple element is compared.
+  const ResolvedDefinition* resolved = nullptr;
   // The values are only asked for by the segment's rules.
   const bool related = !definition.rules.empty();
   int32_t p = 1;
@@ -400,18 +402,19 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
       continue;
     }
     const StepElement* mask = MaskedAt(masked, at);
-    if (resolved->composite[at]) {
-      const ElementReference& ref = definition.elements[at];
+    const ElementReference& ref = definition.elements[at];
+    if (resolved ? resolved->composite[at] != 0 : ref.dataType.empty() && IsCompositeId(ref.elementId)) {
       result = mask ? CompareComposite(record, *item, Masked(ref, mask), &mask->components)
                     : CompareComposite(record, *item, ref, nullptr);
       if (related && result == 0 && item->passed) present.Set(p, item->GetValue());
     } else {
+      if (!resolved) resolved = &Resolved(&definition, definition.elements, definition.rules);
       result = CompareElement(record, *item, resolved->elements[at], mask, 1);
       if (related && result == 0 && item->valueLength > 0) present.Set(p, item->GetValue());
     }
   }
   // Mandatory elements after the last item (a mask may make any of them mandatory).
-  const size_t end = masked ? count : (resolved ? resolved->mandatoryEnd : 0);
+  const size_t end = masked || !resolved ? count : resolved->mandatoryEnd;
   for (size_t at = static_cast<size_t>(p - 1); result == 0 && at < end; ++at) {
     const StepElement* mask = MaskedAt(masked, at);
     const ElementReference& ref = definition.elements[at];
@@ -420,6 +423,7 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
                               codes::MessageNumber(codes::kReadMandatoryMissing));
     result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, record.GetSegmentId());
   }
+  if (resolvedOut) *resolvedOut = resolved;
   return result;
 }
 
@@ -433,13 +437,13 @@ uint32_t CSegmentVerifier::CompareSegments(SegmentControl& record, const SetStep
     static const SegmentDefinition kEmpty;
     RelationValues present;
     const std::vector<StepElement>* masked = step.maskedElements.empty() ? nullptr : &step.maskedElements;
-    const ResolvedDefinition* resolvedDef = def ? &Resolved(def, def->elements, def->rules) : nullptr;
-    uint32_t result = CompareItems(record, def ? *def : kEmpty, present, method, masked, resolvedDef);
+    const ResolvedDefinition* resolvedDef = nullptr;
+    uint32_t result = CompareItems(record, def ? *def : kEmpty, present, method, masked, &resolvedDef);
     if (result == 0 && !context_->Option(9)) {
       if (def && def->rules.empty()) {
         // nothing to check
       } else if (def) {
-        const ResolvedDefinition& resolved = *resolvedDef;
+        const ResolvedDefinition& resolved = resolvedDef ? *resolvedDef : Resolved(def, def->elements, def->rules);
         const PositionMask filled = present.FilledMask();
         if (!resolved.Holds(filled)) {
           int32_t violated = 0;

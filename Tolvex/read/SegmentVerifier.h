@@ -102,10 +102,10 @@ class CSegmentVerifier {
   // present takes the values for the definition's rules (none without rules).
   // masked: the positions as a step's mask makes them (none: as defined).
   struct ResolvedDefinition;
-  // resolved: the definition's Resolved (made here when null and needed).
+  // *resolved: the definition's Resolved when a simple element was compared, else null.
   uint32_t CompareItems(SegmentControl& record, const SegmentDefinition& definition, RelationValues& present,
                         const char* method, const std::vector<StepElement>* masked = nullptr,
-                        const ResolvedDefinition* resolved = nullptr);
+                        const ResolvedDefinition** resolved = nullptr);
   // CompareElements with a step's mask for the position (none: as defined).
   uint32_t CompareElement(SegmentControl& record, CElementToken& token, const ElementReference& definition,
                           const StepElement* mask, int32_t required);
