@@ -12,6 +12,8 @@ namespace {
 // Pending reader errors after which the segment is not processed further.
 constexpr uint32_t kSegmentNotProcessed1 = 12377;
 constexpr uint32_t kSegmentNotProcessed2 = 12418;
+// Component records kept per record for its next composites.
+constexpr size_t kSpareComponents = 8;
 
 // The position whose key NormalizeKey makes of positionKey ("01" to "09",
 // then "10" on without leading zeros), or 0 for a key no position has.
@@ -36,12 +38,16 @@ SegmentControl::SegmentControl(std::string_view segmentId, InterchangeContext* c
 
 SegmentControl::~SegmentControl() = default;
 
-void SegmentControl::Reuse(std::string_view segmentId, InterchangeContext* context) {
+void SegmentControl::Reuse(std::string_view segmentId, InterchangeContext* context, bool keepDelimiters) {
   context_ = context;
-  segmentId_.assign(segmentId);
+  AssignChanged(segmentId_, segmentId);
   owner_ = nullptr;
   nextPosition_ = 1;
-  for (std::string* field : {&text, &text2, &text3, &loopId, &text4}) field->clear();
+  for (std::string* field : {&text, &loopId, &text4}) field->clear();
+  if (!keepDelimiters) {
+    text2.clear();
+    text3.clear();
+  }
   for (int32_t* field :
        {&handle, &ordinal, &segmentPosition, &runningCount, &ownerPosition, &counter, &loopPosition, &counter2})
     *field = 0;
@@ -62,12 +68,30 @@ CElementToken* SegmentControl::AddNewItem(std::string_view value) {
   char digits[12];
   const auto end = std::to_chars(digits, digits + sizeof digits, nextPosition_).ptr;
   if (count_ == items_.size()) items_.push_back(std::make_unique<CElementToken>(context_, this));
-  // A kept token takes only the texts that changed.
+  // A kept token takes only the texts that changed; its component record
+  // is kept for a later composite.
   CElementToken* token = items_[count_].get();
+  if (token->GetComponents()) KeepComponents(token->TakeComponents());
   token->Refill(context_, this, segmentId_, value, std::string_view(digits, static_cast<size_t>(end - digits)));
   ++nextPosition_;
   ++count_;
   return token;
+}
+
+void SegmentControl::KeepComponents(std::unique_ptr<ElementRecord> record) {
+  if (spareComponents_.size() >= kSpareComponents) return;
+  if (auto* components = dynamic_cast<SegmentControl*>(record.get())) {
+    record.release();
+    spareComponents_.emplace_back(components);
+  }
+}
+
+std::unique_ptr<SegmentControl> SegmentControl::NewComponents(std::string_view segmentId, InterchangeContext* context) {
+  if (spareComponents_.empty()) return std::make_unique<SegmentControl>(segmentId, context);
+  std::unique_ptr<SegmentControl> record = std::move(spareComponents_.back());
+  spareComponents_.pop_back();
+  record->Reuse(segmentId, context);
+  return record;
 }
 
 CElementToken* SegmentControl::AddItem(std::unique_ptr<CElementToken> token) {

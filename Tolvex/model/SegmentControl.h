@@ -22,7 +22,8 @@ class SegmentControl : public ElementRecord {
 
   // Back to the state of a record just made for segmentId; its tokens are
   // kept for the next items added. (A new field must be reset here too.)
-  void Reuse(std::string_view segmentId, InterchangeContext* context);
+  // keepDelimiters: text2 and text3 are left for the caller to set.
+  void Reuse(std::string_view segmentId, InterchangeContext* context, bool keepDelimiters = false);
 
   // "1" → "01", "02 " → "02"; "002" stays "002".
   static std::string NormalizeKey(std::string_view key);
@@ -72,8 +73,13 @@ class SegmentControl : public ElementRecord {
 
   SegmentControl* Owner() const { return owner_; }
 
+  // A component record for a composite item of this record: one its items
+  // let go, made like new for segmentId and context, or a new one.
+  std::unique_ptr<SegmentControl> NewComponents(std::string_view segmentId, InterchangeContext* context);
+
  private:
   void SetPosition(CElementToken& token);
+  void KeepComponents(std::unique_ptr<ElementRecord> record);
 
   int32_t nextPosition_ = 1;
   InterchangeContext* context_;
@@ -83,6 +89,8 @@ class SegmentControl : public ElementRecord {
   // count_ are the record's items, the rest are kept for the next ones.
   std::vector<std::unique_ptr<CElementToken>> items_;
   size_t count_ = 0;
+  // Component records let go by items (a few), made anew by NewComponents.
+  std::vector<std::unique_ptr<SegmentControl>> spareComponents_;
 };
 
 }  // namespace tolvex::engine

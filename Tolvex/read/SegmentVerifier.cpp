@@ -112,7 +112,7 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
   const SetStep* seen = nullptr;
   auto settle = [&] {
     if (!seen) return;
-    record.loopId = seen->currentLoop;
+    AssignChanged(record.loopId, seen->currentLoop);
     record.loopPosition = seen->loopPosition;
   };
   try {
@@ -264,10 +264,11 @@ bool CSegmentVerifier::GivesWayToLaterStep(const SegmentControl& record, const S
 
 uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& step, int32_t use, int32_t* kind) {
   const std::string& tag = record.GetSegmentId();
-  const std::string setId = SetId();
+  // Named by the reports only (VerifySegment has a table).
+  const std::string& setId = table_->transactionSetId();
   record.segmentPosition = step.position;
   record.ordinal = step.ordinal;
-  record.loopId = step.currentLoop;
+  AssignChanged(record.loopId, step.currentLoop);
   record.loopPosition = step.loopPosition;
   if (uint32_t rc = CompareSegments(record, step)) {
     setTableReady = 0;
@@ -334,7 +335,12 @@ const CSegmentVerifier::ResolvedDefinition& CSegmentVerifier::Resolved(const voi
   if (it == resolved_.end() || !fits(it->second)) {
     ResolvedDefinition out;
     out.elements.reserve(elements.size());
-    for (const ElementReference& e : elements) out.elements.push_back(Resolve(e));
+    out.composite.reserve(elements.size());
+    for (const ElementReference& e : elements) {
+      out.elements.push_back(Resolve(e));
+      out.composite.push_back(e.dataType.empty() && IsCompositeId(e.elementId) ? 1 : 0);
+      if (Mandatory(e.requirement)) out.mandatoryEnd = out.elements.size();
+    }
     out.rules = PrepareRules(rules);
     out.maskOnly = std::all_of(out.rules.begin(), out.rules.end(), [](const PreparedRule& r) { return r.kind >= 0; });
     it = resolved_.insert_or_assign(definition, std::move(out)).first;
@@ -376,12 +382,14 @@ ElementReference CSegmentVerifier::Resolve(const ElementReference& reference) {
 
 uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDefinition& definition,
                                         RelationValues& present, const char* method,
-                                        const std::vector<StepElement>* masked) {
+                                        const std::vector<StepElement>* masked,
+                                        const ResolvedDefinition** resolvedOut) {
   uint32_t result = 0;
   const size_t count = definition.elements.size();
+  // Resolved when the first simple element is compared.
+  const ResolvedDefinition* resolved = nullptr;
   // The values are only asked for by the segment's rules.
   const bool related = !definition.rules.empty();
-  const std::vector<ElementReference>* resolvedElements = nullptr;
   int32_t p = 1;
   for (; result == 0; ++p) {
     CElementToken* item = record.ItemAt(p);
@@ -393,21 +401,21 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
       result = Report(2, method, __LINE__, codes::kReadExtraElement, definition.id);
       continue;
     }
-    const ElementReference& ref = definition.elements[at];
     const StepElement* mask = MaskedAt(masked, at);
-    if (ref.dataType.empty() && IsCompositeId(ref.elementId)) {
+    const ElementReference& ref = definition.elements[at];
+    if (resolved ? resolved->composite[at] != 0 : ref.dataType.empty() && IsCompositeId(ref.elementId)) {
       result = mask ? CompareComposite(record, *item, Masked(ref, mask), &mask->components)
                     : CompareComposite(record, *item, ref, nullptr);
       if (related && result == 0 && item->passed) present.Set(p, item->GetValue());
     } else {
-      if (!resolvedElements) resolvedElements = &Resolved(&definition, definition.elements, definition.rules).elements;
-      const ElementReference& resolved = (*resolvedElements)[at];
-      result = CompareElement(record, *item, resolved, mask, 1);
+      if (!resolved) resolved = &Resolved(&definition, definition.elements, definition.rules);
+      result = CompareElement(record, *item, resolved->elements[at], mask, 1);
       if (related && result == 0 && item->valueLength > 0) present.Set(p, item->GetValue());
     }
   }
-  // Mandatory elements after the last item.
-  for (size_t at = static_cast<size_t>(p - 1); result == 0 && at < count; ++at) {
+  // Mandatory elements after the last item (a mask may make any of them mandatory).
+  const size_t end = masked || !resolved ? count : resolved->mandatoryEnd;
+  for (size_t at = static_cast<size_t>(p - 1); result == 0 && at < end; ++at) {
     const StepElement* mask = MaskedAt(masked, at);
     const ElementReference& ref = definition.elements[at];
     if (!Mandatory(mask && !mask->requirement.empty() ? mask->requirement : ref.requirement)) continue;
@@ -415,6 +423,7 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
                               codes::MessageNumber(codes::kReadMandatoryMissing));
     result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, record.GetSegmentId());
   }
+  if (resolvedOut) *resolvedOut = resolved;
   return result;
 }
 
@@ -428,12 +437,13 @@ uint32_t CSegmentVerifier::CompareSegments(SegmentControl& record, const SetStep
     static const SegmentDefinition kEmpty;
     RelationValues present;
     const std::vector<StepElement>* masked = step.maskedElements.empty() ? nullptr : &step.maskedElements;
-    uint32_t result = CompareItems(record, def ? *def : kEmpty, present, method, masked);
+    const ResolvedDefinition* resolvedDef = nullptr;
+    uint32_t result = CompareItems(record, def ? *def : kEmpty, present, method, masked, &resolvedDef);
     if (result == 0 && !context_->Option(9)) {
       if (def && def->rules.empty()) {
         // nothing to check
       } else if (def) {
-        const ResolvedDefinition& resolved = Resolved(def, def->elements, def->rules);
+        const ResolvedDefinition& resolved = resolvedDef ? *resolvedDef : Resolved(def, def->elements, def->rules);
         const PositionMask filled = present.FilledMask();
         if (!resolved.Holds(filled)) {
           int32_t violated = 0;
@@ -534,7 +544,7 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
         if (c->valueLength > 0) present = true;
       }
     } else {
-      auto made = std::make_unique<SegmentControl>(id, context_);
+      std::unique_ptr<SegmentControl> made = record.NewComponents(id, context_);
       if (token.valueLength > 0) {
         CElementToken* c = made->AddNewItem(token.GetValue());
         c->SetElementId(id);

@@ -101,8 +101,11 @@ class CSegmentVerifier {
   // Items against a definition's element list, as CompareSegments does;
   // present takes the values for the definition's rules (none without rules).
   // masked: the positions as a step's mask makes them (none: as defined).
+  struct ResolvedDefinition;
+  // *resolved: the definition's Resolved when a simple element was compared, else null.
   uint32_t CompareItems(SegmentControl& record, const SegmentDefinition& definition, RelationValues& present,
-                        const char* method, const std::vector<StepElement>* masked = nullptr);
+                        const char* method, const std::vector<StepElement>* masked = nullptr,
+                        const ResolvedDefinition** resolved = nullptr);
   // CompareElements with a step's mask for the position (none: as defined).
   uint32_t CompareElement(SegmentControl& record, CElementToken& token, const ElementReference& definition,
                           const StepElement* mask, int32_t required);
@@ -113,6 +116,10 @@ class CSegmentVerifier {
   struct ResolvedDefinition {
     std::vector<ElementReference> elements;
     std::vector<PreparedRule> rules;
+    // Per element: the definition names a composite there.
+    std::vector<uint8_t> composite;
+    // Past the last element the definition makes mandatory (0: none).
+    size_t mandatoryEnd = 0;
     // Every rule is judged on the present positions alone, so the present
     // positions found to break no rule hold again (the last few are kept).
     bool maskOnly = false;

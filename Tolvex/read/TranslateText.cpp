@@ -224,13 +224,13 @@ int32_t CTranslateText::BuildSegmentRecord(std::unique_ptr<SegmentControl>* out,
   }
   std::unique_ptr<SegmentControl> record = std::move(spare_);
   if (record)
-    record->Reuse(tagText, context_);
+    record->Reuse(tagText, context_, true);  // the delimiters rarely change: set below when they do
   else
     record = std::make_unique<SegmentControl>(tagText, context_);
   record->ordinal = IntAt(ordinal);
   record->segmentPosition = IntAt(position);
-  record->text2 = static_cast<const char*>(terminator);
-  record->text3 = static_cast<const char*>(separator);
+  AssignChanged(record->text2, static_cast<const char*>(terminator));
+  AssignChanged(record->text3, static_cast<const char*>(separator));
   record->text = static_cast<const char*>(raw);
   record->pendingError = static_cast<uint32_t>(IntAt(status));
   const int32_t elements = IntAt(count);
@@ -252,7 +252,7 @@ int32_t CTranslateText::BuildSegmentRecord(std::unique_ptr<SegmentControl>* out,
     }
     CElementToken* item = record->AddNewItem(static_cast<const char*>(value));
     if (parts <= 0) continue;
-    auto composite = std::make_unique<SegmentControl>("", context_);
+    std::unique_ptr<SegmentControl> composite = record->NewComponents("", context_);
     for (int32_t j = 1; j <= parts; ++j) {
       void* part = nullptr;
       if (!Query(kInfoElement, &part, i, kComponent, j, kElementValue)) part = nullptr;

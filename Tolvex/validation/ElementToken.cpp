@@ -126,16 +126,6 @@ CElementToken::CElementToken(InterchangeContext* context, ElementRecord* record)
 
 CElementToken::~CElementToken() = default;
 
-namespace {
-// True when text holds exactly view (short texts: no library call).
-bool Holds(const std::string& text, std::string_view view) {
-  if (text.size() != view.size()) return false;
-  for (size_t i = 0; i < view.size(); ++i)
-    if (text[i] != view[i]) return false;
-  return true;
-}
-}  // namespace
-
 void CElementToken::Refill(InterchangeContext* context, ElementRecord* record, std::string_view segment,
                            std::string_view value, std::string_view positionKey) {
   context_ = context;
@@ -143,8 +133,8 @@ void CElementToken::Refill(InterchangeContext* context, ElementRecord* record, s
   if (components_) components_.reset();
   for (std::string* text : {&dataType_, &elementId_, &requirement, &description})
     if (!text->empty()) text->clear();
-  if (!Holds(segmentId, segment)) segmentId.assign(segment);
-  if (!Holds(position, positionKey)) position.assign(positionKey);
+  AssignChanged(segmentId, segment);
+  AssignChanged(position, positionKey);
   value_.assign(value);
   valueLength = static_cast<int32_t>(value.size());
   minLength = maxLength = passed = 0;

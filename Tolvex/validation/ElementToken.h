@@ -34,6 +34,19 @@ class ElementRecord {
   virtual std::unique_ptr<ElementRecord> Clone() const = 0;
 };
 
+// True when text holds exactly view (short texts: no library call).
+inline bool TextHolds(const std::string& text, std::string_view view) {
+  if (text.size() != view.size()) return false;
+  for (size_t i = 0; i < view.size(); ++i)
+    if (text[i] != view[i]) return false;
+  return true;
+}
+
+// text becomes value; a text that holds it already is not copied again.
+inline void AssignChanged(std::string& text, std::string_view value) {
+  if (!TextHolds(text, value)) text.assign(value);
+}
+
 // Status word of a token that no check has set.
 inline constexpr int32_t kTokenStatusInitial = 6071;
 
@@ -57,6 +70,8 @@ class CElementToken {
   void SetDataType(std::string_view type) { dataType_.assign(type); }
   void SetElementId(std::string_view id) { elementId_.assign(id); }
   void SetComponents(std::unique_ptr<ElementRecord> record) { components_ = std::move(record); }
+  // The component record leaves the token (null when it has none).
+  std::unique_ptr<ElementRecord> TakeComponents() { return std::move(components_); }
   const std::string& GetValue() const { return value_; }
   const std::string& GetDataType() const { return dataType_; }
   const std::string& GetElementId() const { return elementId_; }

@@ -286,3 +286,52 @@ TEST(SegmentControl, KeptTokensTakeEachNewIdValueAndPosition) {
   EXPECT_EQ(next->segmentId, "PER");
   EXPECT_EQ(next->GetElementId(), "");
 }
+
+TEST(SegmentControl, ComponentRecordsLetGoComeBackLikeNewOnes) {
+  // Each round fills the composites of a reused record with component records
+  // the record hands out (those its items let go in the round before, past
+  // the few it keeps: new ones), filled and changed as the reader and the
+  // verification do.
+  TestContext first, second;
+  SegmentControl rec("SV1", &first);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TestContext& ctx = round == 1 ? second : first;
+    rec.Reuse("SV1", &ctx, round > 0);
+    const size_t acksBefore = ctx.acks.size();
+    for (int i = 0; i < 10 + round; ++i) {
+      CElementToken* item = rec.AddNewItem("HC:99213");
+      EXPECT_EQ(item->GetComponents(), nullptr);
+      std::unique_ptr<SegmentControl> made = rec.NewComponents(round == 2 ? "C003" : "", &ctx);
+      const SegmentControl fresh(round == 2 ? "C003" : "", &ctx);
+      EXPECT_EQ(made->GetSegmentId(), fresh.GetSegmentId());
+      EXPECT_EQ(made->ItemCount(), 0u);
+      EXPECT_EQ(made->ItemAt(1), nullptr);
+      EXPECT_EQ(made->Owner(), nullptr);
+      for (const std::string* text : {&made->text, &made->text2, &made->text3, &made->loopId, &made->text4})
+        EXPECT_EQ(*text, "");
+      for (int32_t field : {made->ordinal, made->segmentPosition, made->runningCount, made->ownerPosition,
+                            made->counter, made->loopPosition, made->counter2, made->handle})
+        EXPECT_EQ(field, 0);
+      EXPECT_EQ(made->pendingError, 0u);
+      for (const char* value : {"HC", "99213"}) made->AddNewItem(value)->SetElementId("235");
+      EXPECT_EQ(made->ItemAt(2)->GetPosition(), "2");
+      EXPECT_EQ(made->ItemAt(1)->GetElementId(), "235");
+      made->SetSegment(&rec, "SV1", i + 1);
+      made->text2 = "~";
+      made->segmentPosition = 7;
+      made->ReportElementError("01", "235", "HC", 6041);  // to the context it was made for
+      item->SetComponents(std::move(made));
+    }
+    EXPECT_EQ(ctx.acks.size(), acksBefore + static_cast<size_t>(10 + round));
+  }
+  // The delimiter texts stay only when asked for.
+  rec.text2 = "~";
+  rec.text3 = "*";
+  rec.Reuse("REF", &first, true);
+  EXPECT_EQ(rec.text2, "~");
+  EXPECT_EQ(rec.text3, "*");
+  rec.Reuse("REF", &first);
+  EXPECT_EQ(rec.text2, "");
+  EXPECT_EQ(rec.text3, "");
+}

@@ -328,3 +328,39 @@ TEST_F(SetsTableTest, TheNotUsedLookAheadLeavesTheStepWhereItIs) {
 }
 
 }  // namespace
+
+TEST_F(SetsTableTest, EverySaveAlongTheWalkComesBackWhole) {
+  // At every step of the set, with loop counts and restart marks changed
+  // on the way: what a save keeps (into the records of the save before)
+  // comes back whole after the walk goes on.
+  auto snapshot = [](const CInternalLoops& loops) {
+    std::vector<std::string> out;
+    for (int32_t level = 1; level <= loops.GetCount(); ++level) {
+      const CInternalLoop& l = *loops.LoopAt(level);
+      out.push_back(l.loopId + "|" + l.requirement + "|" + std::to_string(l.tableNumber) + "|" +
+                    std::to_string(l.ordinalInStep) + "|" + std::to_string(l.loopLevel) + "|" +
+                    std::to_string(l.maximumLoop) + "|" + std::to_string(l.restartFlag) + "|" +
+                    std::to_string(l.repeatCount) + "|" + std::to_string(l.stepPosition));
+    }
+    return out;
+  };
+  int32_t nested = 0;
+  for (int32_t sequence = 2; sequence < 190; ++sequence) {
+    SCOPED_TRACE("step " + std::to_string(sequence));
+    WalkTo(table, sequence);
+    if (sequence % 3 == 0) table.IncrementLoopCount();
+    if (sequence % 5 == 0) table.RestartAllLoops();
+    ASSERT_EQ(table.SaveCurrentSettings(), 0u);
+    const std::vector<std::string> saved = snapshot(table.loops());
+    if (saved.size() > 1) ++nested;
+    for (int i = 0; i < 4 && Current(table) < 196; ++i) ASSERT_EQ(table.AdvanceStep(), 0u);
+    table.IncrementLoopCount();
+    // A facade over an open loop: the restore replaces that record's copy.
+    ole::ComPtr<ole::Dispatch> facade = sequence % 7 == 0 ? table.loops().GetLoopLevel(1) : nullptr;
+    ASSERT_EQ(table.RestoreSavedSettings(), 0u);
+    EXPECT_EQ(Current(table), sequence);
+    EXPECT_EQ(snapshot(table.loops()), saved);
+    EXPECT_EQ(table.transactionSetId(), "850");
+  }
+  EXPECT_GT(nested, 10);  // nested loops were saved too
+}
