@@ -18,6 +18,7 @@
 namespace tolvex::engine {
 
 class CInternalInterchange;
+class CImpGuideManager;
 
 class CSessionUnitHost : public UnitHost, private WalkPlans {
  public:
@@ -64,11 +65,17 @@ class CSessionUnitHost : public UnitHost, private WalkPlans {
   WalkPlan* PlanOf(std::string_view setId) override;
   // The set id's entry, the last one asked for first.
   LoadedSteps* Find(std::string_view setId);
+  // The engine's guideline manager (null without one).
+  CImpGuideManager* Manager();
 
   CInternalInterchange& session_;
   std::map<std::string, LoadedSteps, std::less<>> steps_;  // by set id
   std::string lastId_;
   LoadedSteps* last_ = nullptr;
+  // The manager last found, and the engine and guides it was found for.
+  CImpGuideManager* manager_ = nullptr;
+  const void* managerEngine_ = nullptr;
+  const void* managerGuides_ = nullptr;
 };
 
 class CSessionWriteHost : public WriteHost {

@@ -98,8 +98,21 @@ CSessionUnitHost::LoadedSteps* CSessionUnitHost::Find(std::string_view setId) {
   return last_ = &it->second;
 }
 
+CImpGuideManager* CSessionUnitHost::Manager() {
+  // An engine makes its guides once and keeps them for its life: the
+  // manager found for the pair stays the answer.
+  CediEngine* engine = session_.GetEngine();
+  const void* guides = engine ? engine->GetGuides() : nullptr;
+  if (engine != managerEngine_ || guides != managerGuides_) {
+    manager_ = GuideManagerOf(engine);
+    managerEngine_ = engine;
+    managerGuides_ = guides;
+  }
+  return manager_;
+}
+
 uint32_t CSessionUnitHost::LoadSetSteps(std::string_view agency, std::string_view version, std::string_view setId) {
-  CImpGuideManager* manager = GuideManagerOf(session_.GetEngine());
+  CImpGuideManager* manager = Manager();
   if (!manager) return session_.ReportTask(__LINE__, codes::kTaskNoGuideline);
   LoadedSteps* loaded = Find(setId);
   // Loaded for the same agency and version from the guideline still current:
