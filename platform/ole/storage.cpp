@@ -71,15 +71,22 @@ std::string Lower(const std::string& s) {
 
 bool ValidName(const std::string& name) {
   if (name.empty() || name.size() > 31) return false;
-  return name.find_first_of("\\/:!") == std::string::npos;
+  for (const char c : name)
+    if (c == '\\' || c == '/' || c == ':' || c == '!') return false;
+  return true;
 }
 
 bool CanRead(uint32_t mode) { return (mode & 0x3) != STGM_WRITE; }
 bool CanWrite(uint32_t mode) { return (mode & 0x3) == STGM_WRITE || (mode & 0x3) == STGM_READWRITE; }
 
-detail::StorageData::Entry* FindEntry(detail::StorageData& d, const std::string& name) {
-  auto it = d.byKey.find(Lower(name));
+// The entry of a lower-cased name.
+detail::StorageData::Entry* FindKey(detail::StorageData& d, const std::string& key) {
+  auto it = d.byKey.find(key);
   return it == d.byKey.end() ? nullptr : &*it->second;
+}
+
+detail::StorageData::Entry* FindEntry(detail::StorageData& d, const std::string& name) {
+  return FindKey(d, Lower(name));
 }
 
 }  // namespace
@@ -241,7 +248,8 @@ HResult Storage::CreateStream(const std::string& name, uint32_t mode, ComPtr<Str
   if ((mode & 0x70) != STGM_SHARE_EXCLUSIVE) return STG_E_INVALIDFLAG;
   if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
   if (HResult hr = Injected(StorageOp::CreateStream); Failed(hr)) return hr;
-  auto* existing = FindEntry(*data_, name);
+  std::string key = Lower(name);
+  auto* existing = FindKey(*data_, key);
   if (existing) {
     if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
     if (existing->element->openCount > 0) return STG_E_ACCESSDENIED;
@@ -253,7 +261,7 @@ HResult Storage::CreateStream(const std::string& name, uint32_t mode, ComPtr<Str
   auto element = std::make_shared<detail::StorageElement>();
   auto& entries = data_->entries;
   entries.push_back({name, element});
-  data_->byKey.emplace(Lower(name), std::prev(entries.end()));
+  data_->byKey.emplace(std::move(key), std::prev(entries.end()));
   *out = ComPtr<Stream>::Adopt(new Stream(element, name, mode, 0));
   return S_OK;
 }
