@@ -126,21 +126,6 @@ CElementToken::CElementToken(InterchangeContext* context, ElementRecord* record)
 
 CElementToken::~CElementToken() = default;
 
-void CElementToken::Refill(InterchangeContext* context, ElementRecord* record, std::string_view segment,
-                           std::string_view value, std::string_view positionKey) {
-  context_ = context;
-  record_ = record;
-  if (components_) components_.reset();
-  for (std::string* text : {&dataType_, &elementId_, &requirement, &description})
-    if (!text->empty()) text->clear();
-  AssignChanged(segmentId, segment);
-  AssignChanged(position, positionKey);
-  value_.assign(value);
-  valueLength = static_cast<int32_t>(value.size());
-  minLength = maxLength = passed = 0;
-  status = kTokenStatusInitial;
-}
-
 void CElementToken::CopyFrom(const CElementToken& other) {
   context_ = other.context_;
   value_ = other.value_;
