@@ -167,13 +167,6 @@ uint32_t CElementToken::Failed(uint32_t code, bool report, bool ackOnRecord, std
   return Report(2, __LINE__, code, value_, elementId_, type);
 }
 
-uint32_t CElementToken::Verify(int32_t standard, bool report) {
-  std::string_view type = TrimRightBlanks(dataType_);
-  if (standard == 1) return VerifyX12(type, report);
-  if (standard == 2) return VerifyEdifact(type, report);
-  return 0;
-}
-
 uint32_t CElementToken::VerifyX12(std::string_view type, bool report) {
   uint32_t warning = 0;
   bool ok = true;

@@ -138,6 +138,15 @@ inline void CElementToken::Refill(InterchangeContext* context, ElementRecord* re
   status = kTokenStatusInitial;
 }
 
+// Inline: the segment verifier asks it for every element.
+inline uint32_t CElementToken::Verify(int32_t standard, bool report) {
+  std::string_view type = dataType_;
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  if (standard == 1) return VerifyX12(type, report);
+  if (standard == 2) return VerifyEdifact(type, report);
+  return 0;
+}
+
 // True when value is one value of each partition, concatenated in order.
 // Matches partition by partition (never enumerates the product).
 bool MatchesPartitions(std::string_view value, const CodePartition* partitions, size_t count);
