@@ -26,11 +26,6 @@ void LogWrite(int32_t level, int32_t debugOnly, const std::string& method, const
   if (CManager* m = TheManager()) m->WriteDebugLogLine(level, debugOnly, method, sourceFile, line, text);
 }
 
-bool LogWanted() {
-  CManager* m = TheManager();
-  return m && (m->IsDebugLogOpen() || m->IsDebugLoggingEnabled());
-}
-
 std::string LogMessageText(const std::string& format, const FormatArg& value) {
   return FormatV(BoundedCopy(format, kLogTextLimit), {value});
 }

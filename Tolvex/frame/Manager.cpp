@@ -30,6 +30,8 @@ std::string EngineKey(int32_t id) { return Format("%d", id); }
 }  // namespace
 
 CManager* TheManager() { return g_manager; }
+// Asked at every log site: the manager is read here without a call.
+bool LogWanted() { return g_manager && (g_manager->IsDebugLogOpen() || g_manager->IsDebugLoggingEnabled()); }
 void SetTheManager(CManager* manager) { g_manager = manager; }
 void SetSecurityManagerFactory(SecurityManagerFactory factory) { g_securityFactory = factory; }
 

@@ -126,21 +126,6 @@ CElementToken::CElementToken(InterchangeContext* context, ElementRecord* record)
 
 CElementToken::~CElementToken() = default;
 
-void CElementToken::Refill(InterchangeContext* context, ElementRecord* record, std::string_view segment,
-                           std::string_view value, std::string_view positionKey) {
-  context_ = context;
-  record_ = record;
-  if (components_) components_.reset();
-  for (std::string* text : {&dataType_, &elementId_, &requirement, &description})
-    if (!text->empty()) text->clear();
-  AssignChanged(segmentId, segment);
-  AssignChanged(position, positionKey);
-  value_.assign(value);
-  valueLength = static_cast<int32_t>(value.size());
-  minLength = maxLength = passed = 0;
-  status = kTokenStatusInitial;
-}
-
 void CElementToken::CopyFrom(const CElementToken& other) {
   context_ = other.context_;
   value_ = other.value_;
@@ -180,13 +165,6 @@ uint32_t CElementToken::Failed(uint32_t code, bool report, bool ackOnRecord, std
   if (ackOnRecord) RecordAck(plain);
   if (!report) return plain;
   return Report(2, __LINE__, code, value_, elementId_, type);
-}
-
-uint32_t CElementToken::Verify(int32_t standard, bool report) {
-  std::string_view type = TrimRightBlanks(dataType_);
-  if (standard == 1) return VerifyX12(type, report);
-  if (standard == 2) return VerifyEdifact(type, report);
-  return 0;
 }
 
 uint32_t CElementToken::VerifyX12(std::string_view type, bool report) {

@@ -4,6 +4,7 @@
 // list. A token is also the item of a segment record; its findings are then
 // reported on the record as element acknowledgement errors.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -120,6 +121,31 @@ class CElementToken {
   ElementRecord* record_;
   std::unique_ptr<ElementRecord> components_;
 };
+
+// Inline: it runs for every element read.
+inline void CElementToken::Refill(InterchangeContext* context, ElementRecord* record, std::string_view segment,
+                                  std::string_view value, std::string_view positionKey) {
+  context_ = context;
+  record_ = record;
+  if (components_) components_.reset();
+  for (std::string* text : {&dataType_, &elementId_, &requirement, &description})
+    if (!text->empty()) text->clear();
+  AssignChanged(segmentId, segment);
+  AssignChanged(position, positionKey);
+  value_.assign(value);
+  valueLength = static_cast<int32_t>(value.size());
+  minLength = maxLength = passed = 0;
+  status = kTokenStatusInitial;
+}
+
+// Inline: the segment verifier asks it for every element.
+inline uint32_t CElementToken::Verify(int32_t standard, bool report) {
+  std::string_view type = dataType_;
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  if (standard == 1) return VerifyX12(type, report);
+  if (standard == 2) return VerifyEdifact(type, report);
+  return 0;
+}
 
 // True when value is one value of each partition, concatenated in order.
 // Matches partition by partition (never enumerates the product).
