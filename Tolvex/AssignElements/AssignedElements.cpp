@@ -9,6 +9,7 @@
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/validation/InternalSetsTable.h"
+#include "platform/base/text.h"
 
 namespace tolvex::engine {
 
@@ -23,14 +24,6 @@ int32_t ToNumber(std::string_view text) {
 }
 
 constexpr const char* kFlushSection = "Flushing loop section to disk.";
-
-// a == b, told without a library call for the short ids of loops.
-bool SameLoopId(const std::string& a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < b.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -152,7 +145,7 @@ CAssignedLoopSection* CAssignedElementsCenter::FindSection(const SectionList& li
   CAssignedLoopSection* match = nullptr;
   CAssignedLoopSection* later = nullptr;
   for (const auto& s : list) {
-    bool same = SameLoopId(s->loopId_, loopId) && (loopId.empty() || s->area_ == area);
+    bool same = SameShortText(s->loopId_, loopId) && (loopId.empty() || s->area_ == area);
     if (!same) continue;
     if (s->key_ > key) {
       if (!later) later = s.get();
@@ -666,7 +659,7 @@ int32_t CAssignedElementsCenter::AssignedInstances(std::string_view loopPath) co
   for (size_t level = 0; level < path.size(); ++level) {
     const CAssignedLoopSection* section = nullptr;
     for (const auto& s : *sections)
-      if (SameLoopId(s->loopId_, path[level])) section = s.get();
+      if (SameShortText(s->loopId_, path[level])) section = s.get();
     if (!section) return 0;
     if (level + 1 == path.size()) {
       int32_t top = section->firstUnflushed_;

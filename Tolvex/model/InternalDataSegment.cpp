@@ -10,6 +10,7 @@
 #include "Tolvex/frame/General.h"
 #include "Tolvex/model/InternalDataSegments.h"
 #include "Tolvex/validation/InternalRelations.h"
+#include "platform/base/text.h"
 #include "platform/fs/file.h"
 #include "platform/ole/dispatch.h"
 
@@ -69,27 +70,17 @@ uint32_t CInternalDataSegment::Initialize(CInternalDataSegments* holder, Interch
 
 namespace {
 
-// a == b; the short texts of a definition (ids, types, counts) are told
-// without a library call.
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  if (a.size() > 8) return a == b;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 bool SameDefinition(const ElementDefinition& a, const ElementDefinition& b) {
-  return a.minLength == b.minLength && a.maxLength == b.maxLength && SameText(a.id, b.id) &&
-         SameText(a.dataType, b.dataType) && a.description == b.description;
+  return a.minLength == b.minLength && a.maxLength == b.maxLength && SameShortText(a.id, b.id) &&
+         SameShortText(a.dataType, b.dataType) && a.description == b.description;
 }
 
 // Whether a prototype stands for the element a reference and its looked-up
 // definition make (compared by content: a definition may have been replaced
 // at the same address).
 bool Describes(const ElementPrototype& p, const ElementReference& ref, const ElementDefinition& entry) {
-  return p.source == &entry && SameText(p.countDesc, ref.countDesc) && SameText(p.requirement, ref.requirement) &&
-         SameDefinition(p.definition, entry);
+  return p.source == &entry && SameShortText(p.countDesc, ref.countDesc) &&
+         SameShortText(p.requirement, ref.requirement) && SameDefinition(p.definition, entry);
 }
 
 ElementPrototype MakePrototype(const ElementReference& ref, const ElementDefinition& entry) {

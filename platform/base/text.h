@@ -54,6 +54,15 @@ std::string ToLower(std::string_view s);
 int CompareNoCase(std::string_view a, std::string_view b);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);
+// a == b; short texts (ids, types, counts of up to 8 bytes) are compared in
+// place, without a library call.
+inline bool SameShortText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 8) return a == b;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 // C semantics: leading white space, optional sign, digits; stops at the first
 // other character; 0 when nothing parses. Atol saturates instead of overflowing.
