@@ -454,8 +454,7 @@ int32_t CSegmentRecord::Form(std::string_view text, std::string_view raw, const 
   return kOk;
 }
 
-int64_t CSegmentRecord::Take(std::string_view text, const DelimiterClasses& classes, bool dropBreaks,
-                             std::string_view terminator, std::string_view separator, int32_t ordinal, uint64_t stamp,
+int64_t CSegmentRecord::Take(std::string_view text, const DelimiterClasses& classes, bool dropBreaks, int32_t ordinal,
                              int32_t& status) {
   if (text.size() > (1u << 28)) return kScanMore;  // offsets of three copies must fit
   const uint32_t n = static_cast<uint32_t>(text.size());
@@ -540,7 +539,6 @@ int64_t CSegmentRecord::Take(std::string_view text, const DelimiterClasses& clas
   used_ = componentsAt + e + 1;
   count_ = fields - 1;
   componentCount_ = 0;
-  SetDelimiters(terminator, separator, stamp);
   raw_ = rawAt;
   rawLength_ = e;
   ordinal_ = ordinal;
@@ -555,35 +553,74 @@ int64_t CSegmentRecord::Take(std::string_view text, const DelimiterClasses& clas
 }
 
 void CSegmentRecord::TakeSpecial(size_t fields, uint32_t splitAt, uint32_t componentsAt, char rel) {
-  char* const split = store_.get() + splitAt;
-  char* const components = store_.get() + componentsAt;
-  for (size_t f = 1; f < fields; ++f) {
-    CElementRecord& e = elements_[f];
-    const uint32_t begin = e.value - splitAt;
-    const uint32_t length = static_cast<uint32_t>(e.valueLength);
-    const uint32_t firstBound = e.firstComponent;
-    e.firstComponent = 0;
-    if (!e.composite) {
-      if (e.released) e.valueLength = static_cast<int32_t>(UnescapeInPlace(split + begin, length, rel));
+  // A composite has one component more than the boundaries in it: room for
+  // all of them at once, written through local pointers.
+  while (componentRoom_ < componentCount_ + boundCount_ + fields) componentRoom_ = Double(components_);
+  const uint32_t* const bound = bounds_.data();
+  CElementRecord* const first = components_.data();
+  CElementRecord* c = first + componentCount_;
+  CElementRecord* const last = elements_.data() + fields;
+  for (CElementRecord* e = elements_.data() + 1; e != last; ++e) {
+    const uint32_t firstBound = e->firstComponent;
+    e->firstComponent = 0;
+    if (!e->composite && !e->released) continue;
+    const uint32_t lastBound = e + 1 != last ? e[1].firstComponent : boundCount_;
+    if (e->released) {
+      c = TakeReleased(*e, firstBound, lastBound, c, splitAt, componentsAt, rel);
       continue;
     }
     // A composite keeps its whole text; its components are cut from the
     // third copy at the boundaries the scan noted.
-    const uint32_t lastBound = f + 1 < fields ? elements_[f + 1].firstComponent : boundCount_;
-    e.firstComponent = static_cast<uint32_t>(componentCount_);
-    int32_t index = 0;
-    uint32_t cb = begin;
-    for (uint32_t b = firstBound;; ++b) {
-      const uint32_t ce = b < lastBound ? bounds_[b] : begin + length;
-      CElementRecord& c = NextComponent();
-      ++index;
-      c.value = componentsAt + cb;
-      c.valueLength = static_cast<int32_t>(e.released ? UnescapeInPlace(components + cb, ce - cb, rel) : ce - cb);
-      if (b >= lastBound) break;
-      cb = ce + 1;
+    CElementRecord* const from = c;
+    e->firstComponent = static_cast<uint32_t>(c - first);
+    uint32_t cb = e->value - splitAt;
+    for (uint32_t b = firstBound; b < lastBound; ++b, ++c) {
+      c->value = componentsAt + cb;
+      c->valueLength = static_cast<int32_t>(bound[b] - cb);
+      c->composite = false;
+      c->componentCount = 0;
+      c->firstComponent = 0;
+      cb = bound[b] + 1;
     }
-    e.componentCount = index;
+    c->value = componentsAt + cb;
+    c->valueLength = static_cast<int32_t>(e->value - splitAt + static_cast<uint32_t>(e->valueLength) - cb);
+    c->composite = false;
+    c->componentCount = 0;
+    c->firstComponent = 0;
+    ++c;
+    e->componentCount = static_cast<int32_t>(c - from);
   }
+  componentCount_ = static_cast<size_t>(c - first);
+}
+
+// TakeSpecial for a field with release characters in it: a plain value
+// loses them in place, a composite's components lose them in the third copy.
+// c is where its components go; returns where the next ones go.
+CElementRecord* CSegmentRecord::TakeReleased(CElementRecord& e, uint32_t firstBound, uint32_t lastBound,
+                                             CElementRecord* c, uint32_t splitAt, uint32_t componentsAt, char rel) {
+  const uint32_t begin = e.value - splitAt;
+  const uint32_t length = static_cast<uint32_t>(e.valueLength);
+  if (!e.composite) {
+    e.valueLength = static_cast<int32_t>(UnescapeInPlace(store_.get() + splitAt + begin, length, rel));
+    return c;
+  }
+  char* const pieces = store_.get() + componentsAt;
+  CElementRecord* const from = c;
+  e.firstComponent = static_cast<uint32_t>(c - components_.data());
+  uint32_t cb = begin;
+  for (uint32_t b = firstBound;; ++b, ++c) {
+    const uint32_t ce = b < lastBound ? bounds_[b] : begin + length;
+    c->value = componentsAt + cb;
+    c->valueLength = static_cast<int32_t>(UnescapeInPlace(pieces + cb, ce - cb, rel));
+    c->composite = false;
+    c->componentCount = 0;
+    c->firstComponent = 0;
+    if (b >= lastBound) break;
+    cb = ce + 1;
+  }
+  ++c;
+  e.componentCount = static_cast<int32_t>(c - from);
+  return c;
 }
 
 }  // namespace tolvex::core

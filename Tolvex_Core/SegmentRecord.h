@@ -154,7 +154,18 @@ class CSegmentRecord {
   // does; the record then holds nothing usable until it is formed again.
   static constexpr size_t kReadPast = 16;
   int64_t Take(std::string_view text, const DelimiterClasses& classes, bool dropBreaks, std::string_view terminator,
-               std::string_view separator, int32_t ordinal, uint64_t stamp, int32_t& status);
+               std::string_view separator, int32_t ordinal, uint64_t stamp, int32_t& status) {
+    const int64_t end = Take(text, classes, dropBreaks, ordinal, status);
+    if (end >= 0 && status == 0) TakeDelimiters(terminator, separator, stamp);
+    return end;
+  }
+  // Take in two steps: the segment, then (when it was formed with status 0)
+  // the terminator and separator texts in force, named by stamp.
+  int64_t Take(std::string_view text, const DelimiterClasses& classes, bool dropBreaks, int32_t ordinal,
+               int32_t& status);
+  void TakeDelimiters(std::string_view terminator, std::string_view separator, uint64_t stamp) {
+    SetDelimiters(terminator, separator, stamp);
+  }
 
   // ---- fields for SegmentInfo ----
   const char* Text(uint32_t offset) const { return store_.get() + offset; }
@@ -281,6 +292,8 @@ class CSegmentRecord {
   }
   // Take's second part for a segment with composites or release characters.
   void TakeSpecial(size_t fields, uint32_t splitAt, uint32_t componentsAt, char release);
+  CElementRecord* TakeReleased(CElementRecord& e, uint32_t firstBound, uint32_t lastBound, CElementRecord* c,
+                               uint32_t splitAt, uint32_t componentsAt, char release);
   CElementRecord& NextElement() {
     if (count_ == elementRoom_) elementRoom_ = Double(elements_) - 1;
     CElementRecord& e = elements_[1 + count_++];

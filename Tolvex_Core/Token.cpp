@@ -617,9 +617,9 @@ __attribute__((always_inline)) inline bool CToken::FormQuickly(CSegmentRecord& r
   }
   if (w[0] == cut_[0]) return false;
   int32_t status = kOk;
-  const int64_t end =
-      record.Take(w, classes_, unwrap_, segmentTerminator_, elementSeparator_, ordinal_ + 1, stamp_, status);
+  const int64_t end = record.Take(w, classes_, unwrap_, ordinal_ + 1, status);
   if (end < 0) return false;
+  if (status == kOk) record.TakeDelimiters(segmentTerminator_, elementSeparator_, stamp_);
   rawMarker_ = 0;
   file_.Consume(gap + static_cast<size_t>(end) + cut_.size());
   file_.ComputePercent();
