@@ -137,6 +137,7 @@ int HandOut(CTranslator* t, int which, const CToken* token, const std::string& (
   if (!token) {
     b.text.clear();
     b.token = nullptr;
+    b.stamp = 0;  // no tokenizer's
   } else if (b.token != token || b.stamp != token->stamp()) {
     const std::string& text = (token->*field)();
     b.text.assign(text, 0, std::min<size_t>(text.size(), 9999));
@@ -177,10 +178,11 @@ __attribute__((noinline)) int HandOutDelimiter(CTranslator* t, const char** text
 int Delimiter(void* h, const char** text, int which, const std::string& (CToken::*field)() const) {
   TOLVEX_TRANSLATOR(h);
   if (!text) return TOLVEX_CORE_NULL_HANDLE;
-  // Asked for after every segment, changed rarely: the text handed out last.
+  // Asked for after every segment, changed rarely: the text handed out last
+  // (the stamp, unique in the process, names the tokenizer too).
   const CTranslator::TextBuffer& last = t->textBuffer(which);
   const CToken* token = t->text().current();
-  if (token && last.token == token && last.stamp == token->stamp()) {
+  if (token && last.stamp == token->stamp()) {
     *text = last.text.c_str();
     return kOk;
   }

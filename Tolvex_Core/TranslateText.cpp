@@ -102,7 +102,7 @@ __attribute__((noinline)) bool CTranslateText::UnchangedAnew(Delimiter which,
                                                              const std::string& (CToken::*inForce)() const,
                                                              const std::string& kept, const char* t) const {
   if (!current_ || !SameText((current_->*inForce)(), t) || !SameText(kept, t)) return false;
-  agreed_[which] = {current_, current_->stamp()};
+  agreed_[which] = {current_->stamp(), kept.size() == 1 ? kept[0] : '\0'};
   return true;
 }
 

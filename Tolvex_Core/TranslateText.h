@@ -114,10 +114,14 @@ class CTranslateText {
   enum Delimiter { kElement, kSegment, kComposite, kRelease, kDecimal };
   // Once the kept text and the one in force were found equal, one of them
   // serves until either changes.
+  // (Stamps are unique in the process: the same stamp is the same tokenizer,
+  // unchanged.)
   bool Agreed(Delimiter which, const std::string& kept, const char* t) const {
     if (!current_) return false;
     const Agreement& a = agreed_[which];
-    return a.token == current_ && a.stamp == current_->stamp() && SameText(kept, t);
+    if (a.stamp != current_->stamp()) return false;
+    if (a.single != '\0') return t[0] == a.single && t[1] == '\0';
+    return SameText(kept, t);
   }
   bool Unchanged(Delimiter which, const std::string& (CToken::*inForce)() const, const std::string& kept,
                  const char* t) const {
@@ -139,11 +143,12 @@ class CTranslateText {
   int32_t agency_ = 1;
   std::vector<std::unique_ptr<CToken>> stack_;  // [base, pushed...]; the last is current
   CToken* current_ = nullptr;                   // the last of stack_
-  // Per delimiter: the tokenizer and its stamp at which the kept text was
-  // equal to the one in force (reset whenever the kept text is assigned).
+  // Per delimiter: the tokenizer's stamp at which the kept text was equal to
+  // the one in force (reset whenever the kept text is assigned), and the
+  // kept text's character when it is one that is not zero.
   struct Agreement {
-    const CToken* token = nullptr;
     uint64_t stamp = 0;
+    char single = '\0';
   };
   mutable Agreement agreed_[5];
   int32_t progressStep_ = 0;
