@@ -126,6 +126,14 @@ void CSegmentRecord::Grow(size_t n) {
   capacity_ = cap;
 }
 
+// Kept out of line: the texts are compared only when their stamp changes.
+__attribute__((noinline)) void CSegmentRecord::SetDelimitersAnew(std::string_view terminator,
+                                                                 std::string_view separator, uint64_t stamp) {
+  if (!Same(terminatorText_, terminator)) terminatorText_.assign(terminator);
+  if (!Same(separatorText_, separator)) separatorText_.assign(separator);
+  delimiterStamp_ = stamp;
+}
+
 void CSegmentRecord::Reset() {
   used_ = 1;
   store_[0] = '\0';  // offset 0 is the empty text

@@ -328,13 +328,10 @@ class CSegmentRecord {
   // stamp (when not 0) names the delimiters in force: texts of the same
   // stamp as the last ones are not compared again.
   void SetDelimiters(std::string_view terminator, std::string_view separator, uint64_t stamp = 0) {
-    if (stamp == 0 || stamp != delimiterStamp_) {
-      if (!Same(terminatorText_, terminator)) terminatorText_.assign(terminator);
-      if (!Same(separatorText_, separator)) separatorText_.assign(separator);
-      delimiterStamp_ = stamp;
-    }
+    if (stamp == 0 || stamp != delimiterStamp_) SetDelimitersAnew(terminator, separator, stamp);
     hasDelimiters_ = true;
   }
+  void SetDelimitersAnew(std::string_view terminator, std::string_view separator, uint64_t stamp);
   static bool Same(const std::string& a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < b.size(); ++i)
