@@ -462,6 +462,48 @@ int32_t CSegmentRecord::Form(std::string_view text, std::string_view raw, const 
   return kOk;
 }
 
+// Inlined into Take: most segments have composites.
+inline void CSegmentRecord::TakeSpecial(size_t fields, uint32_t splitAt, uint32_t componentsAt, char rel) {
+  // A composite has one component more than the boundaries in it: room for
+  // all of them at once, written through local pointers.
+  while (componentRoom_ < componentCount_ + boundCount_ + fields) componentRoom_ = Double(components_);
+  const uint32_t* const bound = bounds_.data();
+  CElementRecord* const first = components_.data();
+  CElementRecord* c = first + componentCount_;
+  CElementRecord* const last = elements_.data() + fields;
+  for (CElementRecord* e = elements_.data() + 1; e != last; ++e) {
+    const uint32_t firstBound = e->firstComponent;
+    e->firstComponent = 0;
+    if (!e->composite && !e->released) continue;
+    const uint32_t lastBound = e + 1 != last ? e[1].firstComponent : boundCount_;
+    if (e->released) {
+      c = TakeReleased(*e, firstBound, lastBound, c, splitAt, componentsAt, rel);
+      continue;
+    }
+    // A composite keeps its whole text; its components are cut from the
+    // third copy at the boundaries the scan noted.
+    CElementRecord* const from = c;
+    e->firstComponent = static_cast<uint32_t>(c - first);
+    uint32_t cb = e->value - splitAt;
+    for (uint32_t b = firstBound; b < lastBound; ++b, ++c) {
+      c->value = componentsAt + cb;
+      c->valueLength = static_cast<int32_t>(bound[b] - cb);
+      c->composite = false;
+      c->componentCount = 0;
+      c->firstComponent = 0;
+      cb = bound[b] + 1;
+    }
+    c->value = componentsAt + cb;
+    c->valueLength = static_cast<int32_t>(e->value - splitAt + static_cast<uint32_t>(e->valueLength) - cb);
+    c->composite = false;
+    c->componentCount = 0;
+    c->firstComponent = 0;
+    ++c;
+    e->componentCount = static_cast<int32_t>(c - from);
+  }
+  componentCount_ = static_cast<size_t>(c - first);
+}
+
 int64_t CSegmentRecord::Take(std::string_view text, const DelimiterClasses& classes, bool dropBreaks, int32_t ordinal,
                              int32_t& status) {
   if (text.size() > (1u << 28)) return kScanMore;  // offsets of three copies must fit
@@ -558,47 +600,6 @@ int64_t CSegmentRecord::Take(std::string_view text, const DelimiterClasses& clas
   if (boundCount_ > 0 || sink.released) TakeSpecial(fields, splitAt, componentsAt, classes.release);
   status = kOk;
   return end;
-}
-
-void CSegmentRecord::TakeSpecial(size_t fields, uint32_t splitAt, uint32_t componentsAt, char rel) {
-  // A composite has one component more than the boundaries in it: room for
-  // all of them at once, written through local pointers.
-  while (componentRoom_ < componentCount_ + boundCount_ + fields) componentRoom_ = Double(components_);
-  const uint32_t* const bound = bounds_.data();
-  CElementRecord* const first = components_.data();
-  CElementRecord* c = first + componentCount_;
-  CElementRecord* const last = elements_.data() + fields;
-  for (CElementRecord* e = elements_.data() + 1; e != last; ++e) {
-    const uint32_t firstBound = e->firstComponent;
-    e->firstComponent = 0;
-    if (!e->composite && !e->released) continue;
-    const uint32_t lastBound = e + 1 != last ? e[1].firstComponent : boundCount_;
-    if (e->released) {
-      c = TakeReleased(*e, firstBound, lastBound, c, splitAt, componentsAt, rel);
-      continue;
-    }
-    // A composite keeps its whole text; its components are cut from the
-    // third copy at the boundaries the scan noted.
-    CElementRecord* const from = c;
-    e->firstComponent = static_cast<uint32_t>(c - first);
-    uint32_t cb = e->value - splitAt;
-    for (uint32_t b = firstBound; b < lastBound; ++b, ++c) {
-      c->value = componentsAt + cb;
-      c->valueLength = static_cast<int32_t>(bound[b] - cb);
-      c->composite = false;
-      c->componentCount = 0;
-      c->firstComponent = 0;
-      cb = bound[b] + 1;
-    }
-    c->value = componentsAt + cb;
-    c->valueLength = static_cast<int32_t>(e->value - splitAt + static_cast<uint32_t>(e->valueLength) - cb);
-    c->composite = false;
-    c->componentCount = 0;
-    c->firstComponent = 0;
-    ++c;
-    e->componentCount = static_cast<int32_t>(c - from);
-  }
-  componentCount_ = static_cast<size_t>(c - first);
 }
 
 // TakeSpecial for a field with release characters in it: a plain value
