@@ -286,12 +286,12 @@ __attribute__((noinline)) int SegmentField(CTranslator* t, int32_t type, void** 
   return kOk;
 }
 
-// SegmentInfo in full: every selector, null handles and missing records.
-__attribute__((noinline)) int SegmentInfoInFull(void* h, int32_t type, void** out, int32_t elementPosition,
-                                                int32_t kind, int32_t componentPosition, int32_t componentKind) {
-  TOLVEX_TRANSLATOR(h);
-  if (!out) return TOLVEX_CORE_NULL_HANDLE;
-  return SegmentField(t, type, out, elementPosition, kind, componentPosition, componentKind);
+// SegmentField with the component position (high 32 bits) and kind (low 32
+// bits) in one word.
+__attribute__((noinline)) int SegmentFieldOf(CTranslator* t, int32_t type, void** out, int32_t elementPosition,
+                                             int32_t kind, uint64_t component) {
+  return SegmentField(t, type, out, elementPosition, kind, static_cast<int32_t>(component >> 32),
+                      static_cast<int32_t>(component & 0xFFFFFFFFu));
 }
 
 }  // namespace
@@ -498,48 +498,51 @@ int Translate_GetNextSegment(void* h, const char* version) {
 int SegmentInfo(void* h, int32_t type, void** out, int32_t elementPosition, int32_t kind, int32_t componentPosition,
                 int32_t componentKind) {
   // The queries the engine makes for every segment, element and component
-  // are answered here without a call; everything else (and every failure)
-  // goes on to the full routine with the same arguments.
+  // are answered here without a call; every other one goes on to the full
+  // routine.
   CTranslator* t;
-  if (TranslatorTable::Lookup(h, t) && out) {
-    // Elements first: they are asked for most.
-    if (type == TOLVEX_SEGINFO_ELEMENT) {
-      const size_t i = static_cast<uint32_t>(elementPosition) - 1u;  // below 1: out of range
-      if (i < t->elementsHeld()) {
-        CSegmentRecord& r = t->recordHeld();
-        CElementRecord& e = r.ElementAt(i);
-        if (kind == TOLVEX_ELEMENT_VALUE) {
-          *out = Text(r.Text(e.value));
-          return kOk;
-        }
-        if (kind == TOLVEX_ELEMENT_COMPONENT_COUNT) {
-          *out = &e.componentCount;
-          return kOk;
-        }
-        // Only a composite has components.
-        const uint32_t c = static_cast<uint32_t>(componentPosition) - 1u;
-        if (kind == TOLVEX_ELEMENT_COMPONENT && c < static_cast<uint32_t>(e.componentCount) &&
-            componentKind == TOLVEX_ELEMENT_VALUE) {
-          *out = Text(r.Text(r.ComponentAt(e.firstComponent + c).value));
-          return kOk;
-        }
-      }
-    } else if (t->hasRecord()) {
+  if (!TranslatorTable::Lookup(h, t) || !out) return TOLVEX_CORE_NULL_HANDLE;
+  // Elements first: they are asked for most.
+  if (type == TOLVEX_SEGINFO_ELEMENT) {
+    const size_t i = static_cast<uint32_t>(elementPosition) - 1u;  // below 1: out of range
+    if (i < t->elementsHeld()) {
       CSegmentRecord& r = t->recordHeld();
-      switch (type) {
-        case TOLVEX_SEGINFO_TAG: *out = Text(r.tag()); return kOk;
-        case TOLVEX_SEGINFO_RESERVED: *out = r.reserved(); return kOk;
-        case TOLVEX_SEGINFO_TERMINATOR: *out = Text(r.terminator()); return kOk;
-        case TOLVEX_SEGINFO_SEPARATOR: *out = Text(r.separator()); return kOk;
-        case TOLVEX_SEGINFO_RAW: *out = Text(r.raw()); return kOk;
-        case TOLVEX_SEGINFO_ORDINAL: *out = r.ordinal(); return kOk;
-        case TOLVEX_SEGINFO_COUNT: *out = r.elementCountScratch(); return kOk;
-        case TOLVEX_SEGINFO_STATUS: *out = r.status(); return kOk;
-        default: break;
+      CElementRecord& e = r.ElementAt(i);
+      if (kind == TOLVEX_ELEMENT_VALUE) {
+        *out = Text(r.Text(e.value));
+        return kOk;
+      }
+      if (kind == TOLVEX_ELEMENT_COMPONENT_COUNT) {
+        *out = &e.componentCount;
+        return kOk;
+      }
+      // Only a composite has components.
+      const uint32_t c = static_cast<uint32_t>(componentPosition) - 1u;
+      if (kind == TOLVEX_ELEMENT_COMPONENT && c < static_cast<uint32_t>(e.componentCount) &&
+          componentKind == TOLVEX_ELEMENT_VALUE) {
+        *out = Text(r.Text(r.ComponentAt(e.firstComponent + c).value));
+        return kOk;
       }
     }
+  } else if (t->hasRecord()) {
+    CSegmentRecord& r = t->recordHeld();
+    switch (type) {
+      case TOLVEX_SEGINFO_TAG: *out = Text(r.tag()); return kOk;
+      case TOLVEX_SEGINFO_RESERVED: *out = r.reserved(); return kOk;
+      case TOLVEX_SEGINFO_TERMINATOR: *out = Text(r.terminator()); return kOk;
+      case TOLVEX_SEGINFO_SEPARATOR: *out = Text(r.separator()); return kOk;
+      case TOLVEX_SEGINFO_RAW: *out = Text(r.raw()); return kOk;
+      case TOLVEX_SEGINFO_ORDINAL: *out = r.ordinal(); return kOk;
+      case TOLVEX_SEGINFO_COUNT: *out = r.elementCountScratch(); return kOk;
+      case TOLVEX_SEGINFO_STATUS: *out = r.status(); return kOk;
+      default: break;
+    }
   }
-  return SegmentInfoInFull(h, type, out, elementPosition, kind, componentPosition, componentKind);
+  // The component position and kind go on in one register: no argument
+  // is passed on the stack, so none is read or written on the way here.
+  return SegmentFieldOf(
+      t, type, out, elementPosition, kind,
+      static_cast<uint64_t>(static_cast<uint32_t>(componentPosition)) << 32 | static_cast<uint32_t>(componentKind));
 }
 
 int Translate_StandardVersion(void* h, char* dest30) {
