@@ -244,7 +244,8 @@ int32_t CSegmentRecord::Split(std::string_view text, std::string_view raw, const
 // before its delimiters are handed on (Block, after Room has made room for
 // seventeen more fields), each field (Add: its bounds, its first component
 // boundary in bounds_, whether it is a composite and whether a release
-// character occurs in it) and each released byte that is not plain (Kept).
+// character occurs in it), each released byte that is not plain (Kept) and
+// each release character (Released).
 // Returns as Fields.
 template <bool kPadded, class Sink>
 int64_t CSegmentRecord::ScanText(std::string_view text, const DelimiterClasses& classes, bool dropBreaks,
@@ -290,6 +291,7 @@ int64_t CSegmentRecord::ScanText(std::string_view text, const DelimiterClasses& 
     }
     if (k == C::kRelease) {
       released = true;
+      sink.Released();
       if (i + 1 < n) {
         uint8_t next = of[static_cast<unsigned char>(s[i + 1])];
         if (next == C::kBreak && dropBreaks) {
@@ -364,6 +366,7 @@ int64_t CSegmentRecord::Fields(std::string_view text, const DelimiterClasses& cl
     CSegmentRecord::Field* limit;
     void Block(uint32_t) {}
     void Kept(uint32_t) {}
+    void Released() {}
     void Room() {
       while (limit - field < 17) {
         const size_t used = static_cast<size_t>(field - r.fields_.data());
@@ -549,6 +552,7 @@ int64_t CSegmentRecord::Take(std::string_view text, const DelimiterClasses& clas
 #endif
     }
     void Kept(uint32_t i) { split[i] = components[i] = s[i]; }  // released: the copies keep it
+    void Released() { released = true; }
     void Room() {
       while (limit - element < 17) {
         const size_t used = static_cast<size_t>(element - r.elements_.data());
@@ -564,7 +568,6 @@ int64_t CSegmentRecord::Take(std::string_view text, const DelimiterClasses& clas
       element->firstComponent = bounds;
       element->composite = composite;
       element->released = fieldReleased;
-      released |= fieldReleased;
       ++element;
     }
   } sink{*this,
