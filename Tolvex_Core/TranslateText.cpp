@@ -102,7 +102,14 @@ __attribute__((noinline)) bool CTranslateText::UnchangedAnew(Delimiter which,
                                                              const std::string& (CToken::*inForce)() const,
                                                              const std::string& kept, const char* t) const {
   if (!current_ || !SameText((current_->*inForce)(), t) || !SameText(kept, t)) return false;
-  agreed_[which] = {current_->stamp(), kept.size() == 1 ? kept[0] : '\0'};
+  Agreement& a = agreed_[which];
+  a = {};
+  a.stamp = current_->stamp();
+  const size_t n = kept.size();
+  if ((n == 1 || n == 2) && kept.find('\0') == std::string::npos) {
+    a.text[0] = kept[0];
+    a.text[1] = n == 2 ? kept[1] : '\0';
+  }
   return true;
 }
 

@@ -120,7 +120,8 @@ class CTranslateText {
     if (!current_) return false;
     const Agreement& a = agreed_[which];
     if (a.stamp != current_->stamp()) return false;
-    if (a.single != '\0') return t[0] == a.single && t[1] == '\0';
+    // t[1] is read once t[0] was found to be a character, t[2] likewise.
+    if (a.text[0] != '\0') return t[0] == a.text[0] && t[1] == a.text[1] && (a.text[1] == '\0' || t[2] == '\0');
     return SameText(kept, t);
   }
   bool Unchanged(Delimiter which, const std::string& (CToken::*inForce)() const, const std::string& kept,
@@ -145,10 +146,11 @@ class CTranslateText {
   CToken* current_ = nullptr;                   // the last of stack_
   // Per delimiter: the tokenizer's stamp at which the kept text was equal to
   // the one in force (reset whenever the kept text is assigned), and the
-  // kept text's character when it is one that is not zero.
+  // kept text when it is one or two characters that are not zero (a zero
+  // byte after one; empty for any other).
   struct Agreement {
     uint64_t stamp = 0;
-    char single = '\0';
+    char text[2] = {};
   };
   mutable Agreement agreed_[5];
   int32_t progressStep_ = 0;

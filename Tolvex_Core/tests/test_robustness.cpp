@@ -135,25 +135,30 @@ TEST_F(EngineOrder, DelimiterAssignedAfterUnchangedHandBacksTakesEffect) {
   EXPECT_EQ(api().Text(api().GetSegment, h), ":");
 }
 
-// Once a delimiter handed back was found equal to the one in force, a text
-// that only begins with it, or is empty, or is another character, is still
-// assigned.
+// Once a delimiter of one or two characters handed back was found equal to
+// the one in force, a text that only begins with it, or is empty, or is
+// another character, is still assigned.
 TEST_F(EngineOrder, TextsBeyondAnAgreedDelimiterAreAssigned) {
   using Assign = int (*)(void*, const char*);
   struct Delimiter {
     Assign assign;
     TolvexCore_Translate_GetText get;
-    const char* inForce;
-  } delimiters[] = {{api().AssignElement, api().GetElement, "*"}, {api().AssignSegment, api().GetSegment, "~"}};
+    std::string inForce, file;
+  } delimiters[] = {
+      {api().AssignElement, api().GetElement, "*", Isa() + "GS*A*B~"},
+      {api().AssignSegment, api().GetSegment, "~", Isa() + "GS*A*B~"},
+      {api().AssignSegment, api().GetSegment, "~\n", Isa("00401", '*', '>', "~\n") + "GS*A*B~\n"},
+  };
   for (const Delimiter& d : delimiters) {
-    for (std::string text :
-         {std::string(d.inForce) + d.inForce, std::string(d.inForce) + "+", std::string(), std::string("+")}) {
+    for (const std::string& text :
+         {d.inForce + d.inForce, d.inForce + "+", d.inForce.substr(0, 1), std::string(), std::string("+")}) {
       TestDir dir;
-      void* h = Opened(dir.File("a.x12", Isa() + "GS*A*B~"));
+      void* h = Opened(dir.File("a.x12", d.file));
       std::string version;
       ASSERT_EQ(Next(h, version), 0);
-      EXPECT_EQ(d.assign(h, d.inForce), 0);  // found equal to the one in force
-      EXPECT_EQ(d.assign(h, d.inForce), 0);  // answered as agreed
+      ASSERT_EQ(api().Text(d.get, h), d.inForce);
+      EXPECT_EQ(d.assign(h, d.inForce.c_str()), 0);  // found equal to the one in force
+      EXPECT_EQ(d.assign(h, d.inForce.c_str()), 0);  // answered as agreed
       EXPECT_EQ(d.assign(h, text.c_str()), 0);
       EXPECT_EQ(api().Text(d.get, h), text) << d.inForce << " then " << text;
     }
