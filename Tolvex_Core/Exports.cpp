@@ -181,8 +181,7 @@ int Delimiter(void* h, const char** text, int which, const std::string& (CToken:
   // Asked for after every segment, changed rarely: the text handed out last
   // (the stamp, unique in the process, names the tokenizer too).
   const CTranslator::TextBuffer& last = t->textBuffer(which);
-  const CToken* token = t->text().current();
-  if (token && last.stamp == token->stamp()) {
+  if (last.stamp == t->text().currentStamp()) {  // never without a tokenizer
     *text = last.text.c_str();
     return kOk;
   }

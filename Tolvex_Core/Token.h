@@ -90,6 +90,7 @@ class CToken {
   const std::string& releaseIndicator() const { return releaseIndicator_; }
   // Changes whenever a delimiter or the agency text changes; unique in the process.
   uint64_t stamp() const { return stamp_; }
+  const uint64_t* stampAddress() const { return &stamp_; }
   // The part of the segment terminator that segments are cut at.
   const std::string& cutTerminator() const { return cut_; }
 

@@ -99,6 +99,7 @@ class CTranslateText {
   }
 
   CToken* current() const { return current_; }
+  uint64_t currentStamp() const { return *currentStamp_; }
   CToken* base() const { return stack_.empty() ? nullptr : stack_.front().get(); }
   size_t depth() const { return stack_.size(); }
 
@@ -110,16 +111,18 @@ class CTranslateText {
   // (-1: take them first).
   int32_t Progress(int64_t percent);
   bool AnyProgressChanged() const;
-  void StackChanged() { current_ = stack_.empty() ? nullptr : stack_.back().get(); }
+  void StackChanged() {
+    current_ = stack_.empty() ? nullptr : stack_.back().get();
+    currentStamp_ = current_ ? current_->stampAddress() : &kNoStamp;
+  }
   enum Delimiter { kElement, kSegment, kComposite, kRelease, kDecimal };
   // Once the kept text and the one in force were found equal, one of them
   // serves until either changes.
   // (Stamps are unique in the process: the same stamp is the same tokenizer,
   // unchanged.)
   bool Agreed(Delimiter which, const std::string& kept, const char* t) const {
-    if (!current_) return false;
     const Agreement& a = agreed_[which];
-    if (a.stamp != current_->stamp()) return false;
+    if (a.stamp != *currentStamp_) return false;  // never without a tokenizer
     // t[1] is read once t[0] was found to be a character, t[2] likewise.
     if (a.text[0] != '\0') return t[0] == a.text[0] && t[1] == a.text[1] && (a.text[1] == '\0' || t[2] == '\0');
     return SameText(kept, t);
@@ -144,6 +147,10 @@ class CTranslateText {
   int32_t agency_ = 1;
   std::vector<std::unique_ptr<CToken>> stack_;  // [base, pushed...]; the last is current
   CToken* current_ = nullptr;                   // the last of stack_
+  // The current tokenizer's stamp, kNoStamp without one (no agreement and
+  // no text handed out has it).
+  static constexpr uint64_t kNoStamp = ~uint64_t{0};
+  const uint64_t* currentStamp_ = &kNoStamp;
   // Per delimiter: the tokenizer's stamp at which the kept text was equal to
   // the one in force (reset whenever the kept text is assigned), and the
   // kept text when it is one or two characters that are not zero (a zero
