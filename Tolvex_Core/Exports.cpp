@@ -506,7 +506,7 @@ int SegmentInfo(void* h, int32_t type, void** out, int32_t elementPosition, int3
     const size_t i = static_cast<uint32_t>(elementPosition) - 1u;  // below 1: out of range
     if (i < t->elementsHeld()) {
       CSegmentRecord& r = t->recordHeld();
-      CElementRecord& e = r.ElementAt(i);
+      CElementRecord& e = t->elementHeld(i);
       if (kind == TOLVEX_ELEMENT_VALUE) {
         *out = Text(r.Text(e.value));
         return kOk;

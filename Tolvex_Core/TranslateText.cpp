@@ -256,7 +256,10 @@ int32_t CTranslator::GetNextSegment(const char* version) {
     // An interchange header writes its five-character version and a zero.
     versionEnd_ = std::max<size_t>(versionEnd_, 6);
     haveRecord_ = formed;
-    if (formed) elementsHeld_ = record_.elementCountHeld();
+    if (formed) {
+      elementsHeld_ = record_.elementCountHeld();
+      firstHeld_ = &record_.ElementAt(0);
+    }
     return r;
   } catch (...) {
     haveRecord_ = false;

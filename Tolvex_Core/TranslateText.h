@@ -182,6 +182,8 @@ class CTranslator {
   CSegmentRecord& recordHeld() { return record_; }  // when hasRecord()
   // The elements of the record handed out last (0 when there is none).
   size_t elementsHeld() const { return elementsHeld_; }
+  // Element i (from 0) of the record handed out last: i below elementsHeld().
+  CElementRecord& elementHeld(size_t i) { return firstHeld_[i]; }
   int32_t GetNextSegment(const char* version);
   char* version() { return version_; }
   // Buffers the Translate_Get* texts are handed out from, with the tokenizer
@@ -198,6 +200,7 @@ class CTranslator {
   CSegmentRecord record_;
   bool haveRecord_ = false;
   size_t elementsHeld_ = 0;
+  CElementRecord* firstHeld_ = nullptr;  // the first element of the record handed out last
   CTranslateText text_;
   char version_[30] = {};
   size_t versionEnd_ = 0;  // version_ holds zeros from here on
