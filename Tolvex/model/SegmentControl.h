@@ -77,7 +77,7 @@ class SegmentControl : public ElementRecord {
   // alive with the record until other ones are held.
   template <class Definitions>
   void HoldDefinitions(const std::shared_ptr<Definitions>& definitions) {
-    if (definitions_ != definitions) definitions_ = definitions;
+    if (definitions_.get() != definitions.get()) Hold(definitions);
   }
 
   // A component record for a composite item of this record: one its items
@@ -85,6 +85,7 @@ class SegmentControl : public ElementRecord {
   std::unique_ptr<SegmentControl> NewComponents(std::string_view segmentId, InterchangeContext* context);
 
  private:
+  void Hold(std::shared_ptr<const void> definitions);
   void SetPosition(CElementToken& token);
   void KeepComponents(std::unique_ptr<ElementRecord> record);
 

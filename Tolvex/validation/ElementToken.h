@@ -128,7 +128,11 @@ class CElementToken {
   void SetRecord(ElementRecord* record) { record_ = record; }
 
   // -1 below the minimum, 1 above a maximum (0: none), else 0.
-  int32_t CheckLength() const;
+  int32_t CheckLength() const {
+    if (valueLength < minLength) return -1;
+    if (maxLength > 0 && valueLength > maxLength) return 1;
+    return 0;
+  }
   // 0 when the value fits its data type, else a code (see the definition).
   uint32_t Verify(int32_t standard, bool report);
   // 0 when the value is in the guideline's code list or none applies, else the
