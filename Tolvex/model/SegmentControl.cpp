@@ -78,6 +78,8 @@ CElementToken* SegmentControl::AddNewItem(std::string_view value) {
   return token;
 }
 
+void SegmentControl::Hold(std::shared_ptr<const void> definitions) { definitions_ = std::move(definitions); }
+
 void SegmentControl::KeepComponents(std::unique_ptr<ElementRecord> record) {
   if (spareComponents_.size() >= kSpareComponents) return;
   if (auto* components = dynamic_cast<SegmentControl*>(record.get())) {

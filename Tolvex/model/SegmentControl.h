@@ -73,11 +73,19 @@ class SegmentControl : public ElementRecord {
 
   SegmentControl* Owner() const { return owner_; }
 
+  // The definitions whose texts the items refer to (see TokenText): kept
+  // alive with the record until other ones are held.
+  template <class Definitions>
+  void HoldDefinitions(const std::shared_ptr<Definitions>& definitions) {
+    if (definitions_.get() != definitions.get()) Hold(definitions);
+  }
+
   // A component record for a composite item of this record: one its items
   // let go, made like new for segmentId and context, or a new one.
   std::unique_ptr<SegmentControl> NewComponents(std::string_view segmentId, InterchangeContext* context);
 
  private:
+  void Hold(std::shared_ptr<const void> definitions);
   void SetPosition(CElementToken& token);
   void KeepComponents(std::unique_ptr<ElementRecord> record);
 
@@ -91,6 +99,7 @@ class SegmentControl : public ElementRecord {
   size_t count_ = 0;
   // Component records let go by items (a few), made anew by NewComponents.
   std::vector<std::unique_ptr<SegmentControl>> spareComponents_;
+  std::shared_ptr<const void> definitions_;
 };
 
 }  // namespace tolvex::engine

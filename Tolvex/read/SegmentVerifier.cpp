@@ -317,9 +317,8 @@ uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& st
   return rc;
 }
 
-const CSegmentVerifier::ResolvedDefinition& CSegmentVerifier::Resolved(const void* definition,
-                                                                       const std::vector<ElementReference>& elements,
-                                                                       const std::vector<SyntaxRule>& rules) {
+const std::shared_ptr<CSegmentVerifier::ResolvedDefinition>& CSegmentVerifier::Resolved(
+    const void* definition, const std::vector<ElementReference>& elements, const std::vector<SyntaxRule>& rules) {
   GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
   if (guide != resolvedGuide_) {  // another guideline: its definitions are other objects
     resolved_.clear();
@@ -330,9 +329,9 @@ const CSegmentVerifier::ResolvedDefinition& CSegmentVerifier::Resolved(const voi
     return r.elements.size() == elements.size() && r.rules.size() == rules.size();
   };
   // The segment's own definition is asked for again by its rules and by its next instance.
-  if (lastResolved_ && lastResolvedKey_ == definition && fits(*lastResolved_)) return *lastResolved_;
+  if (lastResolved_ && lastResolvedKey_ == definition && fits(**lastResolved_)) return *lastResolved_;
   auto it = resolved_.find(definition);
-  if (it == resolved_.end() || !fits(it->second)) {
+  if (it == resolved_.end() || !fits(*it->second)) {
     ResolvedDefinition out;
     out.elements.reserve(elements.size());
     out.composite.reserve(elements.size());
@@ -343,7 +342,8 @@ const CSegmentVerifier::ResolvedDefinition& CSegmentVerifier::Resolved(const voi
     }
     out.rules = PrepareRules(rules);
     out.maskOnly = std::all_of(out.rules.begin(), out.rules.end(), [](const PreparedRule& r) { return r.kind >= 0; });
-    it = resolved_.insert_or_assign(definition, std::move(out)).first;
+    // A definition replaced lives on while records refer to it.
+    it = resolved_.insert_or_assign(definition, std::make_shared<ResolvedDefinition>(std::move(out))).first;
   }
   lastResolvedKey_ = definition;
   lastResolved_ = &it->second;
@@ -408,8 +408,12 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
                     : CompareComposite(record, *item, ref, nullptr);
       if (related && result == 0 && item->passed) present.Set(p, item->GetValue());
     } else {
-      if (!resolved) resolved = &Resolved(&definition, definition.elements, definition.rules);
-      result = CompareElement(record, *item, resolved->elements[at], mask, 1);
+      if (!resolved) {
+        const std::shared_ptr<ResolvedDefinition>& kept = Resolved(&definition, definition.elements, definition.rules);
+        record.HoldDefinitions(kept);
+        resolved = kept.get();
+      }
+      result = CompareElement(record, *item, resolved->elements[at], mask, 1, true);
       if (related && result == 0 && item->valueLength > 0) present.Set(p, item->GetValue());
     }
   }
@@ -443,7 +447,7 @@ uint32_t CSegmentVerifier::CompareSegments(SegmentControl& record, const SetStep
       if (def && def->rules.empty()) {
         // nothing to check
       } else if (def) {
-        const ResolvedDefinition& resolved = resolvedDef ? *resolvedDef : Resolved(def, def->elements, def->rules);
+        const ResolvedDefinition& resolved = resolvedDef ? *resolvedDef : *Resolved(def, def->elements, def->rules);
         const PositionMask filled = present.FilledMask();
         if (!resolved.Holds(filled)) {
           int32_t violated = 0;
@@ -467,24 +471,34 @@ uint32_t CSegmentVerifier::CompareSegments(SegmentControl& record, const SetStep
 
 uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken& token,
                                            const ElementReference& definition, int32_t required) {
-  return CompareElement(record, token, definition, nullptr, required);
+  return CompareElement(record, token, definition, nullptr, required, false);
 }
 
 // Runs for every element: what it calls is compiled into it.
 [[gnu::flatten]] uint32_t CSegmentVerifier::CompareElement(SegmentControl& record, CElementToken& token,
                                                            const ElementReference& definition, const StepElement* mask,
-                                                           int32_t required) {
+                                                           int32_t required, bool kept) {
   const char* method = "CInternalInterchange::CompareElements";
   try {
     auto position = [&] { return SegmentControl::NormalizeKey(token.position); };
-    token.SetElementId(definition.elementId);
-    token.description = definition.description;
-    token.SetDataType(definition.dataType);
+    // A kept definition lives as long as the record: its texts are referred to.
+    if (kept) {
+      token.ReferDefinition(definition.elementId, definition.dataType, definition.description);
+    } else {
+      token.SetElementId(definition.elementId);
+      token.description = definition.description;
+      token.SetDataType(definition.dataType);
+    }
     // A step's mask changes the requirement and the lengths.
     const bool maskedLength = mask && mask->maxLength > 0;
     token.minLength = maskedLength ? mask->minLength : definition.minLength;
     token.maxLength = maskedLength ? mask->maxLength : definition.maxLength;
-    token.requirement = mask && !mask->requirement.empty() ? mask->requirement : definition.requirement;
+    if (mask && !mask->requirement.empty())
+      token.requirement = mask->requirement;
+    else if (kept)
+      token.requirement.Refer(definition.requirement);
+    else
+      token.requirement = definition.requirement;
     const int32_t standard = context_ ? context_->Standard() : 0;
     if (uint32_t rc = token.Verify(standard, true)) return rc;
     uint32_t result = 0;
@@ -586,11 +600,14 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
         result = Report(2, method, __LINE__, codes::kReadExtraElement, id);
         continue;
       }
-      if (!resolvedComponents)
-        resolvedComponents = &Resolved(&composite, composite.components, composite.rules).elements;
+      if (!resolvedComponents) {
+        const std::shared_ptr<ResolvedDefinition>& kept = Resolved(&composite, composite.components, composite.rules);
+        components->HoldDefinitions(kept);
+        resolvedComponents = &kept->elements;
+      }
       const ElementReference& resolved = (*resolvedComponents)[at];
       const StepElement* mask = MaskedAt(masked, at);
-      result = CompareElement(*components, *c, resolved, mask, required ? 1 : 0);
+      result = CompareElement(*components, *c, resolved, mask, required ? 1 : 0, true);
       if (related && result == 0 && c->passed) values.Set(p, c->GetValue());
     }
     for (size_t at = static_cast<size_t>(p - 1); result == 0 && at < composite.components.size(); ++at) {
@@ -606,7 +623,7 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
       CInternalRelations relations(context_, components);
       // The rules were prepared with the components when any was compared.
       const std::vector<PreparedRule>* prepared =
-          resolvedComponents ? &Resolved(&composite, composite.components, composite.rules).rules : nullptr;
+          resolvedComponents ? &Resolved(&composite, composite.components, composite.rules)->rules : nullptr;
       result = relations.CheckCompositeRelations(def, values, &violated, prepared);
       if (result == 0 && violated) result = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, id, record.text);
     }

@@ -107,8 +107,10 @@ class CSegmentVerifier {
                         const char* method, const std::vector<StepElement>* masked = nullptr,
                         const ResolvedDefinition** resolved = nullptr);
   // CompareElements with a step's mask for the position (none: as defined).
+  // kept: definition is one of the resolved elements record holds (its
+  // texts are referred to, not copied).
   uint32_t CompareElement(SegmentControl& record, CElementToken& token, const ElementReference& definition,
-                          const StepElement* mask, int32_t required);
+                          const StepElement* mask, int32_t required, bool kept);
   // The element definition a reference names (its own fields when it has them).
   ElementReference Resolve(const ElementReference& reference);
   // A definition's elements resolved and its rules prepared, once (kept
@@ -128,8 +130,10 @@ class CSegmentVerifier {
     bool Holds(const PositionMask& filled) const;
     void RememberHolding(const PositionMask& filled) const;
   };
-  const ResolvedDefinition& Resolved(const void* definition, const std::vector<ElementReference>& elements,
-                                     const std::vector<SyntaxRule>& rules);
+  // Shared with the records whose items refer to its texts.
+  const std::shared_ptr<ResolvedDefinition>& Resolved(const void* definition,
+                                                      const std::vector<ElementReference>& elements,
+                                                      const std::vector<SyntaxRule>& rules);
   // The implementations of list with a use as the first element of the
   // segment at ordinal in set setId, in order (kept per list and ordinal
   // while the guideline stays the same).
@@ -152,10 +156,10 @@ class CSegmentVerifier {
   InterchangeContext* context_;
   CInternalSetsTable* table_;
   std::map<std::string, std::set<std::string>, std::less<>> setNumbers_;  // by group key
-  std::unordered_map<const void*, ResolvedDefinition> resolved_;
+  std::unordered_map<const void*, std::shared_ptr<ResolvedDefinition>> resolved_;
   GuidelineLookup* resolvedGuide_ = nullptr;
   const void* lastResolvedKey_ = nullptr;
-  const ResolvedDefinition* lastResolved_ = nullptr;  // in resolved_
+  const std::shared_ptr<ResolvedDefinition>* lastResolved_ = nullptr;  // in resolved_
   std::unordered_map<std::pair<const CodeList*, int32_t>, QualifierUse, QualifierKeyHash> qualifierUses_;
   GuidelineLookup* qualifierGuide_ = nullptr;
 };

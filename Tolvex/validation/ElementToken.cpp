@@ -144,12 +144,6 @@ void CElementToken::CopyFrom(const CElementToken& other) {
   components_ = other.components_ ? other.components_->Clone() : nullptr;
 }
 
-int32_t CElementToken::CheckLength() const {
-  if (valueLength < minLength) return -1;
-  if (maxLength > 0 && valueLength > maxLength) return 1;
-  return 0;
-}
-
 uint32_t CElementToken::Report(int32_t severity, int32_t line, uint32_t code, std::string_view t1, std::string_view t2,
                                std::string_view t3) {
   if (!context_) return 0;

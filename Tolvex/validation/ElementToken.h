@@ -4,8 +4,8 @@
 // list. A token is also the item of a segment record; its findings are then
 // reported on the record as element acknowledgement errors.
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -48,6 +48,45 @@ inline void AssignChanged(std::string& text, std::string_view value) {
   if (!TextHolds(text, value)) text.assign(value);
 }
 
+// A definition text of a token: a copy of its own, or the definition's text
+// it refers to. A referred text must outlive the token's reads until the next
+// assignment, Refer or Clear (the segment verifier's definitions are kept
+// alive by the token's record). A copy of a token text holds its own copy.
+class TokenText {
+ public:
+  TokenText() = default;
+  TokenText(const TokenText& other) : own_(other.str()) {}
+  TokenText& operator=(const TokenText& other) {
+    if (this != &other) Assign(other.str());
+    return *this;
+  }
+  TokenText& operator=(std::string_view text) {
+    Assign(text);
+    return *this;
+  }
+  void Assign(std::string_view text) {
+    own_.assign(text);
+    ref_ = nullptr;
+  }
+  void Refer(const std::string& text) { ref_ = &text; }
+  void Clear() {
+    ref_ = nullptr;
+    if (!own_.empty()) own_.clear();
+  }
+  const std::string& str() const { return ref_ ? *ref_ : own_; }
+  operator const std::string&() const { return str(); }
+  operator std::string_view() const { return str(); }
+  bool empty() const { return str().empty(); }
+  size_t size() const { return str().size(); }
+  bool starts_with(std::string_view prefix) const { return std::string_view(str()).starts_with(prefix); }
+  friend bool operator==(const TokenText& a, std::string_view b) { return std::string_view(a.str()) == b; }
+  friend std::ostream& operator<<(std::ostream& out, const TokenText& text) { return out << text.str(); }
+
+ private:
+  std::string own_;
+  const std::string* ref_ = nullptr;
+};
+
 // Status word of a token that no check has set.
 inline constexpr int32_t kTokenStatusInitial = 6071;
 
@@ -68,21 +107,32 @@ class CElementToken {
               std::string_view positionKey);
 
   void SetValue(std::string_view value) { value_.assign(value); }
-  void SetDataType(std::string_view type) { dataType_.assign(type); }
-  void SetElementId(std::string_view id) { elementId_.assign(id); }
+  void SetDataType(std::string_view type) { dataType_.Assign(type); }
+  void SetElementId(std::string_view id) { elementId_.Assign(id); }
+  // The element id, data type and description of a definition, referred to
+  // (see TokenText): the definition outlives the token's reads.
+  void ReferDefinition(const std::string& id, const std::string& type, const std::string& text) {
+    elementId_.Refer(id);
+    dataType_.Refer(type);
+    description.Refer(text);
+  }
   void SetComponents(std::unique_ptr<ElementRecord> record) { components_ = std::move(record); }
   // The component record leaves the token (null when it has none).
   std::unique_ptr<ElementRecord> TakeComponents() { return std::move(components_); }
   const std::string& GetValue() const { return value_; }
-  const std::string& GetDataType() const { return dataType_; }
-  const std::string& GetElementId() const { return elementId_; }
+  const std::string& GetDataType() const { return dataType_.str(); }
+  const std::string& GetElementId() const { return elementId_.str(); }
   const std::string& GetPosition() const { return position; }
   ElementRecord* GetComponents() const { return components_.get(); }
   ElementRecord* GetRecord() const { return record_; }
   void SetRecord(ElementRecord* record) { record_ = record; }
 
   // -1 below the minimum, 1 above a maximum (0: none), else 0.
-  int32_t CheckLength() const;
+  int32_t CheckLength() const {
+    if (valueLength < minLength) return -1;
+    if (maxLength > 0 && valueLength > maxLength) return 1;
+    return 0;
+  }
   // 0 when the value fits its data type, else a code (see the definition).
   uint32_t Verify(int32_t standard, bool report);
   // 0 when the value is in the guideline's code list or none applies, else the
@@ -92,12 +142,12 @@ class CElementToken {
 
   // Fields the segment verification and the segment record set directly.
   std::string position;
-  std::string requirement;
+  TokenText requirement;
   int32_t valueLength = 0;
   int32_t minLength = 0;
   int32_t maxLength = 0;
   std::string segmentId;
-  std::string description;
+  TokenText description;
   int32_t status = kTokenStatusInitial;
   int32_t passed = 0;
 
@@ -116,8 +166,8 @@ class CElementToken {
 
   InterchangeContext* context_;
   std::string value_;
-  std::string dataType_;
-  std::string elementId_;
+  TokenText dataType_;
+  TokenText elementId_;
   ElementRecord* record_;
   std::unique_ptr<ElementRecord> components_;
 };
@@ -128,8 +178,10 @@ inline void CElementToken::Refill(InterchangeContext* context, ElementRecord* re
   context_ = context;
   record_ = record;
   if (components_) components_.reset();
-  for (std::string* text : {&dataType_, &elementId_, &requirement, &description})
-    if (!text->empty()) text->clear();
+  dataType_.Clear();
+  elementId_.Clear();
+  requirement.Clear();
+  description.Clear();
   AssignChanged(segmentId, segment);
   AssignChanged(position, positionKey);
   value_.assign(value);
@@ -140,7 +192,7 @@ inline void CElementToken::Refill(InterchangeContext* context, ElementRecord* re
 
 // Inline: the segment verifier asks it for every element.
 inline uint32_t CElementToken::Verify(int32_t standard, bool report) {
-  std::string_view type = dataType_;
+  std::string_view type = dataType_.str();
   while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
   if (standard == 1) return VerifyX12(type, report);
   if (standard == 2) return VerifyEdifact(type, report);

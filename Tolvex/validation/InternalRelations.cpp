@@ -140,6 +140,10 @@ bool Violated(Kind kind, const Positions& positions, Empty empty, Present presen
 
 }  // namespace
 
+void RelationValues::SetNumbered(int32_t position, std::string_view value) {
+  (*this)[std::to_string(position)].assign(value);
+}
+
 std::vector<PreparedRule> PrepareRules(const std::vector<SyntaxRule>& rules) {
   std::vector<PreparedRule> out(rules.size());
   for (size_t i = 0; i < rules.size(); ++i) {

@@ -64,7 +64,7 @@ class RelationValues {
       uint64_t& word = marked_[position >> 6];
       word = value.empty() ? word & ~bit : word | bit;
     } else {
-      (*this)[std::to_string(position)].assign(value);
+      SetNumbered(position, value);
     }
   }
   const_iterator find(std::string_view key) const {
@@ -97,6 +97,8 @@ class RelationValues {
   }
 
  private:
+  // Set for a position of 100 or more (kept out of line: the usual positions are inlined).
+  void SetNumbered(int32_t position, std::string_view value);
   bool Filled(int slot) const {
     if ((marked_[slot >> 6] >> (slot & 63)) & 1) return true;
     return held_.test(static_cast<size_t>(slot)) && !entries_[index_[slot]].second.empty();

@@ -388,7 +388,8 @@ void CInternalSetsTable::SetCurrentStepMaxUseCount(int32_t count) {
 uint32_t CInternalSetsTable::SaveCurrentSettings() {
   try {
     savedSequence_ = CurrentStep() ? CurrentStep()->sequence : 0;
-    savedTransactionSetId_ = transactionSetId_;
+    // The set's id is saved at every placed segment: copied when it changed.
+    if (!SameShortText(savedTransactionSetId_, transactionSetId_)) savedTransactionSetId_ = transactionSetId_;
     savedLoops_.CopyFrom(loops_);  // into the records already there
     return 0;
   } catch (const std::exception& e) {

@@ -391,3 +391,74 @@ TEST_F(Verification, SyntaxRulesAreJudgedForEveryInstanceOfASegment) {
     EXPECT_EQ(Count(codes::kSyntaxRulesRejected), s.paired + s.conditional) << s.text;
   }
 }
+
+namespace {
+
+// A test context whose guideline can be switched to another one.
+class SwitchedGuideContext : public TestContext {
+ public:
+  GuidelineLookup* current = &guideline;
+  GuidelineLookup* Guideline() override { return current; }
+};
+
+// Every item and component of a record as "position id type description requirement".
+std::vector<std::string> DefinitionTexts(const SegmentControl& record) {
+  std::vector<std::string> out;
+  for (int32_t p = 1; const CElementToken* item = record.ItemAt(p); ++p) {
+    out.push_back(item->GetPosition() + " " + item->GetElementId() + " " + item->GetDataType() + " " +
+                  item->description.str() + " " + item->requirement.str());
+    if (const auto* components = dynamic_cast<const SegmentControl*>(item->GetComponents()))
+      for (const std::string& c : DefinitionTexts(*components)) out.push_back(item->GetPosition() + "-" + c);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(VerificationTexts, AnItemShowsItsDefinitionWhileItsRecordLivesAndACopyHoldsItsOwn) {
+  SwitchedGuideContext ctx;
+  TestGuideline& first = ctx.guideline;
+  first.AddElement("101", "ID", 1, 3, "Code");
+  first.AddElement("103", "AN", 1, 5, "First Part");
+  first.AddElement("104", "N0", 1, 5, "Second Part");
+  first.composites["C001"] = {
+      "C001",
+      "Pair",
+      {ElementReference{"103", "01", "M", "", "", "", 0, 0}, ElementReference{"104", "02", "O", "", "", "", 0, 0}},
+      {}};
+  first.segments["XX"] = {"XX",
+                          "Test Segment",
+                          {ElementReference{"101", "01", "M", "", "", "", 0, 0},
+                           ElementReference{"102", "02", "O", "", "Own Text", "AN", 1, 10},
+                           ElementReference{"C001", "03", "O", "", "", "", 0, 0}},
+                          {}};
+  const std::vector<std::string> expected = {"1 101 ID Code M", "2 102 AN Own Text O", "3 C001  Pair ",
+                                             "3-1 103 AN First Part M", "3-2 104 N0 Second Part O"};
+
+  auto verifier = std::make_unique<CSegmentVerifier>(&ctx, nullptr);
+  auto record = Record(&ctx, "XX*A*B*C:7", 1);
+  ASSERT_EQ(verifier->VerifyControlSegment(*record, "XX"), 0u);
+  EXPECT_TRUE(ctx.reports.empty());
+  EXPECT_EQ(DefinitionTexts(*record), expected);
+  std::unique_ptr<ElementRecord> copy = record->Clone();
+
+  // Another guideline's segment: the verifier lets the first one's definitions go.
+  TestGuideline second;
+  second.AddElement("201", "AN", 1, 3, "Other");
+  second.segments["XX"] = {"XX", "Other Segment", {ElementReference{"201", "01", "O", "", "", "", 0, 0}}, {}};
+  first.elements["101"].description = "Changed";
+  ctx.current = &second;
+  auto other = Record(&ctx, "XX*Z", 1);
+  ASSERT_EQ(verifier->VerifyControlSegment(*other, "XX"), 0u);
+  EXPECT_EQ(DefinitionTexts(*other), std::vector<std::string>{"1 201 AN Other O"});
+  EXPECT_EQ(DefinitionTexts(*record), expected);
+
+  // Without the verifier and the records the copy shows the same.
+  verifier.reset();
+  other.reset();
+  record->Reuse("XX", &ctx);
+  record->AddNewItem("A");
+  EXPECT_EQ(DefinitionTexts(*record), std::vector<std::string>{"1    "});
+  record.reset();
+  EXPECT_EQ(DefinitionTexts(dynamic_cast<const SegmentControl&>(*copy)), expected);
+}

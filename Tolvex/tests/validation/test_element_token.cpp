@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,41 @@ TEST(ElementToken, CopyKeepsEverythingAndCopiesComponents) {
   EXPECT_EQ(b.status, 7);
   ASSERT_NE(b.GetComponents(), nullptr);
   EXPECT_NE(b.GetComponents(), a.GetComponents());
+}
+
+TEST(ElementToken, ATokenTextShowsWhatItWasGivenLastAndACopyHoldsItsOwn) {
+  const std::string definition = "Purchase Order Number";
+  struct Case {
+    const char* name;
+    void (*act)(TokenText& text, const std::string& definition);
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"assigned", [](TokenText& t, const std::string&) { t = "M"; }, "M"},
+      {"referred", [](TokenText& t, const std::string& d) { t.Refer(d); }, "Purchase Order Number"},
+      {"assigned after a reference", [](TokenText& t, const std::string& d) { t.Refer(d), t = "O"; }, "O"},
+      {"referred after an assignment", [](TokenText& t, const std::string& d) { t = "O", t.Refer(d); },
+       "Purchase Order Number"},
+      {"cleared after a reference", [](TokenText& t, const std::string& d) { t.Refer(d), t.Clear(); }, ""},
+      {"cleared after an assignment", [](TokenText& t, const std::string&) { t = "O", t.Clear(); }, ""},
+      {"assigned the referred text", [](TokenText& t, const std::string& d) { t.Refer(d), t = t.str(); },
+       "Purchase Order Number"},
+      {"assigned a part of its own text",
+       [](TokenText& t, const std::string&) { t = "Own", t = std::string_view(t.str()).substr(1); }, "wn"},
+  };
+  for (const Case& c : cases) {
+    auto referred = std::make_unique<std::string>(definition);
+    TokenText text;
+    c.act(text, *referred);
+    EXPECT_EQ(text, c.shown) << c.name;
+    EXPECT_EQ(text.size(), std::string_view(c.shown).size()) << c.name;
+    TokenText copy(text);
+    TokenText assigned;
+    assigned = text;
+    referred.reset();  // a copy outlives the text referred to
+    EXPECT_EQ(copy, c.shown) << c.name;
+    EXPECT_EQ(assigned, c.shown) << c.name;
+  }
 }
 
 // ---- code lists ----
