@@ -185,7 +185,8 @@ int32_t CInternalDataElement::SetComposite(const ElementRecord* components, std:
 }
 
 bool CInternalDataElement::IsBinary() const {
-  return interchange_ && interchange_->Standard() == 1 && EqualsNoCase(dataType_, "B");
+  // Only a one-letter data type can be "B".
+  return dataType_.size() == 1 && interchange_ && interchange_->Standard() == 1 && EqualsNoCase(dataType_, "B");
 }
 
 uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t length) {

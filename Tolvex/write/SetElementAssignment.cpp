@@ -69,16 +69,15 @@ const std::string& CSetElementAssignment::Request(char kind, std::initializer_li
 }
 
 bool CSetElementAssignment::SameRequest(char kind, std::initializer_list<std::string_view> parts) const {
-  const std::string& request = set_.RequestText();
-  size_t size = 1;
-  for (std::string_view part : parts) size += part.size() + 1;
-  if (request.size() != size || request[0] != kind) return false;
-  const char* at = request.data() + 1;
+  std::string_view request = set_.RequestText();
+  if (request.empty() || request[0] != kind) return false;
+  request.remove_prefix(1);
   for (std::string_view part : parts) {
-    if (!std::equal(part.begin(), part.end(), at) || at[part.size()] != '\0') return false;
-    at += part.size() + 1;
+    if (request.size() <= part.size() || request[part.size()] != '\0' || request.substr(0, part.size()) != part)
+      return false;
+    request.remove_prefix(part.size() + 1);
   }
-  return true;
+  return request.empty();
 }
 
 bool CSetElementAssignment::IsLoopPath(const std::string& requested, int32_t loopLevel) const {
