@@ -205,6 +205,10 @@ class CAssignedElementsCenter {
   const SectionList& Sections() const { return sections_; }
   const std::string& SetId() const { return setId_; }
   int32_t Setting() const { return setting_; }
+  // Counts everything that files, moves or drops a list or a loop instance,
+  // or changes a loop's current instance: a list found while it stays the
+  // same is still there and still the one found.
+  uint64_t Changes() const { return changes_; }
 
   static std::vector<std::string> SplitPath(std::string_view loopPath);
   // The same as views into loopPath, into parts (cleared first).

@@ -1,5 +1,6 @@
 #include "Tolvex/model/InternalComposite.h"
 
+#include <atomic>
 #include <exception>
 
 #include "Tolvex/frame/Codes.h"
@@ -10,7 +11,53 @@ namespace tolvex::engine {
 
 namespace {
 constexpr auto Attribute = &CInternalDataElement::AppendXmlAttribute;
+
+bool g_sparesGone = false;  // set once the kept elements are gone (unloading)
+
+// Elements their containers let go, kept (a bounded number) to be handed
+// out again instead of new ones, their texts keeping their room. An element
+// with a facade over it is not kept. A call that finds the keeper busy (one
+// nested in a release, or on another thread) makes and deletes its own.
+class ElementSpares {
+ public:
+  ElementSpares() { kept_.reserve(kMostKept); }
+  ~ElementSpares() { g_sparesGone = true; }
+  ElementSpares(const ElementSpares&) = delete;
+  ElementSpares& operator=(const ElementSpares&) = delete;
+
+  std::unique_ptr<CInternalDataElement> Take() {
+    std::unique_ptr<CInternalDataElement> element;
+    if (busy_.exchange(true, std::memory_order_acquire)) return element;
+    if (!kept_.empty()) {
+      element = std::move(kept_.back());
+      kept_.pop_back();
+    }
+    busy_.store(false, std::memory_order_release);
+    return element;
+  }
+  // An element not kept is deleted here.
+  void Give(std::unique_ptr<CInternalDataElement> element) {
+    if (!element || element->FacadeCount() != 0) return;
+    element->Recycle();
+    if (busy_.exchange(true, std::memory_order_acquire)) return;
+    if (kept_.size() < kMostKept) kept_.push_back(std::move(element));
+    busy_.store(false, std::memory_order_release);
+  }
+
+ private:
+  static constexpr size_t kMostKept = 1024;
+  std::atomic<bool> busy_{false};
+  std::vector<std::unique_ptr<CInternalDataElement>> kept_;
+};
+
+ElementSpares& Spares() {
+  static ElementSpares spares;
+  return spares;
+}
+
 }  // namespace
+
+std::unique_ptr<CInternalDataElement> CInternalComposite::Spare() { return g_sparesGone ? nullptr : Spares().Take(); }
 
 // ---- CInternalComposite ----
 
@@ -40,6 +87,15 @@ void CInternalComposite::Slots::Put(int32_t position, std::unique_ptr<CInternalD
   if (slots_[at] || deferred) ++count_;
 }
 
+void CInternalComposite::Slots::clear() {
+  for (std::unique_ptr<CInternalDataElement>& element : slots_)
+    if (element && !g_sparesGone) Spares().Give(std::move(element));
+  slots_.clear();
+  count_ = 0;
+  deferred_ = 0;
+  prototype_.reset();
+}
+
 void CInternalComposite::Slots::Defer(std::shared_ptr<const SegmentPrototype> prototype, int32_t count) {
   clear();
   if (!prototype || count <= 0) return;
@@ -59,7 +115,8 @@ void CInternalComposite::DeferElements(std::shared_ptr<const SegmentPrototype> p
 CInternalDataElement* CInternalComposite::Materialize(int32_t position) {
   const ElementPrototype* prototype = elements_.Pending(position);
   if (!prototype) return elements_.At(position);
-  auto element = std::make_unique<CInternalDataElement>(engine_);
+  std::unique_ptr<CInternalDataElement> element = Spare();
+  if (!element) element = std::make_unique<CInternalDataElement>(engine_);
   element->Initialize(this, interchange_, engine_, prototype->countText, prototype->requirement);
   if (element->CopyFromDefinition(prototype->definition) != 0) return nullptr;
   CInternalDataElement* made = element.get();

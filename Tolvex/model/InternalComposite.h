@@ -76,6 +76,9 @@ class CInternalComposite : public CInternalObject {
   void DeferElements(std::shared_ptr<const SegmentPrototype> prototype, int32_t count);
   // The element made for a deferred position (null when it cannot be made).
   CInternalDataElement* Materialize(int32_t position);
+  // An element some container let go, as a new one made without an engine
+  // would be; null when none is kept.
+  static std::unique_ptr<CInternalDataElement> Spare();
   bool IsStringKey(const ole::Variant& key) const;
 
   int32_t addedCount_ = 0;
@@ -99,17 +102,17 @@ class CInternalComposite : public CInternalObject {
                  ? &prototype_->elements[static_cast<size_t>(position) - 1]
                  : nullptr;
     }
+    Slots() = default;
+    ~Slots() { clear(); }
+    Slots(const Slots&) = delete;
+    Slots& operator=(const Slots&) = delete;
     void Put(int32_t position, std::unique_ptr<CInternalDataElement> element);
     void Defer(std::shared_ptr<const SegmentPrototype> prototype, int32_t count);
     size_t size() const { return count_; }
     // One past the highest position that holds or stands for an element.
     int32_t End() const { return std::max(static_cast<int32_t>(slots_.size()), deferred_ + 1); }
-    void clear() {
-      slots_.clear();
-      count_ = 0;
-      deferred_ = 0;
-      prototype_.reset();
-    }
+    // The elements let go are kept for Spare to hand out again.
+    void clear();
 
    private:
     std::vector<std::unique_ptr<CInternalDataElement>> slots_;

@@ -89,6 +89,24 @@ CInternalDataElement::CInternalDataElement(InterchangeContext* engine)
 
 CInternalDataElement::~CInternalDataElement() = default;
 
+void CInternalDataElement::Recycle() {
+  binaryFile_.reset();
+  composite_.reset();
+  elementId_.clear();
+  value_.clear();
+  dataType_.clear();
+  description_.clear();
+  isComposite_ = 0;
+  countText_.clear();
+  dictionaryDescription_.clear();
+  requirement_.assign("O");
+  maximumLength_ = minimumLength_ = valueLength_ = 0;
+  status_ = codes::kNoValueStatus;
+  textLength_ = 0;
+  engine_ = interchange_ = nullptr;
+  owner_ = nullptr;
+}
+
 uint32_t CInternalDataElement::Report(int32_t severity, const char* method, int32_t line, uint32_t code,
                                       std::string_view t1, std::string_view t2, std::string_view t3,
                                       std::string_view t4) {
@@ -167,7 +185,8 @@ int32_t CInternalDataElement::SetComposite(const ElementRecord* components, std:
 }
 
 bool CInternalDataElement::IsBinary() const {
-  return interchange_ && interchange_->Standard() == 1 && EqualsNoCase(dataType_, "B");
+  // Only a one-letter data type can be "B".
+  return dataType_.size() == 1 && interchange_ && interchange_->Standard() == 1 && EqualsNoCase(dataType_, "B");
 }
 
 uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t length) {

@@ -24,6 +24,9 @@ class CInternalDataElement : public CInternalObject {
   // engine: where reports go when the element has no interchange yet.
   explicit CInternalDataElement(InterchangeContext* engine);
   ~CInternalDataElement() override;
+  // As the constructor leaves an element without an engine: what it owns
+  // (its composite, its binary file) goes, its texts keep their room.
+  void Recycle();
 
   uint32_t Initialize(CInternalComposite* owner, InterchangeContext* interchange, InterchangeContext* engine,
                       std::string_view countText, std::string_view requirement);

@@ -117,6 +117,18 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   // Room for the text an assignment resolves its request by, kept from one
   // assignment to the next.
   std::string& RequestText() { return requestText_; }
+  // What the last assignment's request (the text above) resolved to: it
+  // holds again while the store has not changed since, the guideline is the
+  // same and the list's current segment is the one it made current.
+  struct Resolution {
+    bool valid = false;
+    uint64_t storeChanges = 0;
+    const GuidelineLookup* guide = nullptr;
+    int32_t occurrence = 0;
+    CInternalDataSegments* list = nullptr;
+    CInternalDataSegment* segment = nullptr;
+  };
+  Resolution& LastResolution() { return lastResolution_; }
   std::string authenticationKeyName, encryptionKeyName, initializationVectorKeyName, publicKey;
 
  private:
@@ -163,6 +175,7 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   std::string agency_;
   int32_t option11_ = 0, option12_ = 0;
   std::string requestText_;
+  Resolution lastResolution_;
 };
 
 class CInternalTransactionSets {

@@ -68,6 +68,18 @@ const std::string& CSetElementAssignment::Request(char kind, std::initializer_li
   return request;
 }
 
+bool CSetElementAssignment::SameRequest(char kind, std::initializer_list<std::string_view> parts) const {
+  std::string_view request = set_.RequestText();
+  if (request.empty() || request[0] != kind) return false;
+  request.remove_prefix(1);
+  for (std::string_view part : parts) {
+    if (request.size() <= part.size() || request[part.size()] != '\0' || request.substr(0, part.size()) != part)
+      return false;
+    request.remove_prefix(part.size() + 1);
+  }
+  return request.empty();
+}
+
 bool CSetElementAssignment::IsLoopPath(const std::string& requested, int32_t loopLevel) const {
   std::string own;
   if (loopLevel <= 0) {
@@ -107,6 +119,19 @@ CInternalDataSegments* CSetElementAssignment::Resolve(const char* method, char k
                                                       int32_t occurrence, int32_t instance, bool inLoop) {
   try {
     if (!host_ || host_->LoadSetSteps(set_.Agency(), set_.Version(), set_.SetId()) != 0) return nullptr;
+    // The same request as the last one, with nothing changed since, comes
+    // to the same list and segment (a request in the current instances
+    // files nothing when its list is filed already).
+    CInternalTransactionSet::Resolution& last = set_.LastResolution();
+    InterchangeContext* context = Context();
+    const GuidelineLookup* guide = context ? context->Guideline() : nullptr;
+    if (last.valid && instance < 0 && last.occurrence == occurrence && last.storeChanges == set_.Store().Changes() &&
+        last.guide == guide && last.list->GetCurrentSegment() == last.segment && SameRequest(kind, parts)) {
+      current_ = last.list;
+      set_.SetCurrentSegmentList(last.list);
+      return last.list;
+    }
+    last.valid = false;
     const std::string& request = Request(kind, parts);
     // The steps stay as they are while loaded: a request resolved before
     // finds its step again without the walk.
@@ -138,6 +163,8 @@ CInternalDataSegments* CSetElementAssignment::Resolve(const char* method, char k
     }
     current_ = list;
     set_.SetCurrentSegmentList(list);
+    if (instance < 0 && list->GetCurrentSegment())
+      last = {true, set_.Store().Changes(), guide, occurrence, list, list->GetCurrentSegment()};
     return list;
   } catch (const std::exception& e) {
     ErrorHandler(e, method);

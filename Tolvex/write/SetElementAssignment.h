@@ -118,6 +118,8 @@ class CSetElementAssignment {
   // A resolution's text: its kind, then each part ended by a NUL (in the
   // set's room for it, valid until the next request).
   const std::string& Request(char kind, std::initializer_list<std::string_view> parts);
+  // Whether the set's room holds that request's text.
+  bool SameRequest(char kind, std::initializer_list<std::string_view> parts) const;
   // The common checks, each failure reported (severity 3); true when any failed.
   bool Refused(const char* method, const std::string* segmentId, int32_t occurrence, const int32_t* loopInstance);
   uint32_t Report(const char* method, int32_t line, uint32_t code, std::string_view t1 = {}, std::string_view t2 = {},

@@ -5,7 +5,9 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Tolvex/TempStorage/TempStorage.h"
 #include "Tolvex/frame/Codes.h"
@@ -179,6 +181,75 @@ TEST_F(SegmentTest, ADefinitionChangedInPlaceIsTakenAsItIsNow) {
   ASSERT_NE(code, nullptr);
   EXPECT_EQ(code, n1->GetElementByNum(4));
   EXPECT_EQ(n1->GetElementCount(), 6);
+}
+
+// The elements a segment lets go are made again for later segments; each
+// comes back as a new one would be, whatever it held.
+TEST_F(SegmentTest, ElementsLetGoComeBackAsNewOnes) {
+  const std::string dir = EnsureTrailingSlash(getenv("TOLVEX_TEST_TMP") ? getenv("TOLVEX_TEST_TMP") : "/tmp");
+  const std::string file = dir + "spare.bin";
+  ASSERT_TRUE(WriteWholeFile(file, "1234"));
+  std::set<const CInternalDataElement*> letGo;
+  {
+    struct Fill {
+      const char* segment;
+      std::vector<std::pair<Variant, Variant>> values;  // element key, value (component 1 for a composite)
+    };
+    const Fill fills[] = {
+        {"N1",
+         {{Variant("98"), Variant("BT")},
+          {Variant(int32_t(2)), Variant("A LONGER NAME THAN ROOM")},
+          {Variant(int32_t(3)), Variant("92")},
+          {Variant(int32_t(4)), Variant("12")},
+          {Variant(int32_t(6)), Variant("ZZZZ")}}},
+        {"BIN", {{Variant(int32_t(2)), Variant(file)}}},
+        {"SV1", {{Variant(int32_t(1)), Variant("HC")}, {Variant(int32_t(2)), Variant("-5")}}},
+        {"REF", {{Variant(int32_t(4)), Variant("LAST")}}},
+    };
+    std::vector<std::unique_ptr<CInternalDataSegment>> filled;
+    for (const Fill& f : fills) {
+      filled.push_back(Populated(f.segment));
+      for (const auto& [key, value] : f.values) filled.back()->SetElementValue(key, value, Variant(int32_t(1)), -1);
+      for (int32_t n = 1; n <= filled.back()->GetElementCount(); ++n) letGo.insert(filled.back()->GetElementByNum(n));
+    }
+  }
+  ctx.Clear();
+  bool reused = false;
+  // Without values: the mandatory elements padded to their minimum.
+  const std::pair<const char*, const char*> again[] = {
+      {"N1", "N1*  ~"}, {"REF", "REF*~"}, {"BIN", "BIN* * ~"}, {"N1", "N1*  ~"}};
+  for (const auto& [id, text] : again) {
+    SCOPED_TRACE(id);
+    auto segment = Populated(id);
+    const SegmentDefinition& def = ctx.guideline.segments.at(id);
+    for (int32_t n = 1; n <= segment->GetElementCount(); ++n) {
+      CInternalDataElement* made = segment->GetElementByNum(n);
+      ASSERT_NE(made, nullptr) << n;
+      reused = reused || letGo.count(made) > 0;
+      const ElementReference& ref = def.elements[static_cast<size_t>(n) - 1];
+      CInternalDataElement fresh(&ctx);
+      fresh.Initialize(segment.get(), &ctx, &ctx, "0" + ref.countDesc, ref.requirement);
+      fresh.CopyFromDefinition(ctx.guideline.elements.at(ref.elementId));
+      EXPECT_EQ(made->GetElementId(), fresh.GetElementId()) << n;
+      EXPECT_EQ(made->GetDataType(), fresh.GetDataType()) << n;
+      EXPECT_EQ(made->GetDescription(), fresh.GetDescription()) << n;
+      EXPECT_EQ(made->GetDictionaryDescription(), fresh.GetDictionaryDescription()) << n;
+      EXPECT_EQ(made->GetMinimumLength(), fresh.GetMinimumLength()) << n;
+      EXPECT_EQ(made->GetMaximumLength(), fresh.GetMaximumLength()) << n;
+      EXPECT_EQ(made->GetRequirement(), fresh.GetRequirement()) << n;
+      EXPECT_EQ(made->GetCountText(), fresh.GetCountText()) << n;
+      EXPECT_EQ(made->GetValue(), "") << n;
+      EXPECT_EQ(made->GetValueLength(), 0u) << n;
+      EXPECT_EQ(made->GetStatus(), fresh.GetStatus()) << n;
+      EXPECT_EQ(made->IsComposite(), 0) << n;
+      EXPECT_EQ(made->GetComposite(), nullptr) << n;
+      EXPECT_EQ(made->GetOwner(), segment.get()) << n;
+      EXPECT_EQ(made->GetBinaryFileName(), "") << n;
+    }
+    ASSERT_EQ(segment->CommitTo(stream, "M", 0), 0u);
+    EXPECT_EQ(Written(), text);
+  }
+  EXPECT_TRUE(reused);
 }
 
 TEST_F(SegmentTest, EmptyElementsInsideStayTrailingOnesGoAndEmptySegments) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/model/InternalTransactionSet.h"
@@ -280,4 +281,69 @@ TEST_F(Assignment, LoopLookupTakesWholeIdsOfALoopPath) {
     EXPECT_EQ(pairArea, c.area) << c.loop;
     EXPECT_EQ(pair.Text(), c.key) << c.loop;
   }
+}
+
+TEST_F(Assignment, ARepeatedRequestReachesWhatItWouldResolveTo) {
+  // Each row assigns one value; a row repeats the request before it unless
+  // said otherwise, so the answer kept for it must give way to every change
+  // in between: a new or another current loop instance, another occurrence,
+  // an instance named by the call.
+  struct Row {
+    std::function<void()> before;  // a change of the store first, or none
+    std::function<int32_t()> call;
+    const char* reaches;  // which segment the value lands in
+  };
+  auto inLoop = [&](const char* element, const char* value) {
+    return [=, this] { return assign.SetSegmentElementInLoop(1, "N1", "N1", Variant(element), Variant(value), {}, 1); };
+  };
+  auto beg = [&](const char* element, const char* value, int32_t occurrence) {
+    return [=, this] {
+      return assign.SetSegmentElement(1, Variant("BEG"), Variant(element), Variant(value), {}, occurrence);
+    };
+  };
+  const std::vector<Row> rows{
+      {nullptr, inLoop("98", "BT"), "N1 of instance 0"},
+      {nullptr, inLoop("93", "NAME 0"), "N1 of instance 0"},
+      {[&] { assign.AddLoopInstance("N1"); }, inLoop("98", "ST"), "N1 of instance 1"},
+      {nullptr, inLoop("93", "NAME 1"), "N1 of instance 1"},
+      {[&] { assign.SetCurrentLoopInstance("N1", 0); }, inLoop("93", "NAME 0 AGAIN"), "N1 of instance 0"},
+      {nullptr, beg("353", "00", 1), "BEG 1"},
+      {nullptr, beg("353", "01", 2), "BEG 2"},
+      {nullptr, beg("92", "SA", 1), "BEG 1"},
+      {nullptr,
+       [&] {
+         return assign.SetSegmentElementInLoopInstance(1, "N1", "N1", Variant("93"), Variant("NAME 1 AGAIN"), {}, 1, 1,
+                                                       -1);
+       },
+       "N1 of instance 1"},
+      // Naming the instance made it the current one.
+      {nullptr, inLoop("98", "SE"), "N1 of instance 1"},
+  };
+  std::map<std::string, CInternalDataSegment*> reached;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].before) rows[i].before();
+    ASSERT_EQ(rows[i].call(), 1) << i;
+    CInternalDataSegment* segment = assign.GetSegment();
+    ASSERT_NE(segment, nullptr) << i;
+    auto [at, fresh] = reached.emplace(rows[i].reaches, segment);
+    EXPECT_EQ(at->second, segment) << i << ": " << rows[i].reaches;
+    if (!fresh) continue;
+    for (const auto& [name, other] : reached) {
+      if (name == rows[i].reaches) continue;
+      EXPECT_NE(other, segment) << i << ": " << rows[i].reaches << " is " << name;
+    }
+  }
+  auto value = [](CInternalDataSegment* segment, const char* element) {
+    std::string text;
+    segment->GetElementValue(Variant(element), Variant(), &text);
+    return text;
+  };
+  EXPECT_EQ(value(reached["N1 of instance 0"], "98"), "BT");
+  EXPECT_EQ(value(reached["N1 of instance 0"], "93"), "NAME 0 AGAIN");
+  EXPECT_EQ(value(reached["N1 of instance 1"], "98"), "SE");
+  EXPECT_EQ(value(reached["N1 of instance 1"], "93"), "NAME 1 AGAIN");
+  EXPECT_EQ(value(reached["BEG 1"], "353"), "00");
+  EXPECT_EQ(value(reached["BEG 1"], "92"), "SA");
+  EXPECT_EQ(value(reached["BEG 2"], "353"), "01");
+  EXPECT_TRUE(Codes().empty());
 }
