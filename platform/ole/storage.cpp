@@ -198,19 +198,34 @@ HResult Stream::CopyTo(Stream* target, uint64_t count, uint64_t* read, uint64_t*
   uint64_t n = 0;
   if (position_ < bytes.size()) n = std::min<uint64_t>(count, bytes.size() - position_);
   if (n > UINT32_MAX) n = UINT32_MAX;
-  // copied first: source and target may share the data
-  std::vector<uint8_t> chunk(bytes.begin() + static_cast<std::ptrdiff_t>(position_),
-                             bytes.begin() + static_cast<std::ptrdiff_t>(position_ + n));
+  const uint64_t from = position_;
   position_ += n;
   if (read) *read = n;
   uint64_t before = target->position_;
   auto& tb = target->element_->bytes;
-  try {
-    if (before + n > tb.size()) tb.resize(before + n);
-  } catch (...) {
-    return STG_E_MEDIUMFULL;
+  if (target->element_ == element_) {
+    // copied first: source and target share the data
+    std::vector<uint8_t> chunk(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(from + n));
+    try {
+      if (before + n > tb.size()) tb.resize(before + n);
+    } catch (...) {
+      return STG_E_MEDIUMFULL;
+    }
+    if (n > 0) std::memcpy(tb.data() + before, chunk.data(), n);
+  } else {
+    const uint8_t* source = n > 0 ? bytes.data() + from : nullptr;
+    try {
+      if (before == tb.size()) {
+        tb.insert(tb.end(), source, source + n);  // appended: no zero-fill first
+      } else {
+        if (before + n > tb.size()) tb.resize(before + n);
+        if (n > 0) std::memcpy(tb.data() + before, source, n);
+      }
+    } catch (...) {
+      return STG_E_MEDIUMFULL;
+    }
   }
-  if (n > 0) std::memcpy(tb.data() + before, chunk.data(), n);
   target->position_ = before + n;
   if (written) *written = n;
   return S_OK;

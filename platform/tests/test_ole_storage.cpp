@@ -1,6 +1,7 @@
 // The temporary compound file: named in-memory streams and injected failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/ole/storage.h"
@@ -134,6 +135,43 @@ TEST_F(OleStorage, CopyToAndCloneShareTheData) {
   ASSERT_EQ(tail->Seek(0, STREAM_SEEK_END), S_OK);
   ASSERT_EQ(clone->CopyTo(tail.get(), 2, &read, &written), S_OK);
   EXPECT_EQ(ReadAll(clone.get()), "ST*850X0001~BEG~ST");
+}
+
+TEST_F(OleStorage, CopyToLandsAtTheTargetsPosition) {
+  // From another element: over the target's bytes, at its end, or past it
+  // (the gap zero-filled); the target stands after what was copied.
+  struct Case {
+    int64_t at;
+    uint64_t count;
+    std::string expected;
+    uint64_t position;
+  };
+  const Case cases[] = {
+      {0, 3, std::string("ABCde"), 3},          {2, 3, std::string("abABC"), 5},
+      {2, 6, std::string("abABCDE"), 7},        {5, 5, std::string("abcdeABCDE"), 10},
+      {7, 2, std::string("abcde\0\0AB", 9), 9}, {7, 0, std::string("abcde\0\0", 7), 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    ComPtr<Stream> from, to;
+    ASSERT_EQ(stg_->CreateStream("e~f1", kStreamMode, &from), S_OK);
+    ASSERT_EQ(stg_->CreateStream("e~t2", kStreamMode, &to), S_OK);
+    ASSERT_EQ(Put(from.get(), "ABCDE"), S_OK);
+    ASSERT_EQ(Put(to.get(), "abcde"), S_OK);
+    ASSERT_EQ(from->Seek(0, STREAM_SEEK_SET), S_OK);
+    ASSERT_EQ(to->Seek(c.at, STREAM_SEEK_SET), S_OK);
+    uint64_t read = 0, written = 0, position = 0;
+    ASSERT_EQ(from->CopyTo(to.get(), c.count, &read, &written), S_OK);
+    EXPECT_EQ(read, std::min<uint64_t>(c.count, 5));
+    EXPECT_EQ(written, read);
+    ASSERT_EQ(to->Seek(0, STREAM_SEEK_CUR, &position), S_OK);
+    EXPECT_EQ(position, c.position);
+    EXPECT_EQ(ReadAll(to.get()), c.expected);
+    from = nullptr;
+    to = nullptr;
+    ASSERT_EQ(stg_->DestroyElement("e~f1"), S_OK);
+    ASSERT_EQ(stg_->DestroyElement("e~t2"), S_OK);
+  }
 }
 
 TEST_F(OleStorage, DestroyingAnElementRevertsItsStreams) {
