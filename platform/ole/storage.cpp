@@ -18,6 +18,7 @@ struct StorageElement {
   std::vector<uint8_t> bytes;
   uint32_t openCount = 0;
   bool reverted = false;
+  bool detached = false;  // out of the storage, its streams still usable
 };
 
 struct StorageData {
@@ -295,7 +296,11 @@ HResult Storage::OpenStream(const std::string& name, uint32_t mode, ComPtr<Strea
   return S_OK;
 }
 
-HResult Storage::DestroyElement(const std::string& name) {
+HResult Storage::DestroyElement(const std::string& name) { return RemoveElement(name, true); }
+
+HResult Storage::DetachElement(const std::string& name) { return RemoveElement(name, false); }
+
+HResult Storage::RemoveElement(const std::string& name, bool revert) {
   if (!ValidName(name)) return STG_E_INVALIDNAME;
   if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
   if (HResult hr = Injected(StorageOp::DestroyElement); Failed(hr)) return hr;
@@ -303,8 +308,30 @@ HResult Storage::DestroyElement(const std::string& name) {
   if (found == data_->byKey.end()) return STG_E_FILENOTFOUND;
   auto it = found->second;
   data_->byKey.erase(found);
-  it->element->reverted = true;
+  if (revert)
+    it->element->reverted = true;
+  else
+    it->element->detached = true;
   data_->entries.erase(it);
+  return S_OK;
+}
+
+HResult Storage::AttachStream(Stream& stream, const std::string& name) {
+  if (!ValidName(name)) return STG_E_INVALIDNAME;
+  if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
+  if (HResult hr = Injected(StorageOp::CreateStream); Failed(hr)) return hr;
+  detail::StorageElement& element = *stream.element_;
+  if (element.reverted) return STG_E_REVERTED;
+  if (!element.detached) return STG_E_INVALIDFUNCTION;
+  std::string key = Lower(name);
+  if (FindKey(*data_, key)) return STG_E_FILEALREADYEXISTS;
+  auto& entries = data_->entries;
+  entries.push_back({name, stream.element_});
+  data_->byKey.emplace(std::move(key), std::prev(entries.end()));
+  element.detached = false;
+  element.bytes.clear();
+  stream.name_ = name;
+  stream.position_ = 0;
   return S_OK;
 }
 

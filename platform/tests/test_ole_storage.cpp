@@ -174,6 +174,44 @@ TEST_F(OleStorage, CopyToLandsAtTheTargetsPosition) {
   }
 }
 
+TEST_F(OleStorage, ADetachedElementComesBackUnderANewNameEmptied) {
+  ComPtr<Stream> s, other;
+  ASSERT_EQ(stg_->CreateStream("e~t1", kStreamMode, &s), S_OK);
+  ASSERT_EQ(stg_->CreateStream("e~u2", kStreamMode, &other), S_OK);
+  ASSERT_EQ(Put(s.get(), "ST*850~"), S_OK);
+  EXPECT_EQ(stg_->AttachStream(*s, "e~x3"), STG_E_INVALIDFUNCTION);  // not detached
+  ASSERT_EQ(stg_->DetachElement("E~T1"), S_OK);
+  EXPECT_FALSE(stg_->HasElement("e~t1"));
+  EXPECT_EQ(stg_->ElementNames(), std::vector<std::string>{"e~u2"});
+  EXPECT_EQ(stg_->DetachElement("e~t1"), STG_E_FILENOTFOUND);
+  EXPECT_EQ(ReadAll(s.get()), "ST*850~");                            // still usable
+  EXPECT_EQ(stg_->CreateStream("e~t1", kStreamMode, &other), S_OK);  // the name is free
+  struct Case {
+    const char* name;
+    HResult expected;
+  };
+  const Case cases[] = {
+      {"e~t1", STG_E_FILEALREADYEXISTS}, {"E~U2", STG_E_FILEALREADYEXISTS}, {"e:x", STG_E_INVALIDNAME}};
+  for (const Case& c : cases) EXPECT_EQ(stg_->AttachStream(*s, c.name), c.expected) << c.name;
+  InjectStorageFailure(StorageOp::CreateStream, STG_E_INSUFFICIENTMEMORY);
+  EXPECT_EQ(stg_->AttachStream(*s, "e~x3"), STG_E_INSUFFICIENTMEMORY);
+  ASSERT_EQ(stg_->AttachStream(*s, "e~x3"), S_OK);
+  EXPECT_EQ(s->name(), "e~x3");
+  EXPECT_EQ(stg_->ElementNames(), (std::vector<std::string>{"e~u2", "e~t1", "e~x3"}));
+  uint64_t size = 1, position = 1;
+  ASSERT_EQ(s->Size(&size), S_OK);
+  ASSERT_EQ(s->Seek(0, STREAM_SEEK_CUR, &position), S_OK);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(position, 0u);
+  ASSERT_EQ(Put(s.get(), "SE~"), S_OK);
+  EXPECT_EQ(ReadAll(s.get()), "SE~");
+  EXPECT_EQ(stg_->AttachStream(*s, "e~y4"), STG_E_INVALIDFUNCTION);  // attached again
+  // Back in the storage: destroyed as any other.
+  ASSERT_EQ(stg_->DestroyElement("e~x3"), S_OK);
+  EXPECT_EQ(s->Size(&size), STG_E_REVERTED);
+  EXPECT_EQ(stg_->AttachStream(*s, "e~y4"), STG_E_REVERTED);
+}
+
 TEST_F(OleStorage, DestroyingAnElementRevertsItsStreams) {
   ComPtr<Stream> s, clone;
   ASSERT_EQ(stg_->CreateStream("e~s4", kStreamMode, &s), S_OK);
