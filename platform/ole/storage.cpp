@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 
 namespace tolvex::ole {
@@ -26,8 +27,13 @@ struct StorageData {
     std::string name;
     std::shared_ptr<StorageElement> element;
   };
-  std::list<Entry> entries;                                           // creation order
-  std::unordered_map<std::string, std::list<Entry>::iterator> byKey;  // lower-case name → entry
+  std::list<Entry> entries;  // creation order
+  // A hasher of its own: the table finds a key by its hash however few it
+  // holds, instead of comparing it with every key held.
+  struct KeyHash {
+    size_t operator()(const std::string& key) const { return std::hash<std::string_view>()(key); }
+  };
+  std::unordered_map<std::string, std::list<Entry>::iterator, KeyHash> byKey;  // lower-case name → entry
 };
 
 }  // namespace detail
