@@ -329,11 +329,16 @@ HResult Storage::AttachStream(Stream& stream, const std::string& name) {
   detail::StorageElement& element = *stream.element_;
   if (element.reverted) return STG_E_REVERTED;
   if (!element.detached) return STG_E_INVALIDFUNCTION;
-  std::string key = Lower(name);
-  if (FindKey(*data_, key)) return STG_E_FILEALREADYEXISTS;
+  auto [at, added] = data_->byKey.try_emplace(Lower(name));
+  if (!added) return STG_E_FILEALREADYEXISTS;
   auto& entries = data_->entries;
-  entries.push_back({name, stream.element_});
-  data_->byKey.emplace(std::move(key), std::prev(entries.end()));
+  try {
+    entries.push_back({name, stream.element_});
+  } catch (...) {
+    data_->byKey.erase(at);
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  at->second = std::prev(entries.end());
   element.detached = false;
   element.bytes.clear();
   stream.name_ = name;
