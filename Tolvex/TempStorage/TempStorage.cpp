@@ -45,6 +45,7 @@ CTempStorage::~CTempStorage() {
     auto node = streams_.extract(streams_.begin());
     node.mapped().reset();
   }
+  kept_.clear();
   storage_.Reset();
 }
 
@@ -58,9 +59,23 @@ void CTempStorage::Raise() {
 uint32_t CTempStorage::CreateStream(const std::string& prefix, CTempStream*& out) {
   out = nullptr;
   const uint32_t number = ++counter_;
+  std::string name = "e~" + prefix + std::to_string(number);
+  bool failed = false;
+  if (!kept_.empty()) {
+    // A kept stream comes back as a new one would be made.
+    Streams::node_type node = std::move(kept_.back());
+    kept_.pop_back();
+    HResult failure = S_OK;
+    if (CTempStream* reused = Reuse(node, name, number, &failure)) {
+      out = reused;
+      return 0;
+    }
+    failed = Failed(failure);
+  }
   std::unique_ptr<CTempStream> stream;
   try {
-    stream.reset(new CTempStream(*this, context_, "e~" + prefix + std::to_string(number), number));
+    if (failed) throw std::runtime_error("stream not created");
+    stream.reset(new CTempStream(*this, context_, std::move(name), number));
   } catch (const std::exception&) {
     if (context_) context_->ReportError(3, "CTempStorage::CreateStream", __FILE__, __LINE__, codes::kStreamNotCreated);
     Raise();
@@ -70,16 +85,47 @@ uint32_t CTempStorage::CreateStream(const std::string& prefix, CTempStream*& out
   return 0;
 }
 
+CTempStream* CTempStorage::Reuse(Streams::node_type& node, std::string name, uint32_t number, HResult* failure) {
+  CTempStream& s = *node.mapped();
+  const HResult hr = storage_->AttachStream(*s.body_->memory, name);
+  if (Failed(hr)) {
+    // A name taken or an element gone: made anew instead.
+    if (hr != STG_E_FILEALREADYEXISTS && hr != STG_E_REVERTED && hr != STG_E_INVALIDFUNCTION) *failure = hr;
+    return nullptr;
+  }
+  s.detached_ = false;
+  s.name_ = std::move(name);
+  s.number_ = number;
+  s.position_ = 0;
+  s.size_ = 0;
+  s.written_ = false;
+  node.key() = number;
+  return streams_.insert(std::move(node)).position->second.get();
+}
+
 void CTempStorage::DeleteStream(CTempStream* stream) {
   if (!stream) return;
   auto it = streams_.find(stream->number_);
   if (it == streams_.end() || it->second.get() != stream) return;
   auto node = streams_.extract(it);
+  constexpr size_t kMostKept = 16;
+  if (kept_.size() < kMostKept && stream->Keepable()) {
+    // Out of the storage as a destroyed element, its bytes no longer counted.
+    const HResult hr = storage_->DetachElement(stream->name());
+    stream->detached_ = true;  // a failed removal stands for the one its end would try
+    if (Succeeded(hr)) {
+      detail::StreamBody& body = *stream->body_;
+      body.budget->inUse -= body.memoryBytes;
+      body.memoryBytes = 0;
+      kept_.push_back(std::move(node));
+      return;
+    }
+  }
   node.mapped().reset();
 }
 
 void CTempStorage::RemoveStream(CTempStream& stream) {
-  if (storage_) storage_->DestroyElement(stream.name());
+  if (storage_ && !stream.detached_) storage_->DestroyElement(stream.name());
   auto it = streams_.find(stream.number_);
   if (it != streams_.end() && it->second.get() == &stream) it->second.release();
   if (it != streams_.end() && !it->second) streams_.erase(it);

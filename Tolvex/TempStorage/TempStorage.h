@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Tolvex/TempStorage/TempStream.h"
 #include "platform/ole/storage.h"
@@ -66,7 +67,14 @@ class CTempStorage {
   ole::ComPtr<ole::Storage> storage_;
   std::shared_ptr<detail::MemoryBudget> budget_;
   uint32_t counter_ = 0;
-  std::map<uint32_t, std::unique_ptr<CTempStream>> streams_;  // by number: creation order
+  using Streams = std::map<uint32_t, std::unique_ptr<CTempStream>>;
+  Streams streams_;  // by number: creation order
+  // Small streams deleted in memory, out of the storage, to be handed out
+  // again as new ones (each with its node of streams_).
+  std::vector<Streams::node_type> kept_;
+  // The stream of a kept node under a new name and number, or null when it
+  // cannot take the name (*failure: the code of a failed creation).
+  CTempStream* Reuse(Streams::node_type& node, std::string name, uint32_t number, HResult* failure);
   std::string spillFolder_;
   bool spillFolderReady_ = false;
 };

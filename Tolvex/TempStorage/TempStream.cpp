@@ -221,6 +221,13 @@ CTempStream::~CTempStream() {
 
 void CTempStream::Release() { body_.reset(); }
 
+bool CTempStream::Keepable() const {
+  constexpr uint64_t kMostKeptBytes = 64 * 1024;
+  uint64_t length = 0;
+  return body_ && body_.use_count() == 1 && body_->origin == this && !body_->reverted && body_->fd < 0 &&
+         body_->memory && Succeeded(body_->memory->Size(&length)) && length <= kMostKeptBytes;
+}
+
 uint32_t CTempStream::Fail(const char* method, uint32_t code, std::string_view text) {
   if (context_) context_->ReportError(3, method, __FILE__, __LINE__, code, text);
   return code;

@@ -60,6 +60,10 @@ class CTempStream {
   uint32_t Fail(const char* method, uint32_t code, std::string_view text = {});
   uint32_t CopyIn(const std::string& fileName, const char* method);
 
+  // Whether the stream may be kept to be handed out again: small, in memory,
+  // its body its own alone.
+  bool Keepable() const;
+
   CTempStorage& storage_;
   InterchangeContext* context_;
   std::shared_ptr<detail::StreamBody> body_;
@@ -68,6 +72,7 @@ class CTempStream {
   uint64_t position_ = 0;
   uint64_t size_ = 0;
   bool written_ = false;
+  bool detached_ = false;  // its element is out of the storage
 };
 
 }  // namespace tolvex::engine

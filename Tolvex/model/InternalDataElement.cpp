@@ -444,19 +444,26 @@ uint32_t CInternalDataElement::RequirementAndLength(std::string* text, uint32_t*
 
 uint32_t CInternalDataElement::Commit(std::string* out, uint32_t* outLength, std::string_view ownerRequirement) {
   try {
-    out->clear();
+    // The piece is made in out itself (the caller's room serves from one
+    // element to the next); a piece that does not come out leaves it empty.
     *outLength = 0;
-    std::string text = value_;
+    out->assign(value_);
     uint32_t length = textLength_;
-    if (uint32_t rc = ApplyReleaseIndicator(&text, &length)) return rc;
+    if (uint32_t rc = ApplyReleaseIndicator(out, &length)) {
+      out->clear();
+      return rc;
+    }
     bool done = false;
-    uint32_t rc = RequirementAndLength(&text, &length, ownerRequirement, &done, "CInternalDataElement::Commit");
-    if (done) return rc;
-    *out = std::move(text);
+    uint32_t rc = RequirementAndLength(out, &length, ownerRequirement, &done, "CInternalDataElement::Commit");
+    if (done) {
+      out->clear();
+      return rc;
+    }
     *outLength = length;
     if (requirement_ == "M" && status_ != 0 && ownerRequirement != "M") return codes::kNoValue;
     return rc;
   } catch (const std::exception& e) {
+    out->clear();
     ErrorHandler(e, "CInternalDataElement::Commit");
     return codes::kFrameworkException;
   }

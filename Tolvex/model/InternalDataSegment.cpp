@@ -1,5 +1,6 @@
 #include "Tolvex/model/InternalDataSegment.h"
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,7 @@ struct CInternalDataSegment::Entries {
   std::vector<Piece> pieces;
   // Pieces with binary data, appended from the element's file.
   std::vector<std::pair<size_t, std::string>> binaries;
+  std::string room;  // for the piece at hand
 
   void Add(std::string_view piece, bool empty) {
     if (!piece.empty()) text.append(piece);
@@ -51,6 +53,41 @@ struct CInternalDataSegment::Entries {
     return nullptr;
   }
 };
+
+namespace {
+
+// Room for one commit's pieces, kept from one segment's commit to the next.
+// A commit that finds it taken (one nested in a report's event, or on
+// another thread) makes room of its own.
+template <class Pieces>
+class PiecesLease {
+ public:
+  PiecesLease() : kept_(Slot().busy.exchange(true, std::memory_order_acquire) ? nullptr : &Slot().pieces) {}
+  ~PiecesLease() {
+    if (!kept_) return;
+    // A large segment's room is not kept.
+    constexpr size_t kMostKept = 64 * 1024;
+    if (kept_->text.capacity() > kMostKept) kept_->text = std::string();
+    Slot().busy.store(false, std::memory_order_release);
+  }
+  PiecesLease(const PiecesLease&) = delete;
+  PiecesLease& operator=(const PiecesLease&) = delete;
+  Pieces& operator*() { return kept_ ? *kept_ : own_; }
+
+ private:
+  struct Kept {
+    std::atomic<bool> busy{false};
+    Pieces pieces;
+  };
+  static Kept& Slot() {
+    static Kept kept;
+    return kept;
+  }
+  Pieces* kept_;
+  Pieces own_;
+};
+
+}  // namespace
 
 uint32_t CInternalDataSegment::Report(int32_t severity, const char* method, int32_t line, uint32_t code,
                                       std::string_view t1, std::string_view t2, std::string_view t3) {
@@ -234,7 +271,8 @@ uint32_t CInternalDataSegment::CommitTo(CommitSink& stream, std::string_view req
   const char* method = xml ? "CInternalDataSegment::CommitToTempXml" : "CInternalDataSegment::Commit";
   try {
     TOLVEX_LOG2(kLogInfo, 0, method, "Committing data segment %s", segmentId_);
-    Entries entries;
+    PiecesLease<Entries> lease;
+    Entries& entries = *lease;
     uint32_t rc = CommitText(requirement, entries, xml != 0);
     if (rc != 0) return rc;
     return xml ? WriteDataXml(stream, requirement, entries, {}) : WriteData(stream, requirement, entries, {}, 1);
@@ -249,7 +287,8 @@ uint32_t CInternalDataSegment::Commit(CTempStream* stream, std::string_view requ
   const char* method = "CInternalDataSegment::Commit";
   try {
     TOLVEX_LOG2(kLogInfo, 0, method, "Committing data segment %s", segmentId_);
-    Entries entries;
+    PiecesLease<Entries> lease;
+    Entries& entries = *lease;
     uint32_t rc = CommitText(requirement, entries, false);
     if (rc != 0) return rc;
     StreamSink sink(stream);
@@ -279,7 +318,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
     // reached, else those committed with a value.
     int32_t reached = 0;
     uint32_t failure = 0;
-    std::string text;
+    std::string& text = entries.room;
     for (int32_t n = 1;; ++n) {
       // An element never reached stays unmade unless it is mandatory.
       const ElementPrototype* pending = elements_.Pending(n);

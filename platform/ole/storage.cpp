@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 
 namespace tolvex::ole {
@@ -18,6 +19,7 @@ struct StorageElement {
   std::vector<uint8_t> bytes;
   uint32_t openCount = 0;
   bool reverted = false;
+  bool detached = false;  // out of the storage, its streams still usable
 };
 
 struct StorageData {
@@ -25,8 +27,13 @@ struct StorageData {
     std::string name;
     std::shared_ptr<StorageElement> element;
   };
-  std::list<Entry> entries;                                           // creation order
-  std::unordered_map<std::string, std::list<Entry>::iterator> byKey;  // lower-case name → entry
+  std::list<Entry> entries;  // creation order
+  // A hasher of its own: the table finds a key by its hash however few it
+  // holds, instead of comparing it with every key held.
+  struct KeyHash {
+    size_t operator()(const std::string& key) const { return std::hash<std::string_view>()(key); }
+  };
+  std::unordered_map<std::string, std::list<Entry>::iterator, KeyHash> byKey;  // lower-case name → entry
 };
 
 }  // namespace detail
@@ -198,19 +205,34 @@ HResult Stream::CopyTo(Stream* target, uint64_t count, uint64_t* read, uint64_t*
   uint64_t n = 0;
   if (position_ < bytes.size()) n = std::min<uint64_t>(count, bytes.size() - position_);
   if (n > UINT32_MAX) n = UINT32_MAX;
-  // copied first: source and target may share the data
-  std::vector<uint8_t> chunk(bytes.begin() + static_cast<std::ptrdiff_t>(position_),
-                             bytes.begin() + static_cast<std::ptrdiff_t>(position_ + n));
+  const uint64_t from = position_;
   position_ += n;
   if (read) *read = n;
   uint64_t before = target->position_;
   auto& tb = target->element_->bytes;
-  try {
-    if (before + n > tb.size()) tb.resize(before + n);
-  } catch (...) {
-    return STG_E_MEDIUMFULL;
+  if (target->element_ == element_) {
+    // copied first: source and target share the data
+    std::vector<uint8_t> chunk(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(from + n));
+    try {
+      if (before + n > tb.size()) tb.resize(before + n);
+    } catch (...) {
+      return STG_E_MEDIUMFULL;
+    }
+    if (n > 0) std::memcpy(tb.data() + before, chunk.data(), n);
+  } else {
+    const uint8_t* source = n > 0 ? bytes.data() + from : nullptr;
+    try {
+      if (before == tb.size()) {
+        tb.insert(tb.end(), source, source + n);  // appended: no zero-fill first
+      } else {
+        if (before + n > tb.size()) tb.resize(before + n);
+        if (n > 0) std::memcpy(tb.data() + before, source, n);
+      }
+    } catch (...) {
+      return STG_E_MEDIUMFULL;
+    }
   }
-  if (n > 0) std::memcpy(tb.data() + before, chunk.data(), n);
   target->position_ = before + n;
   if (written) *written = n;
   return S_OK;
@@ -280,7 +302,11 @@ HResult Storage::OpenStream(const std::string& name, uint32_t mode, ComPtr<Strea
   return S_OK;
 }
 
-HResult Storage::DestroyElement(const std::string& name) {
+HResult Storage::DestroyElement(const std::string& name) { return RemoveElement(name, true); }
+
+HResult Storage::DetachElement(const std::string& name) { return RemoveElement(name, false); }
+
+HResult Storage::RemoveElement(const std::string& name, bool revert) {
   if (!ValidName(name)) return STG_E_INVALIDNAME;
   if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
   if (HResult hr = Injected(StorageOp::DestroyElement); Failed(hr)) return hr;
@@ -288,8 +314,35 @@ HResult Storage::DestroyElement(const std::string& name) {
   if (found == data_->byKey.end()) return STG_E_FILENOTFOUND;
   auto it = found->second;
   data_->byKey.erase(found);
-  it->element->reverted = true;
+  if (revert)
+    it->element->reverted = true;
+  else
+    it->element->detached = true;
   data_->entries.erase(it);
+  return S_OK;
+}
+
+HResult Storage::AttachStream(Stream& stream, const std::string& name) {
+  if (!ValidName(name)) return STG_E_INVALIDNAME;
+  if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
+  if (HResult hr = Injected(StorageOp::CreateStream); Failed(hr)) return hr;
+  detail::StorageElement& element = *stream.element_;
+  if (element.reverted) return STG_E_REVERTED;
+  if (!element.detached) return STG_E_INVALIDFUNCTION;
+  auto [at, added] = data_->byKey.try_emplace(Lower(name));
+  if (!added) return STG_E_FILEALREADYEXISTS;
+  auto& entries = data_->entries;
+  try {
+    entries.push_back({name, stream.element_});
+  } catch (...) {
+    data_->byKey.erase(at);
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+  at->second = std::prev(entries.end());
+  element.detached = false;
+  element.bytes.clear();
+  stream.name_ = name;
+  stream.position_ = 0;
   return S_OK;
 }
 

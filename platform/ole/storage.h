@@ -86,6 +86,17 @@ class Storage : public Unknown {
   // STG_E_FILENOTFOUND when there is no such element.
   HResult DestroyElement(const std::string& name);
 
+  // For a caller that keeps open streams to hand them out again: takes the
+  // element out of the storage as DestroyElement does (names, order, its
+  // failure injection) but leaves it and its open streams usable.
+  HResult DetachElement(const std::string& name);
+  // Puts the detached element of an open stream back under a new name,
+  // emptied and with the stream at its start, as CreateStream with
+  // STGM_CREATE makes one anew (last in creation order; a failure injected
+  // into CreateStream applies). STG_E_FILEALREADYEXISTS when the name is
+  // taken, STG_E_INVALIDFUNCTION when the element is not detached.
+  HResult AttachStream(Stream& stream, const std::string& name);
+
   bool HasElement(const std::string& name) const;
   std::vector<std::string> ElementNames() const;  // creation order
   uint32_t mode() const { return mode_; }
@@ -93,6 +104,7 @@ class Storage : public Unknown {
  private:
   friend HResult StgCreateDocfile(const char* name, uint32_t mode, ComPtr<Storage>* out);
   explicit Storage(uint32_t mode);
+  HResult RemoveElement(const std::string& name, bool revert);
 
   std::unique_ptr<detail::StorageData> data_;
   uint32_t mode_;

@@ -1,6 +1,7 @@
 // The temporary compound file: named in-memory streams and injected failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/ole/storage.h"
@@ -134,6 +135,81 @@ TEST_F(OleStorage, CopyToAndCloneShareTheData) {
   ASSERT_EQ(tail->Seek(0, STREAM_SEEK_END), S_OK);
   ASSERT_EQ(clone->CopyTo(tail.get(), 2, &read, &written), S_OK);
   EXPECT_EQ(ReadAll(clone.get()), "ST*850X0001~BEG~ST");
+}
+
+TEST_F(OleStorage, CopyToLandsAtTheTargetsPosition) {
+  // From another element: over the target's bytes, at its end, or past it
+  // (the gap zero-filled); the target stands after what was copied.
+  struct Case {
+    int64_t at;
+    uint64_t count;
+    std::string expected;
+    uint64_t position;
+  };
+  const Case cases[] = {
+      {0, 3, std::string("ABCde"), 3},          {2, 3, std::string("abABC"), 5},
+      {2, 6, std::string("abABCDE"), 7},        {5, 5, std::string("abcdeABCDE"), 10},
+      {7, 2, std::string("abcde\0\0AB", 9), 9}, {7, 0, std::string("abcde\0\0", 7), 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    ComPtr<Stream> from, to;
+    ASSERT_EQ(stg_->CreateStream("e~f1", kStreamMode, &from), S_OK);
+    ASSERT_EQ(stg_->CreateStream("e~t2", kStreamMode, &to), S_OK);
+    ASSERT_EQ(Put(from.get(), "ABCDE"), S_OK);
+    ASSERT_EQ(Put(to.get(), "abcde"), S_OK);
+    ASSERT_EQ(from->Seek(0, STREAM_SEEK_SET), S_OK);
+    ASSERT_EQ(to->Seek(c.at, STREAM_SEEK_SET), S_OK);
+    uint64_t read = 0, written = 0, position = 0;
+    ASSERT_EQ(from->CopyTo(to.get(), c.count, &read, &written), S_OK);
+    EXPECT_EQ(read, std::min<uint64_t>(c.count, 5));
+    EXPECT_EQ(written, read);
+    ASSERT_EQ(to->Seek(0, STREAM_SEEK_CUR, &position), S_OK);
+    EXPECT_EQ(position, c.position);
+    EXPECT_EQ(ReadAll(to.get()), c.expected);
+    from = nullptr;
+    to = nullptr;
+    ASSERT_EQ(stg_->DestroyElement("e~f1"), S_OK);
+    ASSERT_EQ(stg_->DestroyElement("e~t2"), S_OK);
+  }
+}
+
+TEST_F(OleStorage, ADetachedElementComesBackUnderANewNameEmptied) {
+  ComPtr<Stream> s, other;
+  ASSERT_EQ(stg_->CreateStream("e~t1", kStreamMode, &s), S_OK);
+  ASSERT_EQ(stg_->CreateStream("e~u2", kStreamMode, &other), S_OK);
+  ASSERT_EQ(Put(s.get(), "ST*850~"), S_OK);
+  EXPECT_EQ(stg_->AttachStream(*s, "e~x3"), STG_E_INVALIDFUNCTION);  // not detached
+  ASSERT_EQ(stg_->DetachElement("E~T1"), S_OK);
+  EXPECT_FALSE(stg_->HasElement("e~t1"));
+  EXPECT_EQ(stg_->ElementNames(), std::vector<std::string>{"e~u2"});
+  EXPECT_EQ(stg_->DetachElement("e~t1"), STG_E_FILENOTFOUND);
+  EXPECT_EQ(ReadAll(s.get()), "ST*850~");                            // still usable
+  EXPECT_EQ(stg_->CreateStream("e~t1", kStreamMode, &other), S_OK);  // the name is free
+  struct Case {
+    const char* name;
+    HResult expected;
+  };
+  const Case cases[] = {
+      {"e~t1", STG_E_FILEALREADYEXISTS}, {"E~U2", STG_E_FILEALREADYEXISTS}, {"e:x", STG_E_INVALIDNAME}};
+  for (const Case& c : cases) EXPECT_EQ(stg_->AttachStream(*s, c.name), c.expected) << c.name;
+  InjectStorageFailure(StorageOp::CreateStream, STG_E_INSUFFICIENTMEMORY);
+  EXPECT_EQ(stg_->AttachStream(*s, "e~x3"), STG_E_INSUFFICIENTMEMORY);
+  ASSERT_EQ(stg_->AttachStream(*s, "e~x3"), S_OK);
+  EXPECT_EQ(s->name(), "e~x3");
+  EXPECT_EQ(stg_->ElementNames(), (std::vector<std::string>{"e~u2", "e~t1", "e~x3"}));
+  uint64_t size = 1, position = 1;
+  ASSERT_EQ(s->Size(&size), S_OK);
+  ASSERT_EQ(s->Seek(0, STREAM_SEEK_CUR, &position), S_OK);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(position, 0u);
+  ASSERT_EQ(Put(s.get(), "SE~"), S_OK);
+  EXPECT_EQ(ReadAll(s.get()), "SE~");
+  EXPECT_EQ(stg_->AttachStream(*s, "e~y4"), STG_E_INVALIDFUNCTION);  // attached again
+  // Back in the storage: destroyed as any other.
+  ASSERT_EQ(stg_->DestroyElement("e~x3"), S_OK);
+  EXPECT_EQ(s->Size(&size), STG_E_REVERTED);
+  EXPECT_EQ(stg_->AttachStream(*s, "e~y4"), STG_E_REVERTED);
 }
 
 TEST_F(OleStorage, DestroyingAnElementRevertsItsStreams) {

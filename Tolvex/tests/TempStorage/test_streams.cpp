@@ -259,6 +259,83 @@ TEST_F(TempStorageTest, FailedCreationReportsAndRaises) {
   EXPECT_EQ(storage.StreamCount(), 0u);
 }
 
+TEST_F(TempStorageTest, ADeletedStreamComesBackAsANewOne) {
+  // Whatever the deleted stream was (a small one may be handed out again),
+  // the next stream is new: its own name and element, empty, unwritten, and
+  // the deleted one's element and bytes are gone.
+  enum Kind { kWritten, kUnwritten, kReleased, kCloned, kClone, kLarge, kSpilled };
+  for (Kind kind : {kWritten, kUnwritten, kReleased, kCloned, kClone, kLarge, kSpilled}) {
+    SCOPED_TRACE(kind);
+    TempStorageSettings settings = Small();
+    settings.streamMemoryLimit = 256 * 1024;
+    settings.storageMemoryLimit = 1024 * 1024;
+    CTempStorage storage(&ctx, settings);
+    CTempStream* other = nullptr;
+    CTempStream* gone = nullptr;
+    storage.CreateStream("o", other);
+    storage.CreateStream("g", gone);
+    other->WriteString("OTHER");
+    switch (kind) {
+      case kWritten: gone->WriteString("ST*850~"); break;
+      case kUnwritten: break;
+      case kReleased:
+        gone->WriteString("ST*850~");
+        gone->Release();
+        break;
+      case kCloned: ASSERT_EQ(other->CloneFrom(*gone), 0u); break;
+      case kClone: ASSERT_EQ(gone->CloneFrom(*other), 0u); break;
+      case kLarge: gone->WriteString(Pattern(70000)); break;
+      case kSpilled: gone->WriteString(Pattern(300000)); break;
+    }
+    const std::string goneName = gone->name();
+    storage.DeleteStream(gone);
+    EXPECT_FALSE(storage.storage()->HasElement(goneName));
+    const uint64_t inUse = storage.MemoryInUse();
+    EXPECT_EQ(inUse, kind == kCloned ? 0u : 5u);
+    CTempStream* fresh = nullptr;
+    ASSERT_EQ(storage.CreateStream("n", fresh), 0u);
+    EXPECT_EQ(fresh->name(), "e~n3");
+    EXPECT_TRUE(storage.storage()->HasElement("e~n3"));
+    EXPECT_EQ(storage.StreamCount(), 2u);
+    EXPECT_EQ(fresh->size(), 0u);
+    EXPECT_FALSE(fresh->written());
+    EXPECT_FALSE(fresh->released());
+    EXPECT_EQ(fresh->Contents(), "");
+    EXPECT_EQ(fresh->SpillPath(), "");
+    ASSERT_EQ(fresh->WriteString("SE*2~"), 0u);
+    ASSERT_EQ(fresh->AppendFile(*fresh), 0u);
+    EXPECT_EQ(fresh->Contents(), "SE*2~SE*2~");
+    EXPECT_EQ(storage.MemoryInUse(), inUse + 10u);
+    if (kind != kCloned) {
+      ASSERT_EQ(other->AppendFile(*fresh), 0u);
+      EXPECT_EQ(other->Contents(), "OTHERSE*2~SE*2~");
+    }
+    // A stream deleted again goes as any other.
+    storage.DeleteStream(fresh);
+    EXPECT_FALSE(storage.storage()->HasElement("e~n3"));
+    EXPECT_EQ(storage.MemoryInUse(), kind == kCloned ? 0u : 15u);
+  }
+  EXPECT_EQ(ctx.Codes(), std::vector<uint32_t>{});
+}
+
+TEST_F(TempStorageTest, AStreamHandedOutAgainFailsItsCreationAsANewOne) {
+  CTempStorage storage(&ctx);
+  CTempStream* s = nullptr;
+  storage.CreateStream("t", s);
+  s->WriteString("ST~");
+  storage.DeleteStream(s);
+  ole::InjectStorageFailure(ole::StorageOp::CreateStream, STG_E_INSUFFICIENTMEMORY);
+  s = nullptr;
+  EXPECT_THROW(storage.CreateStream("t", s), ole::DispatchException);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(ctx.Codes(), std::vector<uint32_t>{codes::kStreamNotCreated});
+  EXPECT_EQ(storage.StreamCount(), 0u);
+  EXPECT_FALSE(storage.storage()->HasElement("e~t2"));
+  ASSERT_EQ(storage.CreateStream("t", s), 0u);
+  EXPECT_EQ(s->name(), "e~t3");
+  EXPECT_EQ(s->Contents(), "");
+}
+
 TEST_F(TempStorageTest, PrepareToSendWritesIntoTheWorkingFolder) {
   CTempStorage storage(&ctx, Small());
   CTempStream* s = nullptr;

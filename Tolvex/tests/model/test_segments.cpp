@@ -5,6 +5,7 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -440,6 +441,46 @@ TEST_F(SegmentTest, TheFirstFailedWriteIsTheResult) {
   ole::InjectStorageFailure(ole::StorageOp::Write, STG_E_MEDIUMFULL, 1, 1);
   EXPECT_EQ(ref->CommitTo(stream, "O", 0), codes::kStreamFailure);
   EXPECT_EQ(Written(), "REF*~");
+}
+
+// Runs a task at its next report, then reports as the test context does.
+struct ReportTask : TestContext {
+  std::function<void()> task;
+  uint32_t ReportError(int32_t severity, const char* method, const char* file, int32_t line, uint32_t code,
+                       std::string_view t1, std::string_view t2, std::string_view t3, std::string_view t4) override {
+    if (auto run = std::move(task)) {
+      task = nullptr;
+      run();
+    }
+    return TestContext::ReportError(severity, method, file, line, code, t1, t2, t3, t4);
+  }
+};
+
+TEST_F(SegmentTest, ACommitInsideTheReportOfAnotherKeepsBothWhole) {
+  // The outer commit's warning comes once its pieces are made; the segment
+  // committed in the report's event makes its pieces apart from them.
+  ReportTask reporter;
+  CInternalDataSegment outer(&reporter);
+  ASSERT_EQ(outer.Initialize(nullptr, &ctx, &reporter, "1", "310"), 0u);
+  ASSERT_EQ(outer.PopulateWithElements(ctx.guideline.segments.at("N1")), 0u);
+  outer.SetElementValue(Variant(int32_t(1)), Variant("ST"), Variant(""), -1);
+  outer.SetElementValue(Variant(int32_t(2)), Variant("SHIP TO THE LONG NAMED WAREHOUSE"), Variant(""), -1);
+  outer.SetElementValue(Variant(int32_t(3)), Variant("92"), Variant(""), -1);  // 03 without 04
+  auto inner = Populated("REF");
+  inner->SetElementValue(Variant(int32_t(1)), Variant("ONE"), Variant(""), -1);
+  inner->SetElementValue(Variant(int32_t(2)), Variant("TWO AND MORE THAN SIXTEEN"), Variant(""), -1);
+  inner->SetElementValue(Variant(int32_t(4)), Variant("FOUR"), Variant(""), -1);
+  CTempStream* nested = nullptr;
+  ASSERT_EQ(storage->CreateStream("n", nested), 0u);
+  reporter.task = [&] { EXPECT_EQ(inner->CommitTo(nested, "M", 0), 0u); };
+  ASSERT_EQ(outer.CommitTo(stream, "M", 0), 0u);
+  EXPECT_EQ(Written(), "N1*ST*SHIP TO THE LONG NAMED WAREHOUSE*92~");
+  EXPECT_EQ(nested->Contents(), "REF*ONE*TWO AND MORE THAN SIXTEEN**FOUR~");
+  ASSERT_EQ(reporter.Codes(), std::vector<uint32_t>{codes::kSyntaxRulesRejected});
+  // One commit after the other: each as on its own.
+  ASSERT_EQ(outer.CommitTo(stream, "M", 0), 0u);
+  ASSERT_EQ(inner->CommitTo(stream, "M", 0), 0u);
+  EXPECT_EQ(Written(), "N1*ST*SHIP TO THE LONG NAMED WAREHOUSE*92~REF*ONE*TWO AND MORE THAN SIXTEEN**FOUR~");
 }
 
 // ---- lists ----
