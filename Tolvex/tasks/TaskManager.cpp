@@ -192,12 +192,17 @@ bool CTaskManager::IsPending() const {
 
 void CTaskManager::SetCompletedTask(TaskNode& node) { CompleteTask(node, LogWanted()); }
 
+namespace {
+[[gnu::noinline]] void LogCompleted(int32_t code) {
+  LogMessage2(kLogInfo, 1, "CTaskManager::SetCompletedTask", __FILE__, __LINE__, "Task completed: %s",
+              CTaskManager::TaskCodeName(code));
+}
+}  // namespace
+
 void CTaskManager::CompleteTask(TaskNode& node, bool log) {
   node.state = kTaskCompleted;
   node.running = false;
-  if (log)
-    LogMessage2(kLogInfo, 1, "CTaskManager::SetCompletedTask", __FILE__, __LINE__, "Task completed: %s",
-                TaskCodeName(node.code));
+  if (log) LogCompleted(node.code);
 }
 
 uint32_t CTaskManager::CancelProcess() {
