@@ -61,26 +61,31 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
   auto clear = [this] {
     if (GetEngine()) GetEngine()->ClearErrors();
   };
+  // Each branch's first line: logged when SetTask found log lines wanted.
+  const bool logged = LogAtRun();
+  auto note = [logged](std::string_view text, int32_t debugOnly = 0) {
+    if (logged) Log(text, debugOnly);
+  };
   switch (code) {
     case TASK_MOVE_A_STEP:
-      Log("Moving to next segment.");
+      note("Moving to next segment.");
       clear();
       return StepOrEnd(GetNextSegment());
     case TASK_MOVE_TO_FIRST:
-      Log("Getting first record.");
+      note("Getting first record.");
       clear();
       return GetFirstRecord();
     case TASK_GET_SEGMENT_TYPE:
-      Log("Getting segment type.");
+      note("Getting segment type.");
       result.number = CurrentSegment() ? LastSegmentKind() : kNoSegmentKind;
       return 0;
     case TASK_GET_SEGMENT:
-      Log("Getting segment.");
+      note("Getting segment.");
       clear();
       if (!CurrentSegment()) return ReportTask(__LINE__, codes::kTaskNoSegment);
       return CreateDataSegment(*CurrentSegment(), &result.object);
     case TASK_GET_CURRENT_STEP: {
-      Log("Getting current step.", 1);
+      note("Getting current step.", 1);
       clear();
       if (!ShowSegment() || !setTableReady_ || !CurrentSegment() || !setsTable_.CurrentStep()) return 0;
       SefObject step;
@@ -93,7 +98,7 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
       return 0;
     }
     case TASK_GET_CURRENT_LOOP:
-      Log("Getting current loop.");
+      note("Getting current loop.");
       clear();
       if (ShowSegment() && setTableReady_) {
         if (!setsTable_.loops().IsEmpty()) result.object = HandOutFacade("CediLoops", &setsTable_.loops(), 0);
@@ -115,11 +120,11 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
       return r;
     }
     case TASK_CHECK_EOF:
-      Log("Checking end of file.");
+      note("Checking end of file.");
       if (!reader_->Reader().IsOpen()) return codes::kReaderNotOpen;
       return reader_->Reader().NoMoreSegments() ? codes::kNoMoreSegments : 0;
     case TASK_IMPORT_SEF:
-      Log("Importing SEF.");
+      note("Importing SEF.");
       clear();
       return LoadSEF();
 
@@ -158,34 +163,34 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
           {TASK_CREATE_DELIVERYNOTICE, "Create Delivery Notice"},
           {TASK_SET_DELIVERYNOTICE, "Set Interchange Delivery Notice"},
       };
-      Log(kLines.at(code));
+      if (logged) Log(kLines.at(code));
       if (code != TASK_SEND) clear();
       if (uint32_t r = PrepareForWrite(TaskMethodName(code))) return r;
       return WriteTask(code, &rec, result);
     }
-    case TASK_GEN_CREATE_TRANSACTIONSET: Log("Create Transaction Set"); return WriteTask(code, &rec, result);
-    case TASK_GEN_CLOSE_TRANSACTIONSET: Log("Close Transaction Set"); return WriteTask(code, &rec, result);
-    case TASK_GEN_CLOSE_GROUP: Log("Close Group"); return WriteTask(code, &rec, result);
+    case TASK_GEN_CREATE_TRANSACTIONSET: note("Create Transaction Set"); return WriteTask(code, &rec, result);
+    case TASK_GEN_CLOSE_TRANSACTIONSET: note("Close Transaction Set"); return WriteTask(code, &rec, result);
+    case TASK_GEN_CLOSE_GROUP: note("Close Group"); return WriteTask(code, &rec, result);
 
     // ---- delimiters
     case TASK_GET_ELEMENT_TERMINATOR:
-      Log("Get element terminator.");
+      note("Get element terminator.");
       result.text = delimiters_.GetElementTerminator();
       return 0;
     case TASK_GET_SEGMENT_TERMINATOR:
-      Log("Get segment terminator.");
+      note("Get segment terminator.");
       result.text = delimiters_.GetSegmentTerminator();
       return 0;
     case TASK_GET_COMPOSITE_TERMINATOR:
-      Log("Get composite terminator.");
+      note("Get composite terminator.");
       result.text = delimiters_.GetCompositeTerminator();
       return 0;
     case TASK_GET_DECIMAL_NOTATION:
-      Log("Get decimal notation.");
+      note("Get decimal notation.");
       result.text = delimiters_.GetDecimalNotation();
       return 0;
     case TASK_GET_RELEASE_INDICATOR:
-      Log("Get release indicator.");
+      note("Get release indicator.");
       result.text = delimiters_.GetReleaseIndicator();
       return 0;
     case TASK_SET_ELEMENT_TERMINATOR:
@@ -209,7 +214,7 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
       static const char* const kTableLines[] = {"Getting Element Code Table.", "Getting Data Element Table.",
                                                 "Getting Data Segment Table.", "Getting Composite Element Table.",
                                                 "Getting Transactionset Table."};
-      Log(kTableLines[code - TASK_GET_CODE_TABLE]);
+      note(kTableLines[code - TASK_GET_CODE_TABLE]);
       clear();
       switch (code) {
         case TASK_GET_CODE_TABLE: result.object = HandOutFacade("CSefCodeTable", GetCodesTable(), 0); break;
@@ -230,18 +235,18 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
 
     // ---- options and properties
     case TASK_GET_OPTION: {
-      Log("Getting Option.", 1);
+      note("Getting Option.", 1);
       int32_t value = 0;
       uint32_t r = controls_.GetOption(rec.number, &value);
       result.number = value;
       return r;
     }
-    case TASK_SET_OPTION: Log("Setting Option.", 1); return controls_.SetOption(rec.number, rec.optionValue);
-    case TASK_GET_PROPERTY: Log("Getting Property."); return GetProperty(&rec, result);
-    case TASK_SET_PROPERTY: Log("Setting Property."); return SetProperty(&rec);
+    case TASK_SET_OPTION: note("Setting Option.", 1); return controls_.SetOption(rec.number, rec.optionValue);
+    case TASK_GET_PROPERTY: note("Getting Property."); return GetProperty(&rec, result);
+    case TASK_SET_PROPERTY: note("Setting Property."); return SetProperty(&rec);
 
     case TASK_CAPTURE_BLOCK: {
-      Log("Capturing Block.");
+      note("Capturing Block.");
       clear();
       // A block that took the rest of the input ends the input.
       const uint32_t r = ExportBlock(rec.number);
@@ -249,7 +254,7 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
     }
     case TASK_TEST_DATATYPE: return VerifyValue(rec.secondText, rec.thirdText);
     case TASK_SKIP_CONTROL_GROUP:
-      Log("Skipping Control Group.");
+      note("Skipping Control Group.");
       clear();
       return StepOrEnd(GetNextSegment());
     case TASK_BEGIN: return StartInterchange();

@@ -192,12 +192,17 @@ bool CTaskManager::IsPending() const {
 
 void CTaskManager::SetCompletedTask(TaskNode& node) { CompleteTask(node, LogWanted()); }
 
+namespace {
+[[gnu::noinline]] void LogCompleted(int32_t code) {
+  LogMessage2(kLogInfo, 1, "CTaskManager::SetCompletedTask", __FILE__, __LINE__, "Task completed: %s",
+              CTaskManager::TaskCodeName(code));
+}
+}  // namespace
+
 void CTaskManager::CompleteTask(TaskNode& node, bool log) {
   node.state = kTaskCompleted;
   node.running = false;
-  if (log)
-    LogMessage2(kLogInfo, 1, "CTaskManager::SetCompletedTask", __FILE__, __LINE__, "Task completed: %s",
-                TaskCodeName(node.code));
+  if (log) LogCompleted(node.code);
 }
 
 uint32_t CTaskManager::CancelProcess() {
@@ -305,21 +310,26 @@ uint32_t CTaskManager::SetTask(int32_t code, std::unique_ptr<TaskRecord> record,
     LogMessage2(kLogInfo, 1, method, __FILE__, __LINE__, "Pending state activated: %s", TaskCodeName(code));
   node->running = true;
   uint32_t result = 0;
+  const bool outerLogAtRun = logAtRun_;  // a task run from inside another gives it back
+  logAtRun_ = logBefore;
   try {
     result = DoTask(code, record.get());
   } catch (const ole::DispatchException& e) {
     // The task ended, if by an exception: its dependants may run.
+    logAtRun_ = outerLogAtRun;
     node->record = nullptr;
     node->resultCode = e.code();
     SetCompletedTask(*node);
     throw;
   } catch (const std::exception& e) {
+    logAtRun_ = outerLogAtRun;
     node->record = nullptr;
     ErrorHandler(e, method);
     node->resultCode = codes::kFrameworkException;
     SetCompletedTask(*node);
     return codes::kFrameworkException;
   }
+  logAtRun_ = outerLogAtRun;
   node->record = nullptr;
   const bool logAfter = LogWanted();
   if (result == 0 && logAfter)

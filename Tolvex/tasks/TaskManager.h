@@ -215,6 +215,9 @@ class CTaskManager {
   virtual bool HasInputFile() const = 0;
   // Files the 58 nodes and their 16 prerequisites.
   void LoadTaskList();
+  // Inside DoTask: whether log lines were wanted when SetTask started the
+  // run (asked just before; nothing between can change it).
+  bool LogAtRun() const { return logAtRun_; }
 
  private:
   // The codes 2026 to 2112 are found by index; the others in tasks_.
@@ -230,6 +233,7 @@ class CTaskManager {
   CediEngine* engine_;
   int32_t handle_ = 0;
   bool cancelled_ = false;
+  bool logAtRun_ = false;
   std::map<int32_t, std::unique_ptr<TaskNode>> tasks_;  // by code
   std::array<TaskNode*, kIndexedCodes> byCode_{};       // the nodes of tasks_ by code - kFirstIndexedCode
 };

@@ -160,10 +160,15 @@ HResult DispatchMap::GetIDsOfNames(std::span<const std::string> names, DispId* i
   return hr;
 }
 
-HResult DispatchMap::Invoke(Dispatch& self, DispId id, uint16_t flags, const DispParams& params, Variant* result,
-                            ExcepInfo* excepInfo, uint32_t* argErr) const {
+namespace {
+
+// The call of a map's member (in line in AutoObject::Invoke as well).
+[[gnu::always_inline]] inline HResult InvokeMember(const DispatchMap& map, Dispatch& self, DispId id, uint16_t flags,
+                                                   const DispParams& params, Variant* result, ExcepInfo* excepInfo,
+                                                   uint32_t* argErr) {
+  using Thunk = DispatchMap::Thunk;
   if (excepInfo) excepInfo->Clear();
-  const Member* m = Find(id);
+  const DispatchMap::Member* m = map.Find(id);
   if (!m) return DISP_E_MEMBERNOTFOUND;
   const Thunk* thunk = nullptr;
   if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
@@ -196,6 +201,13 @@ HResult DispatchMap::Invoke(Dispatch& self, DispId id, uint16_t flags, const Dis
   } catch (...) {
     return FillFailure(excepInfo, E_UNEXPECTED, "unexpected exception");
   }
+}
+
+}  // namespace
+
+HResult DispatchMap::Invoke(Dispatch& self, DispId id, uint16_t flags, const DispParams& params, Variant* result,
+                            ExcepInfo* excepInfo, uint32_t* argErr) const {
+  return InvokeMember(*this, self, id, flags, params, result, excepInfo, argErr);
 }
 
 // ---------------------------------------------------------------- events
@@ -324,7 +336,7 @@ HResult AutoObject::Invoke(DispId id, uint16_t flags, const DispParams& params, 
   // A member may release the caller's last reference: hold one for the call
   // (not while the object is already being destroyed).
   ComPtr<AutoObject> keep(RefCount() > 0 ? this : nullptr);
-  return map_->Invoke(*this, id, flags, params, result, excepInfo, argErr);
+  return InvokeMember(*map_, *this, id, flags, params, result, excepInfo, argErr);
 }
 
 HResult AutoObject::FindConnectionPoint(const Guid& iid, ConnectionPoint** out) {

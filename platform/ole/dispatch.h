@@ -495,27 +495,38 @@ struct ParamConv {
                 "Dispatch*, std::optional<value type>");
 };
 
+// The value of a variant of type VT.
+template <class V, VarType VT>
+void TakeValue(const Variant& from, V& out) {
+  if constexpr (VT == VT_I2)
+    out = from.i2();
+  else if constexpr (VT == VT_I4)
+    out = from.i4();
+  else if constexpr (VT == VT_R8)
+    out = from.r8();
+  else if constexpr (VT == VT_BOOL)
+    out = from.boolVal();
+  else if constexpr (VT == VT_BSTR)
+    out = from.bstr();
+}
+
+// Reads through ChangeType (kept out of line: the caller's variant mostly
+// has the type already).
+template <class V, VarType VT>
+[[gnu::noinline]] HResult ConvertValue(const Variant& v, V& out) {
+  Variant c;
+  HResult hr = v.ChangeType(VT, &c);
+  if (Failed(hr)) return hr;
+  TakeValue<V, VT>(c, out);
+  return S_OK;
+}
+
 // Reads a value of type VT: straight from a variant of that type, else
 // through ChangeType.
 template <class V, VarType VT>
 HResult ReadValue(const Variant& v, V& out) {
-  const Variant* from = &v;
-  Variant c;
-  if (v.vt() != VT) {
-    HResult hr = v.ChangeType(VT, &c);
-    if (Failed(hr)) return hr;
-    from = &c;
-  }
-  if constexpr (VT == VT_I2)
-    out = from->i2();
-  else if constexpr (VT == VT_I4)
-    out = from->i4();
-  else if constexpr (VT == VT_R8)
-    out = from->r8();
-  else if constexpr (VT == VT_BOOL)
-    out = from->boolVal();
-  else if constexpr (VT == VT_BSTR)
-    out = from->bstr();
+  if (v.vt() != VT) return ConvertValue<V, VT>(v, out);
+  TakeValue<V, VT>(v, out);
   return S_OK;
 }
 
@@ -692,9 +703,11 @@ struct ParamInfo<TypeList<P...>> {
   static std::vector<VarType> Types() { return {ConvOf<P>::kType...}; }
 };
 
-// Converts argument i (natural order) of the call into its stored form.
+// Converts argument i (natural order) of the call into its stored form:
+// the whole rule (count, missing values, references, conversions).
 template <class P>
-HResult ConvertArg(const DispParams& params, size_t i, typename ConvOf<P>::Stored& out, uint32_t* argErr) {
+[[gnu::noinline]] HResult ConvertArgFully(const DispParams& params, size_t i, typename ConvOf<P>::Stored& out,
+                                          uint32_t* argErr) {
   using C = ConvOf<P>;
   const size_t n = params.args.size();
   if (i >= n) {
@@ -713,6 +726,30 @@ HResult ConvertArg(const DispParams& params, size_t i, typename ConvOf<P>::Store
   HResult hr = C::From(v, out);
   if (Failed(hr) && argErr) *argErr = static_cast<uint32_t>(n - 1 - i);
   return hr;
+}
+
+// The same, with the common case in line: an argument given with exactly
+// the parameter's type (never missing nor by reference), or any value for a
+// Variant parameter, is taken as it is, as the whole rule takes it.
+template <class P>
+HResult ConvertArg(const DispParams& params, size_t i, typename ConvOf<P>::Stored& out, uint32_t* argErr) {
+  using C = ConvOf<P>;
+  using Q = std::remove_cvref_t<P>;
+  constexpr bool kPlainValue = std::is_same_v<Q, int16_t> || std::is_same_v<Q, int32_t> || std::is_same_v<Q, double> ||
+                               std::is_same_v<Q, bool> || std::is_same_v<Q, std::string>;
+  constexpr bool kAnyValue = std::is_same_v<Q, Variant>;
+  if constexpr (kPlainValue || kAnyValue) {
+    const size_t n = params.args.size();
+    if (i < n) {
+      const Variant& v = params.args[n - 1 - i];
+      if constexpr (kAnyValue) {
+        return C::From(v, out);
+      } else if (v.vt() == C::kType) {
+        return C::From(v, out);
+      }
+    }
+  }
+  return ConvertArgFully<P>(params, i, out, argErr);
 }
 
 template <class T, class F, class Sig, class... P, size_t... I>

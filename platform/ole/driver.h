@@ -58,7 +58,13 @@ class DispatchDriver {
   Variant InvokeHelper(DispId id, uint16_t flags, VarType vtRet, std::vector<Variant> natural = {});
   // The same with the arguments already in COM order (a put: the value
   // named DISPID_PROPERTYPUT is added here).
-  Variant InvokeParams(DispId id, uint16_t flags, VarType vtRet, DispParams& params);
+  Variant InvokeParams(DispId id, uint16_t flags, VarType vtRet, DispParams& params) {
+    Variant result;
+    InvokeInto(id, flags, vtRet, params, result);
+    return result;
+  }
+  // The same into result (empty before the call).
+  void InvokeInto(DispId id, uint16_t flags, VarType vtRet, DispParams& params, Variant& result);
   Variant GetProperty(DispId id, VarType vt = VT_VARIANT) { return InvokeHelper(id, DISPATCH_PROPERTYGET, vt); }
   void SetProperty(DispId id, const Variant& value) { InvokeHelper(id, DISPATCH_PROPERTYPUT, VT_EMPTY, {value}); }
 
@@ -67,20 +73,25 @@ class DispatchDriver {
   template <class R = void, class... A>
   R Call(DispId id, A&&... args) {
     DispParams params = DispParams::Of(std::forward<A>(args)...);
-    return Convert<R>(InvokeParams(id, DISPATCH_METHOD, TypeOf<R>(), params));
+    Variant result;
+    InvokeInto(id, DISPATCH_METHOD, TypeOf<R>(), params, result);
+    return Convert<R>(result);
   }
   // Property get, with index arguments for an indexed property.
   template <class R, class... A>
   R Get(DispId id, A&&... index) {
     DispParams params = DispParams::Of(std::forward<A>(index)...);
-    return Convert<R>(InvokeParams(id, DISPATCH_PROPERTYGET, TypeOf<R>(), params));
+    Variant result;
+    InvokeInto(id, DISPATCH_PROPERTYGET, TypeOf<R>(), params, result);
+    return Convert<R>(result);
   }
   // Property put: index arguments, then the value.
   template <class... A>
   void Put(DispId id, A&&... indexThenValue) {
     static_assert(sizeof...(A) >= 1, "Put needs the value");
     DispParams params = DispParams::Of(std::forward<A>(indexThenValue)...);
-    InvokeParams(id, DISPATCH_PROPERTYPUT, VT_EMPTY, params);
+    Variant none;
+    InvokeInto(id, DISPATCH_PROPERTYPUT, VT_EMPTY, params, none);
   }
 
   // GetIDsOfNames; throws OleException (DISP_E_UNKNOWNNAME) when unknown.
@@ -112,7 +123,7 @@ class DispatchDriver {
       static_assert(detail::kAlwaysFalse<T>, "unsupported result type");
   }
   template <class R>
-  static R Convert(Variant v) {
+  static R Convert(Variant& v) {
     using T = std::remove_cvref_t<R>;
     if constexpr (std::is_void_v<T>)
       return;
@@ -127,7 +138,7 @@ class DispatchDriver {
     else if constexpr (std::is_same_v<T, std::string>)
       return v.bstr();
     else if constexpr (std::is_same_v<T, Variant>)
-      return v;
+      return std::move(v);
     else if constexpr (std::is_same_v<T, SCode>)
       return SCode{v.scode()};
     else if constexpr (std::is_same_v<T, ComPtr<Dispatch>>)

@@ -68,14 +68,17 @@ class Variant {
     }
     return *this;
   }
-  ~Variant() { Clear(); }
+  ~Variant() {
+    if (HoldsObject()) ReleaseObject();
+  }
 
   Variant(int16_t v) : vt_(VT_I2) { u_.i2 = v; }
   Variant(int32_t v) : vt_(VT_I4) { u_.i4 = v; }
   Variant(double v) : vt_(VT_R8) { u_.r8 = v; }
   Variant(bool v) : vt_(VT_BOOL) { u_.b = v ? VARIANT_TRUE : VARIANT_FALSE; }
   Variant(const char* s) : vt_(VT_BSTR), str_(s ? s : "") { u_.ref = nullptr; }
-  Variant(std::string s) : vt_(VT_BSTR), str_(std::move(s)) { u_.ref = nullptr; }
+  Variant(const std::string& s) : vt_(VT_BSTR), str_(s) { u_.ref = nullptr; }
+  Variant(std::string&& s) noexcept : vt_(VT_BSTR), str_(std::move(s)) { u_.ref = nullptr; }
   Variant(std::string_view s) : vt_(VT_BSTR), str_(s) { u_.ref = nullptr; }
   // VT_DISPATCH; takes its own reference (nullptr gives a null object).
   Variant(Dispatch* d);

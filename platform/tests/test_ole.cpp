@@ -616,6 +616,89 @@ TEST(OleDispatch, LongArgumentListsKeptCallablesAndFarIds) {
   EXPECT_EQ(argErr, 0u);
 }
 
+// Echoes the value of each parameter type as text.
+class Echo : public AutoObject {
+ public:
+  Echo() : AutoObject(Map()) {}
+  static const DispatchMap& Map() {
+    static const DispatchMap map =
+        DispatchMapBuilder<Echo>()
+            .Method("I2", [](Echo&, int16_t v) { return std::to_string(v); })                                 // 1
+            .Method("I4", [](Echo&, int32_t v) { return std::to_string(v); })                                 // 2
+            .Method("R8", [](Echo&, double v) { return std::to_string(v); })                                  // 3
+            .Method("Bool", [](Echo&, bool v) { return std::string(v ? "true" : "false"); })                  // 4
+            .Method("Text", [](Echo&, const std::string& v) { return "<" + v + ">"; })                        // 5
+            .Method("Any", [](Echo&, const Variant& v) { return VarTypeName(v.vt()) + ":" + v.ToString(); })  // 6
+            .Build();
+    return map;
+  }
+};
+
+TEST(OleDispatch, ArgumentsOfTheExactTypeReadAsByReferenceOrConverted) {
+  auto echo = MakeObject<Echo>();
+  int16_t i2 = -7;
+  int32_t i4 = 123456;
+  double r8 = 2.5;
+  VariantBool b = VARIANT_TRUE;
+  std::string text = "a value longer than the short-string room";
+  Variant inner(int32_t(5));
+  // An argument of the parameter's own type is taken in line; the same
+  // value by reference, or as text, goes through the whole rule.
+  const struct {
+    DispId id;
+    Variant exact;
+    Variant byRef;
+    Variant asText;
+    std::string want;
+  } cases[] = {
+      {1, Variant(i2), Variant::ByRef(&i2), Variant("-7"), "-7"},
+      {2, Variant(i4), Variant::ByRef(&i4), Variant("123456"), "123456"},
+      {3, Variant(r8), Variant::ByRef(&r8), Variant("2.5"), std::to_string(2.5)},
+      {4, Variant(true), Variant::ByRefBool(&b), Variant("true"), "true"},
+      {5, Variant(text), Variant::ByRef(&text), Variant(text), "<" + text + ">"},
+  };
+  for (const auto& c : cases) {
+    for (const Variant* arg : {&c.exact, &c.byRef, &c.asText}) {
+      Variant r;
+      ASSERT_EQ(Call(echo.get(), c.id, DISPATCH_METHOD, {*arg}, &r), S_OK) << c.want;
+      EXPECT_EQ(r.bstr(), c.want) << VarTypeName(arg->vt());
+    }
+    uint32_t argErr = 0xFFFF;
+    EXPECT_EQ(Call(echo.get(), c.id, DISPATCH_METHOD, {Variant::Missing()}, nullptr, nullptr, &argErr),
+              DISP_E_PARAMNOTOPTIONAL)
+        << c.want;
+    EXPECT_EQ(argErr, 0u);
+    Variant refToMissing = Variant::Missing();
+    argErr = 0xFFFF;
+    EXPECT_EQ(Call(echo.get(), c.id, DISPATCH_METHOD, {Variant::ByRef(&refToMissing)}, nullptr, nullptr, &argErr),
+              DISP_E_PARAMNOTOPTIONAL)
+        << c.want;
+    EXPECT_EQ(argErr, 0u);
+  }
+  // A text that is no number fails the numeric parameters at its index.
+  for (DispId id : {1, 2, 3, 4}) {
+    uint32_t argErr = 0xFFFF;
+    EXPECT_EQ(Call(echo.get(), id, DISPATCH_METHOD, {Variant("x")}, nullptr, nullptr, &argErr), DISP_E_TYPEMISMATCH)
+        << id;
+    EXPECT_EQ(argErr, 0u);
+  }
+  // A Variant parameter takes any value as given, references and missing ones included.
+  const struct {
+    Variant arg;
+    std::string want;
+  } any[] = {
+      {Variant(i4), "VT_I4:123456"},
+      {Variant::ByRef(&inner), "VT_VARIANT|VT_BYREF:5"},
+      {Variant::Missing(), "VT_ERROR:"},
+      {Variant(text), "VT_BSTR:" + text},
+  };
+  for (const auto& a : any) {
+    Variant r;
+    ASSERT_EQ(Call(echo.get(), 6, DISPATCH_METHOD, {a.arg}, &r), S_OK) << a.want;
+    EXPECT_EQ(r.bstr(), a.want);
+  }
+}
+
 // ---------------------------------------------------------------- class table
 
 class OleClassTable : public ::testing::Test {
