@@ -226,10 +226,11 @@ void SplitComponentName(std::string_view s, std::string* prefix, std::string* na
 }
 
 bool CompareNoCase(std::string_view a, std::string_view b) {
-  std::string x(a), y(b);
-  if (x.size() < y.size()) x.append(y.size() - x.size(), ' ');
-  if (y.size() < x.size()) y.append(x.size() - y.size(), ' ');
-  return EqualsNoCase(x, y);
+  // In place: the shorter text's padding matches only blanks of the longer.
+  const std::string_view shorter = a.size() < b.size() ? a : b;
+  const std::string_view longer = a.size() < b.size() ? b : a;
+  return SameIdNoCase(shorter, longer.substr(0, shorter.size())) &&
+         longer.find_first_not_of(' ', shorter.size()) == std::string_view::npos;
 }
 
 void ReplaceCharAll(std::string* text, char c, std::string_view replacement) {

@@ -35,8 +35,10 @@ uint32_t CInternalTransactionSet::IdentifyElements(const SegmentControl& header,
 
 uint32_t CInternalTransactionSet::IdentifyClose(uint32_t last) {
   static const char* kMethod = "CInternalTransactionSet::IdentifyElements";
-  key_ = setId_ + "\\\\" + controlNumber_;
-  Notify(5, "[TRANSACTIONSETKEY:" + key_ + "]");
+  key_.assign(setId_).append("\\\\").append(controlNumber_);
+  std::string note;
+  note.reserve(key_.size() + 20);
+  Notify(5, note.append("[TRANSACTIONSETKEY:").append(key_).append("]"));
   if (setId_.empty()) {
     AckError(codes::MessageNumber(codes::kSetWithoutId));
     if (uint32_t rc = Report(2, kMethod, __LINE__, codes::kSetWithoutId); rc && !last) last = rc;
@@ -103,8 +105,16 @@ uint32_t CInternalTransactionSet::VerifyTrailer(const SegmentControl& trailer) {
         rc && !last)
       last = rc;
   }
-  Notify(8, "[TRANSACTIONSETKEY:" + key_ + "][ACTUALCOUNT:" + std::to_string(actual) +
-                "][RECORDEDCOUNT:" + std::to_string(recorded) + "]");
+  // The note in one piece of room: key, two counts of up to 11 characters.
+  std::string note;
+  note.reserve(key_.size() + 72);
+  Notify(8, note.append("[TRANSACTIONSETKEY:")
+                .append(key_)
+                .append("][ACTUALCOUNT:")
+                .append(std::to_string(actual))
+                .append("][RECORDEDCOUNT:")
+                .append(std::to_string(recorded))
+                .append("]"));
   return last;
 }
 

@@ -223,6 +223,24 @@ TEST(FrameHelpers, UtcDateAndTimeWidths) {
   EXPECT_EQ(FormatCurrentTime(7).size(), 6u);
 }
 
+TEST(FrameHelpers, CompareNoCaseTable) {
+  // The shorter text counts as padded with blanks; only A to Z fold.
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"", "", true},           {"", "   ", true},        {"  ", "", true},        {"", "a", false},
+      {"329", "329", true},     {"329", "143", false},    {"S009", "s009 ", true}, {"s009 ", "S009", true},
+      {"S009", "S0091", false}, {"S0091", "S009", false}, {"ab", "ab\t", false},   {"@", "`", false},
+      {"[", "{", false},        {"Ab C", "aB c  ", true}, {"a b", "ab ", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(engine::CompareNoCase(c.a, c.b), c.equal) << '"' << c.a << "\" \"" << c.b << '"';
+    EXPECT_EQ(engine::CompareNoCase(c.b, c.a), c.equal) << '"' << c.b << "\" \"" << c.a << '"';
+  }
+}
+
 TEST(FrameHelpers, TextHelpers) {
   EXPECT_TRUE(engine::CompareNoCase("abc", "ABC"));
   EXPECT_TRUE(engine::CompareNoCase("abc  ", "ABC"));
