@@ -310,26 +310,28 @@ uint32_t CTaskManager::SetTask(int32_t code, std::unique_ptr<TaskRecord> record,
     LogMessage2(kLogInfo, 1, method, __FILE__, __LINE__, "Pending state activated: %s", TaskCodeName(code));
   node->running = true;
   uint32_t result = 0;
-  const bool outerLogAtRun = logAtRun_;  // a task run from inside another gives it back
+  // A task run from inside another gives the outer one's answer back on every way out.
+  struct RestoreLogAtRun {
+    bool& flag;
+    const bool outer;
+    ~RestoreLogAtRun() { flag = outer; }
+  } restore{logAtRun_, logAtRun_};
   logAtRun_ = logBefore;
   try {
     result = DoTask(code, record.get());
   } catch (const ole::DispatchException& e) {
     // The task ended, if by an exception: its dependants may run.
-    logAtRun_ = outerLogAtRun;
     node->record = nullptr;
     node->resultCode = e.code();
     SetCompletedTask(*node);
     throw;
   } catch (const std::exception& e) {
-    logAtRun_ = outerLogAtRun;
     node->record = nullptr;
     ErrorHandler(e, method);
     node->resultCode = codes::kFrameworkException;
     SetCompletedTask(*node);
     return codes::kFrameworkException;
   }
-  logAtRun_ = outerLogAtRun;
   node->record = nullptr;
   const bool logAfter = LogWanted();
   if (result == 0 && logAfter)
