@@ -91,6 +91,8 @@ class CImpGuideObject : public GuidelineLookup {
   // Membership in a list this object's LookupCodes gave, from the kept index;
   // -1 for any other list.
   int32_t IsListCode(const CodeList& list, std::string_view value) override;
+  // The count of kept records dropped: the lookups' records stay while it stays.
+  uint64_t Generation() const override { return g_guideRecordDrops.load(std::memory_order_relaxed); }
 
  protected:
   // Reads the ProgID resource and connects; 0x80003054 when missing.

@@ -9,6 +9,7 @@
 // again (a new server connection or a reloaded dictionary version) and when
 // the guide object closes.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,12 +34,20 @@ struct GuideTextHash {
   size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
 };
 using GuideTextSet = std::unordered_set<std::string, GuideTextHash, std::equal_to<>>;
+// Counts every drop of kept records in the process (a cache emptied, a
+// table gone): while it stays the same, a record found stays where it is,
+// unchanged, and still answers its key.
+inline std::atomic<uint64_t> g_guideRecordDrops{1};
 // Records kept by text key (null: the guideline does not define the key).
 // Keys of up to seven characters (segment tags, element ids) are found
 // again through a direct-mapped index in front of the map.
 template <class T>
 class GuideKept {
  public:
+  GuideKept() = default;
+  ~GuideKept() { g_guideRecordDrops.fetch_add(1, std::memory_order_relaxed); }
+  GuideKept(const GuideKept&) = delete;
+  GuideKept& operator=(const GuideKept&) = delete;
   // True with *out the kept record (null: undefined key) when key is kept.
   bool Find(std::string_view key, const T** out) {
     const uint64_t packed = Packed(key);
@@ -57,6 +66,7 @@ class GuideKept {
   void clear() {
     map_.clear();
     slots_.fill(Slot{});
+    g_guideRecordDrops.fetch_add(1, std::memory_order_relaxed);
   }
   size_t size() const { return map_.size(); }
 

@@ -105,6 +105,10 @@ class GuidelineLookup {
     (void)value;
     return -1;
   }
+  // Optional: a number that stays the same while every definition the
+  // lookups handed out stays where it is, unchanged, and still answers its
+  // id; 0: not known (a caller that kept a definition compares it again).
+  virtual uint64_t Generation() const { return 0; }
 };
 
 // The five delimiters of the interchange, as views valid until they change.

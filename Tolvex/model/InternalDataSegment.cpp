@@ -131,15 +131,24 @@ ElementPrototype MakePrototype(const ElementReference& ref, const ElementDefinit
 }
 
 // The prototypes last made for each segment definition, shared by every
-// interchange of the process.
+// interchange of the process; guide, generation and count: the guideline
+// and its generation under which the prototype was found to stand for the
+// definition's first count elements, all simple (none: not found so).
+struct KeptPrototype {
+  std::shared_ptr<const SegmentPrototype> prototype;
+  const GuidelineLookup* guide = nullptr;
+  uint64_t generation = 0;
+  int32_t count = 0;
+};
+
 class PrototypeCache {
  public:
-  std::shared_ptr<const SegmentPrototype> Find(const SegmentDefinition* definition) {
+  KeptPrototype Find(const SegmentDefinition* definition) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = kept_.find(definition);
-    return it == kept_.end() ? nullptr : it->second;
+    return it == kept_.end() ? KeptPrototype{} : it->second;
   }
-  void Keep(const SegmentDefinition* definition, std::shared_ptr<const SegmentPrototype> prototype) {
+  void Keep(const SegmentDefinition* definition, KeptPrototype prototype) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (kept_.size() >= kMostKept && !kept_.count(definition)) kept_.clear();
     kept_[definition] = std::move(prototype);
@@ -148,7 +157,7 @@ class PrototypeCache {
  private:
   static constexpr size_t kMostKept = 1024;
   std::mutex mutex_;
-  std::unordered_map<const SegmentDefinition*, std::shared_ptr<const SegmentPrototype>> kept_;
+  std::unordered_map<const SegmentDefinition*, KeptPrototype> kept_;
 };
 
 PrototypeCache& Prototypes() {
@@ -167,45 +176,59 @@ uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& def
     GuidelineLookup* guide = interchange_ ? interchange_->Guideline() : nullptr;
     // The simple elements up to the first composite are deferred: each is
     // made from its prototype when first reached. The prototypes kept for
-    // the definition serve while they describe what the lookups give.
-    std::shared_ptr<const SegmentPrototype> kept = Prototypes().Find(&definition);
+    // the definition serve while they describe what the lookups give; once
+    // found to, they serve without the lookups while the guideline's
+    // generation stays the same.
+    KeptPrototype kept = Prototypes().Find(&definition);
+    const uint64_t generation = guide ? guide->Generation() : 0;
     std::shared_ptr<SegmentPrototype> fresh;
     int32_t deferred = 0;
     // Only a segment without elements defers (a population files over any).
     bool deferring = elements_.size() == 0 && elements_.End() <= 1;
-    // The elements deferred so far stand filed; rc passes through.
-    auto defer = [&](uint32_t rc) {
+    size_t from = 0;
+    if (deferring && generation != 0 && kept.prototype && kept.guide == guide && kept.generation == generation &&
+        kept.count > 0) {
+      DeferElements(kept.prototype, kept.count);
+      addedCount_ = kept.count;
+      deferring = false;
+      from = static_cast<size_t>(kept.count);
+    }
+    // The elements deferred so far stand filed; rc passes through. whole:
+    // the run of simple elements ended at a composite or the definition's end.
+    auto defer = [&](uint32_t rc, bool whole) {
       if (!deferring) return rc;
       deferring = false;
       if (deferred == 0) return rc;
-      if (fresh) {
-        kept = fresh;
-        Prototypes().Keep(&definition, fresh);
-      }
-      DeferElements(kept, deferred);
+      if (fresh) kept.prototype = fresh;
+      const bool confirmed = whole && generation != 0 && guide->Generation() == generation;
+      if (fresh || confirmed)
+        Prototypes().Keep(&definition, {kept.prototype, confirmed ? guide : nullptr, confirmed ? generation : 0,
+                                        confirmed ? deferred : 0});
+      DeferElements(kept.prototype, deferred);
       return rc;
     };
-    int32_t n = 0;
-    for (const ElementReference& ref : definition.elements) {
-      ++n;
+    for (size_t i = from; i < definition.elements.size(); ++i) {
+      const ElementReference& ref = definition.elements[i];
+      const int32_t n = static_cast<int32_t>(i) + 1;
       const bool composite = IsCompositeId(ref.elementId);
       if (deferring && !composite) {
-        if (!guide) return defer(Report(3, method, __LINE__, codes::kGuideNoTable));
+        if (!guide) return defer(Report(3, method, __LINE__, codes::kGuideNoTable), false);
         const ElementDefinition* entry = nullptr;
-        if (uint32_t rc = guide->LookupElement(ref.elementId, entry); rc != 0) return defer(rc);
-        if (!entry) return defer(Report(3, method, __LINE__, codes::kSegmentElementNotInTable));
-        const auto at = static_cast<size_t>(n) - 1;
-        if (!fresh && !(kept && at < kept->elements.size() && Describes(kept->elements[at], ref, *entry))) {
+        if (uint32_t rc = guide->LookupElement(ref.elementId, entry); rc != 0) return defer(rc, false);
+        if (!entry) return defer(Report(3, method, __LINE__, codes::kSegmentElementNotInTable), false);
+        const auto at = i;
+        const SegmentPrototype* held = kept.prototype.get();
+        if (!fresh && !(held && at < held->elements.size() && Describes(held->elements[at], ref, *entry))) {
           fresh = std::make_shared<SegmentPrototype>();
           fresh->elements.reserve(definition.elements.size());
-          if (kept) fresh->elements.assign(kept->elements.begin(), kept->elements.begin() + static_cast<ptrdiff_t>(at));
+          if (held) fresh->elements.assign(held->elements.begin(), held->elements.begin() + static_cast<ptrdiff_t>(at));
         }
         if (fresh) fresh->elements.push_back(MakePrototype(ref, *entry));
         deferred = n;
         addedCount_ = n;
         continue;
       }
-      defer(0);
+      defer(0, true);
       // The element table holds the simple elements; a composite's
       // definition comes from the composite table.
       const ElementDefinition* entry = nullptr;
@@ -245,7 +268,7 @@ uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& def
       }
       addedCount_ = n;
     }
-    return defer(0);
+    return defer(0, true);
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalDataElement::PopulateWithElements");
     return codes::kFrameworkException;

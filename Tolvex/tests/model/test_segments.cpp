@@ -98,6 +98,58 @@ struct SegmentTest : ::testing::Test {
     EXPECT_EQ(s->PopulateWithElements(ctx.guideline.segments.at(id)), 0u);
     return s;
   }
+  // REF populated after each change of its definition where it stands,
+  // taken as it is now. generations: the guideline tells a generation that
+  // each change moves on, and each change populates three times, the later
+  // ones without element lookups.
+  void ChangeDefinitionsInPlace(bool generations) {
+    struct Case {
+      const char* change;
+      void (*apply)(TestGuideline&);
+      const char* text;  // REF with positions 1 and 3 assigned
+    };
+    const Case cases[] = {
+        {"as defined", [](TestGuideline&) {}, "REF*A**C~"},
+        {"position 2 mandatory", [](TestGuideline& g) { g.segments["REF"].elements[1].requirement = "M"; },
+         "REF*A* *C~"},
+        {"another element", [](TestGuideline& g) { g.segments["REF"].elements[1].elementId = "93"; }, "REF*A* *C~"},
+        {"longer minimum", [](TestGuideline& g) { g.elements["93"].minLength = 3; }, "REF*A*   *C~"},
+        {"count text", [](TestGuideline& g) { g.segments["REF"].elements[1].countDesc = "7"; }, "REF*A*   *C~"},
+        {"description", [](TestGuideline& g) { g.elements["93"].description = "Other"; }, "REF*A*   *C~"},
+    };
+    if (generations) ctx.guideline.generation = 100;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.change);
+      c.apply(ctx.guideline);
+      if (generations) ++ctx.guideline.generation;
+      for (int round = 0; round < (generations ? 3 : 1); ++round) {
+        SCOPED_TRACE(round);
+        const int32_t lookups = ctx.guideline.elementLookups;
+        auto ref = Populated("REF");
+        // The first population checks the prototypes; later ones take them.
+        if (round == 0) {
+          EXPECT_GT(ctx.guideline.elementLookups, lookups);
+        } else {
+          EXPECT_EQ(ctx.guideline.elementLookups, lookups);
+        }
+        const SegmentDefinition& def = ctx.guideline.segments.at("REF");
+        const ElementDefinition& element = ctx.guideline.elements.at(def.elements[1].elementId);
+        EXPECT_EQ(ref->GetElementCount(), 4);
+        CInternalDataElement* second = ref->GetElementByNum(2);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->GetElementId(), element.id);
+        EXPECT_EQ(second->GetRequirement(), def.elements[1].requirement);
+        EXPECT_EQ(second->GetCountText(), "0" + def.elements[1].countDesc);
+        EXPECT_EQ(second->GetMinimumLength(), static_cast<uint32_t>(element.minLength));
+        EXPECT_EQ(second->GetDictionaryDescription(), element.description);
+        EXPECT_EQ(second->GetOwner(), ref.get());
+        ASSERT_EQ(ref->SetElementValue(Variant(int32_t(1)), Variant("A"), Variant(""), -1), 0u);
+        ASSERT_EQ(ref->SetElementValue(Variant(int32_t(3)), Variant("C"), Variant(""), -1), 0u);
+        ASSERT_EQ(ref->CommitTo(stream, "O", 0), 0u);
+        EXPECT_EQ(Written(), c.text);
+      }
+    }
+  }
   std::string Written() {
     std::string text = stream->Contents();
     storage->DeleteStream(stream);
@@ -143,39 +195,7 @@ TEST_F(SegmentTest, PopulatedFromItsDefinitionAndSetByIdPositionAndComponent) {
 // Segments populated from the same definition share what population makes
 // of it; a definition changed where it stands is taken as it is now.
 TEST_F(SegmentTest, ADefinitionChangedInPlaceIsTakenAsItIsNow) {
-  struct Case {
-    const char* change;
-    void (*apply)(TestGuideline&);
-    const char* text;  // REF with positions 1 and 3 assigned
-  };
-  const Case cases[] = {
-      {"as defined", [](TestGuideline&) {}, "REF*A**C~"},
-      {"position 2 mandatory", [](TestGuideline& g) { g.segments["REF"].elements[1].requirement = "M"; }, "REF*A* *C~"},
-      {"another element", [](TestGuideline& g) { g.segments["REF"].elements[1].elementId = "93"; }, "REF*A* *C~"},
-      {"longer minimum", [](TestGuideline& g) { g.elements["93"].minLength = 3; }, "REF*A*   *C~"},
-      {"count text", [](TestGuideline& g) { g.segments["REF"].elements[1].countDesc = "7"; }, "REF*A*   *C~"},
-      {"description", [](TestGuideline& g) { g.elements["93"].description = "Other"; }, "REF*A*   *C~"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.change);
-    c.apply(ctx.guideline);
-    auto ref = Populated("REF");
-    const SegmentDefinition& def = ctx.guideline.segments.at("REF");
-    const ElementDefinition& element = ctx.guideline.elements.at(def.elements[1].elementId);
-    EXPECT_EQ(ref->GetElementCount(), 4);
-    CInternalDataElement* second = ref->GetElementByNum(2);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->GetElementId(), element.id);
-    EXPECT_EQ(second->GetRequirement(), def.elements[1].requirement);
-    EXPECT_EQ(second->GetCountText(), "0" + def.elements[1].countDesc);
-    EXPECT_EQ(second->GetMinimumLength(), static_cast<uint32_t>(element.minLength));
-    EXPECT_EQ(second->GetDictionaryDescription(), element.description);
-    EXPECT_EQ(second->GetOwner(), ref.get());
-    ASSERT_EQ(ref->SetElementValue(Variant(int32_t(1)), Variant("A"), Variant(""), -1), 0u);
-    ASSERT_EQ(ref->SetElementValue(Variant(int32_t(3)), Variant("C"), Variant(""), -1), 0u);
-    ASSERT_EQ(ref->CommitTo(stream, "O", 0), 0u);
-    EXPECT_EQ(Written(), c.text);
-  }
+  ChangeDefinitionsInPlace(false);
   // An element not yet reached is found by its id, at its own position.
   auto n1 = Populated("N1");
   CInternalDataElement* code = n1->GetElementByKey("67");
@@ -183,6 +203,11 @@ TEST_F(SegmentTest, ADefinitionChangedInPlaceIsTakenAsItIsNow) {
   EXPECT_EQ(code, n1->GetElementByNum(4));
   EXPECT_EQ(n1->GetElementCount(), 6);
 }
+
+// With a guideline that tells its generation, a definition found to stand
+// for its prototypes populates later segments without the element lookups,
+// as the lookups would, until the generation changes.
+TEST_F(SegmentTest, AConfirmedPrototypeServesUntilTheGenerationChanges) { ChangeDefinitionsInPlace(true); }
 
 // The elements a segment lets go are made again for later segments; each
 // comes back as a new one would be, whatever it held.

@@ -32,6 +32,8 @@ class TestGuideline : public GuidelineLookup {
   std::map<std::string, SegmentDefinition> segments;
   uint32_t failCode = 0;        // when set, every lookup fails with it
   int32_t listCodeAnswer = -1;  // what IsListCode answers (-1: no index)
+  uint64_t generation = 0;      // what Generation answers (0: not known)
+  int32_t elementLookups = 0;   // LookupElement calls
 
   ElementDefinition& AddElement(const std::string& id, const std::string& type, int32_t min, int32_t max,
                                 const std::string& description = "") {
@@ -45,6 +47,7 @@ class TestGuideline : public GuidelineLookup {
   }
 
   uint32_t LookupElement(std::string_view id, const ElementDefinition*& out) override {
+    ++elementLookups;
     return Find(elements, id, out);
   }
   uint32_t LookupCodes(std::string_view id, const CodeList*& out) override { return Find(codes, id, out); }
@@ -55,6 +58,7 @@ class TestGuideline : public GuidelineLookup {
     return Find(segments, id, out);
   }
   int32_t IsListCode(const CodeList&, std::string_view) override { return listCodeAnswer; }
+  uint64_t Generation() const override { return generation; }
 
  private:
   template <class M, class T>
