@@ -8,6 +8,7 @@
 #include "Tolvex/TempStorage/TempStream.h"
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
+#include "Tolvex/model/SpareKeeper.h"
 #include "Tolvex/validation/InternalSetsTable.h"
 #include "platform/base/text.h"
 
@@ -24,6 +25,26 @@ int32_t ToNumber(std::string_view text) {
 }
 
 constexpr const char* kFlushSection = "Flushing loop section to disk.";
+
+bool g_listSparesGone = false;  // set once the kept lists are gone (unloading)
+
+// Lists the stores let go once committed, kept reset as new ones (with a
+// segment to make again) to be handed out instead of new ones.
+SpareKeeper<CInternalDataSegments, 64>& KeptLists() {
+  static SpareKeeper<CInternalDataSegments, 64> spares(&g_listSparesGone);
+  return spares;
+}
+
+std::unique_ptr<CInternalDataSegments> NewList() {
+  std::unique_ptr<CInternalDataSegments> list = g_listSparesGone ? nullptr : KeptLists().Take();
+  return list ? std::move(list) : std::make_unique<CInternalDataSegments>();
+}
+
+void LetGo(CInternalDataSegments* list) {
+  // A list with a facade over it is not kept (it is deleted here).
+  std::unique_ptr<CInternalDataSegments> gone(list);
+  if (!g_listSparesGone && gone->Recycle()) KeptLists().Keep(std::move(gone));
+}
 
 }  // namespace
 
@@ -275,7 +296,7 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int
       *created = made;
       return 0;
     }
-    auto list = std::make_unique<CInternalDataSegments>();
+    std::unique_ptr<CInternalDataSegments> list = NewList();
     list->segmentId = step->segmentId;
     list->position = std::to_string(step->position);
     list->tableNumber = std::to_string(step->area);
@@ -639,7 +660,7 @@ uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, cons
     ref.committed = true;
     *found = 1;
     ++changes_;
-    delete ref.list;
+    LetGo(ref.list);
     ref.list = nullptr;
     ref.seen = true;
   }

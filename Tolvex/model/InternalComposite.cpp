@@ -1,10 +1,10 @@
 #include "Tolvex/model/InternalComposite.h"
 
-#include <atomic>
 #include <exception>
 
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
+#include "Tolvex/model/SpareKeeper.h"
 #include "platform/ole/dispatch.h"
 
 namespace tolvex::engine {
@@ -14,45 +14,18 @@ constexpr auto Attribute = &CInternalDataElement::AppendXmlAttribute;
 
 bool g_sparesGone = false;  // set once the kept elements are gone (unloading)
 
-// Elements their containers let go, kept (a bounded number) to be handed
-// out again instead of new ones, their texts keeping their room. An element
-// with a facade over it is not kept. A call that finds the keeper busy (one
-// nested in a release, or on another thread) makes and deletes its own.
-class ElementSpares {
- public:
-  ElementSpares() { kept_.reserve(kMostKept); }
-  ~ElementSpares() { g_sparesGone = true; }
-  ElementSpares(const ElementSpares&) = delete;
-  ElementSpares& operator=(const ElementSpares&) = delete;
-
-  std::unique_ptr<CInternalDataElement> Take() {
-    std::unique_ptr<CInternalDataElement> element;
-    if (busy_.exchange(true, std::memory_order_acquire)) return element;
-    if (!kept_.empty()) {
-      element = std::move(kept_.back());
-      kept_.pop_back();
-    }
-    busy_.store(false, std::memory_order_release);
-    return element;
-  }
-  // An element not kept is deleted here.
-  void Give(std::unique_ptr<CInternalDataElement> element) {
-    if (!element || element->FacadeCount() != 0) return;
-    element->Recycle();
-    if (busy_.exchange(true, std::memory_order_acquire)) return;
-    if (kept_.size() < kMostKept) kept_.push_back(std::move(element));
-    busy_.store(false, std::memory_order_release);
-  }
-
- private:
-  static constexpr size_t kMostKept = 1024;
-  std::atomic<bool> busy_{false};
-  std::vector<std::unique_ptr<CInternalDataElement>> kept_;
-};
-
-ElementSpares& Spares() {
-  static ElementSpares spares;
+// Elements their containers let go, kept reset (their texts keeping their
+// room) to be handed out again instead of new ones.
+SpareKeeper<CInternalDataElement, 1024>& Spares() {
+  static SpareKeeper<CInternalDataElement, 1024> spares(&g_sparesGone);
   return spares;
+}
+
+// An element with a facade over it is not kept (it is deleted here).
+void GiveSpare(std::unique_ptr<CInternalDataElement> element) {
+  if (!element || element->FacadeCount() != 0) return;
+  element->Recycle();
+  Spares().Keep(std::move(element));
 }
 
 }  // namespace
@@ -89,7 +62,7 @@ void CInternalComposite::Slots::Put(int32_t position, std::unique_ptr<CInternalD
 
 void CInternalComposite::Slots::clear() {
   for (std::unique_ptr<CInternalDataElement>& element : slots_)
-    if (element && !g_sparesGone) Spares().Give(std::move(element));
+    if (element && !g_sparesGone) GiveSpare(std::move(element));
   slots_.clear();
   count_ = 0;
   deferred_ = 0;

@@ -105,6 +105,25 @@ uint32_t CInternalDataSegment::Initialize(CInternalDataSegments* holder, Interch
   return 0;
 }
 
+bool CInternalDataSegment::Recycle() {
+  if (FacadeCount() != 0) return false;
+  ClearDataElements();
+  addedCount_ = 0;
+  engine_ = interchange_ = nullptr;
+  owner_ = nullptr;
+  lastFoundIsComposite_ = 0;
+  locked_ = noStep_ = 0;
+  segmentId_.clear();
+  description_.clear();
+  holder_ = nullptr;
+  occurrence_.assign("0");
+  step_ = SegmentStep();
+  segmentBuffer_.clear();
+  listPosition_.assign("0");
+  handle_ = 0;
+  return true;
+}
+
 namespace {
 
 bool SameDefinition(const ElementDefinition& a, const ElementDefinition& b) {

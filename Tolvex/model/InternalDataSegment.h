@@ -127,6 +127,11 @@ class CInternalDataSegment : public CInternalComposite {
   std::string segmentBuffer_;
   std::string listPosition_ = "0";
   int32_t handle_ = 0;
+
+ public:
+  // As the constructor leaves a segment without an engine: its elements go,
+  // its texts keep their room; false (nothing changed) with a facade over it.
+  bool Recycle();
 };
 
 }  // namespace tolvex::engine

@@ -89,7 +89,8 @@ uint32_t CInternalDataSegments::AddSegment(const SegmentDefinition& definition, 
 
 std::unique_ptr<CInternalDataSegment> CInternalDataSegments::CreateSegment(const SegmentDefinition& definition,
                                                                            int32_t occurrence) {
-  auto segment = std::make_unique<CInternalDataSegment>(engine_);
+  std::unique_ptr<CInternalDataSegment> segment =
+      spare_ ? std::move(spare_) : std::make_unique<CInternalDataSegment>(engine_);
   if (segment->Initialize(this, interchange_, engine_, std::to_string(occurrence), position) != 0) {
     TOLVEX_LOG2(kLogWarning, 0, "CInternalDataSegments::CreateSegment", "Failed to initialize segment %s",
                 definition.id);
@@ -120,6 +121,22 @@ uint32_t CInternalDataSegments::Commit(CommitSink& stream, std::string_view requ
     ErrorHandler(e, "CInternalDataSegments::Commit");
     return codes::kFrameworkException;
   }
+}
+
+bool CInternalDataSegments::Recycle() {
+  if (FacadeCount() != 0) return false;
+  for (std::string* field : {&segmentId, &position, &tableNumber, &requirement, &maximumUseText, &loopSection})
+    field->clear();
+  maximumUse = loopLevel = 0;
+  key_.clear();
+  byOrdinal_.clear();
+  currentSegment_ = nullptr;
+  for (auto& [occurrence, segment] : byOccurrence_)
+    if (!spare_ && segment->Recycle()) spare_ = std::move(segment);
+  byOccurrence_.clear();
+  engine_ = interchange_ = nullptr;
+  transactionSet_ = nullptr;
+  return true;
 }
 
 }  // namespace tolvex::engine

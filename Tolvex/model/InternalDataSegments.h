@@ -67,6 +67,15 @@ class CInternalDataSegments : public CInternalObject {
   InterchangeContext* interchange_ = nullptr;
   OmittedSegmentCounter* transactionSet_ = nullptr;
   CInternalDataSegment* currentSegment_ = nullptr;
+
+ public:
+  // As a new list is: the step fields empty, the segments gone (the first
+  // one without a facade kept, reset, for the next segment the list makes);
+  // false (nothing changed) with a facade over the list.
+  bool Recycle();
+
+ private:
+  std::unique_ptr<CInternalDataSegment> spare_;
 };
 
 }  // namespace tolvex::engine

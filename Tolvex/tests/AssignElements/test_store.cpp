@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 #include <vector>
 
 #include "Tolvex/AssignElements/AssignedElements.h"
@@ -431,4 +432,95 @@ TEST_F(Store, WhetherAnInstanceHoldsNothingAfterAPlaceIsToldWithoutSeeking) {
   for (int32_t n = 0; n < 2; ++n) ASSERT_EQ(store.Seek("N1", 1, {1, 310}, n, &found, 0), 0u);
   ASSERT_EQ(store.FlushFinished(), 0u);
   EXPECT_FALSE(store.HoldsNothingAfter(n1, 1, {1, 330}, 0));
+}
+
+// Lists a store lets go once committed come back as new ones for the steps
+// of later sets: whatever their segments held, a list handed out again is
+// as a new one is, and the sets write what sets of new lists write.
+TEST_F(Store, CommittedListsComeBackAsNewOnes) {
+  auto same = [](const CInternalDataSegments& made, const CInternalDataSegments& fresh) {
+    EXPECT_EQ(made.segmentId, fresh.segmentId);
+    EXPECT_EQ(made.position, fresh.position);
+    EXPECT_EQ(made.tableNumber, fresh.tableNumber);
+    EXPECT_EQ(made.requirement, fresh.requirement);
+    EXPECT_EQ(made.maximumUseText, fresh.maximumUseText);
+    EXPECT_EQ(made.loopSection, fresh.loopSection);
+    EXPECT_EQ(made.maximumUse, fresh.maximumUse);
+    EXPECT_EQ(made.loopLevel, fresh.loopLevel);
+    EXPECT_EQ(made.key(), fresh.key());
+    EXPECT_EQ(made.Count(), fresh.Count());
+    EXPECT_EQ(made.GetTransactionSet(), fresh.GetTransactionSet());
+    const CInternalDataSegment* a = made.GetCurrentSegment();
+    const CInternalDataSegment* b = fresh.GetCurrentSegment();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a, made.ByOrdinal(1));
+    EXPECT_EQ(a->GetHolder(), &made);
+    EXPECT_EQ(a->GetSegmentId(), b->GetSegmentId());
+    EXPECT_EQ(a->GetDescription(), b->GetDescription());
+    EXPECT_EQ(a->GetOccurrence(), b->GetOccurrence());
+    EXPECT_EQ(a->GetListPosition(), b->GetListPosition());
+    EXPECT_EQ(a->GetSegmentBuffer(), b->GetSegmentBuffer());
+    EXPECT_EQ(a->GetHandle(), b->GetHandle());
+    EXPECT_EQ(a->IsLocked(), b->IsLocked());
+    EXPECT_EQ(a->HasNoStep(), b->HasNoStep());
+    EXPECT_EQ(a->Step().mask, b->Step().mask);
+    EXPECT_EQ(a->Step().area, b->Step().area);
+    EXPECT_EQ(a->GetElementCount(), b->GetElementCount());
+    EXPECT_EQ(a->IsElementComposite(), b->IsElementComposite());
+  };
+  owner.steps[1].maximumUse = 2;  // BEG twice
+  std::set<const CInternalDataSegments*> letGo;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    {
+      // Each step's list before any value (a store of its own drops them).
+      CAssignedElementsCenter scratch(&owner);
+      bool reused = false;
+      for (int32_t index = 1; index <= static_cast<int32_t>(owner.steps.size()); ++index) {
+        SCOPED_TRACE(index);
+        const SetStep& step = owner.steps[static_cast<size_t>(index) - 1];
+        CInternalDataSegments* list = nullptr;
+        int32_t created = 0;
+        ASSERT_EQ(scratch.GetSegmentReference(index, 1, &list, -1, &created), 0u);
+        ASSERT_NE(list, nullptr);
+        reused = reused || letGo.count(list) > 0;
+        CInternalDataSegments fresh;
+        fresh.segmentId = step.segmentId;
+        fresh.position = std::to_string(step.position);
+        fresh.tableNumber = std::to_string(step.area);
+        fresh.requirement = step.requirement;
+        fresh.maximumUseText = step.maximumUseDesc;
+        fresh.maximumUse = step.maximumUse;
+        fresh.loopLevel = step.loopLevel;
+        fresh.loopSection = step.loopSection;
+        ASSERT_EQ(fresh.Initialize(&owner, owner.ctx.guideline.segments.at(step.segmentId), &owner.ctx, &owner.ctx, 1),
+                  0u);
+        same(*list, fresh);
+      }
+      EXPECT_EQ(reused, round > 0);
+    }
+    CAssignedElementsCenter store(&owner);
+    store.Initialize("850", 1);
+    Fill(store);
+    // A second BEG, then what a client may leave in the segments.
+    CInternalDataSegments* beg = nullptr;
+    int32_t created = 0;
+    ASSERT_EQ(store.GetSegmentReference(2, 2, &beg, -1, &created), 0u);
+    ASSERT_EQ(beg->GetCurrentSegment()->SetElementValue(Variant("353"), Variant("01"), Variant(""), -1), 0u);
+    for (int32_t index : {1, 2, 5, 6, 7}) {
+      CInternalDataSegments* list = nullptr;
+      ASSERT_EQ(store.GetSegmentReference(index, 1, &list, -1, &created), 0u);
+      letGo.insert(list);
+      CInternalDataSegment* segment = list->GetCurrentSegment();
+      segment->SetLocked(1);
+      segment->SetHandle(9);
+      segment->SetNoStep(1);
+      segment->SetSegmentBuffer("X*1~");
+      segment->Step().mask = "M";
+      segment->Step().area = 5;
+    }
+    EXPECT_EQ(Write(store, 0, 0), "ST*850~BEG*00~BEG*01~N1*A~N1*B~N3*STREET 1~N1*C~N3*STREET 3~PO1*1~CTT*3~SE*9~");
+  }
+  EXPECT_TRUE(owner.ctx.reports.empty());
 }
