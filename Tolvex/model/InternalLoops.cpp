@@ -21,6 +21,8 @@ int32_t LeadingDigits(std::string_view text) {
 
 int32_t LeadingNumber(const std::string& text) { return LeadingDigits(text); }
 
+std::atomic<uint64_t> CInternalLoops::stamps_{0};
+
 void CInternalLoop::CopyFrom(const CInternalLoop& other) {
   loopId = other.loopId;
   requirement = other.requirement;
@@ -58,6 +60,7 @@ std::unique_ptr<CInternalLoop> CInternalLoops::TakeRecord() {
 }
 
 void CInternalLoops::DropInnermost() {
+  Changed();
   std::unique_ptr<CInternalLoop> loop = std::move(loops_.back());
   loops_.pop_back();
   loop->DetachAll();
@@ -71,6 +74,7 @@ int32_t CInternalLoops::PushLoop(const LoopStep& step, int32_t stepPosition) {
 }
 
 int32_t CInternalLoops::PushLoop(const LoopStepView& step, int32_t stepPosition) {
+  Changed();
   std::unique_ptr<CInternalLoop> loop = TakeRecord();
   loop->tableNumber = step.area;
   loop->loopId.assign(step.segmentId);
@@ -88,6 +92,7 @@ int32_t CInternalLoops::PushLoop(const LoopStepView& step, int32_t stepPosition)
 int32_t CInternalLoops::PopLoop(std::unique_ptr<CInternalLoop>* out) {
   if (out) out->reset();
   if (loops_.empty()) return 0;
+  Changed();
   // The record itself leaves, detached: it is what a copy would be.
   std::unique_ptr<CInternalLoop> loop = std::move(loops_.back());
   loops_.pop_back();
@@ -108,14 +113,20 @@ int32_t CInternalLoops::DropLoop() {
 int32_t CInternalLoops::GetCurrentLoop(CInternalLoop** out) const {
   if (out) *out = nullptr;
   if (loops_.empty()) return 0;
-  if (out) *out = loops_.back().get();
+  if (out) {
+    Changed();
+    *out = loops_.back().get();
+  }
   return 1;
 }
 
 int32_t CInternalLoops::GetParentLoop(CInternalLoop** out) const {
   if (out) *out = nullptr;
   if (loops_.size() < 2) return 0;
-  if (out) *out = loops_[loops_.size() - 2].get();
+  if (out) {
+    Changed();
+    *out = loops_[loops_.size() - 2].get();
+  }
   return 1;
 }
 
@@ -125,6 +136,7 @@ int32_t CInternalLoops::RemoveAll() {
 }
 
 int32_t CInternalLoops::MarkAllForRestart() {
+  Changed();
   for (auto& loop : loops_) loop->restartFlag = 1;
   return 1;
 }
@@ -133,9 +145,11 @@ int32_t CInternalLoops::CopyFrom(const CInternalLoops& other) {
   if (&other == this) return 1;
   // The records stay for the copies, their facades detached as if replaced.
   for (auto it = loops_.rbegin(); it != loops_.rend(); ++it) (*it)->DetachAll();
+  if (stamp_ == other.stamp_) return 1;  // the same records already
   while (loops_.size() > other.loops_.size()) DropInnermost();
   while (loops_.size() < other.loops_.size()) loops_.push_back(TakeRecord());
   for (size_t i = 0; i < loops_.size(); ++i) loops_[i]->CopyFrom(*other.loops_[i]);
+  stamp_ = other.stamp_;
   return 1;
 }
 
@@ -143,6 +157,7 @@ std::string CInternalLoops::GetCurrentLoopId() const { return loops_.empty() ? s
 
 CInternalLoop* CInternalLoops::LoopAt(int32_t level) const {
   if (level < 1 || level > GetCount()) return nullptr;
+  Changed();
   return loops_[static_cast<size_t>(level - 1)].get();
 }
 

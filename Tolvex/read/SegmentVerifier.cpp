@@ -4,6 +4,7 @@
 #include <charconv>
 #include <exception>
 #include <iterator>
+#include <utility>
 
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
@@ -179,13 +180,14 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
 }
 
 bool CSegmentVerifier::MissingIfPassedOver(const SetStep& step) {
-  CInternalLoop* inner = nullptr;
-  if (!table_->loops().GetCurrentLoop(&inner)) return true;
+  const CInternalLoops& loops = std::as_const(*table_).loops();
+  const CInternalLoop* inner = loops.Innermost();
+  if (!inner) return true;
   if (inner->stepPosition != step.sequence) return inner->restartFlag != 0;  // inside a loop: when entered
   // The start of a loop: its first instance, inside a loop that is entered.
   if (inner->repeatCount != 0) return false;
-  CInternalLoop* parent = nullptr;
-  return !table_->loops().GetParentLoop(&parent) || parent->restartFlag != 0;
+  const CInternalLoop* parent = loops.Parent();
+  return !parent || parent->restartFlag != 0;
 }
 
 int32_t CSegmentVerifier::QualifierFits(const SegmentControl& record, const SetStep& step) {
@@ -243,8 +245,10 @@ const std::vector<const CodeImplementation*>& CSegmentVerifier::QualifierUses(Gu
 
 bool CSegmentVerifier::GivesWayToLaterStep(const SegmentControl& record, const SetStep& step, int32_t use) {
   if (step.laterSameSegment.empty()) return false;  // no later step to give way to
+  // Taken to change only when it is the step's own loop.
+  const CInternalLoop* inner = step.OpensLoop() ? std::as_const(*table_).loops().Innermost() : nullptr;
   CInternalLoop* own = nullptr;
-  if (!step.OpensLoop() || !table_->loops().GetCurrentLoop(&own) || own->stepPosition != step.sequence) own = nullptr;
+  if (inner && inner->stepPosition == step.sequence) table_->loops().GetCurrentLoop(&own);
   const bool usedUp = step.OpensLoop() ? own && own->repeatCount >= step.loopRepeat : use == 0;
   const int32_t fits = usedUp ? -1 : QualifierFits(record, step);
   if (!usedUp && fits != 0) return false;

@@ -260,8 +260,8 @@ uint32_t CInternalSetsTable::AdvanceStep() {
 const SetStep* CInternalSetsTable::PassRegion(uint64_t idKey) {
   const SetStep* from = CurrentStep();
   if (!from || from->regionEnd == 0 || idKey == 0) return nullptr;
-  CInternalLoop* inner = nullptr;
-  if (!loops_.GetCurrentLoop(&inner) || inner->loopLevel != from->loopLevel) return nullptr;
+  const CInternalLoop* inner = loops_.Innermost();
+  if (!inner || inner->loopLevel != from->loopLevel) return nullptr;
   if (inner->restartFlag && from->regionMandatory) return nullptr;
   if (context_ && context_->Option(kOptionNotUsedLookAhead)) return nullptr;  // it logs every step
   if (std::binary_search(from->regionIds.begin(), from->regionIds.end(), idKey)) return nullptr;
@@ -305,8 +305,7 @@ int32_t CInternalSetsTable::IsRestartCurrentLoop(int32_t sequence, int32_t& step
         continue;
       }
       if (loops_.IsEmpty()) return kNoLoopOpen;
-      loops_.GetCurrentLoop(&inner);
-      if (inner->loopLevel > step->loopLevel) continue;
+      if (loops_.Innermost()->loopLevel > step->loopLevel) continue;
       if (current && current->area == step->area) return kSameLoop;
     }
   } catch (const std::exception& e) {
@@ -475,8 +474,8 @@ void CInternalSetsTable::CopyStepAttributes(CInternalDataSegment& segment) const
 
 int32_t CInternalSetsTable::IsStepLoopStart() const {
   const SetStep* s = CurrentStep();
-  CInternalLoop* inner = nullptr;
-  if (!s || !loops_.GetCurrentLoop(&inner)) return 0;
+  const CInternalLoop* inner = loops_.Innermost();
+  if (!s || !inner) return 0;
   return SameIdNoCase(inner->loopId, s->segmentId) ? 1 : 0;
 }
 
@@ -492,23 +491,23 @@ int32_t CInternalSetsTable::IncrementLoopCount() {
 }
 
 int32_t CInternalSetsTable::IsInnermostLoopRestartOrNone() const {
-  CInternalLoop* inner = nullptr;
-  return !loops_.GetCurrentLoop(&inner) || inner->restartFlag ? 1 : 0;
+  const CInternalLoop* inner = loops_.Innermost();
+  return !inner || inner->restartFlag ? 1 : 0;
 }
 
 int32_t CInternalSetsTable::IsInnermostLoopMandatoryOrNone() const {
-  CInternalLoop* inner = nullptr;
-  return !loops_.GetCurrentLoop(&inner) || inner->requirement.starts_with("M") ? 1 : 0;
+  const CInternalLoop* inner = loops_.Innermost();
+  return !inner || inner->requirement.starts_with("M") ? 1 : 0;
 }
 
 int32_t CInternalSetsTable::IsOutermostLoopRestartOrNone() const {
-  CInternalLoop* outer = loops_.LoopAt(1);
+  const CInternalLoop* outer = loops_.At(1);
   return !outer || outer->restartFlag ? 1 : 0;
 }
 
 int32_t CInternalSetsTable::HasInnermostLoopRepeated() const {
-  CInternalLoop* inner = nullptr;
-  return !loops_.GetCurrentLoop(&inner) || inner->repeatCount != 0 ? 1 : 0;
+  const CInternalLoop* inner = loops_.Innermost();
+  return !inner || inner->repeatCount != 0 ? 1 : 0;
 }
 
 // ---- sefSetsTable ----
