@@ -2,6 +2,7 @@
 
 #include "Tolvex/frame/EngineClasses.h"
 #include "Tolvex/frame/General.h"
+#include "Tolvex/validation/ElementToken.h"
 
 namespace tolvex::engine {
 
@@ -24,8 +25,8 @@ int32_t LeadingNumber(const std::string& text) { return LeadingDigits(text); }
 std::atomic<uint64_t> CInternalLoops::stamps_{0};
 
 void CInternalLoop::CopyFrom(const CInternalLoop& other) {
-  loopId = other.loopId;
-  requirement = other.requirement;
+  AssignChanged(loopId, other.loopId);
+  AssignChanged(requirement, other.requirement);
   tableNumber = other.tableNumber;
   ordinalInStep = other.ordinalInStep;
   loopLevel = other.loopLevel;
@@ -77,14 +78,15 @@ int32_t CInternalLoops::PushLoop(const LoopStepView& step, int32_t stepPosition)
   Changed();
   std::unique_ptr<CInternalLoop> loop = TakeRecord();
   loop->tableNumber = step.area;
-  loop->loopId.assign(step.segmentId);
+  // A record taken back often held the same loop: its texts are copied only when they differ.
+  AssignChanged(loop->loopId, step.segmentId);
   loop->ordinalInStep = LeadingDigits(step.ordinalNumberInStep);
   loop->loopLevel = step.loopLevel;
   loop->maximumLoop = step.maximumLoop;
   loop->restartFlag = 0;
   loop->repeatCount = 0;
   loop->stepPosition = stepPosition;
-  loop->requirement.assign(step.requirement);
+  AssignChanged(loop->requirement, step.requirement);
   loops_.push_back(std::move(loop));
   return 1;
 }

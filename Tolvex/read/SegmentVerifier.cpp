@@ -125,7 +125,7 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
     const std::string& tag = record.GetSegmentId();
     // The reader numbered the segment within its set; the ordinal becomes the step's.
     if (record.runningCount == 0) record.runningCount = record.ordinal;
-    const int32_t loopAware = context_ ? context_->Option(14) : 0;
+    const int32_t loopAware = Option(14);
     const uint64_t tagKey = SegmentIdKey(tag);
     const SetStep* step = nullptr;
     bool left = false;
@@ -447,7 +447,7 @@ uint32_t CSegmentVerifier::CompareSegments(SegmentControl& record, const SetStep
     const std::vector<StepElement>* masked = step.maskedElements.empty() ? nullptr : &step.maskedElements;
     const ResolvedDefinition* resolvedDef = nullptr;
     uint32_t result = CompareItems(record, def ? *def : kEmpty, present, method, masked, &resolvedDef);
-    if (result == 0 && !context_->Option(9)) {
+    if (result == 0 && !Option(9)) {
       if (def && def->rules.empty()) {
         // nothing to check
       } else if (def) {
@@ -503,13 +503,13 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
       token.requirement.Refer(definition.requirement);
     else
       token.requirement = definition.requirement;
-    const int32_t standard = context_ ? context_->Standard() : 0;
+    const int32_t standard = Standard();
     if (uint32_t rc = token.Verify(standard, true)) return rc;
     uint32_t result = 0;
     if (token.valueLength > 0) {
       const int32_t length = token.CheckLength();
       if (length == 0) {
-        if (context_ && context_->Option(10))
+        if (context_ && Option(10))
           result = token.VerifyCode(context_, standard, SetId(), table_ ? table_->lastLeftLoopCount() : 0,
                                     table_ ? table_->lastLeftLoopId() : std::string_view{});
       } else if (length > 0) {
@@ -622,7 +622,7 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
                                      codes::MessageNumber(codes::kReadMandatoryMissing));
       result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, record.GetSegmentId());
     }
-    if (result == 0 && def && !def->rules.empty() && !context_->Option(9)) {
+    if (result == 0 && def && !def->rules.empty() && !Option(9)) {
       int32_t violated = 0;
       CInternalRelations relations(context_, components);
       // The rules were prepared with the components when any was compared.
@@ -653,7 +653,7 @@ uint32_t CSegmentVerifier::VerifyControlSegment(SegmentControl& record, std::str
     }
     RelationValues present;
     uint32_t result = CompareItems(record, *def, present, method);
-    if (result == 0 && !def->rules.empty() && !context_->Option(9)) {
+    if (result == 0 && !def->rules.empty() && !Option(9)) {
       int32_t violated = 0;
       CInternalRelations relations(context_, &record);
       result = relations.CheckSegmentRelations(def, present, &violated);
@@ -708,7 +708,7 @@ uint32_t CSegmentVerifier::CreateDataSegment(const SegmentControl& record, std::
       return rc;
     }
     segment->SetDescription(def->description);
-    const int32_t standard = context_ ? context_->Standard() : 0;
+    const int32_t standard = Standard();
     for (int32_t p = 1;; ++p) {
       const CElementToken* item = record.ItemAt(p);
       if (!item) break;

@@ -7,6 +7,8 @@
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/InterchangeContext.h"
 #include "Tolvex/model/InternalDataSegment.h"
+#include "Tolvex/validation/Controls.h"
+#include "Tolvex/validation/ElementToken.h"
 #include "platform/base/text.h"
 #include "platform/ole/dispatch.h"
 #include "platform/ole/variant.h"
@@ -185,7 +187,12 @@ CInternalSetsTable::~CInternalSetsTable() {
 
 uint32_t CInternalSetsTable::Bind(InterchangeContext* context) {
   context_ = context;
+  options_ = nullptr;
   return 0;
+}
+
+int32_t CInternalSetsTable::ContextOption(int32_t index) const {
+  return options_ ? options_->Option(index) : context_ ? context_->Option(index) : 0;
 }
 
 void CInternalSetsTable::Log(const std::string& text) const { TOLVEX_LOG(kLogInfo, 0, "CInternalSetsTable", text); }
@@ -263,12 +270,12 @@ const SetStep* CInternalSetsTable::PassRegion(uint64_t idKey) {
   const CInternalLoop* inner = loops_.Innermost();
   if (!inner || inner->loopLevel != from->loopLevel) return nullptr;
   if (inner->restartFlag && from->regionMandatory) return nullptr;
-  if (context_ && context_->Option(kOptionNotUsedLookAhead)) return nullptr;  // it logs every step
+  if (ContextOption(kOptionNotUsedLookAhead)) return nullptr;  // it logs every step
   if (std::binary_search(from->regionIds.begin(), from->regionIds.end(), idKey)) return nullptr;
   for (const int32_t sequence : from->regionLoops) loops_.PushLoop(StepAt(sequence)->LoopView(), sequence);
   if (from->regionLastLeft) {
     lastLeftLoopCount_ = 0;  // a loop opened on the way has no instance
-    lastLeftLoopId_ = StepAt(from->regionLastLeft)->segmentId;
+    AssignChanged(lastLeftLoopId_, StepAt(from->regionLastLeft)->segmentId);
   }
   std::fill(useCounts_.begin() + from->sequence, useCounts_.begin() + from->regionEnd, 0);
   MakeCurrent(from->regionEnd);
@@ -293,7 +300,7 @@ int32_t CInternalSetsTable::IsRestartCurrentLoop(int32_t sequence, int32_t& step
       }
       if (!inner) return kPopFailed;
       lastLeftLoopCount_ = inner->repeatCount;
-      lastLeftLoopId_ = inner->loopId;
+      AssignChanged(lastLeftLoopId_, inner->loopId);
       const int32_t leftLevel = inner->loopLevel;
       loops_.DropLoop();
       if (step->OpensLoop()) {
@@ -317,7 +324,7 @@ int32_t CInternalSetsTable::IsRestartCurrentLoop(int32_t sequence, int32_t& step
 uint32_t CInternalSetsTable::ProcessStep() {
   if (current_ > 0 && static_cast<size_t>(current_) <= useCounts_.size())
     useCounts_[static_cast<size_t>(current_ - 1)] = 0;
-  if (context_ && context_->Option(kOptionNotUsedLookAhead)) return NextValidStepPointer();
+  if (ContextOption(kOptionNotUsedLookAhead)) return NextValidStepPointer();
   return 0;
 }
 
@@ -374,14 +381,6 @@ uint32_t CInternalSetsTable::ReportNoCurrentStep(const std::string& segmentId) {
 std::string CInternalSetsTable::GetCurrentStepSegmentId() const {
   const SetStep* s = CurrentStep();
   return s ? s->segmentId : std::string();
-}
-
-int32_t CInternalSetsTable::GetCurrentStepMaxUseCount() const {
-  return CurrentStep() ? useCounts_[static_cast<size_t>(current_ - 1)] : 0;
-}
-
-void CInternalSetsTable::SetCurrentStepMaxUseCount(int32_t count) {
-  if (CurrentStep()) useCounts_[static_cast<size_t>(current_ - 1)] = count;
 }
 
 uint32_t CInternalSetsTable::SaveCurrentSettings() {
