@@ -191,7 +191,7 @@ uint32_t CInternalSetsTable::Bind(InterchangeContext* context) {
   return 0;
 }
 
-int32_t CInternalSetsTable::ContextOption(int32_t index) const {
+inline int32_t CInternalSetsTable::ContextOption(int32_t index) const {
   return options_ ? options_->Option(index) : context_ ? context_->Option(index) : 0;
 }
 
@@ -228,6 +228,13 @@ uint32_t CInternalSetsTable::ReportInconsistent() {
   return rc ? rc : codes::kStepTableInconsistent;
 }
 
+[[gnu::always_inline]] inline uint32_t CInternalSetsTable::EnterStep() {
+  if (current_ > 0 && static_cast<size_t>(current_) <= useCounts_.size())
+    useCounts_[static_cast<size_t>(current_ - 1)] = 0;
+  if (ContextOption(kOptionNotUsedLookAhead)) return NextValidStepPointer();
+  return 0;
+}
+
 uint32_t CInternalSetsTable::AdvanceStep() {
   try {
     const SetStep* current = CurrentStep();
@@ -238,7 +245,7 @@ uint32_t CInternalSetsTable::AdvanceStep() {
     if (!found) return codes::kStepTableEnd;
     if (!current) {
       MakeCurrent(next);
-      return ProcessStep();
+      return EnterStep();
     }
     int32_t target = next;
     if (step->OpensLoop()) {
@@ -257,7 +264,7 @@ uint32_t CInternalSetsTable::AdvanceStep() {
       if (r != kLoopRestarted && r != kNoLoopOpen && r != kSameLoop) return ReportInconsistent();
     }
     MakeCurrent(target);
-    return ProcessStep();
+    return EnterStep();
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalSetsTable::AdvanceStep");
     return codes::kFrameworkException;
@@ -321,12 +328,7 @@ int32_t CInternalSetsTable::IsRestartCurrentLoop(int32_t sequence, int32_t& step
   }
 }
 
-uint32_t CInternalSetsTable::ProcessStep() {
-  if (current_ > 0 && static_cast<size_t>(current_) <= useCounts_.size())
-    useCounts_[static_cast<size_t>(current_ - 1)] = 0;
-  if (ContextOption(kOptionNotUsedLookAhead)) return NextValidStepPointer();
-  return 0;
-}
+uint32_t CInternalSetsTable::ProcessStep() { return EnterStep(); }
 
 uint32_t CInternalSetsTable::NextValidStepPointer() {
   try {

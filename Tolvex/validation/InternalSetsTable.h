@@ -240,6 +240,8 @@ class CInternalSetsTable : public CInternalObject {
 
  private:
   int32_t ContextOption(int32_t index) const;
+  // ProcessStep, compiled into the walk.
+  uint32_t EnterStep();
 
   const CControls* options_ = nullptr;
 };
