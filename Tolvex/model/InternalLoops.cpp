@@ -2,6 +2,7 @@
 
 #include "Tolvex/frame/EngineClasses.h"
 #include "Tolvex/frame/General.h"
+#include "Tolvex/validation/ElementToken.h"
 
 namespace tolvex::engine {
 
@@ -21,9 +22,11 @@ int32_t LeadingDigits(std::string_view text) {
 
 int32_t LeadingNumber(const std::string& text) { return LeadingDigits(text); }
 
+std::atomic<uint64_t> CInternalLoops::stamps_{0};
+
 void CInternalLoop::CopyFrom(const CInternalLoop& other) {
-  loopId = other.loopId;
-  requirement = other.requirement;
+  AssignChanged(loopId, other.loopId);
+  AssignChanged(requirement, other.requirement);
   tableNumber = other.tableNumber;
   ordinalInStep = other.ordinalInStep;
   loopLevel = other.loopLevel;
@@ -58,6 +61,7 @@ std::unique_ptr<CInternalLoop> CInternalLoops::TakeRecord() {
 }
 
 void CInternalLoops::DropInnermost() {
+  Changed();
   std::unique_ptr<CInternalLoop> loop = std::move(loops_.back());
   loops_.pop_back();
   loop->DetachAll();
@@ -71,16 +75,18 @@ int32_t CInternalLoops::PushLoop(const LoopStep& step, int32_t stepPosition) {
 }
 
 int32_t CInternalLoops::PushLoop(const LoopStepView& step, int32_t stepPosition) {
+  Changed();
   std::unique_ptr<CInternalLoop> loop = TakeRecord();
   loop->tableNumber = step.area;
-  loop->loopId.assign(step.segmentId);
+  // A record taken back often held the same loop: its texts are copied only when they differ.
+  AssignChanged(loop->loopId, step.segmentId);
   loop->ordinalInStep = LeadingDigits(step.ordinalNumberInStep);
   loop->loopLevel = step.loopLevel;
   loop->maximumLoop = step.maximumLoop;
   loop->restartFlag = 0;
   loop->repeatCount = 0;
   loop->stepPosition = stepPosition;
-  loop->requirement.assign(step.requirement);
+  AssignChanged(loop->requirement, step.requirement);
   loops_.push_back(std::move(loop));
   return 1;
 }
@@ -88,6 +94,7 @@ int32_t CInternalLoops::PushLoop(const LoopStepView& step, int32_t stepPosition)
 int32_t CInternalLoops::PopLoop(std::unique_ptr<CInternalLoop>* out) {
   if (out) out->reset();
   if (loops_.empty()) return 0;
+  Changed();
   // The record itself leaves, detached: it is what a copy would be.
   std::unique_ptr<CInternalLoop> loop = std::move(loops_.back());
   loops_.pop_back();
@@ -108,14 +115,20 @@ int32_t CInternalLoops::DropLoop() {
 int32_t CInternalLoops::GetCurrentLoop(CInternalLoop** out) const {
   if (out) *out = nullptr;
   if (loops_.empty()) return 0;
-  if (out) *out = loops_.back().get();
+  if (out) {
+    Changed();
+    *out = loops_.back().get();
+  }
   return 1;
 }
 
 int32_t CInternalLoops::GetParentLoop(CInternalLoop** out) const {
   if (out) *out = nullptr;
   if (loops_.size() < 2) return 0;
-  if (out) *out = loops_[loops_.size() - 2].get();
+  if (out) {
+    Changed();
+    *out = loops_[loops_.size() - 2].get();
+  }
   return 1;
 }
 
@@ -125,6 +138,7 @@ int32_t CInternalLoops::RemoveAll() {
 }
 
 int32_t CInternalLoops::MarkAllForRestart() {
+  Changed();
   for (auto& loop : loops_) loop->restartFlag = 1;
   return 1;
 }
@@ -133,9 +147,11 @@ int32_t CInternalLoops::CopyFrom(const CInternalLoops& other) {
   if (&other == this) return 1;
   // The records stay for the copies, their facades detached as if replaced.
   for (auto it = loops_.rbegin(); it != loops_.rend(); ++it) (*it)->DetachAll();
+  if (stamp_ == other.stamp_) return 1;  // the same records already
   while (loops_.size() > other.loops_.size()) DropInnermost();
   while (loops_.size() < other.loops_.size()) loops_.push_back(TakeRecord());
   for (size_t i = 0; i < loops_.size(); ++i) loops_[i]->CopyFrom(*other.loops_[i]);
+  stamp_ = other.stamp_;
   return 1;
 }
 
@@ -143,6 +159,7 @@ std::string CInternalLoops::GetCurrentLoopId() const { return loops_.empty() ? s
 
 CInternalLoop* CInternalLoops::LoopAt(int32_t level) const {
   if (level < 1 || level > GetCount()) return nullptr;
+  Changed();
   return loops_[static_cast<size_t>(level - 1)].get();
 }
 

@@ -4,6 +4,7 @@
 // (outermost at the head, innermost at the tail). The reading side's step
 // table and the set writer each own one stack; ediLoop and ediLoops front
 // its records.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,13 +72,18 @@ class CInternalLoops : public CInternalObject {
   int32_t PopLoop(std::unique_ptr<CInternalLoop>* out);
   // The innermost loop leaves the stack (its facades detached); FALSE when none.
   int32_t DropLoop();
-  // The innermost loop (still owned by the stack); FALSE when none.
+  // The innermost loop (still owned by the stack); FALSE when none. The
+  // caller may change the record: the stack counts as changed.
   int32_t GetCurrentLoop(CInternalLoop** out) const;
   // The loop that encloses the innermost one; FALSE with fewer than two.
+  // The stack counts as changed, as above.
   int32_t GetParentLoop(CInternalLoop** out) const;
   int32_t RemoveAll();
   int32_t MarkAllForRestart();
-  // Replaces this stack by copies of other's records. TRUE.
+  // Replaces this stack by copies of other's records. TRUE. The facades
+  // over this stack's records are detached even when it holds other's
+  // records already (neither changed since one was copied from the other):
+  // then nothing is copied.
   int32_t CopyFrom(const CInternalLoops& other);
   int32_t IsEmpty() const { return loops_.empty() ? 1 : 0; }
   int32_t GetCount() const { return static_cast<int32_t>(loops_.size()); }
@@ -85,7 +91,7 @@ class CInternalLoops : public CInternalObject {
   // The loop at level (1 = outermost) as a new ediLoop that does not own it;
   // null for a level outside 1..count.
   ole::ComPtr<ole::Dispatch> GetLoopLevel(int16_t level) const;
-  // The record at level (1 = outermost), or null.
+  // The record at level (1 = outermost), or null; the stack counts as changed.
   CInternalLoop* LoopAt(int32_t level) const;
 
  private:
@@ -97,6 +103,25 @@ class CInternalLoops : public CInternalObject {
   std::vector<std::unique_ptr<CInternalLoop>> loops_;
   // Records off the stack, reused by later pushes and copies.
   std::vector<std::unique_ptr<CInternalLoop>> spare_;
+
+ public:
+  // The records to read only: the stack does not count as changed.
+  const CInternalLoop* Innermost() const { return loops_.empty() ? nullptr : loops_.back().get(); }
+  const CInternalLoop* Parent() const { return loops_.size() < 2 ? nullptr : loops_[loops_.size() - 2].get(); }
+  const CInternalLoop* At(int32_t level) const {
+    return level >= 1 && level <= GetCount() ? loops_[static_cast<size_t>(level - 1)].get() : nullptr;
+  }
+
+ private:
+  // A stamp no stack had before, for a stack that changed (or may have: a
+  // record was handed out to change).
+  static uint64_t NewStamp() { return stamps_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  void Changed() const { stamp_ = NewStamp(); }
+
+  static std::atomic<uint64_t> stamps_;
+  // Two stacks with one stamp hold equal records: one is a copy of the
+  // other, and neither changed since.
+  mutable uint64_t stamp_ = NewStamp();
 };
 
 // Leading decimal digits of text as a number (0 when it begins otherwise).

@@ -31,6 +31,20 @@ size_t KeyPosition(std::string_view key) {
   }
   return n;
 }
+// The decimal digits of position in digits; the usual one or two are written in line.
+std::string_view PositionText(int32_t position, char (&digits)[12]) {
+  if (position >= 1 && position <= 9) {
+    digits[0] = static_cast<char>('0' + position);
+    return {digits, 1};
+  }
+  if (position >= 10 && position <= 99) {
+    digits[0] = static_cast<char>('0' + position / 10);
+    digits[1] = static_cast<char>('0' + position % 10);
+    return {digits, 2};
+  }
+  const auto end = std::to_chars(digits, digits + sizeof digits, position).ptr;
+  return {digits, static_cast<size_t>(end - digits)};
+}
 }  // namespace
 
 SegmentControl::SegmentControl(std::string_view segmentId, InterchangeContext* context)
@@ -59,20 +73,19 @@ std::string SegmentControl::NormalizeKey(std::string_view key) { return PadLeftZ
 
 void SegmentControl::SetPosition(CElementToken& token) {
   char digits[12];
-  const auto end = std::to_chars(digits, digits + sizeof digits, nextPosition_).ptr;
-  token.position.assign(digits, end);
+  token.position.assign(PositionText(nextPosition_, digits));
   ++nextPosition_;
 }
 
 CElementToken* SegmentControl::AddNewItem(std::string_view value) {
   char digits[12];
-  const auto end = std::to_chars(digits, digits + sizeof digits, nextPosition_).ptr;
+  const std::string_view position = PositionText(nextPosition_, digits);
   if (count_ == items_.size()) items_.push_back(std::make_unique<CElementToken>(context_, this));
   // A kept token takes only the texts that changed; its component record
   // is kept for a later composite.
   CElementToken* token = items_[count_].get();
   if (token->GetComponents()) KeepComponents(token->TakeComponents());
-  token->Refill(context_, this, segmentId_, value, std::string_view(digits, static_cast<size_t>(end - digits)));
+  token->Refill(context_, this, segmentId_, value, position);
   ++nextPosition_;
   ++count_;
   return token;

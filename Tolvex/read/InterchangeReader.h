@@ -75,6 +75,7 @@ struct ReaderParts {
   CediEngine* engine = nullptr;
   InterchangeContext* context = nullptr;
   GuideUser* user = nullptr;
+  // The options and standard the context's Option and Standard answer.
   CControls* controls = nullptr;
   InterchangeDelimiters* delimiters = nullptr;
   CInternalSetsTable* setsTable = nullptr;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <exception>
 #include <iterator>
+#include <utility>
 
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
@@ -124,7 +125,7 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
     const std::string& tag = record.GetSegmentId();
     // The reader numbered the segment within its set; the ordinal becomes the step's.
     if (record.runningCount == 0) record.runningCount = record.ordinal;
-    const int32_t loopAware = context_ ? context_->Option(14) : 0;
+    const int32_t loopAware = Option(14);
     const uint64_t tagKey = SegmentIdKey(tag);
     const SetStep* step = nullptr;
     bool left = false;
@@ -179,13 +180,14 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
 }
 
 bool CSegmentVerifier::MissingIfPassedOver(const SetStep& step) {
-  CInternalLoop* inner = nullptr;
-  if (!table_->loops().GetCurrentLoop(&inner)) return true;
+  const CInternalLoops& loops = std::as_const(*table_).loops();
+  const CInternalLoop* inner = loops.Innermost();
+  if (!inner) return true;
   if (inner->stepPosition != step.sequence) return inner->restartFlag != 0;  // inside a loop: when entered
   // The start of a loop: its first instance, inside a loop that is entered.
   if (inner->repeatCount != 0) return false;
-  CInternalLoop* parent = nullptr;
-  return !table_->loops().GetParentLoop(&parent) || parent->restartFlag != 0;
+  const CInternalLoop* parent = loops.Parent();
+  return !parent || parent->restartFlag != 0;
 }
 
 int32_t CSegmentVerifier::QualifierFits(const SegmentControl& record, const SetStep& step) {
@@ -243,8 +245,10 @@ const std::vector<const CodeImplementation*>& CSegmentVerifier::QualifierUses(Gu
 
 bool CSegmentVerifier::GivesWayToLaterStep(const SegmentControl& record, const SetStep& step, int32_t use) {
   if (step.laterSameSegment.empty()) return false;  // no later step to give way to
+  // Taken to change only when it is the step's own loop.
+  const CInternalLoop* inner = step.OpensLoop() ? std::as_const(*table_).loops().Innermost() : nullptr;
   CInternalLoop* own = nullptr;
-  if (!step.OpensLoop() || !table_->loops().GetCurrentLoop(&own) || own->stepPosition != step.sequence) own = nullptr;
+  if (inner && inner->stepPosition == step.sequence) table_->loops().GetCurrentLoop(&own);
   const bool usedUp = step.OpensLoop() ? own && own->repeatCount >= step.loopRepeat : use == 0;
   const int32_t fits = usedUp ? -1 : QualifierFits(record, step);
   if (!usedUp && fits != 0) return false;
@@ -443,7 +447,7 @@ uint32_t CSegmentVerifier::CompareSegments(SegmentControl& record, const SetStep
     const std::vector<StepElement>* masked = step.maskedElements.empty() ? nullptr : &step.maskedElements;
     const ResolvedDefinition* resolvedDef = nullptr;
     uint32_t result = CompareItems(record, def ? *def : kEmpty, present, method, masked, &resolvedDef);
-    if (result == 0 && !context_->Option(9)) {
+    if (result == 0 && !Option(9)) {
       if (def && def->rules.empty()) {
         // nothing to check
       } else if (def) {
@@ -499,13 +503,13 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
       token.requirement.Refer(definition.requirement);
     else
       token.requirement = definition.requirement;
-    const int32_t standard = context_ ? context_->Standard() : 0;
+    const int32_t standard = Standard();
     if (uint32_t rc = token.Verify(standard, true)) return rc;
     uint32_t result = 0;
     if (token.valueLength > 0) {
       const int32_t length = token.CheckLength();
       if (length == 0) {
-        if (context_ && context_->Option(10))
+        if (context_ && Option(10))
           result = token.VerifyCode(context_, standard, SetId(), table_ ? table_->lastLeftLoopCount() : 0,
                                     table_ ? table_->lastLeftLoopId() : std::string_view{});
       } else if (length > 0) {
@@ -618,7 +622,7 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
                                      codes::MessageNumber(codes::kReadMandatoryMissing));
       result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, record.GetSegmentId());
     }
-    if (result == 0 && def && !def->rules.empty() && !context_->Option(9)) {
+    if (result == 0 && def && !def->rules.empty() && !Option(9)) {
       int32_t violated = 0;
       CInternalRelations relations(context_, components);
       // The rules were prepared with the components when any was compared.
@@ -649,7 +653,7 @@ uint32_t CSegmentVerifier::VerifyControlSegment(SegmentControl& record, std::str
     }
     RelationValues present;
     uint32_t result = CompareItems(record, *def, present, method);
-    if (result == 0 && !def->rules.empty() && !context_->Option(9)) {
+    if (result == 0 && !def->rules.empty() && !Option(9)) {
       int32_t violated = 0;
       CInternalRelations relations(context_, &record);
       result = relations.CheckSegmentRelations(def, present, &violated);
@@ -704,7 +708,7 @@ uint32_t CSegmentVerifier::CreateDataSegment(const SegmentControl& record, std::
       return rc;
     }
     segment->SetDescription(def->description);
-    const int32_t standard = context_ ? context_->Standard() : 0;
+    const int32_t standard = Standard();
     for (int32_t p = 1;; ++p) {
       const CElementToken* item = record.ItemAt(p);
       if (!item) break;

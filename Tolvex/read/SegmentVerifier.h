@@ -16,6 +16,7 @@
 
 #include "Tolvex/frame/InterchangeContext.h"
 #include "Tolvex/model/SegmentControl.h"
+#include "Tolvex/validation/Controls.h"
 #include "Tolvex/validation/InternalRelations.h"
 #include "Tolvex/validation/InternalSetsTable.h"
 
@@ -151,7 +152,7 @@ class CSegmentVerifier {
       return std::hash<const void*>()(key.first) ^ (static_cast<size_t>(key.second) * 0x9E3779B97F4A7C15ull);
     }
   };
-  std::string SetId() const { return table_ ? table_->transactionSetId() : std::string(); }
+  std::string_view SetId() const { return table_ ? std::string_view(table_->transactionSetId()) : std::string_view(); }
 
   InterchangeContext* context_;
   CInternalSetsTable* table_;
@@ -162,6 +163,19 @@ class CSegmentVerifier {
   const std::shared_ptr<ResolvedDefinition>* lastResolved_ = nullptr;  // in resolved_
   std::unordered_map<std::pair<const CodeList*, int32_t>, QualifierUse, QualifierKeyHash> qualifierUses_;
   GuidelineLookup* qualifierGuide_ = nullptr;
+
+ public:
+  // The controls the context's Option and Standard answer from: read in
+  // place of asking the context (null: ask the context).
+  void ReadOptionsFrom(const CControls* controls) { options_ = controls; }
+
+ private:
+  int32_t Option(int32_t index) const {
+    return options_ ? options_->Option(index) : context_ ? context_->Option(index) : 0;
+  }
+  int32_t Standard() const { return options_ ? options_->Standard() : context_ ? context_->Standard() : 0; }
+
+  const CControls* options_ = nullptr;
 };
 
 }  // namespace tolvex::engine

@@ -17,6 +17,9 @@ class CVerifyingReader : public CInterchangeReader {
         controls_(parts.controls),
         table_(parts.setsTable) {
     SetSegmentsPlaced(true);
+    // The context answers its options from the controls: they are read in place.
+    verifier_.ReadOptionsFrom(parts.controls);
+    if (table_) table_->ReadOptionsFrom(parts.context, parts.controls);
   }
 
   uint32_t VerifySegment(SegmentControl& segment, const std::string& status, int32_t* kind) override {

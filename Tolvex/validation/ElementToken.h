@@ -36,7 +36,7 @@ class ElementRecord {
 };
 
 // True when text holds exactly view (short texts: no library call).
-inline bool TextHolds(const std::string& text, std::string_view view) {
+[[gnu::always_inline]] inline bool TextHolds(const std::string& text, std::string_view view) {
   if (text.size() != view.size()) return false;
   for (size_t i = 0; i < view.size(); ++i)
     if (text[i] != view[i]) return false;
@@ -44,7 +44,8 @@ inline bool TextHolds(const std::string& text, std::string_view view) {
 }
 
 // text becomes value; a text that holds it already is not copied again.
-inline void AssignChanged(std::string& text, std::string_view value) {
+// Compiled into every caller: it runs for every element and loop record.
+[[gnu::always_inline]] inline void AssignChanged(std::string& text, std::string_view value) {
   if (!TextHolds(text, value)) text.assign(value);
 }
 

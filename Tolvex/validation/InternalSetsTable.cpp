@@ -7,6 +7,8 @@
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/InterchangeContext.h"
 #include "Tolvex/model/InternalDataSegment.h"
+#include "Tolvex/validation/Controls.h"
+#include "Tolvex/validation/ElementToken.h"
 #include "platform/base/text.h"
 #include "platform/ole/dispatch.h"
 #include "platform/ole/variant.h"
@@ -185,7 +187,12 @@ CInternalSetsTable::~CInternalSetsTable() {
 
 uint32_t CInternalSetsTable::Bind(InterchangeContext* context) {
   context_ = context;
+  options_ = nullptr;
   return 0;
+}
+
+inline int32_t CInternalSetsTable::ContextOption(int32_t index) const {
+  return options_ ? options_->Option(index) : context_ ? context_->Option(index) : 0;
 }
 
 void CInternalSetsTable::Log(const std::string& text) const { TOLVEX_LOG(kLogInfo, 0, "CInternalSetsTable", text); }
@@ -221,6 +228,13 @@ uint32_t CInternalSetsTable::ReportInconsistent() {
   return rc ? rc : codes::kStepTableInconsistent;
 }
 
+[[gnu::always_inline]] inline uint32_t CInternalSetsTable::EnterStep() {
+  if (current_ > 0 && static_cast<size_t>(current_) <= useCounts_.size())
+    useCounts_[static_cast<size_t>(current_ - 1)] = 0;
+  if (ContextOption(kOptionNotUsedLookAhead)) return NextValidStepPointer();
+  return 0;
+}
+
 uint32_t CInternalSetsTable::AdvanceStep() {
   try {
     const SetStep* current = CurrentStep();
@@ -231,7 +245,7 @@ uint32_t CInternalSetsTable::AdvanceStep() {
     if (!found) return codes::kStepTableEnd;
     if (!current) {
       MakeCurrent(next);
-      return ProcessStep();
+      return EnterStep();
     }
     int32_t target = next;
     if (step->OpensLoop()) {
@@ -250,7 +264,7 @@ uint32_t CInternalSetsTable::AdvanceStep() {
       if (r != kLoopRestarted && r != kNoLoopOpen && r != kSameLoop) return ReportInconsistent();
     }
     MakeCurrent(target);
-    return ProcessStep();
+    return EnterStep();
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalSetsTable::AdvanceStep");
     return codes::kFrameworkException;
@@ -260,15 +274,15 @@ uint32_t CInternalSetsTable::AdvanceStep() {
 const SetStep* CInternalSetsTable::PassRegion(uint64_t idKey) {
   const SetStep* from = CurrentStep();
   if (!from || from->regionEnd == 0 || idKey == 0) return nullptr;
-  CInternalLoop* inner = nullptr;
-  if (!loops_.GetCurrentLoop(&inner) || inner->loopLevel != from->loopLevel) return nullptr;
+  const CInternalLoop* inner = loops_.Innermost();
+  if (!inner || inner->loopLevel != from->loopLevel) return nullptr;
   if (inner->restartFlag && from->regionMandatory) return nullptr;
-  if (context_ && context_->Option(kOptionNotUsedLookAhead)) return nullptr;  // it logs every step
+  if (ContextOption(kOptionNotUsedLookAhead)) return nullptr;  // it logs every step
   if (std::binary_search(from->regionIds.begin(), from->regionIds.end(), idKey)) return nullptr;
   for (const int32_t sequence : from->regionLoops) loops_.PushLoop(StepAt(sequence)->LoopView(), sequence);
   if (from->regionLastLeft) {
     lastLeftLoopCount_ = 0;  // a loop opened on the way has no instance
-    lastLeftLoopId_ = StepAt(from->regionLastLeft)->segmentId;
+    AssignChanged(lastLeftLoopId_, StepAt(from->regionLastLeft)->segmentId);
   }
   std::fill(useCounts_.begin() + from->sequence, useCounts_.begin() + from->regionEnd, 0);
   MakeCurrent(from->regionEnd);
@@ -293,7 +307,7 @@ int32_t CInternalSetsTable::IsRestartCurrentLoop(int32_t sequence, int32_t& step
       }
       if (!inner) return kPopFailed;
       lastLeftLoopCount_ = inner->repeatCount;
-      lastLeftLoopId_ = inner->loopId;
+      AssignChanged(lastLeftLoopId_, inner->loopId);
       const int32_t leftLevel = inner->loopLevel;
       loops_.DropLoop();
       if (step->OpensLoop()) {
@@ -305,8 +319,7 @@ int32_t CInternalSetsTable::IsRestartCurrentLoop(int32_t sequence, int32_t& step
         continue;
       }
       if (loops_.IsEmpty()) return kNoLoopOpen;
-      loops_.GetCurrentLoop(&inner);
-      if (inner->loopLevel > step->loopLevel) continue;
+      if (loops_.Innermost()->loopLevel > step->loopLevel) continue;
       if (current && current->area == step->area) return kSameLoop;
     }
   } catch (const std::exception& e) {
@@ -315,12 +328,7 @@ int32_t CInternalSetsTable::IsRestartCurrentLoop(int32_t sequence, int32_t& step
   }
 }
 
-uint32_t CInternalSetsTable::ProcessStep() {
-  if (current_ > 0 && static_cast<size_t>(current_) <= useCounts_.size())
-    useCounts_[static_cast<size_t>(current_ - 1)] = 0;
-  if (context_ && context_->Option(kOptionNotUsedLookAhead)) return NextValidStepPointer();
-  return 0;
-}
+uint32_t CInternalSetsTable::ProcessStep() { return EnterStep(); }
 
 uint32_t CInternalSetsTable::NextValidStepPointer() {
   try {
@@ -375,14 +383,6 @@ uint32_t CInternalSetsTable::ReportNoCurrentStep(const std::string& segmentId) {
 std::string CInternalSetsTable::GetCurrentStepSegmentId() const {
   const SetStep* s = CurrentStep();
   return s ? s->segmentId : std::string();
-}
-
-int32_t CInternalSetsTable::GetCurrentStepMaxUseCount() const {
-  return CurrentStep() ? useCounts_[static_cast<size_t>(current_ - 1)] : 0;
-}
-
-void CInternalSetsTable::SetCurrentStepMaxUseCount(int32_t count) {
-  if (CurrentStep()) useCounts_[static_cast<size_t>(current_ - 1)] = count;
 }
 
 uint32_t CInternalSetsTable::SaveCurrentSettings() {
@@ -475,8 +475,8 @@ void CInternalSetsTable::CopyStepAttributes(CInternalDataSegment& segment) const
 
 int32_t CInternalSetsTable::IsStepLoopStart() const {
   const SetStep* s = CurrentStep();
-  CInternalLoop* inner = nullptr;
-  if (!s || !loops_.GetCurrentLoop(&inner)) return 0;
+  const CInternalLoop* inner = loops_.Innermost();
+  if (!s || !inner) return 0;
   return SameIdNoCase(inner->loopId, s->segmentId) ? 1 : 0;
 }
 
@@ -492,23 +492,23 @@ int32_t CInternalSetsTable::IncrementLoopCount() {
 }
 
 int32_t CInternalSetsTable::IsInnermostLoopRestartOrNone() const {
-  CInternalLoop* inner = nullptr;
-  return !loops_.GetCurrentLoop(&inner) || inner->restartFlag ? 1 : 0;
+  const CInternalLoop* inner = loops_.Innermost();
+  return !inner || inner->restartFlag ? 1 : 0;
 }
 
 int32_t CInternalSetsTable::IsInnermostLoopMandatoryOrNone() const {
-  CInternalLoop* inner = nullptr;
-  return !loops_.GetCurrentLoop(&inner) || inner->requirement.starts_with("M") ? 1 : 0;
+  const CInternalLoop* inner = loops_.Innermost();
+  return !inner || inner->requirement.starts_with("M") ? 1 : 0;
 }
 
 int32_t CInternalSetsTable::IsOutermostLoopRestartOrNone() const {
-  CInternalLoop* outer = loops_.LoopAt(1);
+  const CInternalLoop* outer = loops_.At(1);
   return !outer || outer->restartFlag ? 1 : 0;
 }
 
 int32_t CInternalSetsTable::HasInnermostLoopRepeated() const {
-  CInternalLoop* inner = nullptr;
-  return !loops_.GetCurrentLoop(&inner) || inner->repeatCount != 0 ? 1 : 0;
+  const CInternalLoop* inner = loops_.Innermost();
+  return !inner || inner->repeatCount != 0 ? 1 : 0;
 }
 
 // ---- sefSetsTable ----

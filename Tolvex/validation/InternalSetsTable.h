@@ -24,6 +24,7 @@ class Variant;
 namespace tolvex::engine {
 
 class InterchangeContext;
+class CControls;
 class CImpGuideManager;
 class CInternalDataSegment;
 class CImpGuideObject;
@@ -153,8 +154,13 @@ class CInternalSetsTable : public CInternalObject {
     return *out ? 0 : ReportNoCurrentStep(segmentId);
   }
   std::string GetCurrentStepSegmentId() const;
-  int32_t GetCurrentStepMaxUseCount() const;
-  void SetCurrentStepMaxUseCount(int32_t count);
+  // Inline: asked at every segment placed.
+  int32_t GetCurrentStepMaxUseCount() const {
+    return CurrentStep() ? useCounts_[static_cast<size_t>(current_ - 1)] : 0;
+  }
+  void SetCurrentStepMaxUseCount(int32_t count) {
+    if (CurrentStep()) useCounts_[static_cast<size_t>(current_ - 1)] = count;
+  }
 
   uint32_t SaveCurrentSettings();
   uint32_t RestoreSavedSettings();
@@ -224,6 +230,20 @@ class CInternalSetsTable : public CInternalObject {
   std::vector<int32_t> useCounts_;  // by sequence - 1
   uint64_t dispatchReads_ = 0;
   uint64_t regionsPassed_ = 0;
+
+ public:
+  // The controls the bound context's Option answers from, read in place of
+  // asking it; none for another context. Bind forgets them.
+  void ReadOptionsFrom(const InterchangeContext* context, const CControls* controls) {
+    options_ = context && context == context_ ? controls : nullptr;
+  }
+
+ private:
+  int32_t ContextOption(int32_t index) const;
+  // ProcessStep, compiled into the walk.
+  uint32_t EnterStep();
+
+  const CControls* options_ = nullptr;
 };
 
 }  // namespace tolvex::engine

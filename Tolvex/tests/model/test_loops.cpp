@@ -4,6 +4,9 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "Tolvex/frame/CmdTargetStub.h"
 #include "Tolvex/frame/EngineClasses.h"
@@ -155,6 +158,74 @@ TEST(InternalLoops, ReusedRecordsKeepTheirOldFacadesDetached) {
   other.RemoveAll();
   loops.CopyFrom(other);
   EXPECT_TRUE(loops.IsEmpty());
+}
+
+// Every field of every record, outermost first.
+using LoopFields = std::tuple<std::string, std::string, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>;
+std::vector<LoopFields> FieldsOf(const CInternalLoops& loops) {
+  std::vector<LoopFields> out;
+  for (int32_t level = 1; level <= loops.GetCount(); ++level) {
+    const CInternalLoop& l = *loops.At(level);
+    out.emplace_back(l.loopId, l.requirement, l.tableNumber, l.ordinalInStep, l.loopLevel, l.maximumLoop, l.restartFlag,
+                     l.repeatCount, l.stepPosition);
+  }
+  return out;
+}
+
+// A copy of a stack that neither changed since is skipped: every way of
+// changing a stack (its members, a record changed through a handed-out
+// pointer) makes the next copy in either direction copy again.
+TEST(InternalLoops, ACopyAfterAnyChangeHoldsTheChangedRecords) {
+  CInternalLoops other;
+  other.PushLoop(Step("PO1", 1), 7);
+  const std::vector<std::pair<const char*, void (*)(CInternalLoops&, CInternalLoops&)>> changes = {
+      {"push", [](CInternalLoops& l, CInternalLoops&) { l.PushLoop(Step("SLN", 3), 12); }},
+      {"drop", [](CInternalLoops& l, CInternalLoops&) { l.DropLoop(); }},
+      {"pop",
+       [](CInternalLoops& l, CInternalLoops&) {
+         std::unique_ptr<CInternalLoop> popped;
+         l.PopLoop(&popped);
+       }},
+      {"restart marks", [](CInternalLoops& l, CInternalLoops&) { l.MarkAllForRestart(); }},
+      {"innermost record",
+       [](CInternalLoops& l, CInternalLoops&) {
+         CInternalLoop* inner = nullptr;
+         l.GetCurrentLoop(&inner);
+         ++inner->repeatCount;
+       }},
+      {"parent record",
+       [](CInternalLoops& l, CInternalLoops&) {
+         CInternalLoop* parent = nullptr;
+         l.GetParentLoop(&parent);
+         parent->restartFlag = 1;
+       }},
+      {"record by level", [](CInternalLoops& l, CInternalLoops&) { l.LoopAt(1)->requirement = "O"; }},
+      {"remove all", [](CInternalLoops& l, CInternalLoops&) { l.RemoveAll(); }},
+      {"copy of another", [](CInternalLoops& l, CInternalLoops& o) { l.CopyFrom(o); }},
+  };
+  for (const auto& [name, change] : changes) {
+    CInternalLoops loops, saved;
+    loops.PushLoop(Step("N1", 1), 3);
+    loops.PushLoop(Step("LIN", 2), 9);
+    saved.CopyFrom(loops);
+    const std::vector<LoopFields> before = FieldsOf(loops);
+    // A copy with nothing changed still detaches the facades it would fill.
+    ole::ComPtr<ole::Dispatch> facade = saved.GetLoopLevel(1);
+    saved.CopyFrom(loops);
+    EXPECT_EQ(LoopIdOf(facade), "") << name;
+    EXPECT_EQ(FieldsOf(saved), before) << name;
+
+    change(loops, other);
+    ASSERT_NE(FieldsOf(loops), before) << name << ": the change changes nothing";
+    loops.CopyFrom(saved);  // back to the saved records
+    EXPECT_EQ(FieldsOf(loops), before) << name;
+    change(loops, other);
+    const std::vector<LoopFields> after = FieldsOf(loops);
+    saved.CopyFrom(loops);  // the changed records saved
+    EXPECT_EQ(FieldsOf(saved), after) << name;
+    loops.CopyFrom(saved);
+    EXPECT_EQ(FieldsOf(loops), after) << name;
+  }
 }
 
 TEST(InternalObject, DyingFirstDetachesEveryFacade) {

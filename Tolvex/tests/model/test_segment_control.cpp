@@ -2,6 +2,9 @@
 // the segment and element acknowledgement errors with owner positions.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "Tolvex/model/SegmentControl.h"
 #include "Tolvex/tests/support/TestContext.h"
 
@@ -30,6 +33,23 @@ TEST(SegmentControl, PositionKeys) {
   CElementToken* added = rec.AddItem(std::move(token));
   EXPECT_EQ(added->GetPosition(), "13");
   EXPECT_EQ(added->GetRecord(), &rec);
+}
+
+// Positions are the item numbers in decimal digits across every length the
+// usual segments reach and past them, for added values and added tokens alike.
+TEST(SegmentControl, PositionsAreTheItemNumbersInDigits) {
+  TestContext ctx;
+  SegmentControl rec("REF", &ctx);
+  for (int32_t n = 1; n <= 1005; ++n) {
+    CElementToken* item = nullptr;
+    if (n % 7 == 0) {
+      item = rec.AddItem(std::make_unique<CElementToken>(&ctx, nullptr));
+    } else {
+      item = rec.AddNewItem("v");
+    }
+    ASSERT_EQ(item->GetPosition(), std::to_string(n));
+    ASSERT_EQ(rec.FindItem(SegmentControl::NormalizeKey(std::to_string(n))), item) << n;
+  }
 }
 
 TEST(SegmentControl, PendingError) {
