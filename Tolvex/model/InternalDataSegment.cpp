@@ -35,7 +35,8 @@ struct CInternalDataSegment::Entries {
   std::vector<Piece> pieces;
   // Pieces with binary data, appended from the element's file.
   std::vector<std::pair<size_t, std::string>> binaries;
-  std::string room;  // for the piece at hand
+  std::string room;     // for the piece at hand
+  std::string written;  // the segment's text when it goes to its sink in one piece
 
   void Add(std::string_view piece, bool empty) {
     if (!piece.empty()) text.append(piece);
@@ -68,6 +69,7 @@ class PiecesLease {
     // A large segment's room is not kept.
     constexpr size_t kMostKept = 64 * 1024;
     if (kept_->text.capacity() > kMostKept) kept_->text = std::string();
+    if (kept_->written.capacity() > kMostKept) kept_->written = std::string();
     Slot().busy.store(false, std::memory_order_release);
   }
   PiecesLease(const PiecesLease&) = delete;
@@ -486,6 +488,17 @@ uint32_t CInternalDataSegment::WriteData(CommitSink& stream, std::string_view re
     const std::string_view element = ctx ? d.element : std::string_view("*");
     const std::string_view segment = ctx ? d.segment : std::string_view("~");
     uint32_t result = 0;
+    if (!stream.PieceByPiece() && filter.empty() && entries.binaries.empty()) {
+      std::string& text = entries.written;
+      text.assign(entries.At(0)).append(element);
+      for (int32_t n = 1; n <= last; ++n) {
+        if (n > 1) text.append(element);
+        text.append(entries.At(static_cast<size_t>(n)));
+      }
+      if (terminate == 1) text.append(segment);
+      Write(stream, text, &result);
+      return result;
+    }
     Write(stream, std::string(entries.At(0)).append(element), &result);
     for (int32_t n = 1; n <= last && result == 0; ++n) {
       std::string_view mark = "*";

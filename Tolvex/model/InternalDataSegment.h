@@ -32,6 +32,10 @@ class CommitSink {
   virtual uint32_t Text(std::string_view text) = 0;
   // An element's binary data, from its file.
   virtual uint32_t BinaryFile(const std::string& fileName) = 0;
+  // Whether a segment's text comes piece by piece, a call for each (as a
+  // stream takes it: a failed write stops the pieces after it); otherwise
+  // the text with its terminator may come in one call.
+  virtual bool PieceByPiece() const { return false; }
 };
 
 // A temporary stream as a sink (none: the text goes nowhere).
@@ -40,6 +44,7 @@ class StreamSink : public CommitSink {
   explicit StreamSink(CTempStream* stream);
   uint32_t Text(std::string_view text) override;
   uint32_t BinaryFile(const std::string& fileName) override;
+  bool PieceByPiece() const override { return true; }
 
  private:
   CTempStream* stream_;

@@ -9,11 +9,19 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 namespace tolvex::ole {
 
 namespace detail {
+
+static std::string LowerName(const std::string& s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
 
 struct StorageElement {
   std::vector<uint8_t> bytes;
@@ -33,8 +41,71 @@ struct StorageData {
   struct KeyHash {
     size_t operator()(const std::string& key) const { return std::hash<std::string_view>()(key); }
   };
-  std::unordered_map<std::string, std::list<Entry>::iterator, KeyHash> byKey;  // lower-case name → entry
+  using Keys = std::unordered_map<std::string, std::list<Entry>::iterator, KeyHash>;
+  Keys byKey;  // lower-case name → entry
+  // The nodes of removed elements (their elements let go), kept to file
+  // the next element without allocating.
+  static constexpr size_t kMostSpare = 16;
+  std::list<Entry> spareEntries;
+  std::vector<Keys::node_type> spareKeys;  // room for kMostSpare from the start
+
+  StorageData() { spareKeys.reserve(kMostSpare); }
+  // Files an element under a name last in creation order; false when the
+  // name is taken. May throw std::bad_alloc (nothing filed then).
+  bool Add(const std::string& name, std::shared_ptr<StorageElement> element);
+  // Takes an element out by its lower-case key, keeping the nodes.
+  std::shared_ptr<StorageElement> Remove(Keys::iterator found);
 };
+
+bool StorageData::Add(const std::string& name, std::shared_ptr<StorageElement> element) {
+  std::string key = LowerName(name);
+  Keys::iterator at;
+  if (!spareKeys.empty()) {
+    Keys::node_type node = std::move(spareKeys.back());
+    spareKeys.pop_back();
+    node.key() = std::move(key);
+    auto placed = byKey.insert(std::move(node));
+    if (!placed.inserted) {
+      spareKeys.push_back(std::move(placed.node));
+      return false;
+    }
+    at = placed.position;
+  } else {
+    bool added = false;
+    std::tie(at, added) = byKey.try_emplace(std::move(key));
+    if (!added) return false;
+  }
+  try {
+    if (spareEntries.empty()) {
+      entries.push_back({name, std::move(element)});
+    } else {
+      entries.splice(entries.end(), spareEntries, spareEntries.begin());
+      entries.back().name.assign(name);
+      entries.back().element = std::move(element);
+    }
+  } catch (...) {
+    byKey.erase(at);
+    throw;
+  }
+  at->second = std::prev(entries.end());
+  return true;
+}
+
+std::shared_ptr<StorageElement> StorageData::Remove(Keys::iterator found) {
+  auto it = found->second;
+  std::shared_ptr<StorageElement> element = std::move(it->element);
+  if (spareKeys.size() < kMostSpare) {
+    spareKeys.push_back(byKey.extract(found));
+  } else {
+    byKey.erase(found);
+  }
+  if (spareEntries.size() < kMostSpare) {
+    spareEntries.splice(spareEntries.end(), entries, it);
+  } else {
+    entries.erase(it);
+  }
+  return element;
+}
 
 }  // namespace detail
 
@@ -69,12 +140,7 @@ HResult Injected(StorageOp op) {
   return code;
 }
 
-std::string Lower(const std::string& s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
+std::string Lower(const std::string& s) { return detail::LowerName(s); }
 
 bool ValidName(const std::string& name) {
   if (name.empty() || name.size() > 31) return false;
@@ -281,9 +347,7 @@ HResult Storage::CreateStream(const std::string& name, uint32_t mode, ComPtr<Str
     return S_OK;
   }
   auto element = std::make_shared<detail::StorageElement>();
-  auto& entries = data_->entries;
-  entries.push_back({name, element});
-  data_->byKey.emplace(std::move(key), std::prev(entries.end()));
+  data_->Add(name, element);
   *out = ComPtr<Stream>::Adopt(new Stream(element, name, mode, 0));
   return S_OK;
 }
@@ -312,13 +376,11 @@ HResult Storage::RemoveElement(const std::string& name, bool revert) {
   if (HResult hr = Injected(StorageOp::DestroyElement); Failed(hr)) return hr;
   auto found = data_->byKey.find(Lower(name));
   if (found == data_->byKey.end()) return STG_E_FILENOTFOUND;
-  auto it = found->second;
-  data_->byKey.erase(found);
+  const std::shared_ptr<detail::StorageElement> element = data_->Remove(found);
   if (revert)
-    it->element->reverted = true;
+    element->reverted = true;
   else
-    it->element->detached = true;
-  data_->entries.erase(it);
+    element->detached = true;
   return S_OK;
 }
 
@@ -329,16 +391,11 @@ HResult Storage::AttachStream(Stream& stream, const std::string& name) {
   detail::StorageElement& element = *stream.element_;
   if (element.reverted) return STG_E_REVERTED;
   if (!element.detached) return STG_E_INVALIDFUNCTION;
-  auto [at, added] = data_->byKey.try_emplace(Lower(name));
-  if (!added) return STG_E_FILEALREADYEXISTS;
-  auto& entries = data_->entries;
   try {
-    entries.push_back({name, stream.element_});
+    if (!data_->Add(name, stream.element_)) return STG_E_FILEALREADYEXISTS;
   } catch (...) {
-    data_->byKey.erase(at);
     return STG_E_INSUFFICIENTMEMORY;
   }
-  at->second = std::prev(entries.end());
   element.detached = false;
   element.bytes.clear();
   stream.name_ = name;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/ole/storage.h"
 
@@ -210,6 +211,45 @@ TEST_F(OleStorage, ADetachedElementComesBackUnderANewNameEmptied) {
   ASSERT_EQ(stg_->DestroyElement("e~x3"), S_OK);
   EXPECT_EQ(s->Size(&size), STG_E_REVERTED);
   EXPECT_EQ(stg_->AttachStream(*s, "e~y4"), STG_E_REVERTED);
+}
+
+// Removed elements leave their nodes to the next elements filed: names,
+// order and lookups stay as with nodes made anew, past the nodes kept too.
+TEST_F(OleStorage, ElementsFiledAfterManyRemovedKeepTheirNamesAndOrder) {
+  std::vector<ComPtr<Stream>> open;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = "E~r" + std::to_string(round) + "n" + std::to_string(i);
+      ComPtr<Stream> s;
+      ASSERT_EQ(stg_->CreateStream(name, kStreamMode, &s), S_OK) << name;
+      ASSERT_EQ(Put(s.get(), name), S_OK);
+      names.push_back(name);
+      open.push_back(s);
+    }
+    EXPECT_EQ(stg_->ElementNames(), names);
+    ComPtr<Stream> taken;
+    EXPECT_EQ(stg_->CreateStream(names[3], STGM_SHARE_EXCLUSIVE | STGM_READWRITE, &taken), STG_E_FILEALREADYEXISTS);
+    for (const std::string& name : names) EXPECT_TRUE(stg_->HasElement(name)) << name;
+    // Every other one destroyed, the rest detached and put back under new names.
+    for (size_t i = 0; i < names.size(); ++i)
+      ASSERT_EQ(i % 2 ? stg_->DestroyElement(names[i]) : stg_->DetachElement(names[i]), S_OK) << names[i];
+    EXPECT_TRUE(stg_->ElementNames().empty());
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_FALSE(stg_->HasElement(names[i])) << names[i];
+    const size_t first = open.size() - names.size();
+    std::vector<std::string> back;
+    for (size_t i = 0; i < names.size(); i += 2) {
+      const std::string name = "e~b" + std::to_string(round) + "n" + std::to_string(i);
+      ASSERT_EQ(stg_->AttachStream(*open[first + i], name), S_OK) << name;
+      EXPECT_EQ(stg_->AttachStream(*open[first + i + 1], name), STG_E_REVERTED);
+      back.push_back(name);
+    }
+    EXPECT_EQ(stg_->AttachStream(*open[first + 2], "E~B" + std::to_string(round) + "N0"), STG_E_INVALIDFUNCTION);
+    EXPECT_EQ(stg_->ElementNames(), back);
+    for (const std::string& name : back) EXPECT_TRUE(stg_->HasElement(name)) << name;
+    EXPECT_EQ(ReadAll(open[first].get()), "");  // emptied
+    for (const std::string& name : back) ASSERT_EQ(stg_->DestroyElement(name), S_OK) << name;
+  }
 }
 
 TEST_F(OleStorage, DestroyingAnElementRevertsItsStreams) {

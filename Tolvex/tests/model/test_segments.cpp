@@ -351,6 +351,52 @@ TEST_F(SegmentTest, FilterAndTerminateFlags) {
   }
 }
 
+// A sink that takes a segment's text in as few calls as it is given.
+struct GatheringSink : CommitSink {
+  std::string text;
+  int calls = 0;
+  uint32_t Text(std::string_view piece) override {
+    ++calls;
+    text.append(piece);
+    return 0;
+  }
+  uint32_t BinaryFile(const std::string&) override { return 0; }
+};
+
+TEST_F(SegmentTest, ASinkTakingWholeTextsGetsWhatAStreamGetsPieceByPiece) {
+  struct Case {
+    const char* id;
+    std::vector<std::pair<int32_t, const char*>> values;  // position, value (component 1 for a composite)
+    const char* requirement;
+    const char* expected;
+    int calls;  // the gathering sink's
+  };
+  const Case cases[] = {
+      {"REF", {{1, "A"}, {3, "C"}}, "O", "REF*A**C~", 1},
+      {"REF", {{4, "D"}}, "O", "REF****D~", 1},
+      {"REF", {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}}, "O", "REF*A*B*C*D~", 1},
+      {"REF", {}, "M", "REF*~", 1},  // mandatory without data
+      {"REF", {}, "O", "", 0},       // omitted
+      {"N1", {{1, "BT"}, {6, "ZZ"}}, "M", "N1*BT*****ZZ~", 1},
+      {"SV1", {{1, "HC"}, {2, "12.5"}}, "M", "SV1*HC: *12.5~", 1},  // the mandatory component padded
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    auto segment = Populated(c.id);
+    for (const auto& [position, value] : c.values)
+      ASSERT_EQ(segment->SetElementValue(
+                    Variant(position), Variant(value),
+                    segment->GetElementByNum(position)->IsComposite() ? Variant(int32_t(1)) : Variant(""), -1),
+                0u);
+    ASSERT_EQ(segment->CommitTo(stream, c.requirement, 0), 0u);
+    EXPECT_EQ(Written(), c.expected);
+    GatheringSink whole;
+    ASSERT_EQ(segment->CommitTo(whole, c.requirement, 0), 0u);
+    EXPECT_EQ(whole.text, c.expected);
+    EXPECT_EQ(whole.calls, c.calls);
+  }
+}
+
 TEST_F(SegmentTest, ABinaryFileSetsTheLengthElement) {
   const std::string dir = EnsureTrailingSlash(getenv("TOLVEX_TEST_TMP") ? getenv("TOLVEX_TEST_TMP") : "/tmp");
   const std::string file = dir + "picture.bin";
