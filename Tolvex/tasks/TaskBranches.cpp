@@ -26,6 +26,18 @@ ole::Variant BooleanOne(bool on) {
   return ole::Variant::ByRefBool(&value).Deref();
 }
 
+// The reading loop's codes: their branches hand back at most a number.
+bool GivesNumberOnly(int32_t code) {
+  switch (code) {
+    case TASK_MOVE_A_STEP:
+    case TASK_MOVE_TO_FIRST:
+    case TASK_GET_SEGMENT_TYPE:
+    case TASK_CHECK_EOF:
+    case TASK_SKIP_CONTROL_GROUP: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 uint32_t CInternalInterchange::DoTask(int32_t code, TaskRecord* record) {
@@ -34,18 +46,34 @@ uint32_t CInternalInterchange::DoTask(int32_t code, TaskRecord* record) {
     ReportTask(__LINE__, codes::kTaskUnknown);
     return codes::kTaskUnknown;
   }
-  TaskResult result;
+  // The node's object, text and value stay empty from every earlier run of
+  // a code that gives at most a number, so such a run writes its number in
+  // place; an exception gives the earlier number back, as if the run had
+  // handed nothing over. Any other run fills a result of its own.
+  const bool inPlace = GivesNumberOnly(code);
+  TaskResult& kept = node->result;
+  const int32_t before = kept.number;
   uint32_t r = 0;
   try {
-    r = RunBranch(code, record, result);
+    if (inPlace) {
+      kept.number = 0;
+      r = RunBranch(code, record, kept);
+    } else {
+      TaskResult result;
+      r = RunBranch(code, record, result);
+      node->resultCode = r;
+      kept = std::move(result);
+      return r;
+    }
   } catch (const ole::DispatchException&) {
+    if (inPlace) kept.number = before;
     throw;
   } catch (const std::exception& e) {
+    if (inPlace) kept.number = before;
     ErrorHandler(e, kDoTask);
     return codes::kFrameworkException;
   }
   node->resultCode = r;
-  node->result = std::move(result);
   return r;
 }
 

@@ -270,7 +270,7 @@ int32_t CTaskManager::NotifyClient(int32_t code, int32_t a, int32_t b, const std
 
 bool CTaskManager::LogWantedNow() { return LogWanted(); }
 
-uint32_t CTaskManager::SetTask(int32_t code, std::unique_ptr<TaskRecord> record, bool logBefore) {
+uint32_t CTaskManager::SetTask(int32_t code, TaskRecord* record, bool logBefore) {
   const char* method = "CTaskManager::SetTask";
   // Whether log lines are wanted is asked once before the run and once after.
   if (logBefore) LogMessage2(kLogInfo, 1, method, __FILE__, __LINE__, "SetTask called for %s", TaskCodeName(code));
@@ -305,7 +305,7 @@ uint32_t CTaskManager::SetTask(int32_t code, std::unique_ptr<TaskRecord> record,
     TOLVEX_LOG1(kLogError, 0, method, "Status not recognized: %d", status);
     return 0;
   }
-  node->record = record.get();
+  node->record = record;
   if (logBefore)
     LogMessage2(kLogInfo, 1, method, __FILE__, __LINE__, "Pending state activated: %s", TaskCodeName(code));
   node->running = true;
@@ -318,7 +318,7 @@ uint32_t CTaskManager::SetTask(int32_t code, std::unique_ptr<TaskRecord> record,
   } restore{logAtRun_, logAtRun_};
   logAtRun_ = logBefore;
   try {
-    result = DoTask(code, record.get());
+    result = DoTask(code, record);
   } catch (const ole::DispatchException& e) {
     // The task ended, if by an exception: its dependants may run.
     node->record = nullptr;
@@ -341,9 +341,9 @@ uint32_t CTaskManager::SetTask(int32_t code, std::unique_ptr<TaskRecord> record,
   return result;
 }
 
-uint32_t CTaskManager::RunAndWait(int32_t code, std::unique_ptr<TaskRecord> record, bool logBefore) {
+uint32_t CTaskManager::RunAndWait(int32_t code, TaskRecord* record, bool logBefore) {
   try {
-    return SetTask(code, std::move(record), logBefore);
+    return SetTask(code, record, logBefore);
   } catch (const ole::DispatchException&) {
     throw;
   } catch (const std::exception& e) {

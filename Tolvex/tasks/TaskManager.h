@@ -87,7 +87,8 @@ inline constexpr int32_t kTaskCompleted = 3;
 
 // The arguments of one call. The operation that posts the task fills it;
 // the task's run uses it and SetTask frees it when the run ends, on every
-// path (one owner: the unique_ptr handed to SetTask).
+// path (one owner: the unique_ptr handed to SetTask, or the caller that
+// hands SetTask a record it keeps).
 struct TaskRecord {
   // Longest texts the fields take (a longer argument is refused, never cut).
   static constexpr size_t kFirstTextLimit = 767;
@@ -157,17 +158,25 @@ class CTaskManager {
   // Runs one task: the session must be able to run tasks, the prerequisites
   // must have completed; then DoTask. The record is freed on every path.
   uint32_t SetTask(int32_t code, std::unique_ptr<TaskRecord> record) {
-    return SetTask(code, std::move(record), LogWantedNow());
+    return SetTask(code, record.get(), LogWantedNow());
   }
   // The same with whether log lines are wanted before the run already asked
   // (by an operation that logged its entry just before, with nothing run
   // between).
-  uint32_t SetTask(int32_t code, std::unique_ptr<TaskRecord> record, bool logBefore);
+  uint32_t SetTask(int32_t code, std::unique_ptr<TaskRecord> record, bool logBefore) {
+    return SetTask(code, record.get(), logBefore);
+  }
+  // The same with a record the caller keeps (null: none) until it returns.
+  uint32_t SetTask(int32_t code, TaskRecord* record, bool logBefore);
   // SetTask inside the guard every public operation runs in.
   uint32_t RunAndWait(int32_t code, std::unique_ptr<TaskRecord> record = nullptr) {
-    return RunAndWait(code, std::move(record), LogWantedNow());
+    return RunAndWait(code, record.get(), LogWantedNow());
   }
-  uint32_t RunAndWait(int32_t code, std::unique_ptr<TaskRecord> record, bool logBefore);
+  uint32_t RunAndWait(int32_t code, std::unique_ptr<TaskRecord> record, bool logBefore) {
+    return RunAndWait(code, record.get(), logBefore);
+  }
+  uint32_t RunAndWait(int32_t code, TaskRecord* record) { return RunAndWait(code, record, LogWantedNow()); }
+  uint32_t RunAndWait(int32_t code, TaskRecord* record, bool logBefore);
 
   // 3 when every prerequisite completed (or none), else 1 (never ran) or
   // 2 (running) of the first that did not, with its code in *blocking.

@@ -199,11 +199,11 @@ uint32_t CSessionUnitHost::RunUnitTask(int32_t code, std::string_view text, int3
   if (text.size() > TaskRecord::kSecondTextLimit)
     return session_.ReportTask(__LINE__, codes::kTaskTextTooLong, session_.TaskMethodName(code), "identifier",
                                std::to_string(TaskRecord::kSecondTextLimit));
-  auto record = std::make_unique<TaskRecord>();
-  record->secondText.assign(text);
-  record->number = number;
-  record->object = unit;
-  const uint32_t r = session_.RunAndWait(code, std::move(record));
+  TaskRecord record;
+  record.secondText.assign(text);
+  record.number = number;
+  record.object = unit;
+  const uint32_t r = session_.RunAndWait(code, &record);
   if (r == 0 && object) *object = session_.GetResultDispatch(code);
   return r;
 }

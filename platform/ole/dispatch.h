@@ -650,7 +650,12 @@ struct ResultConv<void> {
 template <class V, VarType VT>
 struct ValueResult {
   static constexpr VarType kType = VT;
-  static Variant To(V v) { return Variant(std::move(v)); }
+  static void Put(Variant& out, V v) {
+    if constexpr (std::is_same_v<V, Variant>)
+      out = std::move(v);
+    else
+      out.SetValue(std::move(v));
+  }
 };
 template <>
 struct ResultConv<int16_t> : ValueResult<int16_t, VT_I2> {};
@@ -667,12 +672,12 @@ struct ResultConv<Variant> : ValueResult<Variant, VT_VARIANT> {};
 template <>
 struct ResultConv<SCode> {
   static constexpr VarType kType = VT_ERROR;
-  static Variant To(SCode s) { return Variant::Error(s.value); }
+  static void Put(Variant& out, SCode s) { out.SetError(s.value); }
 };
 template <class X>
 struct ResultConv<ComPtr<X>, std::enable_if_t<std::is_convertible_v<X*, Dispatch*>>> {
   static constexpr VarType kType = VT_DISPATCH;
-  static Variant To(ComPtr<X> p) { return Variant::Adopt(static_cast<Dispatch*>(p.Detach())); }
+  static void Put(Variant& out, ComPtr<X> p) { out = Variant::Adopt(static_cast<Dispatch*>(p.Detach())); }
 };
 
 template <class P>
@@ -732,7 +737,8 @@ template <class P>
 // the parameter's type (never missing nor by reference), or any value for a
 // Variant parameter, is taken as it is, as the whole rule takes it.
 template <class P>
-HResult ConvertArg(const DispParams& params, size_t i, typename ConvOf<P>::Stored& out, uint32_t* argErr) {
+[[gnu::always_inline]] inline HResult ConvertArg(const DispParams& params, size_t i, typename ConvOf<P>::Stored& out,
+                                                 uint32_t* argErr) {
   using C = ConvOf<P>;
   using Q = std::remove_cvref_t<P>;
   constexpr bool kPlainValue = std::is_same_v<Q, int16_t> || std::is_same_v<Q, int32_t> || std::is_same_v<Q, double> ||
@@ -772,9 +778,10 @@ HResult CallWith(F& fn, Dispatch& self, const DispParams& params, Variant* resul
   if constexpr (std::is_void_v<R>) {
     invoke();
     if (result) result->Clear();
+  } else if (result) {
+    ResultConv<R>::Put(*result, invoke());
   } else {
-    Variant v = ResultConv<R>::To(invoke());
-    if (result) *result = std::move(v);
+    (void)invoke();
   }
   return S_OK;
 }

@@ -149,6 +149,31 @@ class Variant {
     u_.ref = nullptr;
     str_.clear();
   }
+  // The same as assigning Variant(v), without the temporary.
+  void SetValue(int16_t v) {
+    Reset(VT_I2);
+    u_.i2 = v;
+  }
+  void SetValue(int32_t v) {
+    Reset(VT_I4);
+    u_.i4 = v;
+  }
+  void SetValue(double v) {
+    Reset(VT_R8);
+    u_.r8 = v;
+  }
+  void SetValue(bool v) {
+    Reset(VT_BOOL);
+    u_.b = v ? VARIANT_TRUE : VARIANT_FALSE;
+  }
+  void SetValue(std::string&& s) {
+    Reset(VT_BSTR);
+    str_ = std::move(s);
+  }
+  void SetError(HResult code) {
+    Reset(VT_ERROR);
+    u_.scode = code;
+  }
   // Same type and same value (objects: same pointer).
   friend bool operator==(const Variant& a, const Variant& b);
 
@@ -157,6 +182,14 @@ class Variant {
   // Empties the variant, then releases the object it held (the release may
   // reach this variant again).
   void ReleaseObject();
+  // Empties the variant (its object released first, as assigning does)
+  // and gives it type vt with a zero value.
+  void Reset(VarType vt) {
+    if (HoldsObject()) ReleaseObject();
+    if (vt_ == VT_BSTR) str_.clear();
+    vt_ = vt;
+    u_.ref = nullptr;
+  }
   static Variant MakeRef(VarType base, void* p);
   VarType vt_ = VT_EMPTY;
   union {

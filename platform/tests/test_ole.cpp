@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -268,6 +269,41 @@ TEST(OleDispatch, NamesAndIds) {
   EXPECT_EQ(w->GetIDsOfNames(names, ids), DISP_E_UNKNOWNNAME);
   EXPECT_EQ(ids[0], 1);
   EXPECT_EQ(ids[1], DISPID_UNKNOWN);
+}
+
+// Setting a value in place leaves what assigning a new variant of it leaves,
+// whatever the variant held before (an object it held is released).
+TEST(OleVariant, SettingAValueEqualsAssigningIt) {
+  auto w = MakeObject<Widget>();
+  int32_t referenced = 7;
+  const std::string text = "a text longer than the small string buffer";
+  const std::function<Variant()> before[] = {
+      [] { return Variant(); },        [] { return Variant(int32_t(3)); }, [&] { return Variant(text); },
+      [] { return Variant("short"); }, [&] { return Variant(w); },         [&] { return Variant::ByRef(&referenced); },
+  };
+  struct Setter {
+    Variant expected;
+    std::function<void(Variant&)> set;
+  };
+  const Setter setters[] = {
+      {Variant(int16_t(-2)), [](Variant& v) { v.SetValue(int16_t(-2)); }},
+      {Variant(int32_t(70000)), [](Variant& v) { v.SetValue(int32_t(70000)); }},
+      {Variant(2.5), [](Variant& v) { v.SetValue(2.5); }},
+      {Variant(true), [](Variant& v) { v.SetValue(true); }},
+      {Variant(text), [&](Variant& v) { v.SetValue(std::string(text)); }},
+      {Variant::Error(E_INVALIDARG), [](Variant& v) { v.SetError(E_INVALIDARG); }},
+  };
+  for (const auto& make : before) {
+    for (const Setter& s : setters) {
+      Variant v = make();
+      SCOPED_TRACE(VarTypeName(v.vt()) + " set to " + VarTypeName(s.expected.vt()));
+      s.set(v);
+      EXPECT_TRUE(v == s.expected);
+      EXPECT_EQ(v.bstr(), s.expected.bstr());
+      EXPECT_EQ(v.dispatch(), nullptr);
+      EXPECT_EQ(w->RefCount(), 1u);
+    }
+  }
 }
 
 TEST(OleDispatch, CallsConvertArgumentsAndResults) {

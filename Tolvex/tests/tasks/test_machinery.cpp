@@ -204,6 +204,34 @@ TEST_F(Machinery, ATaskEndedByAnExceptionDoesNotBlockItsDependants) {
   EXPECT_NE(session->RunAndWait(TASK_IMPORT_SEF), MessageNumber(codes::kTaskPrerequisitePending));
 }
 
+// The reading loop's tasks hand back only their number, run after run, and
+// leave every other node's results alone.
+TEST_F(Machinery, AReadingTaskHandsBackOnlyItsNumber) {
+  struct Case {
+    int32_t code;
+    int32_t number;
+  };
+  const Case cases[] = {{TASK_GET_SEGMENT_TYPE, kNoSegmentKind},
+                        {TASK_CHECK_EOF, 0},
+                        {TASK_MOVE_A_STEP, 0},
+                        {TASK_MOVE_TO_FIRST, 0},
+                        {TASK_SKIP_CONTROL_GROUP, 0}};
+  ASSERT_EQ(session->RunAndWait(TASK_GET_ELEMENT_TERMINATOR), 0u);
+  const std::string terminator = session->GetResultString(TASK_GET_ELEMENT_TERMINATOR);
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(CTaskManager::TaskCodeName(c.code));
+      session->RunAndWait(c.code);
+      EXPECT_EQ(session->GetTaskStatus(c.code), kTaskCompleted);
+      EXPECT_EQ(session->GetResultBOOL(c.code), c.number);
+      EXPECT_EQ(session->GetResultString(c.code), "");
+      EXPECT_TRUE(session->GetResultVariant(c.code).IsEmpty());
+      EXPECT_EQ(session->GetResultDispatch(c.code).get(), nullptr);
+      EXPECT_EQ(session->GetResultString(TASK_GET_ELEMENT_TERMINATOR), terminator);
+    }
+  }
+}
+
 TEST_F(Machinery, AClosedSessionRunsNothing) {
   EXPECT_EQ(session->RunAndWait(TASK_CLOSE), 0u);
   EXPECT_FALSE(session->HasInputFile());
