@@ -216,17 +216,18 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
         break;
       }
       dataType_ = def->dataType;
-      std::string text;
+      // A text value is read in place; another kind is converted first.
+      std::string converted;
+      std::string_view text;
       if (value.vt() == ole::VT_BSTR) {
-        // A text is taken from the value in place, without a converted copy.
         const std::string_view held = value.bstr();
-        text.assign(length == -1 ? WithoutTrailingBlanks(held) : held);
-      } else if (uint32_t conversion = VariantToString(value, &text)) {
+        text = length == -1 ? WithoutTrailingBlanks(held) : held;
+      } else if (uint32_t conversion = VariantToString(value, &converted)) {
         failure = conversion;
         rc = Report(3, kMethod, __LINE__, conversion);
         break;
-      } else if (length == -1) {
-        text.resize(WithoutTrailingBlanks(text).size());
+      } else {
+        text = length == -1 ? WithoutTrailingBlanks(converted) : std::string_view(converted);
       }
       if (length == -1) {
         valueLength_ = textLength_ = static_cast<uint32_t>(text.size());
@@ -235,18 +236,19 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
       }
       if (IsBinary()) {
         if (valueLength_ != 0) {
+          const std::string fileName(text);
           if (!binaryFile_) binaryFile_ = std::make_unique<CTextFile>(nullptr);
           if (binaryFile_->IsOpen()) binaryFile_->Close();
-          uint32_t open = binaryFile_->Open(text, 0);
+          uint32_t open = binaryFile_->Open(fileName, 0);
           if (open == 0) {
             valueLength_ = static_cast<uint32_t>(binaryFile_->GetLength());
             textLength_ = 0;
             TOLVEX_LOG3(kLogInfo, 0, "CInternalDataElement::SetValue", "Data element %s value set to binary file %s",
-                        elementId_, text);
+                        elementId_, fileName);
           } else {
             valueLength_ = textLength_ = 0;
             failure = open;
-            rc = Report(3, kMethod, __LINE__, open | codes::kOneArgument, text);
+            rc = Report(3, kMethod, __LINE__, open | codes::kOneArgument, fileName);
             if (!rc) rc = open;
           }
         } else {
@@ -266,8 +268,15 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
       checker.maxLength = def->maxLength;
       checker.valueLength = static_cast<int32_t>(valueLength_);
       if ((rc = checker.Verify(interchange_->Standard(), true)) != 0) break;
-      if ((rc = ConvertToEdiType(&text, &textLength_, checker)) != 0) break;
-      value_ = std::move(text);
+      if (MissingZeros(checker) == 0) {
+        // Nothing to pad: the value goes straight into the element's room.
+        value_.assign(text);
+      } else {
+        // The old value stays when the padding's report stops the assignment.
+        std::string padded(text);
+        if ((rc = ConvertToEdiType(&padded, &textLength_, checker)) != 0) break;
+        value_ = std::move(padded);
+      }
       TOLVEX_LOG3(kLogInfo, 0, "CInternalDataElement::SetValue", "Data element %s value set to %s", elementId_, value_);
     } while (false);
     if (rc)
@@ -298,17 +307,23 @@ void CInternalDataElement::SetValue(const ole::Variant& value) {
   }
 }
 
+int64_t CInternalDataElement::MissingZeros(const CElementToken& checker) const {
+  const int32_t standard = interchange_ ? interchange_->Standard() : 0;
+  const std::string& type = checker.GetDataType();
+  bool numeric = false;
+  if (standard == 1)
+    numeric = !type.empty() && (type[0] == 'N' || type[0] == 'R');
+  else if (standard == 2)
+    numeric = type == "N";
+  const int64_t missing = static_cast<int64_t>(checker.minLength) - static_cast<int64_t>(valueLength_);
+  if (!numeric || missing <= 0 || (requirement_ != "M" && valueLength_ == 0)) return 0;
+  return missing;
+}
+
 uint32_t CInternalDataElement::ConvertToEdiType(std::string* text, uint32_t* length, const CElementToken& checker) {
   try {
-    const int32_t standard = interchange_ ? interchange_->Standard() : 0;
-    const std::string& type = checker.GetDataType();
-    bool numeric = false;
-    if (standard == 1)
-      numeric = !type.empty() && (type[0] == 'N' || type[0] == 'R');
-    else if (standard == 2)
-      numeric = type == "N";
-    const int64_t missing = static_cast<int64_t>(checker.minLength) - static_cast<int64_t>(valueLength_);
-    if (!numeric || missing <= 0 || (requirement_ != "M" && valueLength_ == 0)) return 0;
+    const int64_t missing = MissingZeros(checker);
+    if (missing == 0) return 0;
     // The zeros go after a sign, so "-12" becomes "-0012", not "00-12".
     size_t at = (!text->empty() && ((*text)[0] == '-' || (*text)[0] == '+')) ? 1 : 0;
     text->insert(at, static_cast<size_t>(missing), '0');
