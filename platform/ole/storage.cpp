@@ -16,13 +16,6 @@ namespace tolvex::ole {
 
 namespace detail {
 
-static std::string LowerName(const std::string& s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
 struct StorageElement {
   std::vector<uint8_t> bytes;
   uint32_t openCount = 0;
@@ -50,15 +43,15 @@ struct StorageData {
   std::vector<Keys::node_type> spareKeys;  // room for kMostSpare from the start
 
   StorageData() { spareKeys.reserve(kMostSpare); }
-  // Files an element under a name last in creation order; false when the
-  // name is taken. May throw std::bad_alloc (nothing filed then).
-  bool Add(const std::string& name, std::shared_ptr<StorageElement> element);
+  // Files an element under a name (key: its lower-case form) last in
+  // creation order; false when the name is taken. May throw std::bad_alloc
+  // (nothing filed then).
+  bool Add(std::string key, const std::string& name, std::shared_ptr<StorageElement> element);
   // Takes an element out by its lower-case key, keeping the nodes.
   std::shared_ptr<StorageElement> Remove(Keys::iterator found);
 };
 
-bool StorageData::Add(const std::string& name, std::shared_ptr<StorageElement> element) {
-  std::string key = LowerName(name);
+bool StorageData::Add(std::string key, const std::string& name, std::shared_ptr<StorageElement> element) {
   Keys::iterator at;
   if (!spareKeys.empty()) {
     Keys::node_type node = std::move(spareKeys.back());
@@ -140,7 +133,12 @@ HResult Injected(StorageOp op) {
   return code;
 }
 
-std::string Lower(const std::string& s) { return detail::LowerName(s); }
+std::string Lower(const std::string& s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
 
 bool ValidName(const std::string& name) {
   if (name.empty() || name.size() > 31) return false;
@@ -347,7 +345,7 @@ HResult Storage::CreateStream(const std::string& name, uint32_t mode, ComPtr<Str
     return S_OK;
   }
   auto element = std::make_shared<detail::StorageElement>();
-  data_->Add(name, element);
+  data_->Add(std::move(key), name, element);
   *out = ComPtr<Stream>::Adopt(new Stream(element, name, mode, 0));
   return S_OK;
 }
@@ -392,7 +390,7 @@ HResult Storage::AttachStream(Stream& stream, const std::string& name) {
   if (element.reverted) return STG_E_REVERTED;
   if (!element.detached) return STG_E_INVALIDFUNCTION;
   try {
-    if (!data_->Add(name, stream.element_)) return STG_E_FILEALREADYEXISTS;
+    if (!data_->Add(Lower(name), name, stream.element_)) return STG_E_FILEALREADYEXISTS;
   } catch (...) {
     return STG_E_INSUFFICIENTMEMORY;
   }
