@@ -4,6 +4,7 @@
 // files and temporary copies with them, recording the engine's events. The
 // reader class is a parameter: the plain reader or the verifying one.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <span>
@@ -160,10 +161,14 @@ class ReadingFixture : public ::testing::Test {
     ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, events.get(), true, cookie);
     for (const std::string& f : temps) std::remove(f.c_str());
   }
+  // A name in the temporary folder no other test process uses at the same time.
+  static std::string TempName(const std::string& tail) {
+    return ::testing::TempDir() + "reader_" + std::to_string(getpid()) + "_" + tail;
+  }
   // A file made for the test (in the temporary folder).
   std::string Temp(const std::string& text) {
-    std::string name = ::testing::TempDir() + "reader_" + std::to_string(temps.size()) + "_" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".edi";
+    std::string name = TempName(std::to_string(temps.size()) + "_" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".edi");
     std::ofstream(name, std::ios::binary) << text;
     temps.push_back(name);
     return name;

@@ -524,7 +524,7 @@ TEST_F(Reading, EachGuidelineSelectedIsCheckedForTheControlSegments) {
   const size_t ge = sef.find("\nGE=");
   ASSERT_NE(ge, std::string::npos);
   sef.erase(ge + 1, sef.find('\n', ge + 1) - ge);
-  const std::string cut = ::testing::TempDir() + "reader_no_ge_850.sef";
+  const std::string cut = TempName("no_ge_850.sef");
   std::ofstream(cut, std::ios::binary) << sef;
   temps.push_back(cut);
   ASSERT_EQ(session->Include(cut), 0u);
