@@ -802,4 +802,8 @@ bool CAssignedElementsCenter::HoldsNothingAfter(const std::vector<std::string_vi
   return !in || (in->nested_.empty() && in->references_.upper_bound(key) == in->references_.end());
 }
 
+void CAssignedElementsCenter::LetGoList(std::unique_ptr<CInternalDataSegments> list) {
+  if (list) LetGo(list.release());
+}
+
 }  // namespace tolvex::engine

@@ -1,5 +1,6 @@
 #include "Tolvex/model/InternalDataSegments.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "Tolvex/frame/Codes.h"
@@ -9,9 +10,9 @@ namespace tolvex::engine {
 
 CInternalDataSegments::~CInternalDataSegments() {
   try {
-    byOrdinal_.clear();
+    byOccurrence_.clear();
     currentSegment_ = nullptr;
-    byOccurrence_.clear();  // each segment detaches its facades
+    segments_.clear();  // each segment detaches its facades
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalDataSegments::~CInternalDataSegments");
   }
@@ -32,14 +33,22 @@ uint32_t CInternalDataSegments::Initialize(OmittedSegmentCounter* transactionSet
   return AddSegment(definition, occurrence);
 }
 
+namespace {
+template <class Pairs>
+auto OccurrenceAt(Pairs& pairs, int32_t occurrence) {
+  return std::lower_bound(pairs.begin(), pairs.end(), occurrence,
+                          [](const auto& held, int32_t wanted) { return held.first < wanted; });
+}
+}  // namespace
+
 CInternalDataSegment* CInternalDataSegments::ByOccurrence(int32_t occurrence) const {
-  auto it = byOccurrence_.find(occurrence);
-  return it == byOccurrence_.end() ? nullptr : it->second.get();
+  auto it = OccurrenceAt(byOccurrence_, occurrence);
+  return it == byOccurrence_.end() || it->first != occurrence ? nullptr : it->second;
 }
 
 CInternalDataSegment* CInternalDataSegments::ByOrdinal(int32_t ordinal) const {
-  auto it = byOrdinal_.find(ordinal);
-  return it == byOrdinal_.end() ? nullptr : it->second;
+  if (ordinal < 1 || static_cast<size_t>(ordinal) > segments_.size()) return nullptr;
+  return segments_[static_cast<size_t>(ordinal) - 1].get();
 }
 
 uint32_t CInternalDataSegments::SetCurrentSegment(const SegmentDefinition& definition, int32_t occurrence,
@@ -72,9 +81,9 @@ uint32_t CInternalDataSegments::AddSegment(const SegmentDefinition& definition, 
       return 0;
     }
     currentSegment_ = segment.get();
-    byOrdinal_[static_cast<int32_t>(byOrdinal_.size()) + 1] = segment.get();
-    byOccurrence_[occurrence] = std::move(segment);
-    if (static_cast<uint32_t>(byOccurrence_.size()) > static_cast<uint32_t>(maximumUse)) {
+    byOccurrence_.insert(OccurrenceAt(byOccurrence_, occurrence), {occurrence, segment.get()});
+    segments_.push_back(std::move(segment));
+    if (static_cast<uint32_t>(segments_.size()) > static_cast<uint32_t>(maximumUse)) {
       InterchangeContext* r = engine_ ? engine_ : interchange_;
       if (r)
         return r->ReportError(2, "CInternalDataSegments::AddSegment", __FILE__, __LINE__, codes::kMaximumUseExceeded,
@@ -129,11 +138,16 @@ bool CInternalDataSegments::Recycle() {
     field->clear();
   maximumUse = loopLevel = 0;
   key_.clear();
-  byOrdinal_.clear();
   currentSegment_ = nullptr;
-  for (auto& [occurrence, segment] : byOccurrence_)
-    if (!spare_ && segment->Recycle()) spare_ = std::move(segment);
+  // The first in occurrence order that can be kept stays as the spare.
+  for (const auto& [occurrence, segment] : byOccurrence_) {
+    if (spare_) break;
+    if (!segment->Recycle()) continue;
+    auto owner = std::find_if(segments_.begin(), segments_.end(), [&](const auto& s) { return s.get() == segment; });
+    spare_ = std::move(*owner);
+  }
   byOccurrence_.clear();
+  segments_.clear();
   engine_ = interchange_ = nullptr;
   transactionSet_ = nullptr;
   return true;
