@@ -1,6 +1,8 @@
 #include "Tolvex/model/InternalDataSegments.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstddef>
 #include <exception>
 
 #include "Tolvex/frame/Codes.h"
@@ -25,11 +27,11 @@ uint32_t CInternalDataSegments::Initialize(OmittedSegmentCounter* transactionSet
   interchange_ = interchange;
   engine_ = engine;
   // Area and position, each left-padded with "0" to seven digits.
-  key_.clear();
-  for (std::string_view part : {std::string_view(tableNumber), std::string_view(position)}) {
-    if (part.size() < 7) key_.append(7 - part.size(), '0');
-    key_.append(part);
-  }
+  const size_t areaWidth = std::max<size_t>(tableNumber.size(), 7);
+  key_.assign(areaWidth + std::max<size_t>(position.size(), 7), '0');
+  std::copy(tableNumber.begin(), tableNumber.end(),
+            key_.begin() + static_cast<std::ptrdiff_t>(areaWidth - tableNumber.size()));
+  std::copy(position.begin(), position.end(), key_.end() - static_cast<std::ptrdiff_t>(position.size()));
   return AddSegment(definition, occurrence);
 }
 
@@ -100,7 +102,10 @@ std::unique_ptr<CInternalDataSegment> CInternalDataSegments::CreateSegment(const
                                                                            int32_t occurrence) {
   std::unique_ptr<CInternalDataSegment> segment =
       spare_ ? std::move(spare_) : std::make_unique<CInternalDataSegment>(engine_);
-  if (segment->Initialize(this, interchange_, engine_, std::to_string(occurrence), position) != 0) {
+  char digits[12];
+  const std::string_view occurrenceText(
+      digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, occurrence).ptr - digits));
+  if (segment->Initialize(this, interchange_, engine_, occurrenceText, position) != 0) {
     TOLVEX_LOG2(kLogWarning, 0, "CInternalDataSegments::CreateSegment", "Failed to initialize segment %s",
                 definition.id);
     return nullptr;
