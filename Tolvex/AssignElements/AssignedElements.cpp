@@ -24,6 +24,12 @@ int32_t ToNumber(std::string_view text) {
   return v;
 }
 
+// text = n's decimal text (as std::to_string writes it), in text's own room.
+void AssignNumber(std::string& text, int32_t n) {
+  char digits[12];
+  text.assign(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
 constexpr const char* kFlushSection = "Flushing loop section to disk.";
 
 bool g_listSparesGone = false;  // set once the kept lists are gone (unloading)
@@ -298,8 +304,8 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int
     }
     std::unique_ptr<CInternalDataSegments> list = NewList();
     list->segmentId = step->segmentId;
-    list->position = std::to_string(step->position);
-    list->tableNumber = std::to_string(step->area);
+    AssignNumber(list->position, step->position);
+    AssignNumber(list->tableNumber, step->area);
     list->requirement = step->requirement;
     list->maximumUseText = step->maximumUseDesc;
     list->maximumUse = step->maximumUse;
@@ -800,6 +806,10 @@ bool CAssignedElementsCenter::HoldsNothingAfter(const std::vector<std::string_vi
   const CAssignedLoopInstance* in = Reach(path, area, key, outputInstance, &flushed);
   if (flushed) return false;
   return !in || (in->nested_.empty() && in->references_.upper_bound(key) == in->references_.end());
+}
+
+void CAssignedElementsCenter::LetGoList(std::unique_ptr<CInternalDataSegments> list) {
+  if (list) LetGo(list.release());
 }
 
 }  // namespace tolvex::engine

@@ -287,6 +287,9 @@ class CAssignedElementsCenter {
   // false when it was flushed (a Seek there finds something at every key).
   bool HoldsNothingAfter(const std::vector<std::string_view>& path, int32_t area, const StepKey& key,
                          int32_t outputInstance) const;
+  // A list its owner is done with: kept, reset as a new one, for the lists
+  // the stores make next (deleted when it has a facade over it).
+  static void LetGoList(std::unique_ptr<CInternalDataSegments> list);
 };
 
 }  // namespace tolvex::engine

@@ -1,5 +1,8 @@
 #include "Tolvex/model/InternalDataSegments.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
 #include <exception>
 
 #include "Tolvex/frame/Codes.h"
@@ -9,9 +12,9 @@ namespace tolvex::engine {
 
 CInternalDataSegments::~CInternalDataSegments() {
   try {
-    byOrdinal_.clear();
+    byOccurrence_.clear();
     currentSegment_ = nullptr;
-    byOccurrence_.clear();  // each segment detaches its facades
+    segments_.clear();  // each segment detaches its facades
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalDataSegments::~CInternalDataSegments");
   }
@@ -24,22 +27,30 @@ uint32_t CInternalDataSegments::Initialize(OmittedSegmentCounter* transactionSet
   interchange_ = interchange;
   engine_ = engine;
   // Area and position, each left-padded with "0" to seven digits.
-  key_.clear();
-  for (std::string_view part : {std::string_view(tableNumber), std::string_view(position)}) {
-    if (part.size() < 7) key_.append(7 - part.size(), '0');
-    key_.append(part);
-  }
+  const size_t areaWidth = std::max<size_t>(tableNumber.size(), 7);
+  key_.assign(areaWidth + std::max<size_t>(position.size(), 7), '0');
+  std::copy(tableNumber.begin(), tableNumber.end(),
+            key_.begin() + static_cast<std::ptrdiff_t>(areaWidth - tableNumber.size()));
+  std::copy(position.begin(), position.end(), key_.end() - static_cast<std::ptrdiff_t>(position.size()));
   return AddSegment(definition, occurrence);
 }
 
+namespace {
+template <class Pairs>
+auto OccurrenceAt(Pairs& pairs, int32_t occurrence) {
+  return std::lower_bound(pairs.begin(), pairs.end(), occurrence,
+                          [](const auto& held, int32_t wanted) { return held.first < wanted; });
+}
+}  // namespace
+
 CInternalDataSegment* CInternalDataSegments::ByOccurrence(int32_t occurrence) const {
-  auto it = byOccurrence_.find(occurrence);
-  return it == byOccurrence_.end() ? nullptr : it->second.get();
+  auto it = OccurrenceAt(byOccurrence_, occurrence);
+  return it == byOccurrence_.end() || it->first != occurrence ? nullptr : it->second;
 }
 
 CInternalDataSegment* CInternalDataSegments::ByOrdinal(int32_t ordinal) const {
-  auto it = byOrdinal_.find(ordinal);
-  return it == byOrdinal_.end() ? nullptr : it->second;
+  if (ordinal < 1 || static_cast<size_t>(ordinal) > segments_.size()) return nullptr;
+  return segments_[static_cast<size_t>(ordinal) - 1].get();
 }
 
 uint32_t CInternalDataSegments::SetCurrentSegment(const SegmentDefinition& definition, int32_t occurrence,
@@ -72,9 +83,9 @@ uint32_t CInternalDataSegments::AddSegment(const SegmentDefinition& definition, 
       return 0;
     }
     currentSegment_ = segment.get();
-    byOrdinal_[static_cast<int32_t>(byOrdinal_.size()) + 1] = segment.get();
-    byOccurrence_[occurrence] = std::move(segment);
-    if (static_cast<uint32_t>(byOccurrence_.size()) > static_cast<uint32_t>(maximumUse)) {
+    byOccurrence_.insert(OccurrenceAt(byOccurrence_, occurrence), {occurrence, segment.get()});
+    segments_.push_back(std::move(segment));
+    if (static_cast<uint32_t>(segments_.size()) > static_cast<uint32_t>(maximumUse)) {
       InterchangeContext* r = engine_ ? engine_ : interchange_;
       if (r)
         return r->ReportError(2, "CInternalDataSegments::AddSegment", __FILE__, __LINE__, codes::kMaximumUseExceeded,
@@ -91,7 +102,10 @@ std::unique_ptr<CInternalDataSegment> CInternalDataSegments::CreateSegment(const
                                                                            int32_t occurrence) {
   std::unique_ptr<CInternalDataSegment> segment =
       spare_ ? std::move(spare_) : std::make_unique<CInternalDataSegment>(engine_);
-  if (segment->Initialize(this, interchange_, engine_, std::to_string(occurrence), position) != 0) {
+  char digits[12];
+  const std::string_view occurrenceText(
+      digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, occurrence).ptr - digits));
+  if (segment->Initialize(this, interchange_, engine_, occurrenceText, position) != 0) {
     TOLVEX_LOG2(kLogWarning, 0, "CInternalDataSegments::CreateSegment", "Failed to initialize segment %s",
                 definition.id);
     return nullptr;
@@ -129,11 +143,16 @@ bool CInternalDataSegments::Recycle() {
     field->clear();
   maximumUse = loopLevel = 0;
   key_.clear();
-  byOrdinal_.clear();
   currentSegment_ = nullptr;
-  for (auto& [occurrence, segment] : byOccurrence_)
-    if (!spare_ && segment->Recycle()) spare_ = std::move(segment);
+  // The first in occurrence order that can be kept stays as the spare.
+  for (const auto& [occurrence, segment] : byOccurrence_) {
+    if (spare_) break;
+    if (!segment->Recycle()) continue;
+    auto owner = std::find_if(segments_.begin(), segments_.end(), [&](const auto& s) { return s.get() == segment; });
+    spare_ = std::move(*owner);
+  }
   byOccurrence_.clear();
+  segments_.clear();
   engine_ = interchange_ = nullptr;
   transactionSet_ = nullptr;
   return true;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Tolvex/frame/InterchangeContext.h"
 #include "Tolvex/frame/InternalObject.h"
@@ -53,16 +55,18 @@ class CInternalDataSegments : public CInternalObject {
 
   const std::string& key() const { return key_; }
   OmittedSegmentCounter* GetTransactionSet() const { return transactionSet_; }
-  size_t Count() const { return byOccurrence_.size(); }
+  size_t Count() const { return segments_.size(); }
   CInternalDataSegment* ByOccurrence(int32_t occurrence) const;
   // 1 = the first created.
   CInternalDataSegment* ByOrdinal(int32_t ordinal) const;
 
  private:
   std::string key_;
-  // The list owns its segments; keyed by the occurrence number.
-  std::map<int32_t, std::unique_ptr<CInternalDataSegment>> byOccurrence_;
-  std::map<int32_t, CInternalDataSegment*> byOrdinal_;  // 1, 2, ... in order of creation
+  // The list owns its segments, held in order of creation (ordinal n at
+  // index n - 1) and found by occurrence through a vector sorted by it; both
+  // keep their room when the list is recycled.
+  std::vector<std::unique_ptr<CInternalDataSegment>> segments_;
+  std::vector<std::pair<int32_t, CInternalDataSegment*>> byOccurrence_;
   InterchangeContext* engine_ = nullptr;
   InterchangeContext* interchange_ = nullptr;
   OmittedSegmentCounter* transactionSet_ = nullptr;

@@ -170,8 +170,8 @@ uint32_t CInternalTransactionSet::Cleanup() {
   store_.Clear();
   headerSegment_ = trailerSegment_ = nullptr;
   currentSegmentList_ = nullptr;
-  headerList_.reset();
-  trailerList_.reset();
+  CAssignedElementsCenter::LetGoList(std::move(headerList_));
+  CAssignedElementsCenter::LetGoList(std::move(trailerList_));
   writer_.reset();
   return 0;
 }

@@ -76,6 +76,11 @@ class CSessionUnitHost : public UnitHost, private WalkPlans {
   CImpGuideManager* manager_ = nullptr;
   const void* managerEngine_ = nullptr;
   const void* managerGuides_ = nullptr;
+
+  // LoadSetSteps when the steps are not loaded as asked: out of line, so the
+  // usual call (loaded already) stays short.
+  [[gnu::noinline]] uint32_t LoadSetStepsAnew(CImpGuideManager& manager, LoadedSteps* loaded, std::string_view agency,
+                                              std::string_view version, std::string_view setId);
 };
 
 class CSessionWriteHost : public WriteHost {

@@ -19,6 +19,7 @@
 #include "Tolvex/write/ModelUnits.h"
 #include "Tolvex/write/PrepareSegment.h"
 #include "Tolvex/write/SetWriter.h"
+#include "platform/base/text.h"
 
 namespace tolvex::engine {
 
@@ -91,7 +92,7 @@ uint32_t CSessionUnitHost::CreateTempStream(std::string_view prefix, CTempStream
 void CSessionUnitHost::ReleaseTempStream(CTempStream* stream) { session_.ReleaseTempStream(stream); }
 
 CSessionUnitHost::LoadedSteps* CSessionUnitHost::Find(std::string_view setId) {
-  if (last_ && lastId_ == setId) return last_;
+  if (last_ && SameShortText(lastId_, setId)) return last_;
   auto it = steps_.find(setId);
   if (it == steps_.end()) return nullptr;
   lastId_.assign(setId);
@@ -118,8 +119,13 @@ uint32_t CSessionUnitHost::LoadSetSteps(std::string_view agency, std::string_vie
   // Loaded for the same agency and version from the guideline still current:
   // nothing to do (every assignment of a set asks).
   if (loaded && loaded->guide && loaded->guide == session_.GuideLink().GetCurrentGuideObject() &&
-      loaded->agency == agency && loaded->version == version)
+      SameShortText(loaded->agency, agency) && SameShortText(loaded->version, version))
     return 0;
+  return LoadSetStepsAnew(*manager, loaded, agency, version, setId);
+}
+
+uint32_t CSessionUnitHost::LoadSetStepsAnew(CImpGuideManager& manager, LoadedSteps* loaded, std::string_view agency,
+                                            std::string_view version, std::string_view setId) {
   if (!loaded) {
     LoadedSteps entry;
     entry.table = std::make_unique<CInternalSetsTable>();
@@ -132,7 +138,7 @@ uint32_t CSessionUnitHost::LoadSetSteps(std::string_view agency, std::string_vie
   loaded->resolved.clear();
   loaded->plan.Clear();
   CImpGuideObject* guide = nullptr;
-  const uint32_t rc = loaded->table->LoadTransactionsetTable(*manager, &session_, std::string(agency),
+  const uint32_t rc = loaded->table->LoadTransactionsetTable(manager, &session_, std::string(agency),
                                                              std::string(version), std::string(setId), &guide);
   if (rc == 0) {
     loaded->agency.assign(agency);

@@ -13,6 +13,7 @@
 #include "Tolvex/model/UnitHost.h"
 #include "Tolvex/validation/InternalSetsTable.h"
 #include "Tolvex/write/SecurityOptions.h"
+#include "platform/base/text.h"
 #include "platform/ole/dispatch.h"
 
 namespace tolvex::engine {
@@ -73,7 +74,8 @@ bool CSetElementAssignment::SameRequest(char kind, std::initializer_list<std::st
   if (request.empty() || request[0] != kind) return false;
   request.remove_prefix(1);
   for (std::string_view part : parts) {
-    if (request.size() <= part.size() || request[part.size()] != '\0' || request.substr(0, part.size()) != part)
+    if (request.size() <= part.size() || request[part.size()] != '\0' ||
+        !SameShortText(request.substr(0, part.size()), part))
       return false;
     request.remove_prefix(part.size() + 1);
   }

@@ -617,4 +617,42 @@ TEST_F(ListTest, OccurrenceKeysAreUnpaddedAndBadDefinitionsAreDropped) {
   EXPECT_EQ(list.Count(), 1u);
 }
 
+TEST_F(ListTest, OccurrencesMadeOutOfOrderAreFoundByOccurrenceAndByOrdinalAlsoAfterARecycle) {
+  list.maximumUse = 99;
+  const SegmentDefinition& n1 = ctx.guideline.segments.at("N1");
+  const std::vector<int32_t> made{3, 1, 5, 2};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 1) {
+      ASSERT_TRUE(list.Recycle());
+      EXPECT_EQ(list.Count(), 0u);
+      EXPECT_EQ(list.ByOrdinal(1), nullptr);
+      EXPECT_EQ(list.ByOccurrence(3), nullptr);
+      list.segmentId = "N1";
+      list.position = "70";
+      list.tableNumber = "2";
+      list.maximumUse = 99;
+    }
+    ASSERT_EQ(list.Initialize(&set, n1, &ctx, &ctx, made[0]), 0u);
+    for (size_t i = 0; i < made.size(); ++i) {
+      int32_t created = -1;
+      ASSERT_EQ(list.SetCurrentSegment(n1, made[i], &created), 0u);
+      EXPECT_EQ(created, i == 0 ? 0 : 1);
+      list.GetCurrentSegment()->SetElementValue(Variant(int32_t(1)), Variant("P" + std::to_string(made[i])),
+                                                Variant(""), -1);
+    }
+    ASSERT_EQ(list.Count(), made.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+      CInternalDataSegment* byOrdinal = list.ByOrdinal(static_cast<int32_t>(i) + 1);
+      ASSERT_NE(byOrdinal, nullptr);
+      EXPECT_EQ(byOrdinal, list.ByOccurrence(made[i]));
+      EXPECT_EQ(byOrdinal->GetOccurrence(), std::to_string(made[i]));
+    }
+    for (int32_t absent : {0, 4, 6, -1}) EXPECT_EQ(list.ByOccurrence(absent), nullptr) << absent;
+    for (int32_t absent : {0, 5, -1}) EXPECT_EQ(list.ByOrdinal(absent), nullptr) << absent;
+    ASSERT_EQ(list.Commit(stream, "M", 0), 0u);
+    EXPECT_EQ(Written(), "N1*P3~N1*P1~N1*P5~N1*P2~");
+  }
+}
+
 }  // namespace
