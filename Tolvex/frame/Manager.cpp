@@ -72,11 +72,11 @@ CManager::CManager() = default;
 CManager::~CManager() {
   WriteDebugLogLine(kLogInfo, 1, "CManager::~CManager", __FILE__, __LINE__, "Destroying EDI Manager.");
   commServices_.reset();
-  // Each object leaves the list itself; one that does not is taken off.
-  while (!liveObjects_.empty()) {
-    ILiveObject* o = liveObjects_.front();
+  // Each object is taken off the list, then destroyed (its own removal
+  // then finds it gone).
+  while (ILiveObject* o = liveFirst_) {
+    RemoveLiveObject(o);
     o->DestroyLiveObject();
-    if (!liveObjects_.empty() && liveObjects_.front() == o) liveObjects_.pop_front();
   }
   while (!engines_.empty()) {
     auto first = engines_.begin();
@@ -214,8 +214,24 @@ uint32_t CManager::GetErrorText(uint32_t number, int32_t* severity, std::string*
 
 CCommServices* CManager::GetCommServices() { return commAvailable_ ? commServices_.get() : nullptr; }
 
-void CManager::AddLiveObject(ILiveObject* object) { liveObjects_.push_back(object); }
-void CManager::RemoveLiveObject(ILiveObject* object) { liveObjects_.remove(object); }
+void CManager::AddLiveObject(ILiveObject* object) {
+  if (object->liveList_) return;  // in a list already
+  object->liveList_ = this;
+  object->livePrev_ = liveLast_;
+  object->liveNext_ = nullptr;
+  (liveLast_ ? liveLast_->liveNext_ : liveFirst_) = object;
+  liveLast_ = object;
+  ++liveCount_;
+}
+
+void CManager::RemoveLiveObject(ILiveObject* object) {
+  if (object->liveList_ != this) return;
+  (object->livePrev_ ? object->livePrev_->liveNext_ : liveFirst_) = object->liveNext_;
+  (object->liveNext_ ? object->liveNext_->livePrev_ : liveLast_) = object->livePrev_;
+  object->liveList_ = nullptr;
+  object->livePrev_ = object->liveNext_ = nullptr;
+  --liveCount_;
+}
 
 // ---- settings ----
 

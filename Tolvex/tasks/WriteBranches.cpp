@@ -25,6 +25,9 @@ namespace tolvex::engine {
 namespace {
 constexpr const char* kDoTask = "CInternalInterchange::DoTask";
 SetsTableMaker theSetsTableMaker = nullptr;
+FacadeClass kSegmentClass("CediDataSegment");
+FacadeClass kGroupClass("CediFunctionalGroup");
+FacadeClass kSetClass("CediTransactionset");
 }  // namespace
 
 void SetSetsTableMaker(SetsTableMaker maker) { theSetsTableMaker = maker; }
@@ -40,7 +43,7 @@ uint32_t CInternalInterchange::CreateDataSegment(const SegmentControl& record, o
   std::unique_ptr<CInternalDataSegment> segment;
   const uint32_t rc = static_cast<CVerifyingReader&>(*reader_).Verifier().CreateDataSegment(record, &segment);
   if (segment) {
-    *out = HandOutFacade("CediDataSegment", segment.get(), 1);
+    *out = HandOutFacade(kSegmentClass, segment.get(), 1);
     if (*out) segment.release();  // the facade owns it
   }
   return rc;
@@ -313,7 +316,7 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
       if (const uint32_t r = SecuredBegin(writer_->Current()->Standard(), rec.number, method)) return r;
       CInternalObject* group = nullptr;
       if (const uint32_t r = writer_->Current()->AddFunctionalGroup(rec.secondText, rec.number, &group)) return r;
-      result.object = HandOutFacade("CediFunctionalGroup", group, 0);
+      result.object = HandOutFacade(kGroupClass, group, 0);
       return 0;
     }
     case TASK_GEN_BEGIN_TRANSACTIONSET: {
@@ -323,7 +326,7 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
       if (const uint32_t r =
               writer_->Current()->CreateTransactionSet(rec.secondText, &looseSetCount_, &set, rec.number))
         return r;
-      result.object = HandOutFacade("CediTransactionset", set, 0);
+      result.object = HandOutFacade(kSetClass, set, 0);
       return 0;
     }
     case TASK_GEN_COMMIT: return WriteToFile(controls_.XmlOutput(), rec.number);
@@ -333,7 +336,7 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
       if (const uint32_t r = SecuredBegin(group->Standard(), rec.number, method)) return r;
       CInternalTransactionSet* set = nullptr;
       if (const uint32_t r = group->CreateTransactionSet(rec.secondText, rec.number, &set)) return r;
-      if (set) result.object = HandOutFacade("CediTransactionset", set, 0);
+      if (set) result.object = HandOutFacade(kSetClass, set, 0);
       return 0;
     }
     case TASK_GEN_CLOSE_TRANSACTIONSET: {
@@ -365,7 +368,7 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
       const bool header = code == TASK_GET_INTERCHANGE_HEADER;
       CInternalDataSegment* segment = header ? writer_->Current()->Header() : writer_->Current()->Trailer();
       if (!segment) return ReportTask(__LINE__, header ? codes::kTaskNoHeader : codes::kTaskNoTrailer);
-      result.object = HandOutFacade("CediDataSegment", segment, 0);
+      result.object = HandOutFacade(kSegmentClass, segment, 0);
       return 0;
     }
     default: return NotBuilt(method);
