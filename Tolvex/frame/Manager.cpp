@@ -29,10 +29,21 @@ std::string EngineKey(int32_t id) { return Format("%d", id); }
 
 }  // namespace
 
+std::atomic<bool> g_logWanted{false};
+
+namespace {
+// After the manager of the process, its log or its logging setting changed.
+void RefreshLogWanted() {
+  g_logWanted.store(g_manager && (g_manager->IsDebugLogOpen() || g_manager->IsDebugLoggingEnabled()),
+                    std::memory_order_relaxed);
+}
+}  // namespace
+
 CManager* TheManager() { return g_manager; }
-// Asked at every log site: the manager is read here without a call.
-bool LogWanted() { return g_manager && (g_manager->IsDebugLogOpen() || g_manager->IsDebugLoggingEnabled()); }
-void SetTheManager(CManager* manager) { g_manager = manager; }
+void SetTheManager(CManager* manager) {
+  g_manager = manager;
+  RefreshLogWanted();
+}
 void SetSecurityManagerFactory(SecurityManagerFactory factory) { g_securityFactory = factory; }
 
 // ---- window class ----
@@ -169,6 +180,7 @@ int32_t CManager::Terminate() {
       CloseDebugLogging();
       debugLogOpen_ = 0;
       debugLoggingEnabled_ = 0;
+      RefreshLogWanted();
     }
     errorTexts_.Terminate();
     services_.Terminate();
@@ -237,14 +249,17 @@ void CManager::RemoveLiveObject(ILiveObject* object) {
 
 void CManager::ReadRegistrySettings() {
   debugLoggingEnabled_ = 0;
+  RefreshLogWanted();
   targetFolder_.clear();
   cryptEngineProgId_.clear();
   // Opened for reading: a caller without write rights still gets its settings.
   RegKey setup;
   if (setup.Open(RegRoot::HKLM, kSetupKey, KEY_READ) == ERROR_SUCCESS) {
     std::string value;
-    if (setup.GetString("EnableDebugLogging", &value) == ERROR_SUCCESS && ToUpper(value) == "YES")
+    if (setup.GetString("EnableDebugLogging", &value) == ERROR_SUCCESS && ToUpper(value) == "YES") {
       debugLoggingEnabled_ = 1;
+      RefreshLogWanted();
+    }
     if (setup.GetString("Target", &value) == ERROR_SUCCESS) targetFolder_ = value;
   }
   RegKey security;
@@ -273,9 +288,11 @@ int32_t CManager::InitializeDebugLogging(const std::string& prefix) {
   try {
     services_.InitializeLogging(prefix, fileVersion_, moduleFolder_);
     debugLogOpen_ = 1;
+    RefreshLogWanted();
     WriteDebugLogLine(kLogInfo, 0, "CManager::InitializeDebugLogging", __FILE__, __LINE__, "Logging enabled.");
   } catch (const std::exception&) {
     debugLogOpen_ = 0;
+    RefreshLogWanted();
   }
   return debugLogOpen_;
 }
@@ -283,6 +300,7 @@ int32_t CManager::InitializeDebugLogging(const std::string& prefix) {
 void CManager::CloseDebugLogging() {
   WriteDebugLogLine(kLogInfo, 0, "CManager::CloseDebugLogging", __FILE__, __LINE__, "Logging disabled.");
   debugLogOpen_ = 0;
+  RefreshLogWanted();
   services_.ShutdownLogging();
 }
 
