@@ -1,6 +1,8 @@
 // The reading work behind the tasks, and the writing side of a session:
 // the writers of a generate session, what they and the groups and sets they
 // write see of the session, and the write task branches.
+#include <typeinfo>
+
 #include "Tolvex/ImpGuideMgr/EngineGuides.h"
 #include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
 #include "Tolvex/frame/Codes.h"
@@ -28,6 +30,14 @@ SetsTableMaker theSetsTableMaker = nullptr;
 FacadeClass kSegmentClass("CediDataSegment");
 FacadeClass kGroupClass("CediFunctionalGroup");
 FacadeClass kSetClass("CediTransactionset");
+
+// The task's object as T (an object of exactly that class needs no search
+// of its bases).
+template <class T>
+T* ObjectAs(CInternalObject* object) {
+  if (object && typeid(*object) == typeid(T)) return static_cast<T*>(object);
+  return dynamic_cast<T*>(object);
+}
 }  // namespace
 
 void SetSetsTableMaker(SetsTableMaker maker) { theSetsTableMaker = maker; }
@@ -331,7 +341,7 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
     }
     case TASK_GEN_COMMIT: return WriteToFile(controls_.XmlOutput(), rec.number);
     case TASK_GEN_CREATE_TRANSACTIONSET: {
-      auto* group = dynamic_cast<CInternalGroup*>(rec.object);
+      auto* group = ObjectAs<CInternalGroup>(rec.object);
       if (!group) return codes::kNothingMore;
       if (const uint32_t r = SecuredBegin(group->Standard(), rec.number, method)) return r;
       CInternalTransactionSet* set = nullptr;
@@ -340,13 +350,13 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
       return 0;
     }
     case TASK_GEN_CLOSE_TRANSACTIONSET: {
-      auto* set = dynamic_cast<CInternalTransactionSet*>(rec.object);
+      auto* set = ObjectAs<CInternalTransactionSet>(rec.object);
       if (!set) return 0;
       if (CInternalTransactionSets* list = set->OwnerList()) return list->Close(set);
       return 0;
     }
     case TASK_GEN_CLOSE_GROUP: {
-      auto* group = dynamic_cast<CInternalGroup*>(rec.object);
+      auto* group = ObjectAs<CInternalGroup>(rec.object);
       if (!group) return 0;
       if (CInternalGroups* list = group->List()) return list->Close(group);
       return 0;
