@@ -19,7 +19,9 @@ CGroupWriteInterface Api(CInternalGroup* m) {
   return CGroupWriteInterface(*m, host ? host->Context() : nullptr);
 }
 
-Obj Segment(CInternalDataSegment* segment) { return HandOutFacade("CediDataSegment", segment, 0); }
+FacadeClass kSegmentClass("CediDataSegment");
+
+Obj Segment(CInternalDataSegment* segment) { return HandOutFacade(kSegmentClass, segment, 0); }
 
 const bool kMaker =
     RegisterClassMaker("CediFunctionalGroup", [] { return Obj(ole::MakeObject<CediFunctionalGroup>()); });

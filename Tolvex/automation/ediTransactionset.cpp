@@ -16,7 +16,10 @@ using V = ole::Variant;
 
 CSetElementAssignment Api(CInternalTransactionSet* m) { return CSetElementAssignment(*m, m->Host()); }
 
-Obj Segment(CInternalDataSegment* segment) { return HandOutFacade("CediDataSegment", segment, 0); }
+FacadeClass kSegmentClass("CediDataSegment");
+FacadeClass kLoopInstanceClass("CediAssignedLoopInstance");
+
+Obj Segment(CInternalDataSegment* segment) { return HandOutFacade(kSegmentClass, segment, 0); }
 
 // The ninth argument of SetSegmentElementInLoopInstance: omitted, or not a
 // number, counts as -1.
@@ -94,7 +97,7 @@ const ole::DispatchMap& CediTransactionset::Map() {
       TOLVEX_FACADE_METHOD("SetSecurityTrailerElement", int32_t, (const V& e, const V& v, const V& c),
                            Api(m).SetSecurityTrailerElement(e, v, c))  // 19
       TOLVEX_FACADE_METHOD("AddLoopInstance", Obj, (const std::string& loopId),
-                           HandOutFacade("CediAssignedLoopInstance", Api(m).AddLoopInstance(loopId), 0))  // 20
+                           HandOutFacade(kLoopInstanceClass, Api(m).AddLoopInstance(loopId), 0))  // 20
       TOLVEX_FACADE_METHOD("SetCurrentLoopInstance", int32_t, (const std::string& loopId, int32_t instance),
                            Api(m).SetCurrentLoopInstance(loopId, instance))  // 21
       TOLVEX_FACADE_METHOD("IsLoopLevelsValid", int32_t, (const std::string& path),

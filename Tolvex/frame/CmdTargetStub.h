@@ -18,7 +18,7 @@ class CCmdTargetStub : public ole::Facade, public ILiveObject {
 
   CInternalObject* GetInternalObject() const { return GetTargetAs<CInternalObject>(); }
   template <class T>
-  T* GetInternalAs() const {
+  [[gnu::always_inline]] T* GetInternalAs() const {
     return GetTargetAs<T>();
   }
 

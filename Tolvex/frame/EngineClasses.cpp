@@ -220,15 +220,34 @@ ClassMaker FindClassMaker(std::string_view className) {
   return it == Makers().end() ? nullptr : it->second.maker;
 }
 
-ole::ComPtr<ole::Dispatch> HandOutFacade(std::string_view className, ole::FacadeTarget* target, int32_t owns) {
-  if (!target) return nullptr;
-  ClassMaker maker = FindClassMaker(className);
+namespace {
+
+ole::ComPtr<ole::Dispatch> HandOutWith(ClassMaker maker, ole::FacadeTarget* target, int32_t owns) {
   if (!maker) return nullptr;
   ole::ComPtr<ole::Dispatch> object = maker();
-  auto* facade = dynamic_cast<ole::Facade*>(object.get());
+  ole::Facade* facade = object ? object->AsFacade() : nullptr;
   if (!facade) return nullptr;
   facade->Attach(target, owns);
   return object;
+}
+
+}  // namespace
+
+ole::ComPtr<ole::Dispatch> HandOutFacade(std::string_view className, ole::FacadeTarget* target, int32_t owns) {
+  if (!target) return nullptr;
+  return HandOutWith(FindClassMaker(className), target, owns);
+}
+
+ClassMaker FacadeClass::Find() {
+  auto it = Makers().find(std::string_view(name_));
+  if (it == Makers().end()) return nullptr;
+  if (!it->second.provisional) kept_.store(it->second.maker, std::memory_order_release);
+  return it->second.maker;
+}
+
+ole::ComPtr<ole::Dispatch> HandOutFacade(FacadeClass& cls, ole::FacadeTarget* target, int32_t owns) {
+  if (!target) return nullptr;
+  return HandOutWith(cls.Maker(), target, owns);
 }
 
 std::vector<ole::ClassObjectRow> EngineClassRows() {

@@ -2,6 +2,7 @@
 // The automation classes the engine library serves: ProgIDs, class ids and
 // dispatch interface ids (a contract with the clients), the makers each
 // class's own source file registers, and the library's self-registration.
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -43,6 +44,29 @@ ClassMaker FindClassMaker(std::string_view className);
 // A new facade of the class over target (owns 1: the facade deletes it);
 // null when there is no target or the class has no maker yet.
 ole::ComPtr<ole::Dispatch> HandOutFacade(std::string_view className, ole::FacadeTarget* target, int32_t owns);
+
+// A class named where its facades are handed out: its maker is looked up by
+// name until a real one is registered, then kept (a real maker is never
+// replaced), so a hand-out does not search the makers each time.
+class FacadeClass {
+ public:
+  explicit constexpr FacadeClass(const char* name) : name_(name) {}
+  FacadeClass(const FacadeClass&) = delete;
+  FacadeClass& operator=(const FacadeClass&) = delete;
+
+  ClassMaker Maker() {
+    const ClassMaker kept = kept_.load(std::memory_order_acquire);
+    return kept ? kept : Find();
+  }
+
+ private:
+  ClassMaker Find();
+  const char* name_;
+  std::atomic<ClassMaker> kept_{nullptr};
+};
+
+// The same as HandOutFacade(className, ...) for the class named by cls.
+ole::ComPtr<ole::Dispatch> HandOutFacade(FacadeClass& cls, ole::FacadeTarget* target, int32_t owns);
 
 // The class table rows of every class (a class without maker fails its
 // creation with CLASS_E_CLASSNOTAVAILABLE).

@@ -4,6 +4,7 @@
 // padding, UTC stamps, text helpers, file append, registry tree deletion and
 // two object-lifetime helpers. They keep no state; log lines go to the
 // process manager's writer (dropped when there is none).
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <exception>
@@ -55,8 +56,16 @@ std::string LogMessage2Text(const std::string& format, const std::string& insert
 std::string LogMessage3Text(const std::string& format, const std::string& first, const std::string& second);
 
 // Whether a log line would be written at all: the macros below evaluate
-// their arguments only then.
-bool LogWanted();
+// their arguments only then. The manager of the process keeps the answer
+// (its debug log open, or debug logging enabled) whenever either changes.
+extern std::atomic<bool> g_logWanted;
+inline bool LogWanted() { return g_logWanted.load(std::memory_order_relaxed); }
+// LogWrite with literal texts: they are made strings only when the line is
+// wanted (LogWrite writes nothing else).
+inline void LogWrite(int32_t level, int32_t debugOnly, const char* method, const char* sourceFile, int32_t line,
+                     const char* text) {
+  if (LogWanted()) LogWrite(level, debugOnly, std::string(method), std::string(sourceFile), line, std::string(text));
+}
 
 #define TOLVEX_LOG(level, debugOnly, method, text)                                              \
   (::tolvex::engine::LogWanted()                                                                \

@@ -40,6 +40,13 @@ class ILiveObject {
 
  protected:
   ~ILiveObject() = default;
+
+ private:
+  friend class CManager;
+  // The manager's list runs through its objects (no node of its own).
+  const void* liveList_ = nullptr;  // the manager whose list holds this object
+  ILiveObject* livePrev_ = nullptr;
+  ILiveObject* liveNext_ = nullptr;
 };
 
 // The process's security object, created by the manager's start-up.

@@ -29,10 +29,21 @@ std::string EngineKey(int32_t id) { return Format("%d", id); }
 
 }  // namespace
 
+std::atomic<bool> g_logWanted{false};
+
+namespace {
+// After the manager of the process, its log or its logging setting changed.
+void RefreshLogWanted() {
+  g_logWanted.store(g_manager && (g_manager->IsDebugLogOpen() || g_manager->IsDebugLoggingEnabled()),
+                    std::memory_order_relaxed);
+}
+}  // namespace
+
 CManager* TheManager() { return g_manager; }
-// Asked at every log site: the manager is read here without a call.
-bool LogWanted() { return g_manager && (g_manager->IsDebugLogOpen() || g_manager->IsDebugLoggingEnabled()); }
-void SetTheManager(CManager* manager) { g_manager = manager; }
+void SetTheManager(CManager* manager) {
+  g_manager = manager;
+  RefreshLogWanted();
+}
 void SetSecurityManagerFactory(SecurityManagerFactory factory) { g_securityFactory = factory; }
 
 // ---- window class ----
@@ -72,11 +83,11 @@ CManager::CManager() = default;
 CManager::~CManager() {
   WriteDebugLogLine(kLogInfo, 1, "CManager::~CManager", __FILE__, __LINE__, "Destroying EDI Manager.");
   commServices_.reset();
-  // Each object leaves the list itself; one that does not is taken off.
-  while (!liveObjects_.empty()) {
-    ILiveObject* o = liveObjects_.front();
+  // Each object is taken off the list, then destroyed (its own removal
+  // then finds it gone).
+  while (ILiveObject* o = liveFirst_) {
+    RemoveLiveObject(o);
     o->DestroyLiveObject();
-    if (!liveObjects_.empty() && liveObjects_.front() == o) liveObjects_.pop_front();
   }
   while (!engines_.empty()) {
     auto first = engines_.begin();
@@ -169,6 +180,7 @@ int32_t CManager::Terminate() {
       CloseDebugLogging();
       debugLogOpen_ = 0;
       debugLoggingEnabled_ = 0;
+      RefreshLogWanted();
     }
     errorTexts_.Terminate();
     services_.Terminate();
@@ -214,21 +226,40 @@ uint32_t CManager::GetErrorText(uint32_t number, int32_t* severity, std::string*
 
 CCommServices* CManager::GetCommServices() { return commAvailable_ ? commServices_.get() : nullptr; }
 
-void CManager::AddLiveObject(ILiveObject* object) { liveObjects_.push_back(object); }
-void CManager::RemoveLiveObject(ILiveObject* object) { liveObjects_.remove(object); }
+void CManager::AddLiveObject(ILiveObject* object) {
+  if (object->liveList_) return;  // in a list already
+  object->liveList_ = this;
+  object->livePrev_ = liveLast_;
+  object->liveNext_ = nullptr;
+  (liveLast_ ? liveLast_->liveNext_ : liveFirst_) = object;
+  liveLast_ = object;
+  ++liveCount_;
+}
+
+void CManager::RemoveLiveObject(ILiveObject* object) {
+  if (object->liveList_ != this) return;
+  (object->livePrev_ ? object->livePrev_->liveNext_ : liveFirst_) = object->liveNext_;
+  (object->liveNext_ ? object->liveNext_->livePrev_ : liveLast_) = object->livePrev_;
+  object->liveList_ = nullptr;
+  object->livePrev_ = object->liveNext_ = nullptr;
+  --liveCount_;
+}
 
 // ---- settings ----
 
 void CManager::ReadRegistrySettings() {
   debugLoggingEnabled_ = 0;
+  RefreshLogWanted();
   targetFolder_.clear();
   cryptEngineProgId_.clear();
   // Opened for reading: a caller without write rights still gets its settings.
   RegKey setup;
   if (setup.Open(RegRoot::HKLM, kSetupKey, KEY_READ) == ERROR_SUCCESS) {
     std::string value;
-    if (setup.GetString("EnableDebugLogging", &value) == ERROR_SUCCESS && ToUpper(value) == "YES")
+    if (setup.GetString("EnableDebugLogging", &value) == ERROR_SUCCESS && ToUpper(value) == "YES") {
       debugLoggingEnabled_ = 1;
+      RefreshLogWanted();
+    }
     if (setup.GetString("Target", &value) == ERROR_SUCCESS) targetFolder_ = value;
   }
   RegKey security;
@@ -257,9 +288,11 @@ int32_t CManager::InitializeDebugLogging(const std::string& prefix) {
   try {
     services_.InitializeLogging(prefix, fileVersion_, moduleFolder_);
     debugLogOpen_ = 1;
+    RefreshLogWanted();
     WriteDebugLogLine(kLogInfo, 0, "CManager::InitializeDebugLogging", __FILE__, __LINE__, "Logging enabled.");
   } catch (const std::exception&) {
     debugLogOpen_ = 0;
+    RefreshLogWanted();
   }
   return debugLogOpen_;
 }
@@ -267,6 +300,7 @@ int32_t CManager::InitializeDebugLogging(const std::string& prefix) {
 void CManager::CloseDebugLogging() {
   WriteDebugLogLine(kLogInfo, 0, "CManager::CloseDebugLogging", __FILE__, __LINE__, "Logging disabled.");
   debugLogOpen_ = 0;
+  RefreshLogWanted();
   services_.ShutdownLogging();
 }
 

@@ -6,7 +6,6 @@
 // live engines and the list of live facades.
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,7 +74,7 @@ class CManager {
 
   void AddLiveObject(ILiveObject* object);
   void RemoveLiveObject(ILiveObject* object);
-  size_t LiveObjectCount() const { return liveObjects_.size(); }
+  size_t LiveObjectCount() const { return liveCount_; }
 
   int32_t InitializeDebugLogging(const std::string& prefix);
   void CloseDebugLogging();
@@ -99,7 +98,6 @@ class CManager {
   int32_t Start(IManagedEngine* engine);
 
   std::map<std::string, IManagedEngine*> engines_;
-  std::list<ILiveObject*> liveObjects_;
   std::string moduleFolder_;
   std::string targetFolder_;
   ModuleHandle moduleHandle_ = nullptr;
@@ -115,6 +113,10 @@ class CManager {
   CCoreServices core_;
   std::unique_ptr<ISecurityManager> securityManager_;
   uint16_t windowClassAtom_ = 0;
+  // The live objects, first added first.
+  ILiveObject* liveFirst_ = nullptr;
+  ILiveObject* liveLast_ = nullptr;
+  size_t liveCount_ = 0;
 };
 
 // The manager of the process (set by the application object), or null.

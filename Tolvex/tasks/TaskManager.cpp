@@ -1,5 +1,7 @@
 #include "Tolvex/tasks/TaskManager.h"
 
+#include <array>
+
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/General.h"
@@ -73,11 +75,44 @@ constexpr TaskName kTaskNames[] = {
     {2112, "TASK_CLOSE", "Close()"},
 };
 
-const TaskName* FindName(int32_t code) {
+// The first row of each code from 2026 to 2112, by code - 2026 (0: none,
+// else the row's index + 1).
+constexpr int32_t kFirstNamedCode = 2026;
+constexpr auto kNameRows = [] {
+  std::array<uint8_t, 2112 - kFirstNamedCode + 1> rows{};
+  for (size_t i = sizeof kTaskNames / sizeof kTaskNames[0]; i-- > 0;) {
+    const int32_t slot = kTaskNames[i].code - kFirstNamedCode;
+    if (slot >= 0 && static_cast<size_t>(slot) < rows.size()) rows[static_cast<size_t>(slot)] = uint8_t(i + 1);
+  }
+  return rows;
+}();
+static_assert(sizeof kTaskNames / sizeof kTaskNames[0] < 255, "a row's index + 1 fits its slot");
+
+// The first row of the code, row by row.
+constexpr const TaskName* SearchName(int32_t code) {
   for (const TaskName& n : kTaskNames)
     if (n.code == code) return &n;
   return nullptr;
 }
+
+constexpr const TaskName* FindName(int32_t code) {
+  const uint32_t slot = static_cast<uint32_t>(code) - static_cast<uint32_t>(kFirstNamedCode);
+  if (slot < kNameRows.size()) {
+    const uint8_t row = kNameRows[slot];
+    if (row) return &kTaskNames[row - 1];
+  }
+  return SearchName(code);
+}
+
+// Every code finds by index the row the search finds.
+constexpr bool IndexAgreesWithSearch() {
+  for (int32_t code = kFirstNamedCode - 1; code <= 2113; ++code)
+    if (FindName(code) != SearchName(code)) return false;
+  for (const TaskName& n : kTaskNames)
+    if (FindName(n.code) != SearchName(n.code)) return false;
+  return true;
+}
+static_assert(IndexAgreesWithSearch(), "the index of the names agrees with their search");
 
 // The task list in the order it is filed (58 nodes; the five notification
 // codes have nodes but never run).

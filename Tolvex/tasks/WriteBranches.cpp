@@ -1,6 +1,8 @@
 // The reading work behind the tasks, and the writing side of a session:
 // the writers of a generate session, what they and the groups and sets they
 // write see of the session, and the write task branches.
+#include <typeinfo>
+
 #include "Tolvex/ImpGuideMgr/EngineGuides.h"
 #include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
 #include "Tolvex/frame/Codes.h"
@@ -26,6 +28,17 @@ namespace tolvex::engine {
 namespace {
 constexpr const char* kDoTask = "CInternalInterchange::DoTask";
 SetsTableMaker theSetsTableMaker = nullptr;
+FacadeClass kSegmentClass("CediDataSegment");
+FacadeClass kGroupClass("CediFunctionalGroup");
+FacadeClass kSetClass("CediTransactionset");
+
+// The task's object as T (an object of exactly that class needs no search
+// of its bases).
+template <class T>
+T* ObjectAs(CInternalObject* object) {
+  if (object && typeid(*object) == typeid(T)) return static_cast<T*>(object);
+  return dynamic_cast<T*>(object);
+}
 }  // namespace
 
 void SetSetsTableMaker(SetsTableMaker maker) { theSetsTableMaker = maker; }
@@ -41,7 +54,7 @@ uint32_t CInternalInterchange::CreateDataSegment(const SegmentControl& record, o
   std::unique_ptr<CInternalDataSegment> segment;
   const uint32_t rc = static_cast<CVerifyingReader&>(*reader_).Verifier().CreateDataSegment(record, &segment);
   if (segment) {
-    *out = HandOutFacade("CediDataSegment", segment.get(), 1);
+    *out = HandOutFacade(kSegmentClass, segment.get(), 1);
     if (*out) segment.release();  // the facade owns it
   }
   return rc;
@@ -319,7 +332,7 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
       if (const uint32_t r = SecuredBegin(writer_->Current()->Standard(), rec.number, method)) return r;
       CInternalObject* group = nullptr;
       if (const uint32_t r = writer_->Current()->AddFunctionalGroup(rec.secondText, rec.number, &group)) return r;
-      result.object = HandOutFacade("CediFunctionalGroup", group, 0);
+      result.object = HandOutFacade(kGroupClass, group, 0);
       return 0;
     }
     case TASK_GEN_BEGIN_TRANSACTIONSET: {
@@ -329,27 +342,27 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
       if (const uint32_t r =
               writer_->Current()->CreateTransactionSet(rec.secondText, &looseSetCount_, &set, rec.number))
         return r;
-      result.object = HandOutFacade("CediTransactionset", set, 0);
+      result.object = HandOutFacade(kSetClass, set, 0);
       return 0;
     }
     case TASK_GEN_COMMIT: return WriteToFile(controls_.XmlOutput(), rec.number);
     case TASK_GEN_CREATE_TRANSACTIONSET: {
-      auto* group = dynamic_cast<CInternalGroup*>(rec.object);
+      auto* group = ObjectAs<CInternalGroup>(rec.object);
       if (!group) return codes::kNothingMore;
       if (const uint32_t r = SecuredBegin(group->Standard(), rec.number, method)) return r;
       CInternalTransactionSet* set = nullptr;
       if (const uint32_t r = group->CreateTransactionSet(rec.secondText, rec.number, &set)) return r;
-      if (set) result.object = HandOutFacade("CediTransactionset", set, 0);
+      if (set) result.object = HandOutFacade(kSetClass, set, 0);
       return 0;
     }
     case TASK_GEN_CLOSE_TRANSACTIONSET: {
-      auto* set = dynamic_cast<CInternalTransactionSet*>(rec.object);
+      auto* set = ObjectAs<CInternalTransactionSet>(rec.object);
       if (!set) return 0;
       if (CInternalTransactionSets* list = set->OwnerList()) return list->Close(set);
       return 0;
     }
     case TASK_GEN_CLOSE_GROUP: {
-      auto* group = dynamic_cast<CInternalGroup*>(rec.object);
+      auto* group = ObjectAs<CInternalGroup>(rec.object);
       if (!group) return 0;
       if (CInternalGroups* list = group->List()) return list->Close(group);
       return 0;
@@ -371,7 +384,7 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
       const bool header = code == TASK_GET_INTERCHANGE_HEADER;
       CInternalDataSegment* segment = header ? writer_->Current()->Header() : writer_->Current()->Trailer();
       if (!segment) return ReportTask(__LINE__, header ? codes::kTaskNoHeader : codes::kTaskNoTrailer);
-      result.object = HandOutFacade("CediDataSegment", segment, 0);
+      result.object = HandOutFacade(kSegmentClass, segment, 0);
       return 0;
     }
     default: return NotBuilt(method);

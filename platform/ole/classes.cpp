@@ -42,6 +42,26 @@ State& S() {
   return *s;
 }
 
+// The lock counts of the first modules locked, one slot each, counted
+// without the mutex (the others are in State::locks). A slot is given under
+// the mutex, in order, and stays its module's.
+struct LockSlot {
+  std::atomic<ModuleHandle> module{nullptr};
+  std::atomic<long> count{0};
+};
+constexpr size_t kLockSlots = 16;
+LockSlot g_lockSlots[kLockSlots];
+
+LockSlot* FindLockSlot(ModuleHandle module) {
+  if (!module) return nullptr;
+  for (LockSlot& slot : g_lockSlots) {
+    const ModuleHandle m = slot.module.load(std::memory_order_acquire);
+    if (m == module) return &slot;
+    if (!m) return nullptr;
+  }
+  return nullptr;
+}
+
 std::atomic<long> g_initializedThreads{0};
 thread_local uint32_t t_initCount = 0;
 thread_local uint32_t t_initMode = 0;
@@ -385,6 +405,7 @@ void FreeUnusedLibraries() {
         }
       }
       s.locks.erase(l.handle);
+      if (LockSlot* slot = FindLockSlot(l.handle)) slot->count.store(0, std::memory_order_relaxed);
     }
   }
 }
@@ -422,12 +443,31 @@ uint32_t CoInitializeCount() { return t_initCount; }
 // ---------------------------------------------------------------- locks
 
 void LockModule(ModuleHandle module) {
+  if (LockSlot* slot = FindLockSlot(module)) {
+    slot->count.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
+  if (module && !s.locks.count(module)) {
+    for (LockSlot& slot : g_lockSlots) {
+      const ModuleHandle m = slot.module.load(std::memory_order_acquire);
+      if (m && m != module) continue;
+      if (!m) slot.module.store(module, std::memory_order_release);
+      slot.count.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+  }
   ++s.locks[module];
 }
 
 void UnlockModule(ModuleHandle module) {
+  if (LockSlot* slot = FindLockSlot(module)) {
+    long count = slot->count.load(std::memory_order_relaxed);
+    while (count > 0 && !slot->count.compare_exchange_weak(count, count - 1, std::memory_order_relaxed)) {
+    }
+    return;
+  }
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   auto it = s.locks.find(module);
@@ -436,6 +476,7 @@ void UnlockModule(ModuleHandle module) {
 }
 
 long ModuleLockCount(ModuleHandle module) {
+  if (LockSlot* slot = FindLockSlot(module)) return slot->count.load(std::memory_order_relaxed);
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   auto it = s.locks.find(module);

@@ -1,6 +1,7 @@
 #include "platform/ole/dispatch.h"
 
 #include <cstdio>
+#include <exception>
 #include <iterator>
 #include <new>
 
@@ -162,15 +163,13 @@ HResult DispatchMap::GetIDsOfNames(std::span<const std::string> names, DispId* i
 
 namespace {
 
-// The call of a map's member (in line in AutoObject::Invoke as well).
-[[gnu::always_inline]] inline HResult InvokeMember(const DispatchMap& map, Dispatch& self, DispId id, uint16_t flags,
-                                                   const DispParams& params, Variant* result, ExcepInfo* excepInfo,
-                                                   uint32_t* argErr) {
-  using Thunk = DispatchMap::Thunk;
-  if (excepInfo) excepInfo->Clear();
+// The thunk of a map's member that the call runs (S_OK), or why none runs;
+// a put runs without result.
+[[gnu::always_inline]] inline HResult MemberThunk(const DispatchMap& map, DispId id, uint16_t flags,
+                                                  const DispParams& params, Variant*& result,
+                                                  const DispatchMap::Thunk*& thunk) {
   const DispatchMap::Member* m = map.Find(id);
   if (!m) return DISP_E_MEMBERNOTFOUND;
-  const Thunk* thunk = nullptr;
   if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
     if (!m->isProperty || !m->put) return DISP_E_MEMBERNOTFOUND;
     if (!(params.named.empty() || (params.named.size() == 1 && params.named[0] == DISPID_PROPERTYPUT)))
@@ -187,8 +186,14 @@ namespace {
   } else {
     return DISP_E_MEMBERNOTFOUND;
   }
+  return S_OK;
+}
+
+// Called in a catch block: the exception being handled as the call's
+// failure, described in *excepInfo.
+HResult CaughtFailure(ExcepInfo* excepInfo) {
   try {
-    return (*thunk)(self, params, result, argErr);
+    throw;
   } catch (const DispatchException& e) {
     if (excepInfo) e.Fill(excepInfo);
     return DISP_E_EXCEPTION;
@@ -202,6 +207,43 @@ namespace {
     return FillFailure(excepInfo, E_UNEXPECTED, "unexpected exception");
   }
 }
+
+// The call of a map's member (in line in AutoObject::Invoke as well).
+[[gnu::always_inline]] inline HResult InvokeMember(const DispatchMap& map, Dispatch& self, DispId id, uint16_t flags,
+                                                   const DispParams& params, Variant* result, ExcepInfo* excepInfo,
+                                                   uint32_t* argErr) {
+  if (excepInfo) excepInfo->Clear();
+  const DispatchMap::Thunk* thunk = nullptr;
+  if (const HResult hr = MemberThunk(map, id, flags, params, result, thunk); hr != S_OK) return hr;
+  try {
+    return (*thunk)(self, params, result, argErr);
+  } catch (...) {
+    return CaughtFailure(excepInfo);
+  }
+}
+
+// What a client's call gives after the server answered hr (info: the
+// exception info, null when the server gave none).
+void FinishClientCall(HResult hr, const ExcepInfo* info, VarType vtRet, Variant& result) {
+  if (hr == DISP_E_EXCEPTION) throw DispatchException::FromExcepInfo(info ? *info : ExcepInfo{});
+  if (Failed(hr)) throw OleException(hr);
+  if (vtRet == VT_EMPTY || vtRet == VT_VARIANT || result.vt() == vtRet) return;
+  hr = result.ChangeType(vtRet);
+  if (Failed(hr)) throw OleException(hr);
+}
+
+// What the client of a member that threw e gets (as through Invoke).
+[[noreturn, gnu::noinline]] void ThrowCaught(const std::exception_ptr& e) {
+  ExcepInfo info;
+  try {
+    std::rethrow_exception(e);
+  } catch (...) {
+    CaughtFailure(&info);  // always DISP_E_EXCEPTION
+  }
+  throw DispatchException::FromExcepInfo(info);
+}
+
+bool IsPut(uint16_t flags) { return (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
 
 }  // namespace
 
@@ -337,6 +379,36 @@ HResult AutoObject::Invoke(DispId id, uint16_t flags, const DispParams& params, 
   // (not while the object is already being destroyed).
   ComPtr<AutoObject> keep(RefCount() > 0 ? this : nullptr);
   return InvokeMember(*map_, *this, id, flags, params, result, excepInfo, argErr);
+}
+
+void Dispatch::InvokeForClient(DispId id, uint16_t flags, const DispParams& params, VarType vtRet, Variant& result) {
+  ExcepInfo info;
+  uint32_t argErr = 0;
+  const HResult hr = Invoke(id, flags, params, (vtRet == VT_EMPTY || IsPut(flags)) ? nullptr : &result, &info, &argErr);
+  FinishClientCall(hr, &info, vtRet, result);
+}
+
+void AutoObject::InvokeForClient(DispId id, uint16_t flags, const DispParams& params, VarType vtRet, Variant& result) {
+  // As Dispatch::InvokeForClient over Invoke: the exception info is made
+  // only for a member that failed, once this call's reference is given back.
+  std::exception_ptr failure;
+  HResult hr = S_OK;
+  {
+    ComPtr<AutoObject> keep(RefCount() > 0 ? this : nullptr);
+    Variant* out = (vtRet == VT_EMPTY || IsPut(flags)) ? nullptr : &result;
+    const DispatchMap::Thunk* thunk = nullptr;
+    hr = MemberThunk(*map_, id, flags, params, out, thunk);
+    if (hr == S_OK) {
+      uint32_t argErr = 0;
+      try {
+        hr = (*thunk)(*this, params, out, &argErr);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+  }
+  if (failure) ThrowCaught(failure);
+  FinishClientCall(hr, nullptr, vtRet, result);
 }
 
 HResult AutoObject::FindConnectionPoint(const Guid& iid, ConnectionPoint** out) {

@@ -178,6 +178,12 @@ class InlineVector {
   void push_back(const T& v) { emplace_back(v); }
   void push_back(T&& v) { emplace_back(std::move(v)); }
   void pop_back() { data_[--size_].~T(); }
+  // Removes the element at pos, the later ones moving up one place.
+  T* erase(T* pos) {
+    for (T* p = pos; p + 1 != end(); ++p) *p = std::move(p[1]);
+    pop_back();
+    return pos;
+  }
   void clear() {
     while (size_ > 0) pop_back();
   }
@@ -325,6 +331,7 @@ struct SCode {
 };
 
 class ConnectionPoint;
+class Facade;
 
 class Dispatch : public Unknown {
  public:
@@ -333,12 +340,21 @@ class Dispatch : public Unknown {
   virtual HResult GetIDsOfNames(std::span<const std::string> names, DispId* ids) = 0;
   virtual HResult Invoke(DispId id, uint16_t flags, const DispParams& params, Variant* result, ExcepInfo* excepInfo,
                          uint32_t* argErr) = 0;
+  // The call of a client in this process (DispatchDriver, which holds a
+  // reference for it): Invoke, then DISP_E_EXCEPTION throws
+  // DispatchException from the exception info, any other failure
+  // OleException, and the result is converted to vtRet (VT_EMPTY: no result
+  // wanted, VT_VARIANT: as given; a put gives none).
+  virtual void InvokeForClient(DispId id, uint16_t flags, const DispParams& params, VarType vtRet, Variant& result);
   // IConnectionPointContainer::FindConnectionPoint. *out is owned by this
   // object and valid while it lives.
   virtual HResult FindConnectionPoint(const Guid& iid, ConnectionPoint** out);
 
   HResult QueryInterface(const Guid& iid, void** out) override;
   HResult GetIDOfName(const std::string& name, DispId* id);
+  // This object as a facade (facade.h), or null: what dynamic_cast to
+  // Facade gives, without the search.
+  virtual Facade* AsFacade() { return nullptr; }
 
  protected:
   // Interface ids answered as this Dispatch besides IID_IDispatch.
@@ -563,11 +579,14 @@ struct ParamConv<std::string> {
   static constexpr VarType kType = VT_BSTR;
   static constexpr bool kOptional = false;
   static constexpr bool kTakesMissing = false;
-  static HResult From(const Variant& v, Stored& out) {
+  [[gnu::always_inline]] static HResult From(const Variant& v, Stored& out) {
     if (v.vt() == VT_BSTR) {
       out.text = &v.bstr();
       return S_OK;
     }
+    return Convert(v, out);
+  }
+  [[gnu::noinline]] static HResult Convert(const Variant& v, Stored& out) {
     HResult hr = ReadValue<std::string, VT_BSTR>(v, out.converted);
     out.text = &out.converted;
     return hr;
@@ -968,8 +987,11 @@ class AutoObject : public Dispatch {
   explicit AutoObject(const DispatchMap& map) : map_(&map) {}
 
   HResult GetIDsOfNames(std::span<const std::string> names, DispId* ids) override;
+  // Final: InvokeForClient runs the map's member the same way, its
+  // exception info made only when the member fails.
   HResult Invoke(DispId id, uint16_t flags, const DispParams& params, Variant* result, ExcepInfo* excepInfo,
-                 uint32_t* argErr) override;
+                 uint32_t* argErr) final;
+  void InvokeForClient(DispId id, uint16_t flags, const DispParams& params, VarType vtRet, Variant& result) override;
   HResult FindConnectionPoint(const Guid& iid, ConnectionPoint** out) override;
 
   const DispatchMap& dispatchMap() const { return *map_; }

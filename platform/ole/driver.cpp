@@ -72,16 +72,8 @@ Variant DispatchDriver::InvokeHelper(DispId id, uint16_t flags, VarType vtRet, s
 void DispatchDriver::InvokeInto(DispId id, uint16_t flags, VarType vtRet, DispParams& params, Variant& result) {
   if (!dispatch_) return;
   ComPtr<Dispatch> keep(dispatch_);  // the call may make the server release this driver
-  const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-  if (put) params.named.push_back(DISPID_PROPERTYPUT);
-  ExcepInfo info;
-  uint32_t argErr = 0;
-  HResult hr = keep->Invoke(id, flags, params, (vtRet == VT_EMPTY || put) ? nullptr : &result, &info, &argErr);
-  if (hr == DISP_E_EXCEPTION) throw DispatchException::FromExcepInfo(info);
-  if (Failed(hr)) throw OleException(hr);
-  if (vtRet == VT_EMPTY || vtRet == VT_VARIANT || result.vt() == vtRet) return;
-  hr = result.ChangeType(vtRet);
-  if (Failed(hr)) throw OleException(hr);
+  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) params.named.push_back(DISPID_PROPERTYPUT);
+  keep->InvokeForClient(id, flags, params, vtRet, result);
 }
 
 DispId DispatchDriver::GetIDOfName(const std::string& name) {

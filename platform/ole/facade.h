@@ -69,7 +69,7 @@ class FacadeTarget {
   void DetachFacades();
 
  private:
-  std::vector<FacadeLink*> facades_;
+  InlineVector<FacadeLink*, 1> facades_;  // mostly one: no room allocated for it
 };
 
 class Facade;
@@ -96,10 +96,11 @@ class Facade : public AutoObject, public FacadeLink {
   void Attach(FacadeTarget* target, int32_t owns);
   // Called by the target when it is destroyed first.
   void Detach(FacadeTarget* target) override;
+  Facade* AsFacade() override { return this; }
 
   FacadeTarget* GetTarget() const { return target_; }
   template <class T>
-  T* GetTargetAs() const {
+  [[gnu::always_inline]] T* GetTargetAs() const {
     // A target of exactly class T needs no search of its bases.
     if constexpr (requires(FacadeTarget * p) { static_cast<T*>(p); }) {
       if (target_ && typeid(*target_) == typeid(T)) return static_cast<T*>(target_);

@@ -103,7 +103,7 @@ Variant Variant::MakeRef(VarType base, void* p) {
   return v;
 }
 
-const Bstr& Variant::bstr() const { return vt_ == VT_BSTR ? str_ : kEmptyString; }
+const Bstr& Variant::NoText() { return kEmptyString; }
 
 Dispatch* Variant::dispatch() const { return vt_ == VT_DISPATCH ? static_cast<Dispatch*>(u_.unk) : nullptr; }
 

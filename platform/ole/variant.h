@@ -122,7 +122,7 @@ class Variant {
   double r8() const { return vt_ == VT_R8 ? u_.r8 : 0.0; }
   bool boolVal() const { return vt_ == VT_BOOL && u_.b != 0; }
   HResult scode() const { return vt_ == VT_ERROR ? u_.scode : 0; }
-  const Bstr& bstr() const;
+  const Bstr& bstr() const { return vt_ == VT_BSTR ? str_ : NoText(); }
   Dispatch* dispatch() const;  // borrowed
   Unknown* unknown() const;    // borrowed (VT_UNKNOWN or VT_DISPATCH)
   void* byref() const { return IsByRef() ? u_.ref : nullptr; }
@@ -182,9 +182,11 @@ class Variant {
   // Empties the variant, then releases the object it held (the release may
   // reach this variant again).
   void ReleaseObject();
+  // The text of a variant that is not a BSTR (one for all, never changed).
+  static const Bstr& NoText();
   // Empties the variant (its object released first, as assigning does)
   // and gives it type vt with a zero value.
-  void Reset(VarType vt) {
+  [[gnu::always_inline]] void Reset(VarType vt) {
     if (HoldsObject()) ReleaseObject();
     if (vt_ == VT_BSTR) str_.clear();
     vt_ = vt;

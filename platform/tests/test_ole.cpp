@@ -455,6 +455,97 @@ TEST(OleDriver, WithoutObjectMakesNoCall) {
   EXPECT_EQ(hr, CO_E_CLASSSTRING);
 }
 
+namespace {
+
+// A Dispatch of its own over a widget: the driver reaches the widget's map
+// through Invoke, as for any server, instead of the map's direct path.
+class Forwarder : public Dispatch {
+ public:
+  explicit Forwarder(ComPtr<Widget> w) : w_(std::move(w)) {}
+  HResult GetIDsOfNames(std::span<const std::string> names, DispId* ids) override {
+    return w_->GetIDsOfNames(names, ids);
+  }
+  HResult Invoke(DispId id, uint16_t flags, const DispParams& params, Variant* result, ExcepInfo* info,
+                 uint32_t* argErr) override {
+    return w_->Invoke(id, flags, params, result, info, argErr);
+  }
+
+ private:
+  ComPtr<Widget> w_;
+};
+
+// What a driver's call gave: its result as text, or what it threw.
+std::string Outcome(const std::function<std::string()>& call) {
+  try {
+    return "= " + call();
+  } catch (const DispatchException& e) {
+    return "dispatch " + std::to_string(e.code()) + " [" + e.description() + "] source [" + e.source() + "] help " +
+           std::to_string(e.helpContext()) + " scode " + std::to_string(e.scode());
+  } catch (const OleException& e) {
+    return "ole " + std::to_string(e.scode());
+  }
+}
+
+}  // namespace
+
+TEST(OleDriver, AMapsDirectPathAnswersAsItsInvoke) {
+  auto direct = MakeObject<Widget>();
+  auto behind = MakeObject<Widget>();
+  DispatchDriver fast(direct);
+  DispatchDriver slow(MakeObject<Forwarder>(behind));
+  const std::vector<std::pair<const char*, std::function<std::string(DispatchDriver&)>>> calls = {
+      {"method", [](DispatchDriver& d) { return std::to_string(d.Call<int32_t>(1, int32_t(20), int32_t(22))); }},
+      {"argument converted", [](DispatchDriver& d) { return std::to_string(d.Call<int32_t>(1, "20", 1.0)); }},
+      {"result converted", [](DispatchDriver& d) { return d.Call<std::string>(1, int32_t(2), int32_t(3)); }},
+      {"optional left out", [](DispatchDriver& d) { return std::to_string(d.Call<double>(5, 1.5)); }},
+      {"any value", [](DispatchDriver& d) { return d.Call<std::string>(6, Variant::Null()); }},
+      {"put then get",
+       [](DispatchDriver& d) {
+         d.Put(2, "renamed");
+         return d.Get<std::string>(2);
+       }},
+      {"indexed put",
+       [](DispatchDriver& d) {
+         d.Put(3, int32_t(1), int16_t(8));
+         return std::to_string(d.Get<int16_t>(3, int32_t(1)));
+       }},
+      {"no result wanted",
+       [](DispatchDriver& d) {
+         d.Call(1, int32_t(1), int32_t(2));
+         return std::string("none");
+       }},
+      {"scode result", [](DispatchDriver& d) { return std::to_string(d.Call<SCode>(13, int32_t(1)).value); }},
+      {"dispatch exception",
+       [](DispatchDriver& d) { return std::to_string(d.Call<int32_t>(8, int32_t(0x12345), "bad")); }},
+      {"other exception", [](DispatchDriver& d) { return std::to_string(d.Call<int32_t>(9)); }},
+      {"argument count", [](DispatchDriver& d) { return std::to_string(d.Call<int32_t>(1, int32_t(1))); }},
+      {"type mismatch", [](DispatchDriver& d) { return std::to_string(d.Call<int32_t>(1, "x", int32_t(1))); }},
+      {"missing argument", [](DispatchDriver& d) { return std::to_string(d.Call<int32_t>(1, Variant::Missing(), 1)); }},
+      {"unknown member", [](DispatchDriver& d) { return std::to_string(d.Call<int32_t>(55)); }},
+      {"put on read-only",
+       [](DispatchDriver& d) {
+         d.Put(4, int32_t(3));
+         return std::string("put");
+       }},
+      {"result not convertible", [](DispatchDriver& d) { return d.Call<ComPtr<Dispatch>>(1, 1, 2) ? "obj" : "null"; }},
+      {"object result",
+       [](DispatchDriver& d) {
+         DispatchDriver child(d.Call<ComPtr<Dispatch>>(10));
+         return std::to_string(child.get()->RefCount()) + " " + child.Get<std::string>(2);
+       }},
+  };
+  for (const auto& [what, call] : calls) {
+    SCOPED_TRACE(what);
+    const std::string viaMap = Outcome([&, &c = call] { return c(fast); });
+    EXPECT_EQ(viaMap, Outcome([&, &c = call] { return c(slow); }));
+    EXPECT_EQ(direct->RefCount(), 2u);  // the widget's own and the driver's: none kept by the call
+  }
+  EXPECT_EQ(Outcome([&] { return std::to_string(fast.Call<int32_t>(8, int32_t(0x12345), "bad")); }),
+            "dispatch 9029 [bad] source [] help 42 scode 0");
+  EXPECT_EQ(Outcome([&] { return std::to_string(fast.Call<int32_t>(9)); }),
+            "dispatch 0 [plain failure] source [] help 0 scode " + std::to_string(E_FAIL));
+}
+
 TEST(OleDriver, AttachDetachAndCopiesBalanceReferences) {
   auto w = MakeObject<Widget>();
   {
