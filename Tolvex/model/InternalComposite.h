@@ -119,6 +119,19 @@ class CInternalComposite : public CInternalObject {
     size_t count_ = 0;
     int32_t deferred_ = 0;  // positions 1..deferred_ stand for prototype_'s elements
     std::shared_ptr<const SegmentPrototype> prototype_;
+
+   public:
+    // The last position from position on that stands for a mandatory
+    // element not made yet, 0 when none does; -1 when an element may be
+    // held from position on (the positions are not all deferred ones).
+    int32_t LastMandatoryPending(int32_t position) const {
+      if (position < 1 || static_cast<size_t>(position) < slots_.size()) return -1;
+      for (int32_t p = deferred_; p >= position; --p) {
+        const std::string& requirement = prototype_->elements[static_cast<size_t>(p) - 1].requirement;
+        if (requirement.size() == 1 && requirement[0] == 'M') return p;
+      }
+      return 0;
+    }
   };
   Slots elements_;
 };

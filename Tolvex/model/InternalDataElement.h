@@ -112,6 +112,29 @@ class CInternalDataElement : public CInternalObject {
   InterchangeContext* interchange_ = nullptr;
   CInternalComposite* owner_ = nullptr;
   std::unique_ptr<CInternalCompositeElement> composite_;
+
+ public:
+  // Appends the piece Commit would make when the value goes out as it is (a
+  // simple element with a value that is not blank and not binary, none of
+  // the delimiters' first characters in it, nothing to pad or cut) and
+  // answers true; false, text as it was, when the piece takes Commit.
+  // escapes: the bits of those characters for interchange's delimiters;
+  // an element of another interchange (or none) takes Commit.
+  bool AppendPlainPiece(std::string& text, const InterchangeContext* interchange, const uint64_t (&escapes)[4]) const {
+    if (isComposite_ || status_ != 0 || !interchange || interchange_ != interchange) return false;
+    if (dataType_.size() == 1 && (dataType_[0] == 'B' || dataType_[0] == 'b')) return false;
+    if (maximumLength_ > 0 && valueLength_ > maximumLength_) return false;
+    if (valueLength_ < minimumLength_ && requirement_.size() == 1 && requirement_[0] == 'M') return false;
+    bool blank = true;
+    for (const char ch : value_) {
+      const auto c = static_cast<unsigned char>(ch);
+      if ((escapes[c >> 6] >> (c & 63)) & 1) return false;
+      blank = blank && c == ' ';
+    }
+    if (blank) return false;
+    text.append(value_);
+    return true;
+  }
 };
 
 }  // namespace tolvex::engine

@@ -25,27 +25,41 @@ constexpr const char* kXmlTag = "SegmentRef";
 }  // namespace
 
 // The elements' pieces of the segment, built before anything is written:
-// their texts one after another in one string, and where each ends.
+// the tag, then each piece after the separator, in one string, and where
+// each ends. The EDI text's separator is the element terminator, so the
+// text up to the last piece with data is the segment's text as it is.
 struct CInternalDataSegment::Entries {
   struct Piece {
     size_t end = 0;
     bool empty = true;
   };
   std::string text;
+  std::string separator;  // between pieces in text (none for XML)
   std::vector<Piece> pieces;
   // Pieces with binary data, appended from the element's file.
   std::vector<std::pair<size_t, std::string>> binaries;
   std::string room;     // for the piece at hand
   std::string written;  // the segment's text when it goes to its sink in one piece
 
+  // A piece begins: after the separator unless it is the tag.
+  void Open() {
+    if (pieces.empty() || separator.empty()) return;
+    if (separator.size() == 1)
+      text.push_back(separator[0]);
+    else
+      text.append(separator);
+  }
+  // The piece at hand ends where text ends.
+  void Close(bool empty) { pieces.push_back({text.size(), empty}); }
   void Add(std::string_view piece, bool empty) {
+    Open();
     if (!piece.empty()) text.append(piece);
-    pieces.push_back({text.size(), empty});
+    Close(empty);
   }
   size_t size() const { return pieces.size(); }
   bool Empty(size_t at) const { return pieces[at].empty; }
   std::string_view At(size_t at) const {
-    const size_t begin = at == 0 ? 0 : pieces[at - 1].end;
+    const size_t begin = at == 0 ? 0 : pieces[at - 1].end + separator.size();
     return std::string_view(text).substr(begin, pieces[at].end - begin);
   }
   const std::string* Binary(size_t at) const {
@@ -343,43 +357,91 @@ uint32_t CInternalDataSegment::Commit(CTempStream* stream, std::string_view requ
   }
 }
 
+namespace {
+
+bool IsMandatory(std::string_view requirement) { return requirement.size() == 1 && requirement[0] == 'M'; }
+
+// The bits of the characters an escape pass looks for (the first of each
+// delimiter), as ApplyReleaseIndicator finds them.
+void EscapeBits(const DelimiterView& d, uint64_t (&bits)[4]) {
+  bits[0] = bits[1] = bits[2] = bits[3] = 0;
+  for (const std::string_view target : {d.release, d.segment, d.element, d.composite}) {
+    if (target.empty()) continue;
+    const auto c = static_cast<unsigned char>(target[0]);
+    bits[c >> 6] |= uint64_t{1} << (c & 63);
+  }
+}
+
+}  // namespace
+
 uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries& entries, bool xml) {
   const char* method = xml ? "CInternalDataElement::CommitTextXml" : "CInternalDataElement::CommitText";
   try {
     const InterchangeContext* ctx = interchange_ ? interchange_ : engine_;
+    DelimiterView d;
     if (ctx) {
-      DelimiterView d = ctx->Delimiters();
+      d = ctx->Delimiters();
       if (d.element == d.segment || d.element == d.composite || d.segment == d.composite)
         return Report(3, method, __LINE__, codes::kTerminatorsNotDistinct);
     }
     entries.text.clear();
     entries.pieces.clear();
     entries.binaries.clear();
+    if (xml)
+      entries.separator.clear();
+    else
+      entries.separator.assign(ctx ? d.element : std::string_view("*"));
     entries.pieces.reserve(static_cast<size_t>(elements_.End()) + 1);
     entries.Add(xml ? listPosition_ : segmentId_, false);
 
+    // A simple element whose value goes out as it is appends it at once;
+    // after any other (which may report) the delimiters are asked again.
+    uint64_t escapes[4] = {};
+    if (!xml && interchange_) EscapeBits(d, escapes);  // ctx is the interchange
     // The positions the syntax rules see as present: in XML every position
-    // reached, else those committed with a value.
+    // reached, else those committed with a value (as bits while below 100).
     int32_t reached = 0;
+    PositionMask filled;
+    bool beyondBits = false;
     uint32_t failure = 0;
     std::string& text = entries.room;
+    // Up to here a position may hold a mandatory element not made yet.
+    int32_t mandatoryUpTo = 0;
     for (int32_t n = 1;; ++n) {
       // An element never reached stays unmade unless it is mandatory.
       const ElementPrototype* pending = elements_.Pending(n);
       CInternalDataElement* element = nullptr;
-      if (pending && pending->requirement != "M") {
+      if (pending && !IsMandatory(pending->requirement)) {
         lastFoundIsComposite_ = 0;
+        // Optional elements not made up to the end only give empty pieces
+        // after the last one with data (the EDI text ends before them).
+        if (!xml && n > mandatoryUpTo) {
+          const int32_t last = elements_.LastMandatoryPending(n);
+          if (last == 0) break;
+          mandatoryUpTo = last < 0 ? n : last;
+        }
       } else {
         element = GetElementByNum(n);
         if (!element) break;
       }
       // An optional simple element without a value gives an empty piece.
       const bool none = !element || (!element->IsComposite() && element->GetStatus() != 0 &&
-                                     element->GetRequirement() != "M" && element->GetValue().empty());
+                                     !IsMandatory(element->GetRequirement()) && element->GetValue().empty());
       if (xml) reached = n;
       if (none) {
         entries.Add({}, true);
         continue;
+      }
+      if (!xml) {
+        entries.Open();
+        if (element->AppendPlainPiece(entries.text, interchange_, escapes)) {
+          entries.Close(false);
+          if (n < 100)
+            filled.Add(n);
+          else
+            beyondBits = true;
+          continue;
+        }
       }
       text.clear();
       uint32_t length = 0;
@@ -391,15 +453,24 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
         rc = xml ? element->CommitXml(PositionKey(n), &text, &length, requirement)
                  : element->Commit(&text, &length, requirement);
       }
+      if (!xml && interchange_) EscapeBits(interchange_->Delimiters(), escapes);
       if (rc == 0) {
-        entries.Add(text, false);
+        if (xml) entries.Open();
+        entries.text.append(text);
+        entries.Close(false);
+        if (n < 100)
+          filled.Add(n);
+        else
+          beyondBits = true;
         if (!composite && element->GetDataType().size() == 1 && element->IsBinary()) {
           if (std::string file = element->GetBinaryFileName(); !file.empty())
             entries.binaries.emplace_back(entries.size() - 1, std::move(file));
           element->CloseBinaryFile();
         }
       } else if (rc == codes::kNoValue) {
-        entries.Add(text, true);
+        if (xml) entries.Open();
+        entries.text.append(text);
+        entries.Close(true);
       } else {
         failure = rc;
         break;
@@ -417,7 +488,10 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
       GuidelineLookup* guide = interchange_ ? interchange_->Guideline() : nullptr;
       const SegmentDefinition* def = nullptr;
       uint32_t rc = guide ? guide->LookupSegment(segmentId_, def) : 0;
-      if (rc == 0 && def && !def->rules.empty()) {
+      // The rules holding on the present positions need no full check (one
+      // without a context only tells whether a rule is violated).
+      if (rc == 0 && def && !def->rules.empty() &&
+          (xml || beyondBits || !SegmentRulesHold(def, filled, guide, guide->Generation()))) {
         // The rules are judged silently; a rejection is one warning.
         RelationValues values;
         for (int32_t n = first; n <= most; ++n)
@@ -488,6 +562,15 @@ uint32_t CInternalDataSegment::WriteData(CommitSink& stream, std::string_view re
     const std::string_view element = ctx ? d.element : std::string_view("*");
     const std::string_view segment = ctx ? d.segment : std::string_view("~");
     uint32_t result = 0;
+    if (!stream.PieceByPiece() && filter.empty() && entries.binaries.empty() && element == entries.separator) {
+      // The pieces stand joined by the element terminator already.
+      std::string& text = entries.text;
+      text.resize(entries.pieces[static_cast<size_t>(last)].end);
+      if (last == 0) text.append(element);
+      if (terminate == 1) text.append(segment);
+      Write(stream, text, &result);
+      return result;
+    }
     if (!stream.PieceByPiece() && filter.empty() && entries.binaries.empty()) {
       std::string& text = entries.written;
       text.assign(entries.At(0)).append(element);

@@ -1,5 +1,7 @@
 #include "Tolvex/validation/InternalRelations.h"
 
+#include <unordered_map>
+
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "platform/base/text.h"
@@ -314,6 +316,64 @@ void CInternalRelations::ReportRelationElement(std::string_view position, uint32
   if (number >= 1 && static_cast<size_t>(number) <= segment->elements.size())
     elementId = segment->elements[static_cast<size_t>(number - 1)].elementId;
   record_->ReportElementError(std::to_string(number), elementId, {}, code);
+}
+
+namespace {
+
+// The rules of one segment definition made ready, for SegmentRulesHold.
+struct KeptRules {
+  const GuidelineLookup* guide = nullptr;
+  uint64_t generation = 0;
+  std::vector<PreparedRule> rules;
+  bool maskOnly = false;  // every rule is judged on the bits
+  // Present positions the rules were found to hold on, the latest first.
+  static constexpr uint8_t kHeld = 4;
+  PositionMask held[kHeld];
+  uint8_t heldCount = 0;
+};
+
+}  // namespace
+
+bool SegmentRulesHold(const SegmentDefinition* segment, const PositionMask& filled, const GuidelineLookup* guide,
+                      uint64_t generation) {
+  if (!segment || generation == 0) return false;
+  if (segment->rules.empty()) return true;
+  // Per thread: a commit on another thread keeps its own.
+  thread_local std::unordered_map<const SegmentDefinition*, KeptRules> kept;
+  constexpr size_t kMostKept = 1024;
+  auto it = kept.find(segment);
+  if (it == kept.end() || it->second.guide != guide || it->second.generation != generation ||
+      it->second.rules.size() != segment->rules.size()) {
+    if (it == kept.end()) {
+      if (kept.size() >= kMostKept) kept.clear();
+      it = kept.try_emplace(segment).first;
+    }
+    KeptRules& ready = it->second;
+    ready.guide = guide;
+    ready.generation = generation;
+    ready.rules = PrepareRules(segment->rules);
+    ready.maskOnly =
+        std::all_of(ready.rules.begin(), ready.rules.end(), [](const PreparedRule& r) { return r.kind >= 0; });
+    ready.heldCount = 0;
+  }
+  KeptRules& ready = it->second;
+  if (!ready.maskOnly) return false;
+  for (uint8_t i = 0; i < ready.heldCount; ++i)
+    if (ready.held[i] == filled) return true;
+  // As CheckRelations judges a prepared rule before its full check.
+  for (const PreparedRule& rule : ready.rules) {
+    if (rule.distinct) {
+      if (ViolatedOnMask(rule, filled)) return false;
+    } else if (Violated(
+                   static_cast<Kind>(rule.kind), rule.slots, [](int8_t slot) { return slot < 0; },
+                   [&](int8_t slot) { return slot >= 0 && filled.Has(slot); }, [](const int8_t*) {})) {
+      return false;
+    }
+  }
+  if (ready.heldCount < KeptRules::kHeld) ++ready.heldCount;
+  std::move_backward(ready.held, ready.held + ready.heldCount - 1, ready.held + ready.heldCount);
+  ready.held[0] = filled;
+  return true;
 }
 
 }  // namespace tolvex::engine

@@ -149,4 +149,12 @@ class CInternalRelations {
   std::string name_;
 };
 
+// Whether the rules of a segment definition hold on the present positions
+// (all below 100) as CheckSegmentRelations without a context judges them:
+// true when they hold; false when not known so (a rule fails on the bits or
+// is not judged on them: the full check tells). The rules made ready are
+// kept per definition while the guideline and its generation (not 0) stay.
+bool SegmentRulesHold(const SegmentDefinition* segment, const PositionMask& filled, const GuidelineLookup* guide,
+                      uint64_t generation);
+
 }  // namespace tolvex::engine

@@ -397,6 +397,69 @@ TEST_F(SegmentTest, ASinkTakingWholeTextsGetsWhatAStreamGetsPieceByPiece) {
   }
 }
 
+// Values that go out as they are and values the element's full commit
+// works on (escaped, cut, blank) come out as that commit makes them, with its
+// reports; the syntax rules give the same verdicts whether or not the
+// guideline tells a generation, whatever order holding and failing come in.
+TEST_F(SegmentTest, PlainAndWorkedValuesAndRuleVerdictsWithAndWithoutAGeneration) {
+  ctx.release = "?";
+  const std::string longName(61, 'x');
+  struct Case {
+    std::vector<std::pair<int32_t, std::string>> values;
+    std::string expected;
+    size_t reports;
+    const char* listed;  // the syntax rule warning's positions, if any
+  };
+  const Case cases[] = {
+      {{{1, "BT"}, {2, "ACME"}}, "N1*BT*ACME~", 0, nullptr},
+      {{{1, "BT"}, {2, "A*B~C?D"}}, "N1*BT*A?*B?~C??D~", 2, nullptr},
+      {{{1, "ST"}, {3, "92"}}, "N1*ST**92~", 1, "[01][03]"},
+      {{{1, "ST"}, {3, "92"}, {4, "12345"}}, "N1*ST**92*12345~", 0, nullptr},
+      {{{1, "ST"}, {4, "9:2"}}, "N1*ST***9:2~", 1, "[01][04]"},
+      {{{1, "SE"}, {2, longName}}, "N1*SE*" + longName.substr(0, 60) + "~", 1, nullptr},  // cut with a warning
+      {{{1, "BT"}, {6, "ZZ"}}, "N1*BT*****ZZ~", 0, nullptr},
+  };
+  for (const uint64_t generation : {uint64_t{0}, uint64_t{7}}) {
+    ctx.guideline.generation = generation;
+    for (int round = 0; round < 3; ++round) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(generation) + " " + std::to_string(round) + " " + c.expected);
+        auto n1 = Populated("N1");
+        auto full = Populated("N1");
+        for (const auto& [position, value] : c.values) {
+          n1->SetElementValue(Variant(position), Variant(value), Variant(""), -1);
+          full->SetElementValue(Variant(position), Variant(value), Variant(""), -1);
+        }
+        // What each element's own commit makes of it, joined up to the last piece with data.
+        std::string joined = "N1", pending;
+        for (int32_t n = 1; n <= full->GetElementCount(); ++n) {
+          std::string piece;
+          uint32_t length = 0;
+          const uint32_t rc = full->GetElementByNum(n)->Commit(&piece, &length, "M");
+          pending.append("*").append(piece);
+          if (rc != 0) continue;
+          joined.append(pending);
+          pending.clear();
+        }
+        EXPECT_EQ(joined + "~", c.expected);
+        ctx.Clear();
+        GatheringSink whole;
+        ASSERT_EQ(n1->CommitTo(whole, "M", 0), 0u);
+        EXPECT_EQ(whole.text, c.expected);
+        EXPECT_EQ(ctx.reports.size(), c.reports);
+        if (c.listed) {
+          ASSERT_FALSE(ctx.reports.empty());
+          EXPECT_EQ(ctx.reports.back().code, codes::kSyntaxRulesRejected);
+          EXPECT_EQ(ctx.reports.back().texts[1], c.listed);
+        }
+        ctx.Clear();
+        ASSERT_EQ(n1->CommitTo(stream, "M", 0), 0u);
+        EXPECT_EQ(Written(), c.expected);
+      }
+    }
+  }
+}
+
 TEST_F(SegmentTest, ABinaryFileSetsTheLengthElement) {
   const std::string dir = EnsureTrailingSlash(getenv("TOLVEX_TEST_TMP") ? getenv("TOLVEX_TEST_TMP") : "/tmp");
   const std::string file = dir + "picture.bin";
