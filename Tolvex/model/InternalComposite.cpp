@@ -67,22 +67,28 @@ void CInternalComposite::Slots::clear() {
   count_ = 0;
   deferred_ = 0;
   prototype_.reset();
+  guide_ = nullptr;
+  generation_ = 0;
 }
 
-void CInternalComposite::Slots::Defer(std::shared_ptr<const SegmentPrototype> prototype, int32_t count) {
+void CInternalComposite::Slots::Defer(std::shared_ptr<const SegmentPrototype> prototype, int32_t count,
+                                      const GuidelineLookup* guide, uint64_t generation) {
   clear();
   if (!prototype || count <= 0) return;
   deferred_ = std::min(count, static_cast<int32_t>(prototype->elements.size()));
   prototype_ = std::move(prototype);
   count_ = static_cast<size_t>(deferred_);
+  guide_ = guide;
+  generation_ = guide ? generation : 0;
 }
 
 void CInternalComposite::FileElement(int32_t position, std::unique_ptr<CInternalDataElement> element) {
   elements_.Put(position, std::move(element));
 }
 
-void CInternalComposite::DeferElements(std::shared_ptr<const SegmentPrototype> prototype, int32_t count) {
-  elements_.Defer(std::move(prototype), count);
+void CInternalComposite::DeferElements(std::shared_ptr<const SegmentPrototype> prototype, int32_t count,
+                                       const GuidelineLookup* guide, uint64_t generation) {
+  elements_.Defer(std::move(prototype), count, guide, generation);
 }
 
 CInternalDataElement* CInternalComposite::Materialize(int32_t position) {
@@ -92,6 +98,7 @@ CInternalDataElement* CInternalComposite::Materialize(int32_t position) {
   if (!element) element = std::make_unique<CInternalDataElement>(engine_);
   element->Initialize(this, interchange_, engine_, prototype->countText, prototype->requirement);
   if (element->CopyFromDefinition(prototype->definition) != 0) return nullptr;
+  element->KnowDefinition(prototype->source, elements_.Guide(), elements_.Generation());
   CInternalDataElement* made = element.get();
   elements_.Put(position, std::move(element));
   return made;

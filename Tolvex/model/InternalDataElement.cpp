@@ -14,6 +14,7 @@ namespace tolvex::engine {
 namespace {
 
 constexpr std::string_view kNoDescription = "*NO ELEMENT DESCRIPTION*";
+const std::string kNoText;
 
 bool BlankOnly(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
@@ -105,6 +106,7 @@ void CInternalDataElement::Recycle() {
   textLength_ = 0;
   engine_ = interchange_ = nullptr;
   owner_ = nullptr;
+  KnowDefinition(nullptr, nullptr, 0);
 }
 
 uint32_t CInternalDataElement::Report(int32_t severity, const char* method, int32_t line, uint32_t code,
@@ -123,6 +125,7 @@ uint32_t CInternalDataElement::Initialize(CInternalComposite* owner, Interchange
   engine_ = engine;
   countText_.assign(countText);
   requirement_.assign(requirement);
+  known_ = nullptr;
   return 0;
 }
 
@@ -204,18 +207,21 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
         break;
       }
       GuidelineLookup* guide = interchange_->Guideline();
-      const ElementDefinition* def = nullptr;
       if (!guide) {
         rc = failure = codes::kGuideNoTable;
         break;
       }
-      if ((rc = guide->LookupElement(elementId_, def)) != 0) break;
+      const ElementDefinition* def = KnownDefinition(guide);
       if (!def) {
-        failure = codes::MessageNumber(codes::kElementNotDefined);
-        rc = Report(3, kMethod, __LINE__, codes::kElementNotDefined, elementId_);
-        break;
+        if ((rc = guide->LookupElement(elementId_, def)) != 0) break;
+        if (!def) {
+          failure = codes::MessageNumber(codes::kElementNotDefined);
+          rc = Report(3, kMethod, __LINE__, codes::kElementNotDefined, elementId_);
+          break;
+        }
+        KnowDefinition(def, guide, guide->Generation());
       }
-      dataType_ = def->dataType;
+      AssignChanged(dataType_, def->dataType);
       // A text value is read in place; another kind is converted first.
       std::string converted;
       std::string_view text;
@@ -262,8 +268,7 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
       // The checks read neither the description nor the position.
       CheckerLease lease(Reporter(), text);
       CElementToken& checker = *lease;
-      checker.SetElementId(def->id);
-      checker.SetDataType(def->dataType);
+      checker.ReferDefinition(def->id, def->dataType, kNoText);
       checker.minLength = def->minLength;
       checker.maxLength = def->maxLength;
       checker.valueLength = static_cast<int32_t>(valueLength_);
@@ -288,6 +293,12 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
     ErrorHandler(e, kMethod);
     return codes::kFrameworkException;
   }
+}
+
+const ElementDefinition* CInternalDataElement::KnownDefinition(const GuidelineLookup* guide) const {
+  if (!known_ || knownGuide_ != guide || knownGeneration_ == 0 || guide->Generation() != knownGeneration_)
+    return nullptr;
+  return SameShortText(known_->id, elementId_) ? known_ : nullptr;
 }
 
 void CInternalDataElement::SetValue(const ole::Variant& value) {

@@ -112,6 +112,24 @@ class CInternalDataElement : public CInternalObject {
   InterchangeContext* interchange_ = nullptr;
   CInternalComposite* owner_ = nullptr;
   std::unique_ptr<CInternalCompositeElement> composite_;
+
+ public:
+  // The definition the guideline gives for the element's id, known to stay
+  // its answer while guide's generation (nonzero) stays the same; an
+  // assignment then takes it without the lookup.
+  void KnowDefinition(const ElementDefinition* definition, const GuidelineLookup* guide, uint64_t generation) {
+    known_ = definition;
+    knownGuide_ = guide;
+    knownGeneration_ = generation;
+  }
+
+ private:
+  // The known definition when it still holds for guide, else null.
+  const ElementDefinition* KnownDefinition(const GuidelineLookup* guide) const;
+
+  const ElementDefinition* known_ = nullptr;
+  const GuidelineLookup* knownGuide_ = nullptr;
+  uint64_t knownGeneration_ = 0;
 };
 
 }  // namespace tolvex::engine

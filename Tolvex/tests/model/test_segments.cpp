@@ -209,6 +209,48 @@ TEST_F(SegmentTest, ADefinitionChangedInPlaceIsTakenAsItIsNow) {
 // as the lookups would, until the generation changes.
 TEST_F(SegmentTest, AConfirmedPrototypeServesUntilTheGenerationChanges) { ChangeDefinitionsInPlace(true); }
 
+// A value assigned to an element made from its segment's prototypes is
+// checked against the definition the guideline answers at that time: the
+// one the population found while the generation stays, without a lookup;
+// after a change that moves the generation on (or with none told), the one
+// looked up again.
+TEST_F(SegmentTest, AnAssignmentChecksAgainstTheDefinitionAsItIsNow) {
+  struct Case {
+    const char* change;
+    uint64_t generation;  // before the change
+    void (*apply)(TestGuideline&);
+    bool moves;       // the change moves the generation on
+    int32_t lookups;  // element lookups of the two assignments
+    const char* text;
+  };
+  const auto numeric = [](TestGuideline& g) {
+    g.elements["127"].dataType = "N0";
+    g.elements["127"].minLength = 3;
+  };
+  const auto none = [](TestGuideline&) {};
+  const Case cases[] = {
+      {"unchanged", 100, none, false, 0, "REF*7**12~"},
+      {"numeric, generation moved", 200, numeric, true, 2, "REF*007**012~"},
+      {"unchanged, no generation told", 0, none, false, 2, "REF*7**12~"},
+      {"numeric, no generation told", 0, numeric, false, 2, "REF*007**012~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    ctx.guideline.AddElement("127", "AN", 1, 30, "Reference");
+    ctx.guideline.generation = c.generation;
+    auto ref = Populated("REF");
+    c.apply(ctx.guideline);
+    if (c.moves) ++ctx.guideline.generation;
+    const int32_t lookups = ctx.guideline.elementLookups;
+    ASSERT_EQ(ref->SetElementValue(Variant(int32_t(1)), Variant("7"), Variant(""), -1), 0u);
+    ASSERT_EQ(ref->SetElementValue(Variant(int32_t(3)), Variant("12"), Variant(""), -1), 0u);
+    EXPECT_EQ(ctx.guideline.elementLookups - lookups, c.lookups);
+    EXPECT_EQ(ref->GetElementByNum(1)->GetDataType(), ctx.guideline.elements.at("127").dataType);
+    ASSERT_EQ(ref->CommitTo(stream, "O", 0), 0u);
+    EXPECT_EQ(Written(), c.text);
+  }
+}
+
 // The elements a segment lets go are made again for later segments; each
 // comes back as a new one would be, whatever it held.
 TEST_F(SegmentTest, ElementsLetGoComeBackAsNewOnes) {
