@@ -96,8 +96,7 @@ CInternalDataElement* CInternalComposite::Materialize(int32_t position) {
   if (!prototype) return elements_.At(position);
   std::unique_ptr<CInternalDataElement> element = Spare();
   if (!element) element = std::make_unique<CInternalDataElement>(engine_);
-  element->Initialize(this, interchange_, engine_, prototype->countText, prototype->requirement);
-  if (element->CopyFromDefinition(prototype->definition) != 0) return nullptr;
+  element->MakeFrom(this, interchange_, engine_, *prototype);
   element->KnowDefinition(prototype->source, elements_.Guide(), elements_.Generation());
   CInternalDataElement* made = element.get();
   elements_.Put(position, std::move(element));

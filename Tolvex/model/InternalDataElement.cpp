@@ -86,21 +86,23 @@ void CInternalDataElement::AppendXmlAttribute(std::string* out, std::string_view
 }
 
 CInternalDataElement::CInternalDataElement(InterchangeContext* engine)
-    : status_(codes::kNoValueStatus), engine_(engine) {}
+    : status_(codes::kNoValueStatus), engine_(engine) {
+  requirement_ = "O";
+}
 
 CInternalDataElement::~CInternalDataElement() = default;
 
 void CInternalDataElement::Recycle() {
   binaryFile_.reset();
   composite_.reset();
-  elementId_.clear();
+  elementId_.Clear();
   value_.clear();
-  dataType_.clear();
+  dataType_.Clear();
   description_.clear();
   isComposite_ = 0;
-  countText_.clear();
-  dictionaryDescription_.clear();
-  requirement_.assign("O");
+  countText_.Clear();
+  dictionaryDescription_.Clear();
+  requirement_ = "O";
   maximumLength_ = minimumLength_ = valueLength_ = 0;
   status_ = codes::kNoValueStatus;
   textLength_ = 0;
@@ -123,10 +125,28 @@ uint32_t CInternalDataElement::Initialize(CInternalComposite* owner, Interchange
   owner_ = owner;
   interchange_ = interchange;
   engine_ = engine;
-  countText_.assign(countText);
-  requirement_.assign(requirement);
+  countText_ = countText;
+  requirement_ = requirement;
   known_ = nullptr;
   return 0;
+}
+
+void CInternalDataElement::MakeFrom(CInternalComposite* owner, InterchangeContext* interchange,
+                                    InterchangeContext* engine, const ElementPrototype& prototype) {
+  owner_ = owner;
+  interchange_ = interchange;
+  engine_ = engine;
+  countText_.Refer(prototype.countText);
+  requirement_.Refer(prototype.requirement);
+  const ElementDefinition& definition = prototype.definition;
+  elementId_.Refer(definition.id);
+  dictionaryDescription_.Refer(definition.description);
+  dataType_.Refer(definition.dataType);
+  minimumLength_ = static_cast<uint32_t>(definition.minLength > 0 ? definition.minLength : 0);
+  maximumLength_ = static_cast<uint32_t>(definition.maxLength > 0 ? definition.maxLength : 0);
+  valueLength_ = 0;
+  status_ = codes::kNoValueStatus;
+  known_ = nullptr;
 }
 
 uint32_t CInternalDataElement::CopyFromDefElement(const ElementReference& reference) {
@@ -221,7 +241,7 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
         }
         KnowDefinition(def, guide, guide->Generation());
       }
-      AssignChanged(dataType_, def->dataType);
+      if (!TextHolds(dataType_, def->dataType)) dataType_ = def->dataType;
       // A text value is read in place; another kind is converted first.
       std::string converted;
       std::string_view text;

@@ -320,6 +320,69 @@ TEST_F(SegmentTest, ElementsLetGoComeBackAsNewOnes) {
   EXPECT_TRUE(reused);
 }
 
+// Elements made from the same prototypes share what they were made from:
+// a text one of them changes (a setter, the XML form's stand-in for a
+// missing description) changes only that element, never the others made
+// before or after it.
+TEST_F(SegmentTest, ATextOneMadeElementChangesStaysItsOwn) {
+  struct Texts {
+    std::string id, type, requirement, count, dictionary;
+  };
+  const auto texts = [](const CInternalDataElement* e) {
+    return Texts{e->GetElementId(), e->GetDataType(), e->GetRequirement(), e->GetCountText(),
+                 e->GetDictionaryDescription()};
+  };
+  const auto expect = [](const Texts& got, const Texts& want) {
+    EXPECT_EQ(got.id, want.id);
+    EXPECT_EQ(got.type, want.type);
+    EXPECT_EQ(got.requirement, want.requirement);
+    EXPECT_EQ(got.count, want.count);
+    EXPECT_EQ(got.dictionary, want.dictionary);
+  };
+  const Texts defined{"706", "ID", "O", "01", ""};
+  struct Case {
+    const char* change;
+    void (*apply)(CInternalDataElement*, CTempStream*);
+    Texts changed;
+  };
+  const Case cases[] = {
+      {"element id", [](CInternalDataElement* e, CTempStream*) { e->SetElementId("93"); }, {"93", "ID", "O", "01", ""}},
+      {"data type", [](CInternalDataElement* e, CTempStream*) { e->SetDataType("AN"); }, {"706", "AN", "O", "01", ""}},
+      {"requirement",
+       [](CInternalDataElement* e, CTempStream*) { e->SetRequirement("M"); },
+       {"706", "ID", "M", "01", ""}},
+      {"XML form",
+       [](CInternalDataElement* e, CTempStream*) {
+         std::string xml;
+         uint32_t length = 0;
+         ASSERT_EQ(e->AssignNewValue(Variant("ZZ"), -1), 0u);
+         ASSERT_EQ(e->CommitXml("05", &xml, &length, "M"), 0u);
+         EXPECT_NE(xml.find("*NO ELEMENT DESCRIPTION*"), std::string::npos);
+       },
+       {"706", "ID", "O", "01", "*NO ELEMENT DESCRIPTION*"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    auto before = Populated("N1");
+    auto changed = Populated("N1");
+    CInternalDataElement* earlier = before->GetElementByNum(5);
+    CInternalDataElement* element = changed->GetElementByNum(5);
+    ASSERT_NE(earlier, nullptr);
+    ASSERT_NE(element, nullptr);
+    c.apply(element, stream);
+    expect(texts(element), c.changed);
+    expect(texts(earlier), defined);
+    auto after = Populated("N1");
+    ASSERT_NE(after->GetElementByNum(5), nullptr);
+    expect(texts(after->GetElementByNum(5)), defined);
+    // Let go and made again, it is made as defined.
+    changed.reset();
+    auto again = Populated("N1");
+    ASSERT_NE(again->GetElementByNum(5), nullptr);
+    expect(texts(again->GetElementByNum(5)), defined);
+  }
+}
+
 TEST_F(SegmentTest, EmptyElementsInsideStayTrailingOnesGoAndEmptySegments) {
   auto ref = Populated("REF");
   ref->SetElementValue(Variant(int32_t(1)), Variant("A"), Variant(""), -1);
