@@ -106,7 +106,7 @@ class CInternalComposite : public CInternalObject {
                  : nullptr;
     }
     Slots() = default;
-    ~Slots() { clear(); }
+    ~Slots();
     Slots(const Slots&) = delete;
     Slots& operator=(const Slots&) = delete;
     void Put(int32_t position, std::unique_ptr<CInternalDataElement> element);
@@ -118,8 +118,16 @@ class CInternalComposite : public CInternalObject {
     size_t size() const { return count_; }
     // One past the highest position that holds or stands for an element.
     int32_t End() const { return std::max(static_cast<int32_t>(slots_.size()), deferred_ + 1); }
-    // The elements let go are kept for Spare to hand out again.
+    // The elements let go are kept, reset, for TakeSpare (a few) and Spare
+    // to hand out again.
     void clear();
+    // An element this container let go, reset as Spare's are; null when none.
+    std::unique_ptr<CInternalDataElement> TakeSpare() {
+      if (spares_.empty()) return nullptr;
+      std::unique_ptr<CInternalDataElement> element = std::move(spares_.back());
+      spares_.pop_back();
+      return element;
+    }
 
    private:
     std::vector<std::unique_ptr<CInternalDataElement>> slots_;
@@ -128,6 +136,7 @@ class CInternalComposite : public CInternalObject {
     std::shared_ptr<const SegmentPrototype> prototype_;
     const GuidelineLookup* guide_ = nullptr;
     uint64_t generation_ = 0;
+    std::vector<std::unique_ptr<CInternalDataElement>> spares_;
   };
   Slots elements_;
 };

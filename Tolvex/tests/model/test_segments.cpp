@@ -383,6 +383,58 @@ TEST_F(SegmentTest, ATextOneMadeElementChangesStaysItsOwn) {
   }
 }
 
+// A recycled segment makes its next elements from the ones it let go; the
+// segment it becomes writes and reads as a new one populated alike.
+TEST_F(SegmentTest, ARecycledSegmentMakesItsElementsAgainAsNewOnes) {
+  struct Case {
+    const char* first;
+    const char* second;
+    std::vector<std::pair<int32_t, const char*>> values;  // of the second
+  };
+  const Case cases[] = {
+      {"N1", "N1", {{1, "ST"}, {2, "NAME"}, {5, "AB"}}},
+      {"N1", "REF", {{2, "X"}, {4, "LAST"}}},
+      {"REF", "N1", {{1, "BT"}, {3, "92"}, {4, "1234"}, {6, "ZZ"}}},
+      {"SV1", "REF", {{1, "A"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+    auto segment = Populated(c.first);
+    std::set<const CInternalDataElement*> letGo;
+    for (int32_t n = 1; n <= segment->GetElementCount(); ++n) {
+      segment->SetElementValue(Variant(n), Variant("ZZZ"), Variant(int32_t(1)), -1);
+      letGo.insert(segment->GetElementByNum(n));
+    }
+    ASSERT_TRUE(segment->Recycle());
+    ASSERT_EQ(segment->Initialize(nullptr, &ctx, &ctx, "1", "310"), 0u);
+    ASSERT_EQ(segment->PopulateWithElements(ctx.guideline.segments.at(c.second)), 0u);
+    auto fresh = Populated(c.second);
+    for (const auto& [position, value] : c.values) {
+      EXPECT_EQ(segment->SetElementValue(Variant(position), Variant(value), Variant(""), -1), 0u);
+      EXPECT_EQ(fresh->SetElementValue(Variant(position), Variant(value), Variant(""), -1), 0u);
+    }
+    bool reused = false;
+    ASSERT_EQ(segment->GetElementCount(), fresh->GetElementCount());
+    for (int32_t n = 1; n <= fresh->GetElementCount(); ++n) {
+      const CInternalDataElement* made = segment->GetElementByNum(n);
+      const CInternalDataElement* want = fresh->GetElementByNum(n);
+      ASSERT_NE(made, nullptr);
+      reused = reused || letGo.count(made) > 0;
+      EXPECT_EQ(made->GetElementId(), want->GetElementId());
+      EXPECT_EQ(made->GetValue(), want->GetValue());
+      EXPECT_EQ(made->GetStatus(), want->GetStatus());
+      EXPECT_EQ(made->GetRequirement(), want->GetRequirement());
+      EXPECT_EQ(made->GetCountText(), want->GetCountText());
+      EXPECT_EQ(made->GetOwner(), segment.get());
+    }
+    EXPECT_TRUE(reused);
+    ASSERT_EQ(fresh->CommitTo(stream, "M", 0), 0u);
+    const std::string text = Written();
+    ASSERT_EQ(segment->CommitTo(stream, "M", 0), 0u);
+    EXPECT_EQ(Written(), text);
+  }
+}
+
 TEST_F(SegmentTest, EmptyElementsInsideStayTrailingOnesGoAndEmptySegments) {
   auto ref = Populated("REF");
   ref->SetElementValue(Variant(int32_t(1)), Variant("A"), Variant(""), -1);
