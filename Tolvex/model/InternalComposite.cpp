@@ -61,37 +61,59 @@ void CInternalComposite::Slots::Put(int32_t position, std::unique_ptr<CInternalD
 }
 
 void CInternalComposite::Slots::clear() {
-  for (std::unique_ptr<CInternalDataElement>& element : slots_)
-    if (element && !g_sparesGone) GiveSpare(std::move(element));
+  // A container keeps a few for its next elements; the rest go to the keeper.
+  constexpr size_t kMostOwn = 32;
+  for (std::unique_ptr<CInternalDataElement>& element : slots_) {
+    if (!element || g_sparesGone) continue;
+    if (spares_.size() < kMostOwn && element->FacadeCount() == 0) {
+      element->Recycle();
+      spares_.push_back(std::move(element));
+    } else {
+      GiveSpare(std::move(element));
+    }
+  }
   slots_.clear();
   count_ = 0;
   deferred_ = 0;
   prototype_.reset();
+  guide_ = nullptr;
+  generation_ = 0;
 }
 
-void CInternalComposite::Slots::Defer(std::shared_ptr<const SegmentPrototype> prototype, int32_t count) {
+CInternalComposite::Slots::~Slots() {
+  clear();
+  if (g_sparesGone) return;
+  for (std::unique_ptr<CInternalDataElement>& element : spares_) Spares().Keep(std::move(element));
+}
+
+void CInternalComposite::Slots::Defer(std::shared_ptr<const SegmentPrototype> prototype, int32_t count,
+                                      const GuidelineLookup* guide, uint64_t generation) {
   clear();
   if (!prototype || count <= 0) return;
   deferred_ = std::min(count, static_cast<int32_t>(prototype->elements.size()));
   prototype_ = std::move(prototype);
   count_ = static_cast<size_t>(deferred_);
+  guide_ = guide;
+  generation_ = guide ? generation : 0;
 }
 
 void CInternalComposite::FileElement(int32_t position, std::unique_ptr<CInternalDataElement> element) {
   elements_.Put(position, std::move(element));
 }
 
-void CInternalComposite::DeferElements(std::shared_ptr<const SegmentPrototype> prototype, int32_t count) {
-  elements_.Defer(std::move(prototype), count);
+void CInternalComposite::DeferElements(std::shared_ptr<const SegmentPrototype> prototype, int32_t count,
+                                       const GuidelineLookup* guide, uint64_t generation) {
+  elements_.Defer(std::move(prototype), count, guide, generation);
 }
 
 CInternalDataElement* CInternalComposite::Materialize(int32_t position) {
   const ElementPrototype* prototype = elements_.Pending(position);
   if (!prototype) return elements_.At(position);
-  std::unique_ptr<CInternalDataElement> element = Spare();
+  std::unique_ptr<CInternalDataElement> element = elements_.TakeSpare();
+  if (!element) element = Spare();
   if (!element) element = std::make_unique<CInternalDataElement>(engine_);
-  element->Initialize(this, interchange_, engine_, prototype->countText, prototype->requirement);
-  if (element->CopyFromDefinition(prototype->definition) != 0) return nullptr;
+  element->MakeFrom(this, interchange_, engine_, *prototype);
+  element->KnowDefinition(prototype->source, elements_.Guide(), elements_.Generation());
   CInternalDataElement* made = element.get();
   elements_.Put(position, std::move(element));
   return made;

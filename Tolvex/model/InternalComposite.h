@@ -72,8 +72,11 @@ class CInternalComposite : public CInternalObject {
   // Files an element under a position (replacing one that was there).
   void FileElement(int32_t position, std::unique_ptr<CInternalDataElement> element);
   // Positions 1..count stand for the prototype's elements, each made as its
-  // population would have made it when it is first reached.
-  void DeferElements(std::shared_ptr<const SegmentPrototype> prototype, int32_t count);
+  // population would have made it when it is first reached. generation:
+  // nonzero when each prototype's source is what guide answers for its id
+  // while guide's generation stays at it.
+  void DeferElements(std::shared_ptr<const SegmentPrototype> prototype, int32_t count,
+                     const GuidelineLookup* guide = nullptr, uint64_t generation = 0);
   // The element made for a deferred position (null when it cannot be made).
   CInternalDataElement* Materialize(int32_t position);
   // An element some container let go, as a new one made without an engine
@@ -103,22 +106,37 @@ class CInternalComposite : public CInternalObject {
                  : nullptr;
     }
     Slots() = default;
-    ~Slots() { clear(); }
+    ~Slots();
     Slots(const Slots&) = delete;
     Slots& operator=(const Slots&) = delete;
     void Put(int32_t position, std::unique_ptr<CInternalDataElement> element);
-    void Defer(std::shared_ptr<const SegmentPrototype> prototype, int32_t count);
+    void Defer(std::shared_ptr<const SegmentPrototype> prototype, int32_t count, const GuidelineLookup* guide,
+               uint64_t generation);
+    // The guideline and generation the deferred prototypes' sources hold under.
+    const GuidelineLookup* Guide() const { return guide_; }
+    uint64_t Generation() const { return generation_; }
     size_t size() const { return count_; }
     // One past the highest position that holds or stands for an element.
     int32_t End() const { return std::max(static_cast<int32_t>(slots_.size()), deferred_ + 1); }
-    // The elements let go are kept for Spare to hand out again.
+    // The elements let go are kept, reset, for TakeSpare (a few) and Spare
+    // to hand out again.
     void clear();
+    // An element this container let go, reset as Spare's are; null when none.
+    std::unique_ptr<CInternalDataElement> TakeSpare() {
+      if (spares_.empty()) return nullptr;
+      std::unique_ptr<CInternalDataElement> element = std::move(spares_.back());
+      spares_.pop_back();
+      return element;
+    }
 
    private:
     std::vector<std::unique_ptr<CInternalDataElement>> slots_;
     size_t count_ = 0;
     int32_t deferred_ = 0;  // positions 1..deferred_ stand for prototype_'s elements
     std::shared_ptr<const SegmentPrototype> prototype_;
+    const GuidelineLookup* guide_ = nullptr;
+    uint64_t generation_ = 0;
+    std::vector<std::unique_ptr<CInternalDataElement>> spares_;
 
    public:
     // The last position from position on that stands for a mandatory

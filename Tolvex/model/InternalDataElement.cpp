@@ -14,6 +14,7 @@ namespace tolvex::engine {
 namespace {
 
 constexpr std::string_view kNoDescription = "*NO ELEMENT DESCRIPTION*";
+const std::string kNoText;
 
 bool BlankOnly(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
@@ -85,26 +86,29 @@ void CInternalDataElement::AppendXmlAttribute(std::string* out, std::string_view
 }
 
 CInternalDataElement::CInternalDataElement(InterchangeContext* engine)
-    : status_(codes::kNoValueStatus), engine_(engine) {}
+    : status_(codes::kNoValueStatus), engine_(engine) {
+  requirement_ = "O";
+}
 
 CInternalDataElement::~CInternalDataElement() = default;
 
 void CInternalDataElement::Recycle() {
   binaryFile_.reset();
   composite_.reset();
-  elementId_.clear();
+  elementId_.Clear();
   value_.clear();
-  dataType_.clear();
+  dataType_.Clear();
   description_.clear();
   isComposite_ = 0;
-  countText_.clear();
-  dictionaryDescription_.clear();
-  requirement_.assign("O");
+  countText_.Clear();
+  dictionaryDescription_.Clear();
+  requirement_ = "O";
   maximumLength_ = minimumLength_ = valueLength_ = 0;
   status_ = codes::kNoValueStatus;
   textLength_ = 0;
   engine_ = interchange_ = nullptr;
   owner_ = nullptr;
+  KnowDefinition(nullptr, nullptr, 0);
 }
 
 uint32_t CInternalDataElement::Report(int32_t severity, const char* method, int32_t line, uint32_t code,
@@ -121,9 +125,28 @@ uint32_t CInternalDataElement::Initialize(CInternalComposite* owner, Interchange
   owner_ = owner;
   interchange_ = interchange;
   engine_ = engine;
-  countText_.assign(countText);
-  requirement_.assign(requirement);
+  countText_ = countText;
+  requirement_ = requirement;
+  known_ = nullptr;
   return 0;
+}
+
+void CInternalDataElement::MakeFrom(CInternalComposite* owner, InterchangeContext* interchange,
+                                    InterchangeContext* engine, const ElementPrototype& prototype) {
+  owner_ = owner;
+  interchange_ = interchange;
+  engine_ = engine;
+  countText_.Refer(prototype.countText);
+  requirement_.Refer(prototype.requirement);
+  const ElementDefinition& definition = prototype.definition;
+  elementId_.Refer(definition.id);
+  dictionaryDescription_.Refer(definition.description);
+  dataType_.Refer(definition.dataType);
+  minimumLength_ = static_cast<uint32_t>(definition.minLength > 0 ? definition.minLength : 0);
+  maximumLength_ = static_cast<uint32_t>(definition.maxLength > 0 ? definition.maxLength : 0);
+  valueLength_ = 0;
+  status_ = codes::kNoValueStatus;
+  known_ = nullptr;
 }
 
 uint32_t CInternalDataElement::CopyFromDefElement(const ElementReference& reference) {
@@ -204,18 +227,21 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
         break;
       }
       GuidelineLookup* guide = interchange_->Guideline();
-      const ElementDefinition* def = nullptr;
       if (!guide) {
         rc = failure = codes::kGuideNoTable;
         break;
       }
-      if ((rc = guide->LookupElement(elementId_, def)) != 0) break;
+      const ElementDefinition* def = KnownDefinition(guide);
       if (!def) {
-        failure = codes::MessageNumber(codes::kElementNotDefined);
-        rc = Report(3, kMethod, __LINE__, codes::kElementNotDefined, elementId_);
-        break;
+        if ((rc = guide->LookupElement(elementId_, def)) != 0) break;
+        if (!def) {
+          failure = codes::MessageNumber(codes::kElementNotDefined);
+          rc = Report(3, kMethod, __LINE__, codes::kElementNotDefined, elementId_);
+          break;
+        }
+        KnowDefinition(def, guide, guide->Generation());
       }
-      dataType_ = def->dataType;
+      if (!TextHolds(dataType_, def->dataType)) dataType_ = def->dataType;
       // A text value is read in place; another kind is converted first.
       std::string converted;
       std::string_view text;
@@ -262,8 +288,7 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
       // The checks read neither the description nor the position.
       CheckerLease lease(Reporter(), text);
       CElementToken& checker = *lease;
-      checker.SetElementId(def->id);
-      checker.SetDataType(def->dataType);
+      checker.ReferDefinition(def->id, def->dataType, kNoText);
       checker.minLength = def->minLength;
       checker.maxLength = def->maxLength;
       checker.valueLength = static_cast<int32_t>(valueLength_);
@@ -288,6 +313,12 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
     ErrorHandler(e, kMethod);
     return codes::kFrameworkException;
   }
+}
+
+const ElementDefinition* CInternalDataElement::KnownDefinition(const GuidelineLookup* guide) const {
+  if (!known_ || knownGuide_ != guide || knownGeneration_ == 0 || guide->Generation() != knownGeneration_)
+    return nullptr;
+  return SameShortText(known_->id, elementId_) ? known_ : nullptr;
 }
 
 void CInternalDataElement::SetValue(const ole::Variant& value) {

@@ -10,6 +10,7 @@
 #include "Tolvex/frame/InterchangeContext.h"
 #include "Tolvex/frame/InternalObject.h"
 #include "Tolvex/frame/TextFile.h"
+#include "Tolvex/validation/ElementToken.h"
 #include "platform/ole/variant.h"
 
 namespace tolvex::engine {
@@ -18,6 +19,7 @@ class CElementToken;
 class ElementRecord;
 class CInternalComposite;
 class CInternalCompositeElement;
+struct ElementPrototype;
 
 class CInternalDataElement : public CInternalObject {
  public:
@@ -57,9 +59,9 @@ class CInternalDataElement : public CInternalObject {
   uint32_t CloseBinaryFile();
 
   const std::string& GetElementId() const { return elementId_; }
-  void SetElementId(std::string_view v) { elementId_.assign(v); }
+  void SetElementId(std::string_view v) { elementId_ = v; }
   const std::string& GetDataType() const { return dataType_; }
-  void SetDataType(std::string_view v) { dataType_.assign(v); }
+  void SetDataType(std::string_view v) { dataType_ = v; }
   const std::string& GetDescription() const { return description_; }
   void SetDescription(std::string_view v) { description_.assign(v); }
   const std::string& GetDictionaryDescription() const { return dictionaryDescription_; }
@@ -68,7 +70,7 @@ class CInternalDataElement : public CInternalObject {
   uint32_t GetMaximumLength() const { return maximumLength_; }
   void SetMaximumLength(uint32_t v) { maximumLength_ = v; }
   const std::string& GetRequirement() const { return requirement_; }
-  void SetRequirement(std::string_view v) { requirement_.assign(v); }
+  void SetRequirement(std::string_view v) { requirement_ = v; }
   const std::string& GetCountText() const { return countText_; }
   const std::string& GetValue() const { return value_; }
   // A value as read (no checks; the status stays as it is).
@@ -95,14 +97,16 @@ class CInternalDataElement : public CInternalObject {
   uint32_t EscapePass(std::string* text, uint32_t* length, std::string_view target, uint32_t notice);
 
   std::unique_ptr<CTextFile> binaryFile_;
-  std::string elementId_;
+  // The texts a prototype gives are referred to (see MakeFrom); a change
+  // takes a copy of the element's own.
+  TokenText elementId_;
   std::string value_;
-  std::string dataType_;
+  TokenText dataType_;
   std::string description_;
   int32_t isComposite_ = 0;
-  std::string countText_;
-  std::string dictionaryDescription_;
-  std::string requirement_ = "O";
+  TokenText countText_;
+  TokenText dictionaryDescription_;
+  TokenText requirement_;
   uint32_t maximumLength_ = 0;
   uint32_t minimumLength_ = 0;
   uint32_t valueLength_ = 0;
@@ -122,9 +126,11 @@ class CInternalDataElement : public CInternalObject {
   // an element of another interchange (or none) takes Commit.
   bool AppendPlainPiece(std::string& text, const InterchangeContext* interchange, const uint64_t (&escapes)[4]) const {
     if (isComposite_ || status_ != 0 || !interchange || interchange_ != interchange) return false;
-    if (dataType_.size() == 1 && (dataType_[0] == 'B' || dataType_[0] == 'b')) return false;
+    const std::string& type = dataType_.str();
+    if (type.size() == 1 && (type[0] == 'B' || type[0] == 'b')) return false;
     if (maximumLength_ > 0 && valueLength_ > maximumLength_) return false;
-    if (valueLength_ < minimumLength_ && requirement_.size() == 1 && requirement_[0] == 'M') return false;
+    const std::string& requirement = requirement_.str();
+    if (valueLength_ < minimumLength_ && requirement.size() == 1 && requirement[0] == 'M') return false;
     bool blank = true;
     for (const char ch : value_) {
       const auto c = static_cast<unsigned char>(ch);
@@ -135,6 +141,29 @@ class CInternalDataElement : public CInternalObject {
     text.append(value_);
     return true;
   }
+  // The definition the guideline gives for the element's id, known to stay
+  // its answer while guide's generation (nonzero) stays the same; an
+  // assignment then takes it without the lookup.
+  void KnowDefinition(const ElementDefinition* definition, const GuidelineLookup* guide, uint64_t generation) {
+    known_ = definition;
+    knownGuide_ = guide;
+    knownGeneration_ = generation;
+  }
+
+ private:
+  // The known definition when it still holds for guide, else null.
+  const ElementDefinition* KnownDefinition(const GuidelineLookup* guide) const;
+
+  const ElementDefinition* known_ = nullptr;
+  const GuidelineLookup* knownGuide_ = nullptr;
+  uint64_t knownGeneration_ = 0;
+
+ public:
+  // Initialize and CopyFromDefinition from a prototype in one, the texts
+  // referred to instead of copied: the prototype outlives the element's
+  // reads until it is recycled (its owner holds the prototype meanwhile).
+  void MakeFrom(CInternalComposite* owner, InterchangeContext* interchange, InterchangeContext* engine,
+                const ElementPrototype& prototype);
 };
 
 }  // namespace tolvex::engine

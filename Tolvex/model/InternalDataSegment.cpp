@@ -223,7 +223,7 @@ uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& def
     size_t from = 0;
     if (deferring && generation != 0 && kept.prototype && kept.guide == guide && kept.generation == generation &&
         kept.count > 0) {
-      DeferElements(kept.prototype, kept.count);
+      DeferElements(kept.prototype, kept.count, guide, generation);
       addedCount_ = kept.count;
       deferring = false;
       from = static_cast<size_t>(kept.count);
@@ -239,7 +239,9 @@ uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& def
       if (fresh || confirmed)
         Prototypes().Keep(&definition, {kept.prototype, confirmed ? guide : nullptr, confirmed ? generation : 0,
                                         confirmed ? deferred : 0});
-      DeferElements(kept.prototype, deferred);
+      // Every source was looked up in this population.
+      const bool current = generation != 0 && guide->Generation() == generation;
+      DeferElements(kept.prototype, deferred, current ? guide : nullptr, current ? generation : 0);
       return rc;
     };
     for (size_t i = from; i < definition.elements.size(); ++i) {

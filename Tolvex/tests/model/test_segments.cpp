@@ -209,6 +209,48 @@ TEST_F(SegmentTest, ADefinitionChangedInPlaceIsTakenAsItIsNow) {
 // as the lookups would, until the generation changes.
 TEST_F(SegmentTest, AConfirmedPrototypeServesUntilTheGenerationChanges) { ChangeDefinitionsInPlace(true); }
 
+// A value assigned to an element made from its segment's prototypes is
+// checked against the definition the guideline answers at that time: the
+// one the population found while the generation stays, without a lookup;
+// after a change that moves the generation on (or with none told), the one
+// looked up again.
+TEST_F(SegmentTest, AnAssignmentChecksAgainstTheDefinitionAsItIsNow) {
+  struct Case {
+    const char* change;
+    uint64_t generation;  // before the change
+    void (*apply)(TestGuideline&);
+    bool moves;       // the change moves the generation on
+    int32_t lookups;  // element lookups of the two assignments
+    const char* text;
+  };
+  const auto numeric = [](TestGuideline& g) {
+    g.elements["127"].dataType = "N0";
+    g.elements["127"].minLength = 3;
+  };
+  const auto none = [](TestGuideline&) {};
+  const Case cases[] = {
+      {"unchanged", 100, none, false, 0, "REF*7**12~"},
+      {"numeric, generation moved", 200, numeric, true, 2, "REF*007**012~"},
+      {"unchanged, no generation told", 0, none, false, 2, "REF*7**12~"},
+      {"numeric, no generation told", 0, numeric, false, 2, "REF*007**012~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    ctx.guideline.AddElement("127", "AN", 1, 30, "Reference");
+    ctx.guideline.generation = c.generation;
+    auto ref = Populated("REF");
+    c.apply(ctx.guideline);
+    if (c.moves) ++ctx.guideline.generation;
+    const int32_t lookups = ctx.guideline.elementLookups;
+    ASSERT_EQ(ref->SetElementValue(Variant(int32_t(1)), Variant("7"), Variant(""), -1), 0u);
+    ASSERT_EQ(ref->SetElementValue(Variant(int32_t(3)), Variant("12"), Variant(""), -1), 0u);
+    EXPECT_EQ(ctx.guideline.elementLookups - lookups, c.lookups);
+    EXPECT_EQ(ref->GetElementByNum(1)->GetDataType(), ctx.guideline.elements.at("127").dataType);
+    ASSERT_EQ(ref->CommitTo(stream, "O", 0), 0u);
+    EXPECT_EQ(Written(), c.text);
+  }
+}
+
 // The elements a segment lets go are made again for later segments; each
 // comes back as a new one would be, whatever it held.
 TEST_F(SegmentTest, ElementsLetGoComeBackAsNewOnes) {
@@ -276,6 +318,121 @@ TEST_F(SegmentTest, ElementsLetGoComeBackAsNewOnes) {
     EXPECT_EQ(Written(), text);
   }
   EXPECT_TRUE(reused);
+}
+
+// Elements made from the same prototypes share what they were made from:
+// a text one of them changes (a setter, the XML form's stand-in for a
+// missing description) changes only that element, never the others made
+// before or after it.
+TEST_F(SegmentTest, ATextOneMadeElementChangesStaysItsOwn) {
+  struct Texts {
+    std::string id, type, requirement, count, dictionary;
+  };
+  const auto texts = [](const CInternalDataElement* e) {
+    return Texts{e->GetElementId(), e->GetDataType(), e->GetRequirement(), e->GetCountText(),
+                 e->GetDictionaryDescription()};
+  };
+  const auto expect = [](const Texts& got, const Texts& want) {
+    EXPECT_EQ(got.id, want.id);
+    EXPECT_EQ(got.type, want.type);
+    EXPECT_EQ(got.requirement, want.requirement);
+    EXPECT_EQ(got.count, want.count);
+    EXPECT_EQ(got.dictionary, want.dictionary);
+  };
+  const Texts defined{"706", "ID", "O", "01", ""};
+  struct Case {
+    const char* change;
+    void (*apply)(CInternalDataElement*, CTempStream*);
+    Texts changed;
+  };
+  const Case cases[] = {
+      {"element id", [](CInternalDataElement* e, CTempStream*) { e->SetElementId("93"); }, {"93", "ID", "O", "01", ""}},
+      {"data type", [](CInternalDataElement* e, CTempStream*) { e->SetDataType("AN"); }, {"706", "AN", "O", "01", ""}},
+      {"requirement",
+       [](CInternalDataElement* e, CTempStream*) { e->SetRequirement("M"); },
+       {"706", "ID", "M", "01", ""}},
+      {"XML form",
+       [](CInternalDataElement* e, CTempStream*) {
+         std::string xml;
+         uint32_t length = 0;
+         ASSERT_EQ(e->AssignNewValue(Variant("ZZ"), -1), 0u);
+         ASSERT_EQ(e->CommitXml("05", &xml, &length, "M"), 0u);
+         EXPECT_NE(xml.find("*NO ELEMENT DESCRIPTION*"), std::string::npos);
+       },
+       {"706", "ID", "O", "01", "*NO ELEMENT DESCRIPTION*"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    auto before = Populated("N1");
+    auto changed = Populated("N1");
+    CInternalDataElement* earlier = before->GetElementByNum(5);
+    CInternalDataElement* element = changed->GetElementByNum(5);
+    ASSERT_NE(earlier, nullptr);
+    ASSERT_NE(element, nullptr);
+    c.apply(element, stream);
+    expect(texts(element), c.changed);
+    expect(texts(earlier), defined);
+    auto after = Populated("N1");
+    ASSERT_NE(after->GetElementByNum(5), nullptr);
+    expect(texts(after->GetElementByNum(5)), defined);
+    // Let go and made again, it is made as defined.
+    changed.reset();
+    auto again = Populated("N1");
+    ASSERT_NE(again->GetElementByNum(5), nullptr);
+    expect(texts(again->GetElementByNum(5)), defined);
+  }
+}
+
+// A recycled segment makes its next elements from the ones it let go; the
+// segment it becomes writes and reads as a new one populated alike.
+TEST_F(SegmentTest, ARecycledSegmentMakesItsElementsAgainAsNewOnes) {
+  struct Case {
+    const char* first;
+    const char* second;
+    std::vector<std::pair<int32_t, const char*>> values;  // of the second
+  };
+  const Case cases[] = {
+      {"N1", "N1", {{1, "ST"}, {2, "NAME"}, {5, "AB"}}},
+      {"N1", "REF", {{2, "X"}, {4, "LAST"}}},
+      {"REF", "N1", {{1, "BT"}, {3, "92"}, {4, "1234"}, {6, "ZZ"}}},
+      {"SV1", "REF", {{1, "A"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+    auto segment = Populated(c.first);
+    std::set<const CInternalDataElement*> letGo;
+    for (int32_t n = 1; n <= segment->GetElementCount(); ++n) {
+      segment->SetElementValue(Variant(n), Variant("ZZZ"), Variant(int32_t(1)), -1);
+      letGo.insert(segment->GetElementByNum(n));
+    }
+    ASSERT_TRUE(segment->Recycle());
+    ASSERT_EQ(segment->Initialize(nullptr, &ctx, &ctx, "1", "310"), 0u);
+    ASSERT_EQ(segment->PopulateWithElements(ctx.guideline.segments.at(c.second)), 0u);
+    auto fresh = Populated(c.second);
+    for (const auto& [position, value] : c.values) {
+      EXPECT_EQ(segment->SetElementValue(Variant(position), Variant(value), Variant(""), -1), 0u);
+      EXPECT_EQ(fresh->SetElementValue(Variant(position), Variant(value), Variant(""), -1), 0u);
+    }
+    bool reused = false;
+    ASSERT_EQ(segment->GetElementCount(), fresh->GetElementCount());
+    for (int32_t n = 1; n <= fresh->GetElementCount(); ++n) {
+      const CInternalDataElement* made = segment->GetElementByNum(n);
+      const CInternalDataElement* want = fresh->GetElementByNum(n);
+      ASSERT_NE(made, nullptr);
+      reused = reused || letGo.count(made) > 0;
+      EXPECT_EQ(made->GetElementId(), want->GetElementId());
+      EXPECT_EQ(made->GetValue(), want->GetValue());
+      EXPECT_EQ(made->GetStatus(), want->GetStatus());
+      EXPECT_EQ(made->GetRequirement(), want->GetRequirement());
+      EXPECT_EQ(made->GetCountText(), want->GetCountText());
+      EXPECT_EQ(made->GetOwner(), segment.get());
+    }
+    EXPECT_TRUE(reused);
+    ASSERT_EQ(fresh->CommitTo(stream, "M", 0), 0u);
+    const std::string text = Written();
+    ASSERT_EQ(segment->CommitTo(stream, "M", 0), 0u);
+    EXPECT_EQ(Written(), text);
+  }
 }
 
 TEST_F(SegmentTest, EmptyElementsInsideStayTrailingOnesGoAndEmptySegments) {
