@@ -24,12 +24,6 @@ int32_t ToNumber(std::string_view text) {
   return v;
 }
 
-// text = n's decimal text (as std::to_string writes it), in text's own room.
-void AssignNumber(std::string& text, int32_t n) {
-  char digits[12];
-  text.assign(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-}
-
 constexpr const char* kFlushSection = "Flushing loop section to disk.";
 
 bool g_listSparesGone = false;  // set once the kept lists are gone (unloading)
@@ -304,8 +298,8 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int
     }
     std::unique_ptr<CInternalDataSegments> list = NewList();
     list->segmentId = step->segmentId;
-    AssignNumber(list->position, step->position);
-    AssignNumber(list->tableNumber, step->area);
+    list->position.assign(NumberText(step->position).view());
+    list->tableNumber.assign(NumberText(step->area).view());
     list->requirement = step->requirement;
     list->maximumUseText = step->maximumUseDesc;
     list->maximumUse = step->maximumUse;

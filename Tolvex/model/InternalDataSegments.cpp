@@ -1,12 +1,12 @@
 #include "Tolvex/model/InternalDataSegments.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
 #include <exception>
 
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
+#include "platform/base/text.h"
 
 namespace tolvex::engine {
 
@@ -102,10 +102,7 @@ std::unique_ptr<CInternalDataSegment> CInternalDataSegments::CreateSegment(const
                                                                            int32_t occurrence) {
   std::unique_ptr<CInternalDataSegment> segment =
       spare_ ? std::move(spare_) : std::make_unique<CInternalDataSegment>(engine_);
-  char digits[12];
-  const std::string_view occurrenceText(
-      digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, occurrence).ptr - digits));
-  if (segment->Initialize(this, interchange_, engine_, occurrenceText, position) != 0) {
+  if (segment->Initialize(this, interchange_, engine_, NumberText(occurrence), position) != 0) {
     TOLVEX_LOG2(kLogWarning, 0, "CInternalDataSegments::CreateSegment", "Failed to initialize segment %s",
                 definition.id);
     return nullptr;

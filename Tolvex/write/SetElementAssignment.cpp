@@ -1,7 +1,6 @@
 #include "Tolvex/write/SetElementAssignment.h"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <initializer_list>
 #include <unordered_map>
@@ -26,17 +25,6 @@ bool SameId(std::string_view a, std::string_view b) {
   if (!a.empty() && !b.empty() && ToLower(a[0]) != ToLower(b[0])) return false;
   return CompareNoCase(a, b);
 }
-// A number's decimal text (as std::to_string writes it) without a string.
-class NumberText {
- public:
-  explicit NumberText(int32_t n)
-      : size_(static_cast<size_t>(std::to_chars(digits_, digits_ + sizeof digits_, n).ptr - digits_)) {}
-  operator std::string_view() const { return {digits_, size_}; }
-
- private:
-  char digits_[12];
-  size_t size_;
-};
 }  // namespace
 
 InterchangeContext* CSetElementAssignment::Context() const { return host_ ? host_->Context() : nullptr; }

@@ -1,5 +1,6 @@
 #pragma once
 // Text helpers. Text is bytes: no code-page conversion anywhere.
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,6 +64,19 @@ inline bool SameShortText(std::string_view a, std::string_view b) {
     if (a[i] != b[i]) return false;
   return true;
 }
+
+// A number's decimal text (as std::to_string writes it) without a string.
+class NumberText {
+ public:
+  explicit NumberText(int32_t n)
+      : size_(static_cast<size_t>(std::to_chars(digits_, digits_ + sizeof digits_, n).ptr - digits_)) {}
+  operator std::string_view() const { return {digits_, size_}; }
+  std::string_view view() const { return {digits_, size_}; }
+
+ private:
+  char digits_[12];
+  size_t size_;
+};
 
 // C semantics: leading white space, optional sign, digits; stops at the first
 // other character; 0 when nothing parses. Atol saturates instead of overflowing.
