@@ -208,8 +208,9 @@ int32_t CInternalDataElement::SetComposite(const ElementRecord* components, std:
 }
 
 bool CInternalDataElement::IsBinary() const {
-  // Only a one-letter data type can be "B".
-  return dataType_.size() == 1 && interchange_ && interchange_->Standard() == 1 && EqualsNoCase(dataType_, "B");
+  // "B" or "b" (the type compared without regard to case), before the standard.
+  const std::string& type = dataType_.str();
+  return type.size() == 1 && (type[0] == 'B' || type[0] == 'b') && interchange_ && interchange_->Standard() == 1;
 }
 
 uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t length) {
@@ -285,22 +286,28 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
         }
         break;
       }
-      // The checks read neither the description nor the position.
-      CheckerLease lease(Reporter(), text);
-      CElementToken& checker = *lease;
-      checker.ReferDefinition(def->id, def->dataType, kNoText);
-      checker.minLength = def->minLength;
-      checker.maxLength = def->maxLength;
-      checker.valueLength = static_cast<int32_t>(valueLength_);
-      if ((rc = checker.Verify(interchange_->Standard(), true)) != 0) break;
-      if (MissingZeros(checker) == 0) {
-        // Nothing to pad: the value goes straight into the element's room.
+      const int32_t standard = interchange_->Standard();
+      if (MissingZeros(standard, def->dataType, def->minLength) == 0 &&
+          PassesQuietly(standard, def->dataType, def->id, text)) {
+        // Nothing the checks would report, nothing to pad: no checker.
         value_.assign(text);
       } else {
-        // The old value stays when the padding's report stops the assignment.
-        std::string padded(text);
-        if ((rc = ConvertToEdiType(&padded, &textLength_, checker)) != 0) break;
-        value_ = std::move(padded);
+        // The checks read neither the description nor the position.
+        CheckerLease lease(Reporter(), text);
+        CElementToken& checker = *lease;
+        checker.ReferDefinition(def->id, def->dataType, kNoText);
+        checker.minLength = def->minLength;
+        checker.maxLength = def->maxLength;
+        checker.valueLength = static_cast<int32_t>(valueLength_);
+        if ((rc = checker.Verify(standard, true)) != 0) break;
+        if (MissingZeros(standard, def->dataType, def->minLength) == 0) {
+          value_.assign(text);
+        } else {
+          // The old value stays when the padding's report stops the assignment.
+          std::string padded(text);
+          if ((rc = ConvertToEdiType(&padded, &textLength_, checker)) != 0) break;
+          value_ = std::move(padded);
+        }
       }
       TOLVEX_LOG3(kLogInfo, 0, "CInternalDataElement::SetValue", "Data element %s value set to %s", elementId_, value_);
     } while (false);
@@ -338,22 +345,21 @@ void CInternalDataElement::SetValue(const ole::Variant& value) {
   }
 }
 
-int64_t CInternalDataElement::MissingZeros(const CElementToken& checker) const {
-  const int32_t standard = interchange_ ? interchange_->Standard() : 0;
-  const std::string& type = checker.GetDataType();
+int64_t CInternalDataElement::MissingZeros(int32_t standard, std::string_view type, int32_t minLength) const {
   bool numeric = false;
   if (standard == 1)
     numeric = !type.empty() && (type[0] == 'N' || type[0] == 'R');
   else if (standard == 2)
     numeric = type == "N";
-  const int64_t missing = static_cast<int64_t>(checker.minLength) - static_cast<int64_t>(valueLength_);
+  const int64_t missing = static_cast<int64_t>(minLength) - static_cast<int64_t>(valueLength_);
   if (!numeric || missing <= 0 || (requirement_ != "M" && valueLength_ == 0)) return 0;
   return missing;
 }
 
 uint32_t CInternalDataElement::ConvertToEdiType(std::string* text, uint32_t* length, const CElementToken& checker) {
   try {
-    const int64_t missing = MissingZeros(checker);
+    const int64_t missing =
+        MissingZeros(interchange_ ? interchange_->Standard() : 0, checker.GetDataType(), checker.minLength);
     if (missing == 0) return 0;
     // The zeros go after a sign, so "-12" becomes "-0012", not "00-12".
     size_t at = (!text->empty() && ((*text)[0] == '-' || (*text)[0] == '+')) ? 1 : 0;

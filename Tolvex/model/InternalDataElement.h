@@ -86,9 +86,9 @@ class CInternalDataElement : public CInternalObject {
   uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
                   std::string_view t2 = {}, std::string_view t3 = {}, std::string_view t4 = {});
   InterchangeContext* Reporter() const { return engine_ ? engine_ : interchange_; }
-  // The zeros a numeric value checked by checker lacks before its minimum
-  // length (0: none to add).
-  int64_t MissingZeros(const CElementToken& checker) const;
+  // The zeros a numeric value of data type type lacks before its minimum
+  // length under standard (0: none to add).
+  int64_t MissingZeros(int32_t standard, std::string_view type, int32_t minLength) const;
   std::string OwnerId() const;
   // Steps shared by both output forms: requirement rules and lengths. 0 to go
   // on; *done set when the result is final.

@@ -640,12 +640,24 @@ uint32_t CInternalDataSegment::WriteDataXml(CommitSink& stream, std::string_view
 
 // ---- values ----
 
+namespace {
+
+// The text of a string key: in place, or from *held when the key refers to it.
+std::string_view KeyText(const ole::Variant& key, ole::Variant* held) {
+  if (!key.IsByRef()) return key.bstr();
+  *held = key.Deref();
+  return held->bstr();
+}
+
+}  // namespace
+
 uint32_t CInternalDataSegment::FindTarget(const ole::Variant& elementKey, const ole::Variant& componentKey,
                                           CInternalDataElement** out, const char* method) {
   *out = nullptr;
   CInternalDataElement* element = nullptr;
   if (IsStringKey(elementKey)) {
-    const std::string key = elementKey.Deref().bstr();
+    ole::Variant held;
+    const std::string_view key = KeyText(elementKey, &held);
     element = GetElementByKey(key);
     if (!element) return Report(3, method, __LINE__, codes::kComponentIdNotFound, key, segmentId_);
   } else {
@@ -662,7 +674,8 @@ uint32_t CInternalDataSegment::FindTarget(const ole::Variant& elementKey, const 
   }
   CInternalDataElement* component = nullptr;
   if (IsStringKey(componentKey)) {
-    const std::string key = componentKey.Deref().bstr();
+    ole::Variant held;
+    const std::string_view key = KeyText(componentKey, &held);
     component = composite->GetElementByKey(key);
     if (!component)
       return Report(3, method, __LINE__, codes::kSegmentComponentIdNotFound, key, composite->GetCompositeId());
@@ -714,7 +727,7 @@ uint32_t CInternalDataSegment::SetValue(CInternalDataElement* element, const ole
     if (locked_) return Report(3, method, __LINE__, codes::kSegmentLocked);
     if (uint32_t rc = element->AssignNewValue(value, length); rc != 0) return rc;
     const InterchangeContext* ctx = interchange_ ? interchange_ : engine_;
-    if (ctx && ctx->Standard() == 1 && element->IsBinary()) {
+    if (element->IsBinary() && ctx && ctx->Standard() == 1) {
       CInternalDataElement* lengthElement = nullptr;
       if (GetElementId(ole::Variant("784"), ole::Variant(""), &lengthElement) == 0 && lengthElement &&
           lengthElement != element) {

@@ -80,6 +80,83 @@ bool IdentifierRule(std::string_view v) {
   return true;
 }
 
+// The decimal form: sign, digits, a point, an exponent. onPlus(inExponent)
+// is asked at each '+' the form allows and answers whether to go on.
+template <typename OnPlus>
+bool DecimalForm(std::string_view v, OnPlus onPlus) {
+  enum State { Start, AfterSign, Integer, Fraction, Exponent, ExponentSign };
+  State s = Start;
+  for (char c : v) {
+    const bool digit = IsDigit(c);
+    switch (s) {
+      case Start:
+        if (digit)
+          s = Integer;
+        else if (c == '-')
+          s = AfterSign;
+        else if (c == '+') {
+          if (!onPlus(false)) return false;
+          s = AfterSign;
+        } else if (c == '.')
+          s = Fraction;
+        else
+          return false;
+        break;
+      case AfterSign:
+        if (!digit) return false;
+        s = Integer;
+        break;
+      case Integer:
+        if (digit) break;
+        if (c == '.')
+          s = Fraction;
+        else if (c == 'E' || c == 'e')
+          s = Exponent;
+        else
+          return false;
+        break;
+      case Fraction:
+        if (digit) break;
+        if (c == 'E' || c == 'e')
+          s = Exponent;
+        else
+          return false;
+        break;
+      case Exponent:
+        if (digit)
+          s = Integer;
+        else if (c == '+') {
+          if (!onPlus(true)) return false;
+          s = ExponentSign;
+        } else if (c == '-')
+          s = ExponentSign;
+        else
+          return false;
+        break;
+      case ExponentSign:
+        if (!digit) return false;
+        s = Fraction;
+        break;
+    }
+  }
+  return true;
+}
+
+// Digits with an optional leading '-' (a numeric value that passes without a report).
+bool PlainNumber(std::string_view v) {
+  for (size_t i = 0; i < v.size(); ++i)
+    if (!IsDigit(v[i]) && !(i == 0 && v[i] == '-')) return false;
+  return true;
+}
+
+// Every character in the character set, or the element exempt from it.
+bool WithinCharacterSet(std::string_view elementId, std::string_view v) {
+  if (elementId == "I15") return true;
+  for (char c : v)
+    if (!kCharacterSet[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
 std::string_view TrimRightBlanks(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
@@ -232,68 +309,13 @@ bool CElementToken::NumericRule(std::string_view type, uint32_t* warning) {
 }
 
 bool CElementToken::DecimalRule(std::string_view type, uint32_t* warning) {
-  enum State { Start, AfterSign, Integer, Fraction, Exponent, ExponentSign };
-  State s = Start;
-  for (char c : value_) {
-    const bool digit = IsDigit(c);
-    switch (s) {
-      case Start:
-        if (digit)
-          s = Integer;
-        else if (c == '-')
-          s = AfterSign;
-        else if (c == '+') {
-          uint32_t r = Report(2, __LINE__, codes::kPlusSignInNumber, value_, type);
-          RecordAck(codes::MessageNumber(codes::kPlusSignInNumber));
-          if (r) {
-            *warning = r;
-            return false;
-          }
-          s = AfterSign;
-        } else if (c == '.')
-          s = Fraction;
-        else
-          return false;
-        break;
-      case AfterSign:
-        if (!digit) return false;
-        s = Integer;
-        break;
-      case Integer:
-        if (digit) break;
-        if (c == '.')
-          s = Fraction;
-        else if (c == 'E' || c == 'e')
-          s = Exponent;
-        else
-          return false;
-        break;
-      case Fraction:
-        if (digit) break;
-        if (c == 'E' || c == 'e')
-          s = Exponent;
-        else
-          return false;
-        break;
-      case Exponent:
-        if (digit)
-          s = Integer;
-        else if (c == '+') {
-          Report(2, __LINE__, codes::kPlusSignInNumber, value_, type);
-          RecordAck(codes::MessageNumber(codes::kPlusSignInNumber));
-          s = ExponentSign;
-        } else if (c == '-')
-          s = ExponentSign;
-        else
-          return false;
-        break;
-      case ExponentSign:
-        if (!digit) return false;
-        s = Fraction;
-        break;
-    }
-  }
-  return true;
+  return DecimalForm(value_, [&](bool inExponent) {
+    const uint32_t r = Report(2, __LINE__, codes::kPlusSignInNumber, value_, type);
+    RecordAck(codes::MessageNumber(codes::kPlusSignInNumber));
+    if (inExponent || !r) return true;
+    *warning = r;
+    return false;
+  });
 }
 
 bool CElementToken::CharacterSetRule(std::string_view type, uint32_t* warning) {
@@ -359,6 +381,27 @@ uint32_t CElementToken::VerifyCode(InterchangeContext* context, int32_t standard
   const int32_t indexed = guide->IsListCode(*list, value_);
   if (indexed == 1 || (indexed < 0 && MatchesPartitions(value_, list->partitions.data(), partitions))) return 0;
   return report(codes::kCodeNotInList, __LINE__);
+}
+
+bool PassesQuietly(int32_t standard, std::string_view type, std::string_view elementId, std::string_view value) {
+  type = TrimRightBlanks(type);
+  const auto noPlus = [](bool) { return false; };
+  if (standard == 1) {
+    if (type.empty()) return false;
+    if (type[0] == 'N') return PlainNumber(value);
+    if (type[0] == 'R') return DecimalForm(value, noPlus);
+    if (type == "ID") return IdentifierRule(value);
+    if (type == "AN") return WithinCharacterSet(elementId, value);
+    if (type == "DT") return DateRule(value);
+    if (type == "TM") return TimeRule(value);
+    return type == "B";
+  }
+  if (standard == 2) {
+    if (!type.empty() && type[0] == 'N') return DecimalForm(value, noPlus);
+    if (type.substr(0, 2) == "AN") return true;
+    if (!type.empty() && type[0] == 'A') return WithinCharacterSet(elementId, value);
+  }
+  return true;
 }
 
 }  // namespace tolvex::engine

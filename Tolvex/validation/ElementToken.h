@@ -204,4 +204,9 @@ inline uint32_t CElementToken::Verify(int32_t standard, bool report) {
 // Matches partition by partition (never enumerates the product).
 bool MatchesPartitions(std::string_view value, const CodePartition* partitions, size_t count);
 
+// True when Verify(standard, ...) of a token holding value, elementId and
+// type passes without a report or an acknowledgement; false when it does
+// not (it fails, warns or reports).
+bool PassesQuietly(int32_t standard, std::string_view type, std::string_view elementId, std::string_view value);
+
 }  // namespace tolvex::engine

@@ -192,6 +192,49 @@ TEST(ElementToken, I15IsExemptFromTheCharacterSet) {
   EXPECT_EQ(ctx.reports.size(), 2u);
 }
 
+// The quiet check answers true exactly where a token's Verify passes with
+// no report and no acknowledgement (assignment then takes no checker).
+TEST(ElementToken, QuietPassAgreesWithVerify) {
+  struct Case {
+    int32_t standard;
+    const char* type;
+    const char* id;
+    const char* value;
+    bool quiet;
+  };
+  const Case cases[] = {
+      {1, "N0", "380", "12", true},         {1, "N0", "380", "-12", true},
+      {1, "N2", "380", "", true},           {1, "N0", "380", "+12", false},
+      {1, "N0", "380", "1.5", false},       {1, "N", "380", "12-", false},
+      {1, "N2  ", "380", "77", true},       {1, "R", "212", "1.25", true},
+      {1, "R", "212", "-.5", false},        {1, "R", "212", "1E-3", true},
+      {1, "R", "212", "1E+3", false},       {1, "R", "212", "+1", false},
+      {1, "R", "212", "1,5", false},        {1, "ID", "98", "ST", true},
+      {1, "ID", "98", "A B", true},         {1, "ID", "98", " AB", false},
+      {1, "AN", "93", "PO BOX 4000", true}, {1, "AN", "93", "AB\x01", false},
+      {1, "AN", "I15", "AB\x01", true},     {1, "DT", "373", "20261217", true},
+      {1, "DT", "373", "20260230", false},  {1, "TM", "337", "2359", true},
+      {1, "TM", "337", "2360", false},      {1, "B", "785", "\x01x", true},
+      {1, "XX", "1", "A", false},           {1, "", "1", "A", false},
+      {2, "N", "6060", "12.5", true},       {2, "N", "6060", "+3", false},
+      {2, "N", "6060", "12,5", false},      {2, "AN", "3036", "\x01", true},
+      {2, "A", "3036", "AB", true},         {2, "A", "3036", "AB\x01", false},
+      {2, "X", "3036", "\x01", true},       {0, "N0", "380", "x", true},
+  };
+  for (const Case& c : cases) {
+    TestContext ctx;
+    AckRecord record;
+    CElementToken token(&ctx, &record);
+    token.SetDataType(c.type);
+    token.SetElementId(c.id);
+    token.SetValue(c.value);
+    const bool passed = token.Verify(c.standard, true) == 0 && ctx.reports.empty() && record.codes.empty();
+    const std::string name = std::to_string(c.standard) + "/" + c.type + "/'" + c.value + "'";
+    EXPECT_EQ(passed, c.quiet) << name;
+    EXPECT_EQ(PassesQuietly(c.standard, c.type, c.id, c.value), c.quiet) << name;
+  }
+}
+
 TEST(ElementToken, CheckLength) {
   CElementToken t(nullptr, nullptr);
   struct Case {
