@@ -114,9 +114,7 @@ CInternalDataElement* CInternalComposite::Materialize(int32_t position) {
   if (!element) element = std::make_unique<CInternalDataElement>(engine_);
   element->MakeFrom(this, interchange_, engine_, *prototype);
   element->KnowDefinition(prototype->source, elements_.Guide(), elements_.Generation());
-  CInternalDataElement* made = element.get();
-  elements_.Put(position, std::move(element));
-  return made;
+  return elements_.FillPending(position, std::move(element));
 }
 
 uint32_t CInternalComposite::AddDataElement(std::string_view id, std::string_view description, std::string_view value,
@@ -146,10 +144,6 @@ uint32_t CInternalComposite::AddDataElement(std::string_view id, std::string_vie
     ErrorHandler(e, "CInternalComposite::AddDataElement");
     return codes::kAddElementFailed;
   }
-}
-
-bool CInternalComposite::IsStringKey(const ole::Variant& key) const {
-  return (key.vt() & ole::VT_TYPEMASK) == ole::VT_BSTR;
 }
 
 CInternalDataElement* CInternalComposite::GetElementByKey(std::string_view id) {

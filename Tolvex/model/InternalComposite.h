@@ -82,7 +82,7 @@ class CInternalComposite : public CInternalObject {
   // An element some container let go, as a new one made without an engine
   // would be; null when none is kept.
   static std::unique_ptr<CInternalDataElement> Spare();
-  bool IsStringKey(const ole::Variant& key) const;
+  bool IsStringKey(const ole::Variant& key) const { return (key.vt() & ole::VT_TYPEMASK) == ole::VT_BSTR; }
 
   int32_t addedCount_ = 0;
   CInternalDataElement* lastAdded_ = nullptr;
@@ -149,6 +149,15 @@ class CInternalComposite : public CInternalObject {
         if (requirement.size() == 1 && requirement[0] == 'M') return p;
       }
       return 0;
+    }
+    // Files the element made for a pending position (see Pending), which
+    // counts as filed already, and answers it.
+    CInternalDataElement* FillPending(int32_t position, std::unique_ptr<CInternalDataElement> element) {
+      const auto at = static_cast<size_t>(position);
+      if (at >= slots_.size()) slots_.resize(static_cast<size_t>(deferred_) + 1);
+      std::unique_ptr<CInternalDataElement>& slot = slots_[at];
+      slot = std::move(element);
+      return slot.get();
     }
   };
   Slots elements_;

@@ -289,8 +289,10 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
       const int32_t standard = interchange_->Standard();
       if (MissingZeros(standard, def->dataType, def->minLength) == 0 &&
           PassesQuietly(standard, def->dataType, def->id, text)) {
-        // Nothing the checks would report, nothing to pad: no checker.
-        value_.assign(text);
+        // Nothing the checks would report, nothing to pad: no checker. The
+        // text is the client's or a conversion's, never part of value_.
+        value_.clear();
+        value_.append(text);
       } else {
         // The checks read neither the description nor the position.
         CheckerLease lease(Reporter(), text);

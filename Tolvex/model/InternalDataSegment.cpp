@@ -661,8 +661,10 @@ uint32_t CInternalDataSegment::FindTarget(const ole::Variant& elementKey, const 
     element = GetElementByKey(key);
     if (!element) return Report(3, method, __LINE__, codes::kComponentIdNotFound, key, segmentId_);
   } else {
-    int32_t position = 0;
-    if (uint32_t rc = VariantToLong(elementKey, &position); rc != 0) return Report(3, method, __LINE__, rc);
+    // A position held in place is read without the conversion.
+    int32_t position = elementKey.vt() == ole::VT_I4 ? elementKey.i4() : 0;
+    if (elementKey.vt() != ole::VT_I4)
+      if (uint32_t rc = VariantToLong(elementKey, &position); rc != 0) return Report(3, method, __LINE__, rc);
     element = GetElementByNum(position);
     if (!element)
       return Report(3, method, __LINE__, codes::kComponentPositionNotFound, std::to_string(position), segmentId_);
@@ -711,6 +713,9 @@ uint32_t CInternalDataSegment::SetElementValue(const ole::Variant& elementKey, c
                                                const ole::Variant& componentKey, int32_t length) {
   try {
     CInternalDataElement* target = nullptr;
+    // A simple element at a position held in place, as the key rules find it.
+    if (elementKey.vt() == ole::VT_I4) target = GetElementByNum(elementKey.i4());
+    if (target && !target->IsComposite()) return SetValue(target, value, length);
     if (uint32_t rc = FindTarget(elementKey, componentKey, &target, "CInternalDataSegment::SetElementValue"); rc != 0)
       return rc;
     if (!target) return 0;
@@ -726,8 +731,11 @@ uint32_t CInternalDataSegment::SetValue(CInternalDataElement* element, const ole
   try {
     if (locked_) return Report(3, method, __LINE__, codes::kSegmentLocked);
     if (uint32_t rc = element->AssignNewValue(value, length); rc != 0) return rc;
-    const InterchangeContext* ctx = interchange_ ? interchange_ : engine_;
-    if (element->IsBinary() && ctx && ctx->Standard() == 1) {
+    if (!element->IsBinary()) return 0;
+    // The length element takes the binary file's size (out of line: rare).
+    const auto tellLength = [&]() __attribute__((noinline)) {
+      const InterchangeContext* ctx = interchange_ ? interchange_ : engine_;
+      if (!ctx || ctx->Standard() != 1) return;
       CInternalDataElement* lengthElement = nullptr;
       if (GetElementId(ole::Variant("784"), ole::Variant(""), &lengthElement) == 0 && lengthElement &&
           lengthElement != element) {
@@ -745,7 +753,8 @@ uint32_t CInternalDataSegment::SetValue(CInternalDataElement* element, const ole
           SetElementValue(ole::Variant("784"), ole::Variant(static_cast<int32_t>(size < 0 ? 0 : size)),
                           ole::Variant(""), -1);
       }
-    }
+    };
+    tellLength();
     return 0;
   } catch (const std::exception& e) {
     ErrorHandler(e, method);
