@@ -324,7 +324,7 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
   }
 }
 
-const ElementDefinition* CInternalDataElement::KnownDefinition(const GuidelineLookup* guide) const {
+inline const ElementDefinition* CInternalDataElement::KnownDefinition(const GuidelineLookup* guide) const {
   if (!known_ || knownGuide_ != guide || knownGeneration_ == 0 || guide->Generation() != knownGeneration_)
     return nullptr;
   return SameShortText(known_->id, elementId_) ? known_ : nullptr;
@@ -347,7 +347,7 @@ void CInternalDataElement::SetValue(const ole::Variant& value) {
   }
 }
 
-int64_t CInternalDataElement::MissingZeros(int32_t standard, std::string_view type, int32_t minLength) const {
+inline int64_t CInternalDataElement::MissingZeros(int32_t standard, std::string_view type, int32_t minLength) const {
   bool numeric = false;
   if (standard == 1)
     numeric = !type.empty() && (type[0] == 'N' || type[0] == 'R');

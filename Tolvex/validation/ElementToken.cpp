@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -149,11 +150,35 @@ bool PlainNumber(std::string_view v) {
   return true;
 }
 
+// The character set is 0x20 to 0x7E without '^' and '`'.
+constexpr bool SetIsPrintableWithoutCaretAndGrave() {
+  for (int c = 0; c < 256; ++c)
+    if (kCharacterSet[static_cast<size_t>(c)] != (c >= 0x20 && c <= 0x7E && c != '^' && c != '`')) return false;
+  return true;
+}
+static_assert(SetIsPrintableWithoutCaretAndGrave());
+
+// Whether all 8 bytes of w are in the character set (each test is exact for
+// the word: a byte below 0x20, above 0x7E, '^' or '`').
+bool WordWithinCharacterSet(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const auto hasZero = [&](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  const uint64_t below = (w - kOnes * 0x20) & ~w & kHigh;
+  const uint64_t above = ((w + kOnes * (0x7F - 0x7E)) | w) & kHigh;
+  return !(below | above | hasZero(w ^ (kOnes * '^')) | hasZero(w ^ (kOnes * '`')));
+}
+
 // Every character in the character set, or the element exempt from it.
 bool WithinCharacterSet(std::string_view elementId, std::string_view v) {
   if (elementId == "I15") return true;
-  for (char c : v)
-    if (!kCharacterSet[static_cast<unsigned char>(c)]) return false;
+  size_t i = 0;
+  for (; i + 8 <= v.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, v.data() + i, sizeof w);
+    if (!WordWithinCharacterSet(w)) return false;
+  }
+  for (; i < v.size(); ++i)
+    if (!kCharacterSet[static_cast<unsigned char>(v[i])]) return false;
   return true;
 }
 
