@@ -499,8 +499,12 @@ void CAssignedElementsCenter::ResetSeek() {
 CAssignedEntry& CAssignedElementsCenter::EntryFor(EntryList& entries, const StepKey& key) {
   // The last entry at or before the key continues when it holds text that
   // ends before this step; otherwise a new entry goes in at its place.
-  auto after = entries.begin();
-  while (after != entries.end() && !(key < after->key)) ++after;
+  // In guideline order the place is after the last entry.
+  auto after = entries.end();
+  if (!entries.empty() && key < entries.back().key) {
+    after = entries.begin();
+    while (after != entries.end() && !(key < after->key)) ++after;
+  }
   if (after != entries.begin()) {
     auto before = std::prev(after);
     if (!before->section && !(key < before->lastKey)) {
@@ -672,8 +676,11 @@ uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, cons
 }
 
 int32_t CAssignedElementsCenter::AssignedInstances(std::string_view loopPath) const {
-  std::vector<std::string_view>& path = path_;
-  SplitPath(loopPath, path);
+  SplitPath(loopPath, path_);
+  return AssignedInstances(path_);
+}
+
+int32_t CAssignedElementsCenter::AssignedInstances(const std::vector<std::string_view>& path) const {
   if (path.empty()) return 0;
   const SectionList* sections = &sections_;
   int32_t most = 0;

@@ -200,6 +200,8 @@ class CAssignedElementsCenter {
   // included), within the output instances of the loops around it; 0 when
   // nothing was assigned to it. Bounds the writer's repeats of a loop.
   int32_t AssignedInstances(std::string_view loopPath) const;
+  // The same with the loop path split into loop ids.
+  int32_t AssignedInstances(const std::vector<std::string_view>& path) const;
   uint32_t Reset() { return Clear(); }
 
   CTempStream* BodyStream() const { return body_; }

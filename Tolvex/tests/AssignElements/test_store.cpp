@@ -584,3 +584,15 @@ TEST_F(Store, LoopTextComesOutTheSameWhetherFlushedInMemoryOrWithBinaryData) {
   }
   ::unlink(file.c_str());
 }
+
+TEST_F(Store, AssignedInstancesOfASplitPathAreThoseOfItsText) {
+  CAssignedElementsCenter store(&owner);
+  Fill(store);
+  for (const char* loops : {"N1", "PO1", "N9", "", "N1;N2", ";N1;"}) {
+    SCOPED_TRACE(loops);
+    std::vector<std::string_view> path;
+    CAssignedElementsCenter::SplitPath(loops, path);
+    EXPECT_EQ(store.AssignedInstances(path), store.AssignedInstances(loops));
+  }
+  EXPECT_EQ(store.AssignedInstances(std::vector<std::string_view>{"N1"}), 3);
+}
