@@ -814,10 +814,11 @@ uint32_t CAssignedElementsCenter::WriteSection(CAssignedLoopSection& section, Te
   return 0;
 }
 
-uint32_t CAssignedElementsCenter::WriteBody() {
+uint32_t CAssignedElementsCenter::WriteBody() { return body_ ? WriteBodyTo(*body_) : 0; }
+
+uint32_t CAssignedElementsCenter::WriteBodyTo(CTempStream& target) {
   try {
-    if (!body_) return 0;
-    return WriteEntries(entries_, {body_, nullptr});
+    return WriteEntries(entries_, {&target, nullptr});
   } catch (const std::exception& e) {
     ErrorHandler(e, "CAssignedElementsCenter::WriteBody");
     return codes::kFrameworkException;

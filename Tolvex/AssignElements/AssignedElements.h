@@ -303,6 +303,8 @@ class CAssignedElementsCenter {
   // A list its owner is done with: kept, reset as a new one, for the lists
   // the stores make next (deleted when it has a facade over it).
   static void LetGoList(std::unique_ptr<CInternalDataSegments> list);
+  // WriteBody into another stream (the body's own is left as it is).
+  uint32_t WriteBodyTo(CTempStream& target);
 };
 
 }  // namespace tolvex::engine
