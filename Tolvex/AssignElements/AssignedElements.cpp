@@ -499,8 +499,12 @@ void CAssignedElementsCenter::ResetSeek() {
 CAssignedEntry& CAssignedElementsCenter::EntryFor(EntryList& entries, const StepKey& key) {
   // The last entry at or before the key continues when it holds text that
   // ends before this step; otherwise a new entry goes in at its place.
-  auto after = entries.begin();
-  while (after != entries.end() && !(key < after->key)) ++after;
+  // In guideline order the place is after the last entry.
+  auto after = entries.end();
+  if (!entries.empty() && key < entries.back().key) {
+    after = entries.begin();
+    while (after != entries.end() && !(key < after->key)) ++after;
+  }
   if (after != entries.begin()) {
     auto before = std::prev(after);
     if (!before->section && !(key < before->lastKey)) {
@@ -672,8 +676,11 @@ uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, cons
 }
 
 int32_t CAssignedElementsCenter::AssignedInstances(std::string_view loopPath) const {
-  std::vector<std::string_view>& path = path_;
-  SplitPath(loopPath, path);
+  SplitPath(loopPath, path_);
+  return AssignedInstances(path_);
+}
+
+int32_t CAssignedElementsCenter::AssignedInstances(const std::vector<std::string_view>& path) const {
   if (path.empty()) return 0;
   const SectionList* sections = &sections_;
   int32_t most = 0;
@@ -708,9 +715,20 @@ uint32_t CAssignedElementsCenter::FlushSection(CAssignedLoopSection& section, bo
       TOLVEX_LOG(kLogInfo, 1, "CAssignedLoopInstance::Flush", "Flushing loop instance to disk.");
       if (uint32_t rc = FlushSection(*nested, true); rc != 0) return rc;
     }
-    if (!section.stream_) section.stream_ = NewStream("l");
+    // The text stays in memory until binary data comes; from then on the
+    // section's text goes to its stream (without one, binary data is lost).
+    const bool binary = HoldsStream(*in);
+    if (binary && !section.stream_) {
+      section.stream_ = NewStream("l");
+      if (section.stream_ && !section.text_.empty()) {
+        if (uint32_t rc = section.stream_->WriteString(section.text_); rc != 0) return rc;
+        section.text_.clear();
+      }
+    }
     if (section.stream_) {
-      if (uint32_t rc = WriteInstance(*in, *section.stream_); rc != 0) return rc;
+      if (uint32_t rc = WriteInstance(*in, {section.stream_, nullptr}); rc != 0) return rc;
+    } else if (!binary) {
+      if (uint32_t rc = WriteInstance(*in, {nullptr, &section.text_}); rc != 0) return rc;
     }
     const std::string key = in->Key();
     section.instances_.erase(n);
@@ -735,33 +753,58 @@ uint32_t CAssignedElementsCenter::FlushReached(bool all) {
 uint32_t CAssignedElementsCenter::FlushAll() { return FlushReached(true); }
 uint32_t CAssignedElementsCenter::FlushFinished() { return FlushReached(false); }
 
-uint32_t CAssignedElementsCenter::WriteEntries(EntryList& entries, CTempStream& target) {
+uint32_t CAssignedElementsCenter::TextTarget::Write(std::string_view part) {
+  if (stream) return stream->WriteString(part);
+  text->append(part);
+  return 0;
+}
+
+uint32_t CAssignedElementsCenter::TextTarget::Append(CTempStream& other) {
+  if (stream) return stream->AppendFile(other);
+  return codes::kFrameworkException;  // binary data never goes to text (HoldsStream)
+}
+
+bool CAssignedElementsCenter::HoldsStream(const CAssignedLoopInstance& instance) {
+  for (const CAssignedEntry& e : instance.entries_) {
+    if (e.stream) return true;
+    if (!e.section) continue;
+    const CAssignedLoopSection& section = *e.section;
+    if (section.stream_) return true;
+    for (const auto& [n, in] : section.instances_)
+      if (n >= section.firstUnflushed_ && HoldsStream(*in)) return true;
+  }
+  return false;
+}
+
+uint32_t CAssignedElementsCenter::WriteEntries(EntryList& entries, TextTarget target) {
   for (CAssignedEntry& e : entries) {
     if (e.section) {
       if (uint32_t rc = WriteSection(*e.section, target); rc != 0) return rc;
     } else if (e.stream) {
-      if (uint32_t rc = target.AppendFile(*e.stream); rc != 0) return rc;
+      if (uint32_t rc = target.Append(*e.stream); rc != 0) return rc;
     } else if (!e.text.empty()) {
-      if (uint32_t rc = target.WriteString(e.text); rc != 0) return rc;
+      if (uint32_t rc = target.Write(e.text); rc != 0) return rc;
     }
   }
   return 0;
 }
 
-uint32_t CAssignedElementsCenter::WriteInstance(CAssignedLoopInstance& in, CTempStream& target) {
+uint32_t CAssignedElementsCenter::WriteInstance(CAssignedLoopInstance& in, TextTarget target) {
   if (in.entries_.empty()) return 0;
   const std::string& loopId = in.owner_.loopId_;
   if (xml_) {
-    if (uint32_t rc = target.WriteString("<" + loopId + "-LOOP>"); rc != 0) return rc;
+    if (uint32_t rc = target.Write("<" + loopId + "-LOOP>"); rc != 0) return rc;
   }
   if (uint32_t rc = WriteEntries(in.entries_, target); rc != 0) return rc;
-  if (xml_) return target.WriteString("</" + loopId + "-LOOP>");
+  if (xml_) return target.Write("</" + loopId + "-LOOP>");
   return 0;
 }
 
-uint32_t CAssignedElementsCenter::WriteSection(CAssignedLoopSection& section, CTempStream& target) {
+uint32_t CAssignedElementsCenter::WriteSection(CAssignedLoopSection& section, TextTarget target) {
   if (section.stream_ && section.stream_->size() > 0) {
-    if (uint32_t rc = target.AppendFile(*section.stream_); rc != 0) return rc;
+    if (uint32_t rc = target.Append(*section.stream_); rc != 0) return rc;
+  } else if (!section.text_.empty()) {
+    if (uint32_t rc = target.Write(section.text_); rc != 0) return rc;
   }
   for (int32_t n = section.firstUnflushed_;; ++n) {
     CAssignedLoopInstance* in = section.Instance(n);
@@ -771,10 +814,11 @@ uint32_t CAssignedElementsCenter::WriteSection(CAssignedLoopSection& section, CT
   return 0;
 }
 
-uint32_t CAssignedElementsCenter::WriteBody() {
+uint32_t CAssignedElementsCenter::WriteBody() { return body_ ? WriteBodyTo(*body_) : 0; }
+
+uint32_t CAssignedElementsCenter::WriteBodyTo(CTempStream& target) {
   try {
-    if (!body_) return 0;
-    return WriteEntries(entries_, *body_);
+    return WriteEntries(entries_, {&target, nullptr});
   } catch (const std::exception& e) {
     ErrorHandler(e, "CAssignedElementsCenter::WriteBody");
     return codes::kFrameworkException;

@@ -129,7 +129,8 @@ class CAssignedLoopSection {
   int32_t firstUnflushed_ = 0;
   bool listed_ = false;  // stands in its parent's entry list
   std::map<int32_t, std::unique_ptr<CAssignedLoopInstance>> instances_;
-  CTempStream* stream_ = nullptr;  // flushed instances (made at the first flush)
+  CTempStream* stream_ = nullptr;  // flushed instances (made at the first flush of binary data)
+  std::string text_;               // flushed instances while none held binary data
 };
 
 class CAssignedElementsCenter {
@@ -199,6 +200,8 @@ class CAssignedElementsCenter {
   // included), within the output instances of the loops around it; 0 when
   // nothing was assigned to it. Bounds the writer's repeats of a loop.
   int32_t AssignedInstances(std::string_view loopPath) const;
+  // The same with the loop path split into loop ids.
+  int32_t AssignedInstances(const std::vector<std::string_view>& path) const;
   uint32_t Reset() { return Clear(); }
 
   CTempStream* BodyStream() const { return body_; }
@@ -247,11 +250,21 @@ class CAssignedElementsCenter {
   static void AddSectionEntry(EntryList& entries, CAssignedLoopSection& section);
   void DeleteEntries(EntryList& entries);
 
+  // Where written text goes: a stream, or text in memory (never given a
+  // stream's data: text that holds binary data goes to a stream).
+  struct TextTarget {
+    CTempStream* stream = nullptr;
+    std::string* text = nullptr;
+    uint32_t Write(std::string_view part);
+    uint32_t Append(CTempStream& other);
+  };
   uint32_t FlushSection(CAssignedLoopSection& section, bool all);
   uint32_t FlushReached(bool all);
-  uint32_t WriteInstance(CAssignedLoopInstance& instance, CTempStream& target);
-  uint32_t WriteSection(CAssignedLoopSection& section, CTempStream& target);
-  uint32_t WriteEntries(EntryList& entries, CTempStream& target);
+  // Whether the instance's text holds binary data (a stream's).
+  static bool HoldsStream(const CAssignedLoopInstance& instance);
+  uint32_t WriteInstance(CAssignedLoopInstance& instance, TextTarget target);
+  uint32_t WriteSection(CAssignedLoopSection& section, TextTarget target);
+  uint32_t WriteEntries(EntryList& entries, TextTarget target);
 
   AssignedSetOwner* owner_;
   SectionList sections_;
@@ -290,6 +303,8 @@ class CAssignedElementsCenter {
   // A list its owner is done with: kept, reset as a new one, for the lists
   // the stores make next (deleted when it has a facade over it).
   static void LetGoList(std::unique_ptr<CInternalDataSegments> list);
+  // WriteBody into another stream (the body's own is left as it is).
+  uint32_t WriteBodyTo(CTempStream& target);
 };
 
 }  // namespace tolvex::engine

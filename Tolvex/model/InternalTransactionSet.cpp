@@ -379,11 +379,15 @@ uint32_t CInternalTransactionSet::PrepareText() {
       failed_ = 1;
       return rc;
     }
-    uint32_t rc = store_.FlushToStream();
+    // The body goes into the plain text at once when both are empty, else
+    // into the store's stream to be appended.
+    CTempStream* plain = security_->PlainText();
+    CTempStream* body = store_.BodyStream();
+    const bool direct = plain && body && plain->size() == 0 && body->size() == 0;
+    uint32_t rc = direct ? store_.WriteBodyTo(*plain) : store_.FlushToStream();
     if (rc == 0 && !(Context() && Context()->Option(6)))
       rc = standard_ == 2 ? ControlTrailerDefaults_EDIFACT() : ControlTrailerDefaults_X12();
-    if (rc == 0 && security_->PlainText() && store_.BodyStream() && store_.BodyStream()->size() > 0)
-      rc = security_->PlainText()->AppendFile(*store_.BodyStream());
+    if (rc == 0 && !direct && plain && body && body->size() > 0) rc = plain->AppendFile(*body);
     if (rc == 0) rc = security_->SetControlSegments(headerSegment_, trailerSegment_);
     store_.Reset();
     if (rc != 0) failed_ = 1;
@@ -396,7 +400,9 @@ uint32_t CInternalTransactionSet::PrepareText() {
   }
 }
 
-uint32_t CInternalTransactionSet::CloseWrite() {
+uint32_t CInternalTransactionSet::CloseWrite() { return CloseWriteTo(stream_); }
+
+uint32_t CInternalTransactionSet::CloseWriteTo(CTempStream* out) {
   static const char* kMethod = "CInternalTransactionSet::CloseWrite";
   try {
     if (failed_ || closed_) return 0;
@@ -406,16 +412,16 @@ uint32_t CInternalTransactionSet::CloseWrite() {
                                              encryptionKeyName, initializationVectorKeyName, xmlOutput_);
         rc != 0)
       return rc;
-    if (!stream_) return codes::kFrameworkException;
+    if (!out) return codes::kFrameworkException;
     const char* section = standard_ == 1 ? "Transaction-Set-Control" : standard_ == 2 ? "Message-Control" : "";
     if (xmlOutput_) {
-      if (uint32_t rc = stream_->WriteString(std::string("<") + section + ">"); rc != 0) return rc;
+      if (uint32_t rc = out->WriteString(std::string("<") + section + ">"); rc != 0) return rc;
     }
-    if (CTempStream* out = security_->Output(); out && out->size() > 0) {
-      if (uint32_t rc = stream_->AppendFile(*out); rc != 0) return rc;
+    if (CTempStream* text = security_->Output(); text && text->size() > 0) {
+      if (uint32_t rc = out->AppendFile(*text); rc != 0) return rc;
     }
     security_->ReleaseOutput();
-    if (xmlOutput_) return stream_->WriteString(std::string("</") + section + ">");
+    if (xmlOutput_) return out->WriteString(std::string("</") + section + ">");
     return 0;
   } catch (const std::exception& e) {
     ErrorHandler(e, kMethod);
@@ -506,9 +512,13 @@ uint32_t CInternalTransactionSets::Remove(CInternalTransactionSet* set) {
     if (it == sets_.end()) return 0;
     uint32_t rc = 0;
     if (!written_ && Generating() && !set->Failed()) {
-      rc = set->CloseWrite();
-      if (rc == 0 && stream_ && set->Stream()) {
-        rc = stream_->AppendFile(*set->Stream());
+      // A set not written yet writes its text into the list's stream at once
+      // instead of into its own to be appended.
+      CTempStream* own = set->Stream();
+      const bool direct = stream_ && own && !set->Closed() && own->size() == 0;
+      rc = direct ? set->CloseWriteTo(stream_) : set->CloseWrite();
+      if (rc == 0 && stream_ && own) {
+        if (!direct) rc = stream_->AppendFile(*own);
         set->ReleaseStream();
       }
     }

@@ -176,6 +176,10 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   int32_t option11_ = 0, option12_ = 0;
   std::string requestText_;
   Resolution lastResolution_;
+
+ public:
+  // CloseWrite with the set's text written to out instead of its stream.
+  uint32_t CloseWriteTo(CTempStream* out);
 };
 
 class CInternalTransactionSets {

@@ -276,10 +276,22 @@ const std::string& CGenSetsTable::LoopSectionOf(int32_t sequence) const {
   return section ? *section : kNone;
 }
 
+int32_t CGenSetsTable::AssignedTo(const CInternalLoop& loop) const {
+  // A loop entered from the plan's step: its section is that step's, split
+  // once in the plan.
+  const int32_t at = loop.stepPosition;
+  if (plan_ && at > 0 && at <= plan_->Count() && static_cast<size_t>(at) < loopSections_.size()) {
+    const SetStep& start = *plan_->steps[static_cast<size_t>(at)];
+    if (loopSections_[static_cast<size_t>(at)] == &start.loopSection)
+      return store_->AssignedInstancesAt(start, plan_->paths[static_cast<size_t>(at)]);
+  }
+  return store_->AssignedInstances(LoopSectionOf(at));
+}
+
 int32_t CGenSetsTable::RepeatBound(const CInternalLoop& loop) const {
   int32_t bound = loop.maximumLoop > 0 ? loop.maximumLoop : 0;
   if (store_) {
-    const int32_t assigned = store_->AssignedInstances(LoopSectionOf(loop.stepPosition));
+    const int32_t assigned = AssignedTo(loop);
     if (assigned >= 0) bound = bound > 0 ? std::min(bound, assigned) : assigned;
   }
   return bound;
@@ -303,8 +315,7 @@ int32_t CGenSetsTable::IsRestartCurrentLoop(const SetStep** next) {
           ++loop->repeatCount;
           return CInternalSetsTable::kLoopRestarted;
         }
-        if (loop->maximumLoop > 0 && bound == loop->maximumLoop && store_ &&
-            store_->AssignedInstances(LoopSectionOf(loop->stepPosition)) > bound && context_) {
+        if (loop->maximumLoop > 0 && bound == loop->maximumLoop && store_ && AssignedTo(*loop) > bound && context_) {
           context_->ReportError(2, "CGenSetsTable::IsRestartCurrentLoop", __FILE__, __LINE__, codes::kWriteLoopRepeats,
                                 loop->loopId, std::to_string(bound));
         }

@@ -109,6 +109,11 @@ class AssignedStepStore {
     (void)loopSection;
     return -1;
   }
+  // The same for the loop section of a loop start, split into loop ids.
+  virtual int32_t AssignedInstancesAt(const SetStep& start, const std::vector<std::string_view>& path) {
+    (void)path;
+    return AssignedInstances(start.loopSection);
+  }
 };
 
 class CGenSetsTable {
@@ -148,6 +153,8 @@ class CGenSetsTable {
   // The number of passes a loop may make: its repeat and the instances the
   // store holds for it; 0 when neither is known.
   int32_t RepeatBound(const CInternalLoop& loop) const;
+  // What the store holds for the loop (AssignedInstances of its section).
+  int32_t AssignedTo(const CInternalLoop& loop) const;
 
   InterchangeContext* context_;
   SetStepSource* steps_;

@@ -43,6 +43,10 @@ class StoreSteps : public AssignedStepStore {
   uint32_t FlushAll() override { return store_.FlushAll(); }
   uint32_t FlushFinished() override { return store_.FlushFinished(); }
   int32_t AssignedInstances(const std::string& loopSection) override { return store_.AssignedInstances(loopSection); }
+  int32_t AssignedInstancesAt(const SetStep& start, const std::vector<std::string_view>& path) override {
+    (void)start;
+    return store_.AssignedInstances(path);
+  }
 
  private:
   CAssignedElementsCenter& store_;

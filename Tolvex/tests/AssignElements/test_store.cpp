@@ -1,6 +1,7 @@
 // The assigned element store: lists filed by step, loop and loop instance,
 // written in guideline order whatever order they were assigned in.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <set>
@@ -11,6 +12,7 @@
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/tests/support/TestContext.h"
 #include "Tolvex/validation/InternalSetsTable.h"
+#include "platform/fs/file.h"
 
 using namespace tolvex;
 using namespace tolvex::engine;
@@ -523,4 +525,74 @@ TEST_F(Store, CommittedListsComeBackAsNewOnes) {
     EXPECT_EQ(Write(store, 0, 0), "ST*850~BEG*00~BEG*01~N1*A~N1*B~N3*STREET 1~N1*C~N3*STREET 3~PO1*1~CTT*3~SE*9~");
   }
   EXPECT_TRUE(owner.ctx.reports.empty());
+}
+
+TEST_F(Store, LoopTextComesOutTheSameWhetherFlushedInMemoryOrWithBinaryData) {
+  // A loop's flushed instances are held as text until one holds binary data,
+  // then in a stream: the body is the same with or without a flush.
+  const char* tmp = getenv("TOLVEX_TEST_TMP");
+  const std::string file = std::string(tmp ? tmp : "/tmp") + "/store-bin-" + std::to_string(getpid()) + ".bin";
+  const std::string data("\x01~*\x00z", 5);
+  ASSERT_TRUE(WriteWholeFile(file, data));
+  const std::string binary = "BIN*5*" + data + "~";
+  TestGuideline& g = owner.ctx.guideline;
+  g.AddElement("784", "N0", 1, 15);
+  g.AddElement("785", "B", 1, 0);
+  SegmentDefinition& bin = g.segments["BIN"];
+  bin.id = "BIN";
+  for (const char* e : {"784", "785"}) {
+    ElementReference r;
+    r.elementId = e;
+    r.position = bin.elements.empty() ? "01" : "02";
+    r.requirement = "M";
+    r.minLength = 1;
+    r.maxLength = e[2] == '4' ? 15 : 0;
+    r.dataType = e[2] == '4' ? "N0" : "B";
+    bin.elements.push_back(r);
+  }
+  owner.steps.insert(owner.steps.begin() + 4, Step("BIN", 1, 340, "N1"));  // index 5, after N3
+  struct Case {
+    int binaryIn;  // the N1 instance with binary data; -1: none
+    int instances;
+  };
+  for (const Case& c : {Case{-1, 3}, Case{0, 3}, Case{1, 3}, Case{2, 3}, Case{0, 1}}) {
+    std::string bodies[3];
+    for (int flush : {0, 1, 2}) {
+      SCOPED_TRACE(std::to_string(c.binaryIn) + " " + std::to_string(c.instances) + " " + std::to_string(flush));
+      CAssignedElementsCenter store(&owner);
+      store.Initialize("850", 1);
+      CAssignedLoopInstance* in = nullptr;
+      for (int n = 0; n < c.instances; ++n) {
+        ASSERT_EQ(store.AddLoopInstance("N1", &in), 0u);
+        Assign(store, 3, "98", std::string(1, static_cast<char>('A' + n)).c_str());
+        if (n == c.binaryIn) Assign(store, 5, "785", file.c_str());
+        if (n == 1) Assign(store, 4, "166", "STREET");
+      }
+      Assign(store, 6, "350", "1");
+      bodies[flush] = Write(store, flush, 0, c.instances);
+    }
+    std::string want = "N1*A~";
+    if (c.binaryIn == 0) want += binary;
+    if (c.instances > 1) want += "N1*B~N3*STREET~";
+    if (c.binaryIn == 1) want += binary;
+    if (c.instances > 2) want += "N1*C~";
+    if (c.binaryIn == 2) want += binary;
+    want += "PO1*1~";
+    EXPECT_EQ(bodies[0], want);
+    EXPECT_EQ(bodies[1], want);
+    EXPECT_EQ(bodies[2], want);
+  }
+  ::unlink(file.c_str());
+}
+
+TEST_F(Store, AssignedInstancesOfASplitPathAreThoseOfItsText) {
+  CAssignedElementsCenter store(&owner);
+  Fill(store);
+  for (const char* loops : {"N1", "PO1", "N9", "", "N1;N2", ";N1;"}) {
+    SCOPED_TRACE(loops);
+    std::vector<std::string_view> path;
+    CAssignedElementsCenter::SplitPath(loops, path);
+    EXPECT_EQ(store.AssignedInstances(path), store.AssignedInstances(loops));
+  }
+  EXPECT_EQ(store.AssignedInstances(std::vector<std::string_view>{"N1"}), 3);
 }

@@ -400,3 +400,28 @@ TEST_F(Sets, AFailedSetIsNeitherCheckedNorWritten) {
   ASSERT_EQ(list.CloseWrite(0), 0u);
   EXPECT_EQ(Contents(list.Stream()), "");
 }
+
+TEST_F(Sets, ASetWritesTheSameTextIntoItsListWhetherClosedBeforeOrNot) {
+  // Not closed before, the set writes into the list's stream at once;
+  // closed before, its own stream is appended.
+  for (int32_t xml : {0, 1}) {
+    SCOPED_TRACE(xml);
+    std::string texts[2];
+    for (int closedFirst : {0, 1}) {
+      CInternalTransactionSets list(&host);
+      list.Initialize(1);
+      auto made = std::make_unique<CInternalTransactionSet>(&host);
+      ASSERT_EQ(made->Initialize(&list, nullptr, "850", 1, 0, 0, 0), 0u);
+      made->SetXmlOutput(xml);
+      CInternalTransactionSet* set = made.get();
+      list.Add(std::move(made));
+      if (closedFirst) {
+        ASSERT_EQ(set->CloseWrite(), 0u);
+      }
+      ASSERT_EQ(list.Close(set), 0u);
+      texts[closedFirst] = Contents(list.Stream());
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+    EXPECT_NE(texts[0].find(xml ? "ID=\"SE\"" : "SE*2*0001~"), std::string::npos) << texts[0];
+  }
+}
