@@ -461,26 +461,21 @@ bool CInternalCompositeElement::SetDataElementValue(const ole::Variant& key, con
   }
 }
 
-bool CInternalComposite::ResetMadeElements() {
+bool CInternalComposite::MadeElementsKept() const {
   if (!elements_.OnlyDeferred()) return false;
-  const int32_t end = elements_.End();
-  for (int32_t position = 1; position < end; ++position)
-    if (const CInternalDataElement* element = elements_.At(position); element && element->FacadeCount() != 0)
-      return false;
-  for (int32_t position = 1; position < end; ++position)
-    if (CInternalDataElement* element = elements_.At(position)) element->Recycle();
-  lastAdded_ = nullptr;
-  return true;
+  bool kept = true;
+  elements_.EachHeld([&](int32_t, const CInternalDataElement* element) { kept = kept && element->FacadeCount() == 0; });
+  return kept;
 }
 
 void CInternalComposite::RemakeMadeElements() {
-  for (int32_t position = 1, end = elements_.End(); position < end; ++position) {
-    CInternalDataElement* element = elements_.At(position);
+  lastAdded_ = nullptr;
+  elements_.EachHeld([&](int32_t position, CInternalDataElement* element) {
     const ElementPrototype* prototype = elements_.PrototypeAt(position);
-    if (!element || !prototype) continue;
-    element->MakeFrom(this, interchange_, engine_, *prototype);
+    if (!prototype) return;
+    element->MakeAnewFrom(this, interchange_, engine_, *prototype);
     element->KnowDefinition(prototype->source, elements_.Guide(), elements_.Generation());
-  }
+  });
 }
 
 }  // namespace tolvex::engine

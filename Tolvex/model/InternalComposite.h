@@ -153,6 +153,12 @@ class CInternalComposite : public CInternalObject {
     }
     // Whether only deferred positions hold elements (made for them).
     bool OnlyDeferred() const { return deferred_ > 0 && slots_.size() <= static_cast<size_t>(deferred_) + 1 && !At(0); }
+    // each(position, element) for every element held from position 1 on.
+    template <class Each>
+    void EachHeld(Each each) const {
+      for (size_t at = 1; at < slots_.size(); ++at)
+        if (slots_[at]) each(static_cast<int32_t>(at), slots_[at].get());
+    }
     // The prototype a deferred position stands for, made or not; null for another.
     const ElementPrototype* PrototypeAt(int32_t position) const {
       return position >= 1 && position <= deferred_ ? &prototype_->elements[static_cast<size_t>(position) - 1]
@@ -161,12 +167,11 @@ class CInternalComposite : public CInternalObject {
   };
   Slots elements_;
 
-  // The elements made for deferred positions reset (keeping them) when only
-  // such positions hold elements and none has a facade over it; false,
-  // nothing changed, otherwise.
-  bool ResetMadeElements();
-  // Each element made for a deferred position made anew from its prototype,
-  // as Materialize makes one, after ResetMadeElements.
+  // Whether the elements made for deferred positions can be kept to be made
+  // anew: only such positions hold elements and none has a facade over it.
+  bool MadeElementsKept() const;
+  // Each element made for a deferred position reset and made anew from its
+  // prototype, as Materialize makes one, after MadeElementsKept.
   void RemakeMadeElements();
 };
 

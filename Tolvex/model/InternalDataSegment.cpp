@@ -133,7 +133,7 @@ bool CInternalDataSegment::Recycle() {
 
 bool CInternalDataSegment::RecycleKeepingElements() {
   if (FacadeCount() != 0) return false;
-  if (!populatedFrom_ || !ResetMadeElements()) return Recycle();
+  if (!populatedFrom_ || !MadeElementsKept()) return Recycle();
   ResetAllButElements();
   return true;
 }
