@@ -455,4 +455,21 @@ bool CInternalCompositeElement::SetDataElementValue(const ole::Variant& key, con
   }
 }
 
+bool CInternalComposite::MadeElementsKept() const {
+  if (!elements_.OnlyDeferred()) return false;
+  bool kept = true;
+  elements_.EachHeld([&](int32_t, const CInternalDataElement* element) { kept = kept && element->FacadeCount() == 0; });
+  return kept;
+}
+
+void CInternalComposite::RemakeMadeElements() {
+  lastAdded_ = nullptr;
+  elements_.EachHeld([&](int32_t position, CInternalDataElement* element) {
+    const ElementPrototype* prototype = elements_.PrototypeAt(position);
+    if (!prototype) return;
+    element->MakeAnewFrom(this, interchange_, engine_, *prototype);
+    element->KnowDefinition(prototype->source, elements_.Guide(), elements_.Generation());
+  });
+}
+
 }  // namespace tolvex::engine

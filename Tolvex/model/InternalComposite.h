@@ -139,12 +139,13 @@ class CInternalComposite : public CInternalObject {
     std::vector<std::unique_ptr<CInternalDataElement>> spares_;
 
    public:
-    // The last position from position on that stands for a mandatory
-    // element not made yet, 0 when none does; -1 when an element may be
-    // held from position on (the positions are not all deferred ones).
-    int32_t LastMandatoryPending(int32_t position) const {
-      if (position < 1 || static_cast<size_t>(position) < slots_.size()) return -1;
-      for (int32_t p = deferred_; p >= position; --p) {
+    // The last position a commit's text may need: one that holds an element
+    // or stands for a mandatory one not made yet, or any past the deferred
+    // ones; 0 when none does (only optional elements not made, which give
+    // empty pieces).
+    int32_t LastToCommit() const {
+      for (int32_t p = End() - 1; p >= 1; --p) {
+        if (p > deferred_ || At(p)) return p;
         const std::string& requirement = prototype_->elements[static_cast<size_t>(p) - 1].requirement;
         if (requirement.size() == 1 && requirement[0] == 'M') return p;
       }
@@ -159,8 +160,28 @@ class CInternalComposite : public CInternalObject {
       slot = std::move(element);
       return slot.get();
     }
+    // Whether only deferred positions hold elements (made for them).
+    bool OnlyDeferred() const { return deferred_ > 0 && slots_.size() <= static_cast<size_t>(deferred_) + 1 && !At(0); }
+    // each(position, element) for every element held from position 1 on.
+    template <class Each>
+    void EachHeld(Each each) const {
+      for (size_t at = 1; at < slots_.size(); ++at)
+        if (slots_[at]) each(static_cast<int32_t>(at), slots_[at].get());
+    }
+    // The prototype a deferred position stands for, made or not; null for another.
+    const ElementPrototype* PrototypeAt(int32_t position) const {
+      return position >= 1 && position <= deferred_ ? &prototype_->elements[static_cast<size_t>(position) - 1]
+                                                    : nullptr;
+    }
   };
   Slots elements_;
+
+  // Whether the elements made for deferred positions can be kept to be made
+  // anew: only such positions hold elements and none has a facade over it.
+  bool MadeElementsKept() const;
+  // Each element made for a deferred position reset and made anew from its
+  // prototype, as Materialize makes one, after MadeElementsKept.
+  void RemakeMadeElements();
 };
 
 class CInternalCompositeElement : public CInternalComposite {

@@ -561,4 +561,17 @@ uint32_t CInternalDataElement::CloseBinaryFile() {
   return 0;
 }
 
+void CInternalDataElement::MakeAnewFrom(CInternalComposite* owner, InterchangeContext* interchange,
+                                        InterchangeContext* engine, const ElementPrototype& prototype) {
+  if (binaryFile_) binaryFile_.reset();
+  if (composite_) composite_.reset();
+  value_.clear();
+  description_.clear();
+  isComposite_ = 0;
+  // MakeFrom refers each of these to the prototype's texts.
+  for (TokenText* text : {&elementId_, &dataType_, &countText_, &dictionaryDescription_, &requirement_}) text->Clear();
+  textLength_ = 0;
+  MakeFrom(owner, interchange, engine, prototype);
+}
+
 }  // namespace tolvex::engine

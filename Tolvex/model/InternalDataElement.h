@@ -164,6 +164,9 @@ class CInternalDataElement : public CInternalObject {
   // reads until it is recycled (its owner holds the prototype meanwhile).
   void MakeFrom(CInternalComposite* owner, InterchangeContext* interchange, InterchangeContext* engine,
                 const ElementPrototype& prototype);
+  // Recycle and MakeFrom in one.
+  void MakeAnewFrom(CInternalComposite* owner, InterchangeContext* interchange, InterchangeContext* engine,
+                    const ElementPrototype& prototype);
 };
 
 }  // namespace tolvex::engine

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -125,6 +126,19 @@ bool CInternalDataSegment::Recycle() {
   if (FacadeCount() != 0) return false;
   ClearDataElements();
   addedCount_ = 0;
+  populatedFrom_ = nullptr;
+  ResetAllButElements();
+  return true;
+}
+
+bool CInternalDataSegment::RecycleKeepingElements() {
+  if (FacadeCount() != 0) return false;
+  if (!populatedFrom_ || !MadeElementsKept()) return Recycle();
+  ResetAllButElements();
+  return true;
+}
+
+void CInternalDataSegment::ResetAllButElements() {
   engine_ = interchange_ = nullptr;
   owner_ = nullptr;
   lastFoundIsComposite_ = 0;
@@ -133,10 +147,31 @@ bool CInternalDataSegment::Recycle() {
   description_.clear();
   holder_ = nullptr;
   occurrence_.assign("0");
-  step_ = SegmentStep();
+  step_.Clear();
   segmentBuffer_.clear();
   listPosition_.assign("0");
   handle_ = 0;
+}
+
+bool CInternalDataSegment::TakeUpAgain(const SegmentDefinition& definition) {
+  GuidelineLookup* guide = interchange_ ? interchange_->Guideline() : nullptr;
+  const uint64_t generation = guide ? guide->Generation() : 0;
+  // The kept elements stand for every position of the definition, made from
+  // the prototypes confirmed under this generation of this guideline.
+  if (populatedFrom_ != &definition || generation == 0 || elements_.Guide() != guide ||
+      elements_.Generation() != generation || !elements_.OnlyDeferred() ||
+      static_cast<size_t>(elements_.End() - 1) != definition.elements.size() ||
+      addedCount_ != static_cast<int32_t>(definition.elements.size())) {
+    ClearDataElements();
+    addedCount_ = 0;
+    populatedFrom_ = nullptr;
+    return false;
+  }
+  segmentId_ = definition.id;
+  description_ = definition.description;
+  TOLVEX_LOG2(kLogInfo, 0, "CInternalDataSegment::PopulateWithElements", "Populating data segment.  Segment ID = %s",
+              segmentId_);
+  RemakeMadeElements();
   return true;
 }
 
@@ -205,6 +240,7 @@ PrototypeCache& Prototypes() {
 uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& definition) {
   const char* method = "CInternalDataSegment::PopulateWithElements";
   try {
+    populatedFrom_ = &definition;
     segmentId_ = definition.id;
     description_ = definition.description;
     TOLVEX_LOG2(kLogInfo, 0, method, "Populating data segment.  Segment ID = %s", segmentId_);
@@ -407,21 +443,20 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
     bool beyondBits = false;
     uint32_t failure = 0;
     std::string& text = entries.room;
-    // Up to here a position may hold a mandatory element not made yet.
-    int32_t mandatoryUpTo = 0;
+    // Past this only optional elements not made give empty pieces after the
+    // last one with data (the EDI text ends before them); asked again there,
+    // as a report's event may have made more.
+    int32_t lastNeeded = xml ? std::numeric_limits<int32_t>::max() : elements_.LastToCommit();
     for (int32_t n = 1;; ++n) {
       // An element never reached stays unmade unless it is mandatory.
       const ElementPrototype* pending = elements_.Pending(n);
       CInternalDataElement* element = nullptr;
+      if (n > lastNeeded && (lastNeeded = elements_.LastToCommit()) < n) {
+        if (pending) lastFoundIsComposite_ = 0;
+        break;
+      }
       if (pending && !IsMandatory(pending->requirement)) {
         lastFoundIsComposite_ = 0;
-        // Optional elements not made up to the end only give empty pieces
-        // after the last one with data (the EDI text ends before them).
-        if (!xml && n > mandatoryUpTo) {
-          const int32_t last = elements_.LastMandatoryPending(n);
-          if (last == 0) break;
-          mandatoryUpTo = last < 0 ? n : last;
-        }
       } else {
         element = GetElementByNum(n);
         if (!element) break;

@@ -137,6 +137,23 @@ class CInternalDataSegment : public CInternalComposite {
   // As the constructor leaves a segment without an engine: its elements go,
   // its texts keep their room; false (nothing changed) with a facade over it.
   bool Recycle();
+  // As Recycle, but a segment populated from a definition's confirmed
+  // prototypes alone keeps the elements made for them, reset, for
+  // TakeUpAgain (the definition it was populated from stays known).
+  bool RecycleKeepingElements();
+  // After Initialize, populated from definition as PopulateWithElements
+  // would, its kept elements made anew in place, when they were made from
+  // prototypes of definition still confirmed under the guideline's
+  // generation; otherwise false and without elements, as Recycle leaves it.
+  bool TakeUpAgain(const SegmentDefinition& definition);
+  // The definition whose confirmed prototypes alone populated the segment.
+  const SegmentDefinition* PopulatedFrom() const { return populatedFrom_; }
+
+ private:
+  // Recycle's reset of everything but the elements.
+  void ResetAllButElements();
+
+  const SegmentDefinition* populatedFrom_ = nullptr;
 };
 
 }  // namespace tolvex::engine

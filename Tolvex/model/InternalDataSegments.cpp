@@ -1,8 +1,10 @@
 #include "Tolvex/model/InternalDataSegments.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
+#include <unordered_map>
 
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
@@ -36,6 +38,51 @@ uint32_t CInternalDataSegments::Initialize(OmittedSegmentCounter* transactionSet
 }
 
 namespace {
+
+bool g_keptSegmentsGone = false;  // set once the kept segments are gone (unloading)
+
+// Segments lists let go with the elements made for them, by the definition
+// they were populated from, to be taken up again by the next segment of
+// that definition. A call that finds the keeper busy (one nested in a
+// release, or on another thread) gets none, and what it gives goes back.
+class KeptSegments {
+ public:
+  ~KeptSegments() { g_keptSegmentsGone = true; }
+  std::unique_ptr<CInternalDataSegment> Take(const SegmentDefinition* definition) {
+    std::unique_ptr<CInternalDataSegment> segment;
+    if (busy_.exchange(true, std::memory_order_acquire)) return segment;
+    if (auto it = kept_.find(definition); it != kept_.end() && !it->second.empty()) {
+      segment = std::move(it->second.back());
+      it->second.pop_back();
+    }
+    busy_.store(false, std::memory_order_release);
+    return segment;
+  }
+  // The segment back when it is not kept.
+  std::unique_ptr<CInternalDataSegment> Keep(std::unique_ptr<CInternalDataSegment> segment) {
+    const SegmentDefinition* definition = segment->PopulatedFrom();
+    if (busy_.exchange(true, std::memory_order_acquire)) return segment;
+    std::unordered_map<const SegmentDefinition*, Held> dropped;
+    if (kept_.size() >= kMostDefinitions && !kept_.count(definition)) dropped.swap(kept_);
+    Held& held = kept_[definition];
+    if (held.size() < kMostEach) held.push_back(std::move(segment));
+    busy_.store(false, std::memory_order_release);
+    return segment;
+  }
+
+ private:
+  using Held = std::vector<std::unique_ptr<CInternalDataSegment>>;
+  static constexpr size_t kMostDefinitions = 256;
+  static constexpr size_t kMostEach = 16;
+  std::atomic<bool> busy_{false};
+  std::unordered_map<const SegmentDefinition*, Held> kept_;
+};
+
+KeptSegments& Kept() {
+  static KeptSegments kept;
+  return kept;
+}
+
 template <class Pairs>
 auto OccurrenceAt(Pairs& pairs, int32_t occurrence) {
   return std::lower_bound(pairs.begin(), pairs.end(), occurrence,
@@ -100,13 +147,16 @@ uint32_t CInternalDataSegments::AddSegment(const SegmentDefinition& definition, 
 
 std::unique_ptr<CInternalDataSegment> CInternalDataSegments::CreateSegment(const SegmentDefinition& definition,
                                                                            int32_t occurrence) {
-  std::unique_ptr<CInternalDataSegment> segment =
-      spare_ ? std::move(spare_) : std::make_unique<CInternalDataSegment>(engine_);
+  // A kept segment of the definition first: its elements may serve again.
+  std::unique_ptr<CInternalDataSegment> segment = g_keptSegmentsGone ? nullptr : Kept().Take(&definition);
+  const bool kept = segment != nullptr;
+  if (!segment) segment = spare_ ? std::move(spare_) : std::make_unique<CInternalDataSegment>(engine_);
   if (segment->Initialize(this, interchange_, engine_, NumberText(occurrence), position) != 0) {
     TOLVEX_LOG2(kLogWarning, 0, "CInternalDataSegments::CreateSegment", "Failed to initialize segment %s",
                 definition.id);
     return nullptr;
   }
+  if (kept && segment->TakeUpAgain(definition)) return segment;
   if (segment->PopulateWithElements(definition) != 0) {
     TOLVEX_LOG2(kLogWarning, 0, "CInternalDataSegments::CreateSegment", "Failed to populate segment %s", definition.id);
     return nullptr;
@@ -141,12 +191,16 @@ bool CInternalDataSegments::Recycle() {
   maximumUse = loopLevel = 0;
   key_.clear();
   currentSegment_ = nullptr;
-  // The first in occurrence order that can be kept stays as the spare.
-  for (const auto& [occurrence, segment] : byOccurrence_) {
-    if (spare_) break;
-    if (!segment->Recycle()) continue;
-    auto owner = std::find_if(segments_.begin(), segments_.end(), [&](const auto& s) { return s.get() == segment; });
-    spare_ = std::move(*owner);
+  // Segments populated from a definition are kept with their elements for
+  // the next ones of it; the first other one that can be kept stays as the
+  // spare.
+  for (std::unique_ptr<CInternalDataSegment>& segment : segments_) {
+    if (!g_keptSegmentsGone && segment->PopulatedFrom() && segment->RecycleKeepingElements() &&
+        segment->PopulatedFrom()) {
+      segment = Kept().Keep(std::move(segment));
+      if (!segment) continue;
+    }
+    if (!spare_ && segment->Recycle()) spare_ = std::move(segment);
   }
   byOccurrence_.clear();
   segments_.clear();

@@ -26,6 +26,13 @@ struct SegmentStep {
 
   // Mandatory by the guideline or by the user's requirement.
   bool Mandatory() const { return requirement.starts_with("M") || userRequirement == std::string_view("MUST USE"); }
+  // As a new step, the texts keeping their room.
+  void Clear() {
+    for (std::string* text :
+         {&requirement, &mask, &reference, &tag, &userRequirement, &loopSection, &loopRepeatDesc, &maximumUseDesc})
+      text->clear();
+    area = position = loopLevel = loopRepeat = maximumUse = ordinal = sequence = 0;
+  }
 };
 
 }  // namespace tolvex::engine

@@ -875,4 +875,99 @@ TEST_F(ListTest, OccurrencesMadeOutOfOrderAreFoundByOccurrenceAndByOrdinalAlsoAf
   }
 }
 
+TEST_F(ListTest, ARecycledListsSegmentServesTheNextOfItsDefinitionAsANewOneWould) {
+  struct Case {
+    const char* first;
+    const char* second;
+    uint64_t generation;                                  // the guideline's (0: none told) for the first list
+    bool movedOn;                                         // the generation moved on before the second
+    std::vector<std::pair<int32_t, const char*>> values;  // of the second
+    bool sameElements;                                    // the second's segment holds the first's elements
+  };
+  const Case cases[] = {
+      {"N1", "N1", 0x5e60001, false, {{1, "ST"}, {2, "NAME"}, {5, "AB"}}, true},
+      {"N1", "N1", 0x5e60002, false, {}, true},
+      {"REF", "REF", 0x5e60003, false, {{4, "LAST"}}, true},
+      {"N1", "N1", 0, false, {{1, "BT"}, {3, "92"}, {4, "1234"}}, false},
+      {"N1", "N1", 0x5e60004, true, {{1, "SE"}}, false},
+      {"N1", "REF", 0x5e60005, false, {{2, "X"}}, false},
+      {"SV1", "SV1", 0x5e60006, false, {{2, "12.5"}}, false},
+  };
+  list.maximumUse = 9;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " then " + c.second + " " + std::to_string(c.generation));
+    ctx.guideline.generation = c.generation;
+    // A segment made from the confirmed prototypes needs a population before.
+    Populated(c.first);
+    Populated(c.second);
+    list.segmentId = c.first;
+    ASSERT_EQ(list.Initialize(&set, ctx.guideline.segments.at(c.first), &ctx, &ctx, 1), 0u);
+    CInternalDataSegment* first = list.GetCurrentSegment();
+    ASSERT_NE(first, nullptr);
+    std::vector<const CInternalDataElement*> letGo;
+    for (int32_t n = 1; n <= first->GetElementCount(); ++n) {
+      first->SetElementValue(Variant(n),
+                             Variant("TOO LONG FOR ANY OF THEM BY FAR, MORE THAN EIGHTY CHARACTERS WHICH "
+                                     "IS THE LONGEST OF THE ELEMENTS IN THEM"),
+                             Variant(int32_t(1)), -1);
+      letGo.push_back(first->GetElementByNum(n));
+    }
+    list.Commit(stream, "M", 0);  // cut values, with warnings
+    Written();
+    ASSERT_TRUE(list.Recycle());
+    if (c.movedOn) ++ctx.guideline.generation;
+    ctx.Clear();
+
+    list.segmentId = c.second;
+    list.position = "70";
+    list.tableNumber = "2";
+    list.maximumUse = 9;
+    ASSERT_EQ(list.Initialize(&set, ctx.guideline.segments.at(c.second), &ctx, &ctx, 2), 0u);
+    CInternalDataSegment* second = list.GetCurrentSegment();
+    ASSERT_NE(second, nullptr);
+    auto fresh = Populated(c.second);
+    ASSERT_EQ(fresh->Initialize(&list, &ctx, &ctx, "2", "70"), 0u);
+    EXPECT_EQ(second->GetSegmentId(), fresh->GetSegmentId());
+    EXPECT_EQ(second->GetDescription(), fresh->GetDescription());
+    EXPECT_EQ(second->GetOccurrence(), "2");
+    EXPECT_EQ(second->GetListPosition(), "70");
+    EXPECT_EQ(second->GetHolder(), &list);
+    EXPECT_EQ(second->IsLocked(), 0);
+    EXPECT_EQ(second->GetSegmentBuffer(), "");
+    EXPECT_EQ(second->Step().requirement, "");
+    EXPECT_EQ(second->IsElementComposite(), 0);
+    for (const auto& [position, value] : c.values) {
+      EXPECT_EQ(second->SetElementValue(Variant(position), Variant(value), Variant(""), -1), 0u);
+      EXPECT_EQ(fresh->SetElementValue(Variant(position), Variant(value), Variant(""), -1), 0u);
+    }
+    ASSERT_EQ(second->GetElementCount(), fresh->GetElementCount());
+    bool same = true;
+    for (int32_t n = 1; n <= fresh->GetElementCount(); ++n) {
+      SCOPED_TRACE(n);
+      const CInternalDataElement* made = second->GetElementByNum(n);
+      const CInternalDataElement* want = fresh->GetElementByNum(n);
+      ASSERT_NE(made, nullptr);
+      same = same && static_cast<size_t>(n) <= letGo.size() && made == letGo[static_cast<size_t>(n) - 1];
+      EXPECT_EQ(made->GetElementId(), want->GetElementId());
+      EXPECT_EQ(made->GetValue(), want->GetValue());
+      EXPECT_EQ(made->GetValueLength(), want->GetValueLength());
+      EXPECT_EQ(made->GetStatus(), want->GetStatus());
+      EXPECT_EQ(made->GetRequirement(), want->GetRequirement());
+      EXPECT_EQ(made->GetCountText(), want->GetCountText());
+      EXPECT_EQ(made->GetDataType(), want->GetDataType());
+      EXPECT_EQ(made->GetMinimumLength(), want->GetMinimumLength());
+      EXPECT_EQ(made->GetMaximumLength(), want->GetMaximumLength());
+      EXPECT_EQ(made->GetDescription(), want->GetDescription());
+      EXPECT_EQ(made->IsComposite(), want->IsComposite());
+      EXPECT_EQ(made->GetOwner(), second);
+    }
+    EXPECT_EQ(same, c.sameElements);
+    ASSERT_EQ(fresh->CommitTo(stream, "M", 0), 0u);
+    const std::string text = Written();
+    ASSERT_EQ(list.Commit(stream, "M", 0), 0u);
+    EXPECT_EQ(Written(), text);
+    ASSERT_TRUE(list.Recycle());
+  }
+}
+
 }  // namespace
