@@ -230,18 +230,24 @@ void CAssignedElementsCenter::Remember(const StepKey& key, std::string_view loop
 
 CInternalDataSegments* CAssignedElementsCenter::WalkToList(const SetStep& step, int32_t instance) {
   const StepKey key{step.area, step.position};
+  filing_ = {};
   std::vector<std::string_view>& path = path_;
   SplitPath(step.loopSection, path);
   CAssignedLoopSection* section = FindSection(sections_, path.empty() ? "" : path[0], step.area, key);
+  // Store would file there as it is (no section moved to start earlier).
+  bool fileable = instance < 0;
   for (size_t level = 0; section; ++level) {
     const bool last = level + 1 >= path.size();
     int32_t number = section->current_;
     if (instance >= 0 && last) number = instance;
     CAssignedLoopInstance* in = section->Instance(number);
     if (!in) return nullptr;
+    fileable = fileable && !(key < section->key_);
     if (last) {
       auto it = in->references_.find(key);
-      return it == in->references_.end() ? nullptr : it->second.list;
+      if (it != in->references_.end() && it->second.list) return it->second.list;
+      if (fileable) filing_ = {changes_, key, in, nullptr};
+      return nullptr;
     }
     section = FindSection(in->nested_, path[level + 1], step.area, key);
   }
@@ -312,6 +318,8 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int
     }
     *out = list.get();
     *created = 1;
+    if (filing_.instance && filing_.changes == changes_ && filing_.key == StepKey{step->area, step->position})
+      filing_.list = list.get();
     pending_.push_back(std::move(list));
     return 0;
   } catch (const std::exception& e) {
@@ -331,6 +339,7 @@ std::unique_ptr<CInternalDataSegments> CAssignedElementsCenter::TakeList(CIntern
 uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t instance, bool shared) {
   try {
     if (!list) return 0;
+    if (!shared && instance < 0 && FileNoted(list)) return 0;
     ++changes_;
     const StepKey key = StepKey::FromTexts(list->tableNumber, list->position);
     std::vector<std::string_view>& path = path_;
@@ -407,7 +416,7 @@ uint32_t CAssignedElementsCenter::AddLoopInstance(std::string_view loopPath, CAs
     for (size_t level = 0; level < path.size(); ++level) {
       int32_t area = 0;
       StepKey key;
-      if (!owner_ || owner_->LookupLoopKey(path[level], &area, &key) != 0) {
+      if (!owner_ || LookupLoopKey(path[level], &area, &key) != 0) {
         uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
         return rc ? rc : codes::kStoreLoopLookupFailed;
       }
@@ -450,7 +459,7 @@ uint32_t CAssignedElementsCenter::SetCurrentLoopInstance(std::string_view loopPa
     for (size_t level = 0; level < path.size(); ++level) {
       int32_t area = 0;
       StepKey key;
-      if (!owner_ || owner_->LookupLoopKey(path[level], &area, &key) != 0) {
+      if (!owner_ || LookupLoopKey(path[level], &area, &key) != 0) {
         uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
         return rc ? rc : codes::kStoreLoopLookupFailed;
       }
@@ -848,6 +857,48 @@ bool CAssignedElementsCenter::HoldsNothingAfter(const std::vector<std::string_vi
 
 void CAssignedElementsCenter::LetGoList(std::unique_ptr<CInternalDataSegments> list) {
   if (list) LetGo(list.release());
+}
+
+bool CAssignedElementsCenter::FileNoted(CInternalDataSegments* list) {
+  // Nothing changed since the walk: the sections and instances on the way
+  // are the ones Store reaches and keeps, and the step holds no list there.
+  if (filing_.list != list || filing_.changes != changes_ || !filing_.instance) return false;
+  std::unique_ptr<CInternalDataSegments> owned = TakeList(list);
+  if (!owned) return false;
+  ++changes_;
+  auto [it, fresh] = filing_.instance->references_.try_emplace(filing_.key);
+  CAssignedSegmentReference& ref = it->second;
+  ref.shared = false;
+  if (fresh) {
+    ref.segmentId = list->segmentId;
+    ref.key = filing_.key;
+  } else {
+    ref.committed = false;
+    ref.seen = false;
+  }
+  ref.list = owned.release();
+  Remember(filing_.key, list->loopSection, -1, list);
+  filing_ = {};
+  return true;
+}
+
+uint32_t CAssignedElementsCenter::LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key) {
+  const uint64_t stamp = owner_->StepsStamp();
+  if (stamp != loopsStamp_) {
+    loops_.clear();
+    loopsStamp_ = stamp;
+  }
+  if (stamp) {
+    for (const KnownLoop& known : loops_) {
+      if (!SameShortText(known.loopId, loopId)) continue;
+      *area = known.area;
+      *key = known.key;
+      return 0;
+    }
+  }
+  const uint32_t rc = owner_->LookupLoopKey(loopId, area, key);
+  if (rc == 0 && stamp && owner_->StepsStamp() == stamp) loops_.push_back({std::string(loopId), *area, *key});
+  return rc;
 }
 
 }  // namespace tolvex::engine

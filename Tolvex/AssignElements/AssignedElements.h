@@ -54,6 +54,9 @@ class AssignedSetOwner : public OmittedSegmentCounter {
   virtual uint32_t LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key);
   virtual uint32_t CreateTempStream(std::string_view prefix, CTempStream** out) = 0;
   virtual void ReleaseTempStream(CTempStream* stream) = 0;
+  // Moves on whenever the steps LookupLoopKey reads may have changed (0:
+  // not told, no answer of it is kept).
+  virtual uint64_t StepsStamp() { return 0; }
 };
 
 // One element of an entry list: the committed text of consecutive steps, or
@@ -305,6 +308,30 @@ class CAssignedElementsCenter {
   static void LetGoList(std::unique_ptr<CInternalDataSegments> list);
   // WriteBody into another stream (the body's own is left as it is).
   uint32_t WriteBodyTo(CTempStream& target);
+
+ private:
+  // The loop instance the last walk in the current instances reached
+  // without a list for its step, every section on the way starting at or
+  // before the step, and the list then made for the step: Store files that
+  // list there without a walk of its own while changes_ is as it was.
+  struct Filing {
+    uint64_t changes = 0;
+    StepKey key;
+    CAssignedLoopInstance* instance = nullptr;
+    CInternalDataSegments* list = nullptr;
+  };
+  Filing filing_;
+  // Store of the list noted in filing_ (false: not that list, or not filed).
+  bool FileNoted(CInternalDataSegments* list);
+  // The owner's LookupLoopKey, its answers kept while its StepsStamp stays.
+  uint32_t LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key);
+  struct KnownLoop {
+    std::string loopId;
+    int32_t area;
+    StepKey key;
+  };
+  std::vector<KnownLoop> loops_;
+  uint64_t loopsStamp_ = 0;
 };
 
 }  // namespace tolvex::engine

@@ -180,6 +180,24 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
  public:
   // CloseWrite with the set's text written to out instead of its stream.
   uint32_t CloseWriteTo(CTempStream* out);
+  // The host's note that the set's steps are loaded (LoadSetStepsNoted).
+  UnitHost::StepsNote& LoadedStepsNote() { return stepsNote_; }
+  // The names of the last resolution's request when it was one of a
+  // segment in a loop: told again by them without the request's text.
+  struct LoopRequest {
+    bool valid = false;  // the request text and the last resolution are this request's
+    int32_t table = 0;
+    int32_t position = 0;
+    std::string segmentId;
+    std::string loopPath;
+  };
+  LoopRequest& LastLoopRequest() { return lastLoopRequest_; }
+  // The host's count of step loads: the loop lookups hold while it stays.
+  uint64_t StepsStamp() override { return failed_ || !host_ ? 0 : host_->StepsLoads(); }
+
+ private:
+  UnitHost::StepsNote stepsNote_;
+  LoopRequest lastLoopRequest_;
 };
 
 class CInternalTransactionSets {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "Tolvex/frame/InterchangeContext.h"
 #include "platform/ole/dispatch.h"
@@ -101,6 +102,34 @@ class UnitHost {
     (void)position;
     return nullptr;
   }
+
+  // A caller's note that a set's steps are loaded: it holds while the host
+  // has loaded or dropped no steps since and the guideline they came from
+  // is still the current one (loads 0: nothing noted).
+  // A loop request resolved among a set's loaded steps: its names as asked
+  // and the step they came to.
+  struct NamedStep {
+    std::string segmentId, loopPath;
+    int32_t table = 0;
+    int32_t position = 0;
+    int32_t index = 0;
+    const SetStep* step = nullptr;
+  };
+  struct StepsNote {
+    uint64_t loads = 0;
+    const void* guide = nullptr;
+    std::unordered_map<std::string, int32_t>* resolved = nullptr;  // the set's ResolvedSteps
+    std::vector<NamedStep>* named = nullptr;                       // beside it, forgotten with it
+  };
+  // LoadSetSteps, answered at once while the note holds, the note renewed
+  // by a load (by default nothing is noted).
+  virtual uint32_t LoadSetStepsNoted(StepsNote& note, std::string_view agency, std::string_view version,
+                                     std::string_view setId) {
+    note = {};
+    return LoadSetSteps(agency, version, setId);
+  }
+  // Moves on at every load or drop of steps (0: not told).
+  virtual uint64_t StepsLoads() const { return 0; }
 };
 
 // The text of a group or transaction set as it leaves its owner: the plain

@@ -51,6 +51,7 @@ class CSessionUnitHost : public UnitHost, private WalkPlans {
   void Clear() {
     steps_.clear();
     last_ = nullptr;
+    ++loads_;
   }
 
  private:
@@ -61,6 +62,7 @@ class CSessionUnitHost : public UnitHost, private WalkPlans {
     const void* guide = nullptr;
     std::unordered_map<std::string, int32_t> resolved;
     WalkPlan plan;  // the set writer's, built from these steps
+    std::vector<NamedStep> named;
   };
   WalkPlan* PlanOf(std::string_view setId) override;
   // The set id's entry, the last one asked for first.
@@ -81,6 +83,16 @@ class CSessionUnitHost : public UnitHost, private WalkPlans {
   // usual call (loaded already) stays short.
   [[gnu::noinline]] uint32_t LoadSetStepsAnew(CImpGuideManager& manager, LoadedSteps* loaded, std::string_view agency,
                                               std::string_view version, std::string_view setId);
+
+ public:
+  uint32_t LoadSetStepsNoted(StepsNote& note, std::string_view agency, std::string_view version,
+                             std::string_view setId) override;
+  uint64_t StepsLoads() const override { return loads_; }
+
+ private:
+  // Counts every load and every drop of steps (a note of an older count no
+  // longer holds).
+  uint64_t loads_ = 1;
 };
 
 class CSessionWriteHost : public WriteHost {

@@ -139,6 +139,7 @@ uint32_t CSessionUnitHost::LoadSetSteps(std::string_view agency, std::string_vie
 
 uint32_t CSessionUnitHost::LoadSetStepsAnew(CImpGuideManager& manager, LoadedSteps* loaded, std::string_view agency,
                                             std::string_view version, std::string_view setId) {
+  ++loads_;
   if (!loaded) {
     LoadedSteps entry;
     entry.table = std::make_unique<CInternalSetsTable>();
@@ -149,6 +150,7 @@ uint32_t CSessionUnitHost::LoadSetStepsAnew(CImpGuideManager& manager, LoadedSte
   }
   loaded->guide = nullptr;
   loaded->resolved.clear();
+  loaded->named.clear();
   loaded->plan.Clear();
   CImpGuideObject* guide = nullptr;
   const uint32_t rc = loaded->table->LoadTransactionsetTable(manager, &session_, std::string(agency),
@@ -158,6 +160,17 @@ uint32_t CSessionUnitHost::LoadSetStepsAnew(CImpGuideManager& manager, LoadedSte
     loaded->version.assign(version);
     loaded->guide = guide;
   }
+  return rc;
+}
+
+uint32_t CSessionUnitHost::LoadSetStepsNoted(StepsNote& note, std::string_view agency, std::string_view version,
+                                             std::string_view setId) {
+  // Nothing loaded or dropped since the note, the same guideline current:
+  // LoadSetSteps would find the steps loaded as asked.
+  if (note.loads == loads_ && note.guide == session_.GuideLink().GetCurrentGuideObject() && Manager()) return 0;
+  const uint32_t rc = LoadSetSteps(agency, version, setId);
+  LoadedSteps* loaded = rc == 0 ? Find(setId) : nullptr;
+  note = loaded && loaded->guide ? StepsNote{loads_, loaded->guide, &loaded->resolved, &loaded->named} : StepsNote{};
   return rc;
 }
 

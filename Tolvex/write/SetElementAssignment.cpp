@@ -106,42 +106,68 @@ int32_t CSetElementAssignment::FirstMatch(const char* method, const Match& match
 template <class Match>
 CInternalDataSegments* CSetElementAssignment::Resolve(const char* method, char kind,
                                                       std::initializer_list<std::string_view> parts, const Match& match,
-                                                      int32_t occurrence, int32_t instance, bool inLoop) {
+                                                      int32_t occurrence, int32_t instance, bool inLoop,
+                                                      const LoopNames* names) {
   try {
-    if (!host_ || host_->LoadSetSteps(set_.Agency(), set_.Version(), set_.SetId()) != 0) return nullptr;
+    UnitHost::StepsNote& note = set_.LoadedStepsNote();
+    if (!host_ || host_->LoadSetStepsNoted(note, set_.Agency(), set_.Version(), set_.SetId()) != 0) return nullptr;
     // The same request as the last one, with nothing changed since, comes
     // to the same list and segment (a request in the current instances
     // files nothing when its list is filed already).
     CInternalTransactionSet::Resolution& last = set_.LastResolution();
+    CInternalTransactionSet::LoopRequest& lastNames = set_.LastLoopRequest();
     InterchangeContext* context = Context();
     const GuidelineLookup* guide = context ? context->Guideline() : nullptr;
     if (last.valid && instance < 0 && last.occurrence == occurrence && last.storeChanges == set_.Store().Changes() &&
-        last.guide == guide && last.list->GetCurrentSegment() == last.segment && SameRequest(kind, parts)) {
+        last.guide == guide && last.list->GetCurrentSegment() == last.segment &&
+        (names ? lastNames.valid &&
+                     names->Same(lastNames.segmentId, lastNames.loopPath, lastNames.table, lastNames.position)
+               : SameRequest(kind, parts))) {
       current_ = last.list;
       set_.SetCurrentSegmentList(last.list);
       return last.list;
     }
     last.valid = false;
-    const std::string& request = Request(kind, parts);
-    // The steps stay as they are while loaded: a request resolved before
-    // finds its step again without the walk.
-    std::unordered_map<std::string, int32_t>* resolved = host_->ResolvedSteps(set_.SetId());
+    lastNames.valid = false;
     const SetStep* step = nullptr;
     int32_t index = 0;
-    // A request not resolved yet is kept for the host: the walk may report,
-    // and a report's event may make a request of its own.
-    std::string unresolved;
-    if (resolved) {
-      auto it = resolved->find(request);
-      if (it == resolved->end())
-        unresolved = request;
-      else if (set_.StepAt(it->second, &step) == 0 && step)
-        index = it->second;
+    // A loop request named before among these steps comes to its step
+    // without its text (none is kept for it then).
+    std::vector<UnitHost::NamedStep>* named = names ? note.named : nullptr;
+    if (named) {
+      for (const UnitHost::NamedStep& n : *named) {
+        if (!names->Same(n.segmentId, n.loopPath, n.table, n.position)) continue;
+        index = n.index;
+        step = n.step;
+        set_.RequestText().clear();
+        break;
+      }
     }
     if (!index) {
-      index = FirstMatch(method, match, inLoop);
-      if (!index || set_.StepAt(index, &step) != 0 || !step) return nullptr;
-      if (!unresolved.empty()) resolved->emplace(std::move(unresolved), index);
+      const std::string& request = Request(kind, parts);
+      // The steps stay as they are while loaded: a request resolved before
+      // finds its step again without the walk.
+      std::unordered_map<std::string, int32_t>* resolved =
+          note.resolved ? note.resolved : host_->ResolvedSteps(set_.SetId());
+      // A request not resolved yet is kept for the host: the walk may report,
+      // and a report's event may make a request of its own.
+      std::string unresolved;
+      if (resolved) {
+        auto it = resolved->find(request);
+        if (it == resolved->end())
+          unresolved = request;
+        else if (set_.StepAt(it->second, &step) == 0 && step)
+          index = it->second;
+      }
+      if (!index) {
+        index = FirstMatch(method, match, inLoop);
+        if (!index || set_.StepAt(index, &step) != 0 || !step) return nullptr;
+        if (!unresolved.empty()) resolved->emplace(std::move(unresolved), index);
+      }
+      // Noted only while the steps are still the ones the note is of.
+      if (named && host_->StepsLoads() == note.loads && named->size() < kNamedSteps)
+        named->push_back(
+            {std::string(names->segmentId), std::string(names->loopPath), names->table, names->position, index, step});
     }
     CInternalDataSegments* list = ControlList(step->segmentId);
     if (!list) {
@@ -153,8 +179,16 @@ CInternalDataSegments* CSetElementAssignment::Resolve(const char* method, char k
     }
     current_ = list;
     set_.SetCurrentSegmentList(list);
-    if (instance < 0 && list->GetCurrentSegment())
+    if (instance < 0 && list->GetCurrentSegment()) {
       last = {true, set_.Store().Changes(), guide, occurrence, list, list->GetCurrentSegment()};
+      if (names) {
+        lastNames.valid = true;
+        lastNames.table = names->table;
+        lastNames.position = names->position;
+        lastNames.segmentId.assign(names->segmentId);
+        lastNames.loopPath.assign(names->loopPath);
+      }
+    }
     return list;
   } catch (const std::exception& e) {
     ErrorHandler(e, method);
@@ -195,6 +229,7 @@ CInternalDataSegments* CSetElementAssignment::TSetSegmentIdInLoop(const std::str
                                                                   int32_t position) {
   const char* method = "CInternalTransactionSet::TSetSegmentIdInLoop";
   TOLVEX_LOG2(1, 1, method, "TSetSegmentIdInLoop() called.  Segment ID %s", segmentId);
+  const LoopNames names{segmentId, loopPath, tableNumber, position};
   return Resolve(
       method, 'L', {segmentId, loopPath, NumberText(tableNumber), NumberText(position)},
       [&](const SetStep& s) {
@@ -202,7 +237,7 @@ CInternalDataSegments* CSetElementAssignment::TSetSegmentIdInLoop(const std::str
         if (position >= 0) return s.position == position;
         return tableNumber < 0 || s.area == tableNumber;
       },
-      occurrence, loopInstance, true);
+      occurrence, loopInstance, true, &names);
 }
 
 int32_t CSetElementAssignment::Assign(CInternalDataSegments* list, const ole::Variant& elementKey,

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/text.h"
 #include "platform/ole/dispatch.h"
 #include "platform/ole/variant.h"
 
@@ -108,9 +109,21 @@ class CSetElementAssignment {
  private:
   // kind and parts: the request, the text under which the host keeps where
   // the match resolved.
+  // A loop request's names as asked: with them the last request is told
+  // without its text.
+  struct LoopNames {
+    std::string_view segmentId, loopPath;
+    int32_t table, position;
+    bool Same(std::string_view id, std::string_view loop, int32_t otherTable, int32_t otherPosition) const {
+      return table == otherTable && position == otherPosition && SameShortText(segmentId, id) &&
+             SameShortText(loopPath, loop);
+    }
+  };
+  static constexpr size_t kNamedSteps = 64;  // loop requests noted per set id
   template <class Match>
   CInternalDataSegments* Resolve(const char* method, char kind, std::initializer_list<std::string_view> parts,
-                                 const Match& match, int32_t occurrence, int32_t instance, bool inLoop);
+                                 const Match& match, int32_t occurrence, int32_t instance, bool inLoop,
+                                 const LoopNames* names = nullptr);
   // The index of the first step that matches (0: none).
   template <class Match>
   int32_t FirstMatch(const char* method, const Match& match, bool inLoop);

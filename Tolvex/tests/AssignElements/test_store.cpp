@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -595,4 +596,86 @@ TEST_F(Store, AssignedInstancesOfASplitPathAreThoseOfItsText) {
     EXPECT_EQ(store.AssignedInstances(path), store.AssignedInstances(loops));
   }
   EXPECT_EQ(store.AssignedInstances(std::vector<std::string_view>{"N1"}), 3);
+}
+
+TEST_F(Store, ANewListIsFiledWhereStoreFindsItsInstanceAfterAnyChange) {
+  // The list for N1 is made in instance 0 of the loop; what happens before
+  // it is filed decides where it goes, whether its walk's end is known or not.
+  struct Row {
+    const char* change;
+    std::function<void(CAssignedElementsCenter&)> before;  // the loop's instances made first
+    std::function<void(CAssignedElementsCenter&)> between;
+    const char* body;
+  };
+  CAssignedLoopInstance* in = nullptr;
+  auto twoInstances = [&](CAssignedElementsCenter& store) {
+    ASSERT_EQ(store.AddLoopInstance("N1", &in), 0u);
+    Assign(store, 4, "166", "S0");
+    ASSERT_EQ(store.AddLoopInstance("N1", &in), 0u);
+    Assign(store, 4, "166", "S1");
+    ASSERT_EQ(store.SetCurrentLoopInstance("N1", 0, &in), 0u);
+  };
+  const std::vector<Row> rows{
+      {"nothing", twoInstances, nullptr, "N1*X~N3*S0~N3*S1~"},
+      {"another current instance", twoInstances,
+       [&](CAssignedElementsCenter& store) { ASSERT_EQ(store.SetCurrentLoopInstance("N1", 1, &in), 0u); },
+       "N3*S0~N1*X~N3*S1~"},
+      {"a new instance", twoInstances,
+       [&](CAssignedElementsCenter& store) { ASSERT_EQ(store.AddLoopInstance("N1", &in), 0u); }, "N3*S0~N3*S1~N1*X~"},
+      {"another list filed", twoInstances, [&](CAssignedElementsCenter& store) { Assign(store, 2, "353", "00"); },
+       "BEG*00~N1*X~N3*S0~N3*S1~"},
+      // The loop's section starts at N3: filing N1 moves it to start earlier.
+      {"the loop's second step first", [&](CAssignedElementsCenter& store) { Assign(store, 4, "166", "S0"); }, nullptr,
+       "N1*X~N3*S0~"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.change);
+    CAssignedElementsCenter store(&owner);
+    row.before(store);
+    CInternalDataSegments* list = nullptr;
+    int32_t created = 0;
+    ASSERT_EQ(store.GetSegmentReference(3, 1, &list, -1, &created), 0u);
+    ASSERT_TRUE(store.IsPending(list));
+    if (row.between) row.between(store);
+    ASSERT_EQ(list->GetCurrentSegment()->SetElementValue(Variant("98"), Variant("X"), Variant(""), -1), 0u);
+    ASSERT_EQ(store.Store(list, -1), 0u);
+    EXPECT_FALSE(store.IsPending(list));
+    ASSERT_EQ(store.GetSegmentReference(3, 1, &list, -1, &created), 0u);
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(Write(store, 0, 0), row.body);
+  }
+  EXPECT_TRUE(owner.ctx.reports.empty());
+}
+
+TEST_F(Store, LoopLookupsAreKeptWhileTheOwnersStepsStay) {
+  // An owner that tells a stamp of its steps: a loop looked up once is not
+  // asked again until the stamp moves on.
+  struct Stamped : Owner {
+    uint64_t stamp = 1;
+    int32_t lookups = 0;
+    uint32_t LookupLoop(std::string_view loopId, int32_t* area, std::string* key) override {
+      ++lookups;
+      return Owner::LookupLoop(loopId, area, key);
+    }
+    uint64_t StepsStamp() override { return stamp; }
+  };
+  Stamped stamped;
+  stamped.steps = owner.steps;
+  CAssignedElementsCenter store(&stamped);
+  CAssignedLoopInstance* in = nullptr;
+  const struct {
+    uint64_t stamp;
+    const char* loop;
+    int32_t lookups;  // asked of the owner so far
+  } rows[] = {{1, "N1", 1}, {1, "N1", 1}, {1, "PO1", 2}, {1, "N1", 2}, {2, "N1", 3}, {0, "N1", 4}, {0, "N1", 5}};
+  for (const auto& row : rows) {
+    stamped.stamp = row.stamp;
+    ASSERT_EQ(store.AddLoopInstance(row.loop, &in), 0u);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->Owner().LoopId(), row.loop);
+    EXPECT_EQ(stamped.lookups, row.lookups) << row.loop << " " << row.stamp;
+  }
+  ASSERT_EQ(store.SetCurrentLoopInstance("PO1", 0, &in), 0u);
+  EXPECT_EQ(stamped.lookups, 6);
+  EXPECT_EQ(store.AssignedInstances("N1"), 6);
 }

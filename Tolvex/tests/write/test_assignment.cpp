@@ -347,3 +347,33 @@ TEST_F(Assignment, ARepeatedRequestReachesWhatItWouldResolveTo) {
   EXPECT_EQ(value(reached["BEG 2"], "353"), "01");
   EXPECT_TRUE(Codes().empty());
 }
+
+TEST_F(Assignment, ALoopRequestDifferingInOneNameIsResolvedAnew) {
+  // Each row follows the one before with nothing changed in the store but
+  // one name of the request: the kept answer must not serve it.
+  struct Row {
+    int16_t table;
+    const char* segment;
+    const char* loop;
+    int32_t answer;       // what the assignment answers
+    const char* reaches;  // the segment the value lands in (none: refused)
+  };
+  const std::vector<Row> rows{
+      {1, "N1", "N1", 1, "N1"},  {1, "N3", "N1", 1, "N3"}, {1, "N1", "N1", 1, "N1"},    {3, "N1", "N1", 0, nullptr},
+      {1, "N1", "N1;", 1, "N1"}, {1, "N1", "N1", 1, "N1"}, {1, "N1", "N3", 0, nullptr}, {1, "n1", "N1", 1, "N1"},
+  };
+  std::map<std::string, CInternalDataSegment*> reached;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    ASSERT_EQ(assign.SetSegmentElementInLoop(r.table, r.segment, r.loop, Variant(int32_t(1)), Variant("AB"), {}, 1),
+              r.answer)
+        << i;
+    if (!r.reaches) continue;
+    CInternalDataSegment* segment = assign.GetSegment();
+    ASSERT_NE(segment, nullptr) << i;
+    EXPECT_EQ(segment->GetSegmentId(), r.reaches) << i;
+    auto [at, fresh] = reached.emplace(r.reaches, segment);
+    EXPECT_EQ(at->second, segment) << i;
+  }
+  EXPECT_EQ(reached.size(), 2u);
+}
