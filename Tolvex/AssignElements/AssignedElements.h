@@ -290,6 +290,13 @@ class CAssignedElementsCenter {
   // A list its owner is done with: kept, reset as a new one, for the lists
   // the stores make next (deleted when it has a facade over it).
   static void LetGoList(std::unique_ptr<CInternalDataSegments> list);
+
+ private:
+  // A new entry at its place in the list, on a kept node when there is one.
+  static CAssignedEntry& PlaceEntry(EntryList& entries, EntryList::iterator at, const StepKey& key,
+                                    CAssignedLoopSection* section);
+  // The entries' nodes kept, emptied, for the next ones (their streams gone).
+  static void KeepEntries(EntryList& entries);
 };
 
 }  // namespace tolvex::engine
