@@ -113,7 +113,7 @@ CTempStream* CTempStorage::Reuse(Streams::node_type& node, std::string name, uin
   s.size_ = 0;
   s.written_ = false;
   node.key() = number;
-  return streams_.insert(std::move(node)).position->second.get();
+  return streams_.insert(streams_.end(), std::move(node))->second.get();  // the highest number
 }
 
 void CTempStorage::DeleteStream(CTempStream* stream) {
