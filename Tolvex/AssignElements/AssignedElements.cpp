@@ -1,6 +1,7 @@
 #include "Tolvex/AssignElements/AssignedElements.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <exception>
@@ -155,7 +156,7 @@ void CAssignedElementsCenter::DropStream(CTempStream*& stream) {
 
 void CAssignedElementsCenter::DeleteEntries(EntryList& entries) {
   for (CAssignedEntry& e : entries) DropStream(e.stream);
-  entries.clear();
+  KeepEntries(entries);
 }
 
 // A section of the loop at a place of the set: the last one filed at or
@@ -521,10 +522,7 @@ CAssignedEntry& CAssignedElementsCenter::EntryFor(EntryList& entries, const Step
       return *before;
     }
   }
-  CAssignedEntry e;
-  e.key = key;
-  e.lastKey = key;
-  return *entries.insert(after, std::move(e));
+  return PlaceEntry(entries, after, key, nullptr);
 }
 
 namespace {
@@ -565,11 +563,7 @@ void CAssignedElementsCenter::AddSectionEntry(EntryList& entries, CAssignedLoopS
   section.listed_ = true;
   auto at = entries.begin();
   while (at != entries.end() && !(section.key_ < at->key)) ++at;
-  CAssignedEntry e;
-  e.key = section.key_;
-  e.lastKey = section.key_;
-  e.section = &section;
-  entries.insert(at, e);
+  PlaceEntry(entries, at, section.key_, &section);
 }
 
 uint32_t CAssignedElementsCenter::Seek(std::string_view loopPath, int32_t area, const StepKey& key,
@@ -899,6 +893,65 @@ uint32_t CAssignedElementsCenter::LookupLoopKey(std::string_view loopId, int32_t
   const uint32_t rc = owner_->LookupLoopKey(loopId, area, key);
   if (rc == 0 && stamp && owner_->StepsStamp() == stamp) loops_.push_back({std::string(loopId), *area, *key});
   return rc;
+}
+
+namespace {
+
+bool g_entrySparesGone = false;  // set once the kept entries are gone (unloading)
+
+// The nodes of entries the stores dropped, emptied (their texts keeping
+// their rooms), to be placed again instead of made.
+struct EntrySpares {
+  static constexpr size_t kMost = 256;
+  static constexpr size_t kMostTextRoom = 4096;
+  ~EntrySpares() { g_entrySparesGone = true; }
+  std::atomic<bool> busy{false};
+  EntryList kept;
+};
+
+EntrySpares& KeptEntries() {
+  static EntrySpares spares;
+  return spares;
+}
+
+}  // namespace
+
+CAssignedEntry& CAssignedElementsCenter::PlaceEntry(EntryList& entries, EntryList::iterator at, const StepKey& key,
+                                                    CAssignedLoopSection* section) {
+  EntrySpares* spares = g_entrySparesGone ? nullptr : &KeptEntries();
+  if (spares && !spares->busy.exchange(true, std::memory_order_acquire)) {
+    const bool taken = !spares->kept.empty();
+    if (taken) entries.splice(at, spares->kept, spares->kept.begin());
+    spares->busy.store(false, std::memory_order_release);
+    if (taken) {
+      CAssignedEntry& e = *std::prev(at);
+      e.key = key;
+      e.lastKey = key;
+      e.section = section;
+      return e;
+    }
+  }
+  CAssignedEntry e;
+  e.key = key;
+  e.lastKey = key;
+  e.section = section;
+  return *entries.insert(at, std::move(e));
+}
+
+void CAssignedElementsCenter::KeepEntries(EntryList& entries) {
+  EntrySpares* spares = g_entrySparesGone ? nullptr : &KeptEntries();
+  if (spares && !entries.empty() && !spares->busy.exchange(true, std::memory_order_acquire)) {
+    while (!entries.empty() && spares->kept.size() < EntrySpares::kMost) {
+      CAssignedEntry& e = entries.front();
+      e.section = nullptr;
+      e.stream = nullptr;
+      if (e.text.capacity() > EntrySpares::kMostTextRoom) std::string().swap(e.text);
+      e.text.clear();
+      spares->kept.splice(spares->kept.begin(), entries, entries.begin());
+    }
+    spares->busy.store(false, std::memory_order_release);
+  }
+  entries.clear();
 }
 
 }  // namespace tolvex::engine

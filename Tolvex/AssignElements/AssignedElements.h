@@ -332,6 +332,13 @@ class CAssignedElementsCenter {
   };
   std::vector<KnownLoop> loops_;
   uint64_t loopsStamp_ = 0;
+
+ private:
+  // A new entry at its place in the list, on a kept node when there is one.
+  static CAssignedEntry& PlaceEntry(EntryList& entries, EntryList::iterator at, const StepKey& key,
+                                    CAssignedLoopSection* section);
+  // The entries' nodes kept, emptied, for the next ones (their streams gone).
+  static void KeepEntries(EntryList& entries);
 };
 
 }  // namespace tolvex::engine

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <stdexcept>
 
 #include "Tolvex/TempStorage/StreamBody.h"
@@ -59,7 +60,12 @@ void CTempStorage::Raise() {
 uint32_t CTempStorage::CreateStream(const std::string& prefix, CTempStream*& out) {
   out = nullptr;
   const uint32_t number = ++counter_;
-  std::string name = "e~" + prefix + std::to_string(number);
+  char digits[10];
+  const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+  std::string name;
+  name.reserve(2 + prefix.size() + length);
+  name.append("e~").append(prefix).append(digits, length);
+  if (prefix.find_first_of("0123456789") != std::string::npos) digitFree_ = false;
   bool failed = false;
   if (!kept_.empty()) {
     // A kept stream comes back as a new one would be made.
@@ -80,6 +86,7 @@ uint32_t CTempStorage::CreateStream(const std::string& prefix, CTempStream*& out
     if (context_) context_->ReportError(3, "CTempStorage::CreateStream", __FILE__, __LINE__, codes::kStreamNotCreated);
     Raise();
   }
+  ++namesGiven_;
   out = stream.get();
   streams_.emplace(number, std::move(stream));
   return 0;
@@ -87,12 +94,18 @@ uint32_t CTempStorage::CreateStream(const std::string& prefix, CTempStream*& out
 
 CTempStream* CTempStorage::Reuse(Streams::node_type& node, std::string name, uint32_t number, HResult* failure) {
   CTempStream& s = *node.mapped();
-  const HResult hr = storage_->AttachStream(*s.body_->memory, name);
+  // Every name in the storage is one of ours, "e~", a prefix without digits
+  // and a number of its own, so this one is not taken: it is filed only when
+  // a name is looked up.
+  const bool unfiled = digitFree_ && storage_->NamesGiven() == namesGiven_;
+  const HResult hr =
+      unfiled ? storage_->AttachStreamUnfiled(*s.body_->memory, name) : storage_->AttachStream(*s.body_->memory, name);
   if (Failed(hr)) {
     // A name taken or an element gone: made anew instead.
     if (hr != STG_E_FILEALREADYEXISTS && hr != STG_E_REVERTED && hr != STG_E_INVALIDFUNCTION) *failure = hr;
     return nullptr;
   }
+  if (!unfiled) ++namesGiven_;
   s.detached_ = false;
   s.name_ = std::move(name);
   s.number_ = number;
@@ -100,7 +113,7 @@ CTempStream* CTempStorage::Reuse(Streams::node_type& node, std::string name, uin
   s.size_ = 0;
   s.written_ = false;
   node.key() = number;
-  return streams_.insert(std::move(node)).position->second.get();
+  return streams_.insert(streams_.end(), std::move(node))->second.get();  // the highest number
 }
 
 void CTempStorage::DeleteStream(CTempStream* stream) {
@@ -111,7 +124,7 @@ void CTempStorage::DeleteStream(CTempStream* stream) {
   constexpr size_t kMostKept = 16;
   if (kept_.size() < kMostKept && stream->Keepable()) {
     // Out of the storage as a destroyed element, its bytes no longer counted.
-    const HResult hr = storage_->DetachElement(stream->name());
+    const HResult hr = storage_->DetachStream(*stream->body_->memory, stream->name());
     stream->detached_ = true;  // a failed removal stands for the one its end would try
     if (Succeeded(hr)) {
       detail::StreamBody& body = *stream->body_;

@@ -77,6 +77,11 @@ class CTempStorage {
   CTempStream* Reuse(Streams::node_type& node, std::string name, uint32_t number, HResult* failure);
   std::string spillFolder_;
   bool spillFolderReady_ = false;
+  // Names this storage filed in its compound file (created or attached
+  // filed), and whether no prefix so far held a digit: while the file's own
+  // count is the same, no other name is there that a new one could meet.
+  uint64_t namesGiven_ = 0;
+  bool digitFree_ = true;
 };
 
 }  // namespace tolvex::engine

@@ -14,6 +14,10 @@
 
 namespace tolvex::ole {
 
+namespace {
+std::string Lower(const std::string& s);
+}  // namespace
+
 namespace detail {
 
 struct StorageElement {
@@ -21,6 +25,7 @@ struct StorageElement {
   uint32_t openCount = 0;
   bool reverted = false;
   bool detached = false;  // out of the storage, its streams still usable
+  bool unfiled = false;   // in the creation order, its name not yet in the keys
 };
 
 struct StorageData {
@@ -49,33 +54,56 @@ struct StorageData {
   bool Add(std::string key, const std::string& name, std::shared_ptr<StorageElement> element);
   // Takes an element out by its lower-case key, keeping the nodes.
   std::shared_ptr<StorageElement> Remove(Keys::iterator found);
+  // The key's node (a kept one first) in the keys, false when it is taken.
+  bool FileKey(std::string key, Keys::iterator* at);
+  // The entry of an element last in creation order (a kept node first).
+  void PlaceLast(const std::string& name, std::shared_ptr<StorageElement>&& element);
+
+  // Elements placed last in creation order whose keys are made only when a
+  // name is looked up (FileUnfiled), or never when they leave before.
+  std::vector<std::pair<StorageElement*, std::list<Entry>::iterator>> unfiled;
+  uint64_t namesGiven = 0;  // names filed by CreateStream or AttachStream
+  void AddUnfiled(const std::string& name, std::shared_ptr<StorageElement> element);
+  void FileUnfiled() {
+    if (!unfiled.empty()) FileUnfiledNow();
+  }
+  void FileUnfiledNow();
+  // Takes an unfiled element out, keeping its entry's node.
+  void RemoveUnfiled(StorageElement& element);
+  // The node of a removed entry kept, or let go past kMostSpare.
+  void Retire(std::list<Entry>::iterator it);
 };
+
+bool StorageData::FileKey(std::string key, Keys::iterator* at) {
+  if (spareKeys.empty()) {
+    bool added = false;
+    std::tie(*at, added) = byKey.try_emplace(std::move(key));
+    return added;
+  }
+  Keys::node_type node = std::move(spareKeys.back());
+  spareKeys.pop_back();
+  node.key() = std::move(key);
+  auto placed = byKey.insert(std::move(node));
+  if (!placed.inserted) spareKeys.push_back(std::move(placed.node));
+  *at = placed.position;
+  return placed.inserted;
+}
+
+inline void StorageData::PlaceLast(const std::string& name, std::shared_ptr<StorageElement>&& element) {
+  if (spareEntries.empty()) {
+    entries.push_back({name, std::move(element)});
+  } else {
+    entries.splice(entries.end(), spareEntries, spareEntries.begin());
+    entries.back().name.assign(name);
+    entries.back().element = std::move(element);
+  }
+}
 
 bool StorageData::Add(std::string key, const std::string& name, std::shared_ptr<StorageElement> element) {
   Keys::iterator at;
-  if (!spareKeys.empty()) {
-    Keys::node_type node = std::move(spareKeys.back());
-    spareKeys.pop_back();
-    node.key() = std::move(key);
-    auto placed = byKey.insert(std::move(node));
-    if (!placed.inserted) {
-      spareKeys.push_back(std::move(placed.node));
-      return false;
-    }
-    at = placed.position;
-  } else {
-    bool added = false;
-    std::tie(at, added) = byKey.try_emplace(std::move(key));
-    if (!added) return false;
-  }
+  if (!FileKey(std::move(key), &at)) return false;
   try {
-    if (spareEntries.empty()) {
-      entries.push_back({name, std::move(element)});
-    } else {
-      entries.splice(entries.end(), spareEntries, spareEntries.begin());
-      entries.back().name.assign(name);
-      entries.back().element = std::move(element);
-    }
+    PlaceLast(name, std::move(element));
   } catch (...) {
     byKey.erase(at);
     throw;
@@ -92,12 +120,46 @@ std::shared_ptr<StorageElement> StorageData::Remove(Keys::iterator found) {
   } else {
     byKey.erase(found);
   }
+  Retire(it);
+  return element;
+}
+
+void StorageData::Retire(std::list<Entry>::iterator it) {
   if (spareEntries.size() < kMostSpare) {
     spareEntries.splice(spareEntries.end(), entries, it);
   } else {
     entries.erase(it);
   }
-  return element;
+}
+
+void StorageData::AddUnfiled(const std::string& name, std::shared_ptr<StorageElement> element) {
+  unfiled.reserve(unfiled.size() + 1);
+  StorageElement* raw = element.get();
+  PlaceLast(name, std::move(element));
+  raw->unfiled = true;
+  unfiled.emplace_back(raw, std::prev(entries.end()));
+}
+
+void StorageData::FileUnfiledNow() {
+  while (!unfiled.empty()) {
+    auto [element, it] = unfiled.back();
+    Keys::iterator at;
+    // A taken name (its giver broke the promise) leaves the earlier one found.
+    if (FileKey(Lower(it->name), &at)) at->second = it;
+    element->unfiled = false;
+    unfiled.pop_back();
+  }
+}
+
+void StorageData::RemoveUnfiled(StorageElement& element) {
+  for (auto at = unfiled.begin(); at != unfiled.end(); ++at) {
+    if (at->first != &element) continue;
+    Retire(at->second);
+    *at = unfiled.back();
+    unfiled.pop_back();
+    break;
+  }
+  element.unfiled = false;
 }
 
 }  // namespace detail
@@ -152,6 +214,7 @@ bool CanWrite(uint32_t mode) { return (mode & 0x3) == STGM_WRITE || (mode & 0x3)
 
 // The entry of a lower-cased name.
 detail::StorageData::Entry* FindKey(detail::StorageData& d, const std::string& key) {
+  d.FileUnfiled();
   auto it = d.byKey.find(key);
   return it == d.byKey.end() ? nullptr : &*it->second;
 }
@@ -346,6 +409,7 @@ HResult Storage::CreateStream(const std::string& name, uint32_t mode, ComPtr<Str
   }
   auto element = std::make_shared<detail::StorageElement>();
   data_->Add(std::move(key), name, element);
+  ++data_->namesGiven;
   *out = ComPtr<Stream>::Adopt(new Stream(element, name, mode, 0));
   return S_OK;
 }
@@ -372,6 +436,7 @@ HResult Storage::RemoveElement(const std::string& name, bool revert) {
   if (!ValidName(name)) return STG_E_INVALIDNAME;
   if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
   if (HResult hr = Injected(StorageOp::DestroyElement); Failed(hr)) return hr;
+  data_->FileUnfiled();
   auto found = data_->byKey.find(Lower(name));
   if (found == data_->byKey.end()) return STG_E_FILENOTFOUND;
   const std::shared_ptr<detail::StorageElement> element = data_->Remove(found);
@@ -382,7 +447,11 @@ HResult Storage::RemoveElement(const std::string& name, bool revert) {
   return S_OK;
 }
 
-HResult Storage::AttachStream(Stream& stream, const std::string& name) {
+HResult Storage::AttachStream(Stream& stream, const std::string& name) { return Attach(stream, name, true); }
+
+HResult Storage::AttachStreamUnfiled(Stream& stream, const std::string& name) { return Attach(stream, name, false); }
+
+HResult Storage::Attach(Stream& stream, const std::string& name, bool filed) {
   if (!ValidName(name)) return STG_E_INVALIDNAME;
   if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
   if (HResult hr = Injected(StorageOp::CreateStream); Failed(hr)) return hr;
@@ -390,7 +459,13 @@ HResult Storage::AttachStream(Stream& stream, const std::string& name) {
   if (element.reverted) return STG_E_REVERTED;
   if (!element.detached) return STG_E_INVALIDFUNCTION;
   try {
-    if (!data_->Add(Lower(name), name, stream.element_)) return STG_E_FILEALREADYEXISTS;
+    if (filed) {
+      data_->FileUnfiled();
+      if (!data_->Add(Lower(name), name, stream.element_)) return STG_E_FILEALREADYEXISTS;
+      ++data_->namesGiven;
+    } else {
+      data_->AddUnfiled(name, stream.element_);
+    }
   } catch (...) {
     return STG_E_INSUFFICIENTMEMORY;
   }
@@ -400,6 +475,19 @@ HResult Storage::AttachStream(Stream& stream, const std::string& name) {
   stream.position_ = 0;
   return S_OK;
 }
+
+HResult Storage::DetachStream(Stream& stream, const std::string& name) {
+  detail::StorageElement& element = *stream.element_;
+  if (!element.unfiled || element.reverted || stream.name_ != name) return RemoveElement(name, false);
+  if (!ValidName(name)) return STG_E_INVALIDNAME;
+  if (!CanWrite(mode_)) return STG_E_ACCESSDENIED;
+  if (HResult hr = Injected(StorageOp::DestroyElement); Failed(hr)) return hr;
+  data_->RemoveUnfiled(element);
+  element.detached = true;
+  return S_OK;
+}
+
+uint64_t Storage::NamesGiven() const { return data_->namesGiven; }
 
 bool Storage::HasElement(const std::string& name) const { return FindEntry(*data_, name) != nullptr; }
 

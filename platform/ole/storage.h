@@ -96,6 +96,15 @@ class Storage : public Unknown {
   // into CreateStream applies). STG_E_FILEALREADYEXISTS when the name is
   // taken, STG_E_INVALIDFUNCTION when the element is not detached.
   HResult AttachStream(Stream& stream, const std::string& name);
+  // AttachStream for a name its caller knows is not taken (nor any name
+  // equal to it but for case): the name is filed for look-ups only when the
+  // next one asks, so an element gone before then costs none.
+  HResult AttachStreamUnfiled(Stream& stream, const std::string& name);
+  // DetachElement of the stream's element under name, which it finds
+  // without a look-up while the element is not yet filed.
+  HResult DetachStream(Stream& stream, const std::string& name);
+  // How many names CreateStream and AttachStream have filed so far.
+  uint64_t NamesGiven() const;
 
   bool HasElement(const std::string& name) const;
   std::vector<std::string> ElementNames() const;  // creation order
@@ -105,6 +114,7 @@ class Storage : public Unknown {
   friend HResult StgCreateDocfile(const char* name, uint32_t mode, ComPtr<Storage>* out);
   explicit Storage(uint32_t mode);
   HResult RemoveElement(const std::string& name, bool revert);
+  HResult Attach(Stream& stream, const std::string& name, bool filed);
 
   std::unique_ptr<detail::StorageData> data_;
   uint32_t mode_;

@@ -325,3 +325,64 @@ TEST_F(OleStorage, InjectedFailures) {
   EXPECT_FALSE(stg_->HasElement("e~x9"));
   EXPECT_EQ(s->Seek(0, STREAM_SEEK_SET), S_OK);  // one failure each, then normal again
 }
+
+// Elements put back unfiled (their names filed at the next look-up) answer
+// every later call as elements put back filed do: names, creation order,
+// look-ups, refusals, removals before and after a look-up, injected failures.
+TEST_F(OleStorage, ElementsPutBackUnfiledAnswerAsFiledOnes) {
+  auto run = [](bool unfiled) {
+    ComPtr<Storage> stg;
+    EXPECT_EQ(StgCreateDocfile(nullptr, kDocMode, &stg), S_OK);
+    std::vector<std::string> log;
+    auto note = [&log](const std::string& what, HResult hr) { log.push_back(what + "=" + std::to_string(hr)); };
+    auto names = [&] {
+      std::string all;
+      for (const std::string& n : stg->ElementNames()) all += n + ",";
+      log.push_back(all);
+    };
+    std::vector<ComPtr<Stream>> open(20);
+    std::vector<std::string> named(open.size());
+    for (size_t i = 0; i < open.size(); ++i) {
+      named[i] = "e~a" + std::to_string(i);
+      note("create", stg->CreateStream(named[i], kStreamMode, &open[i]));
+      note("put", Put(open[i].get(), named[i]));
+    }
+    for (int round = 0; round < 3; ++round) {
+      for (size_t i = 0; i < open.size(); ++i) note("detach " + named[i], stg->DetachStream(*open[i], named[i]));
+      names();
+      for (size_t i = 0; i < open.size(); ++i) {
+        named[i] = "e~k" + std::to_string(round) + "x" + std::to_string(i);
+        note("attach " + named[i],
+             unfiled ? stg->AttachStreamUnfiled(*open[i], named[i]) : stg->AttachStream(*open[i], named[i]));
+        note("put", Put(open[i].get(), named[i]));
+      }
+      // Some leave before any look-up, one under a name not its own.
+      note("detach 3", stg->DetachStream(*open[3], named[3]));
+      note("detach 5 as 6", stg->DetachStream(*open[5], named[6]));
+      InjectStorageFailure(StorageOp::DestroyElement, STG_E_INSUFFICIENTMEMORY);
+      note("detach 7 failing", stg->DetachStream(*open[7], named[7]));
+      names();
+      ComPtr<Stream> other;
+      note("open 2", stg->OpenStream(named[2], STGM_SHARE_EXCLUSIVE | STGM_READWRITE, &other));
+      note("create 4", stg->CreateStream(named[4], STGM_SHARE_EXCLUSIVE | STGM_READWRITE, &other));
+      note("has 8", stg->HasElement("E~K" + std::to_string(round) + "X8") ? 1 : 0);
+      note("has 3", stg->HasElement(named[3]) ? 1 : 0);
+      note("destroy 9", stg->DestroyElement(named[9]));
+      uint64_t size = 0;
+      note("size 9", open[9]->Size(&size));
+      log.push_back(ReadAll(open[10].get()));
+      // After the look-ups, the rest as filed ones.
+      note("detach 11", stg->DetachStream(*open[11], named[11]));
+      note("detach 3 again", stg->DetachStream(*open[3], named[3]));
+      names();
+      // Streams of this round out of the storage come back in the next one
+      // (a destroyed one stays reverted there).
+      for (size_t i : {3u, 5u, 11u}) note("attach back", stg->AttachStream(*open[i], named[i]));
+    }
+    names();
+    return log;
+  };
+  const std::vector<std::string> filed = run(false);
+  EXPECT_EQ(run(true), filed);
+  EXPECT_GT(filed.size(), 200u);
+}

@@ -679,3 +679,33 @@ TEST_F(Store, LoopLookupsAreKeptWhileTheOwnersStepsStay) {
   EXPECT_EQ(stamped.lookups, 6);
   EXPECT_EQ(store.AssignedInstances("N1"), 6);
 }
+
+// Entries dropped by a flush or a clear leave their nodes, emptied, to the
+// next entries of any store: those write as entries made anew, in rounds,
+// after other texts, through every flush and with XML.
+TEST_F(Store, EntriesOnKeptNodesWriteAsNewOnes) {
+  std::vector<std::string> xml;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    {
+      CAssignedElementsCenter other(&owner);
+      Assign(other, 7, "96", "2");
+      Assign(other, 6, "354", "0");
+      Assign(other, 1, "143", "850");
+      EXPECT_EQ(Write(other, 0, 0), "ST*850~CTT*0~SE*2~");
+    }
+    for (int flush : {0, 1, 2}) {
+      CAssignedElementsCenter store(&owner);
+      store.Initialize("850", 1);
+      Fill(store);
+      EXPECT_EQ(Write(store, flush, 0), kBody);
+      Fill(store);  // the same store again after its clear, its body after the first
+      EXPECT_EQ(Write(store, flush, 0), std::string(kBody) + kBody);
+    }
+    CAssignedElementsCenter store(&owner);
+    Fill(store);
+    xml.push_back(Write(store, 2, 1));
+    EXPECT_EQ(xml.back(), xml.front());
+  }
+  EXPECT_TRUE(owner.ctx.reports.empty());
+}

@@ -478,3 +478,64 @@ TEST_F(TempStorageTest, AppendingAcrossMemoryAndFileKeepsEveryByte) {
 }
 
 }  // namespace
+
+// Streams handed out again are filed in the compound file only when a name
+// is looked up, while every name there is the storage's own; a storage with
+// a name of another's (or a prefix with a digit) files them at once. Both
+// answer alike: names, order, look-ups, contents, and a name another took.
+TEST_F(TempStorageTest, StreamsHandedOutAgainAnswerAsFiledOnes) {
+  enum Kind { kOwnNames, kOtherName, kDigitPrefix };
+  auto run = [this](Kind kind) {
+    std::vector<std::string> log;
+    CTempStorage storage(&ctx);
+    ole::ComPtr<ole::Stream> foreign;
+    if (kind == kOtherName) {
+      EXPECT_EQ(storage.storage()->CreateStream("x", ole::STGM_SHARE_EXCLUSIVE | ole::STGM_READWRITE, &foreign), S_OK);
+      EXPECT_EQ(storage.storage()->DestroyElement("x"), S_OK);
+    }
+    if (kind == kDigitPrefix) {
+      CTempStream* d = nullptr;
+      storage.CreateStream("d1", d);
+      storage.DeleteStream(d);
+    }
+    auto names = [&] {
+      std::string all;
+      for (const std::string& n : storage.storage()->ElementNames()) all += n + ",";
+      log.push_back(all);
+    };
+    std::vector<CTempStream*> s(6, nullptr);
+    for (int round = 0; round < 4; ++round) {
+      for (size_t i = 0; i < s.size(); ++i) {
+        EXPECT_EQ(storage.CreateStream(i % 2 ? "s" : "t", s[i]), 0u);
+        s[i]->WriteString(s[i]->name());
+        log.push_back(s[i]->name());
+      }
+      storage.DeleteStream(s[1]);
+      log.push_back(storage.storage()->HasElement(s[2]->name()) ? "has" : "not");
+      storage.DeleteStream(s[3]);
+      names();
+      s[4]->AppendFile(*s[5]);
+      log.push_back(s[4]->Contents());
+      for (size_t i : {0u, 2u, 4u, 5u}) storage.DeleteStream(s[i]);
+      names();
+    }
+    // A name another takes before the storage gives it: made anew as before.
+    const std::string next = "e~t" + std::to_string(storage.counter() + 1);
+    EXPECT_EQ(storage.storage()->CreateStream(next, ole::STGM_SHARE_EXCLUSIVE | ole::STGM_READWRITE, &foreign), S_OK);
+    CTempStream* t = nullptr;
+    try {
+      storage.CreateStream("t", t);
+      log.push_back(t->name() + ":" + t->Contents());
+    } catch (const ole::DispatchException&) {
+      log.push_back("refused");
+    }
+    names();
+    log.push_back(std::to_string(storage.StreamCount()) + " " + std::to_string(storage.MemoryInUse()));
+    return log;
+  };
+  const std::vector<std::string> filed = run(kOtherName);
+  EXPECT_EQ(run(kOwnNames), filed);
+  const std::vector<std::string> digits = run(kDigitPrefix);
+  ASSERT_EQ(digits.size(), filed.size());
+  EXPECT_EQ(digits.back(), filed.back());
+}
