@@ -709,3 +709,49 @@ TEST_F(Store, EntriesOnKeptNodesWriteAsNewOnes) {
   }
   EXPECT_TRUE(owner.ctx.reports.empty());
 }
+
+TEST_F(Store, ASeekAlongAPathFollowsTheInstancesOfTheLoopsAroundIt) {
+  // A seek or a question along a nested path goes through the outer loop's
+  // output instance as the last seek of the outer loop alone left it, after
+  // commits and after new instances, whatever the walk asked before.
+  owner.steps.push_back(Step("N3", 1, 340, "N1;N2"));
+  CAssignedElementsCenter store(&owner);
+  CAssignedLoopInstance* in = nullptr;
+  auto open = [&](const char* street) {
+    ASSERT_EQ(store.AddLoopInstance("N1", &in), 0u);
+    ASSERT_EQ(store.AddLoopInstance("N1;N2", &in), 0u);
+    Assign(store, 8, "166", street);
+  };
+  open("A");
+  open("B");
+  store.ResetSeek();
+  const std::vector<std::string_view> n1n2{"N1", "N2"};
+  const struct {
+    const char* path;
+    int32_t position;
+    int32_t instance;
+    int32_t found;
+    bool nothingAfterStart;  // in N2's instance 0, after N2's own place
+  } cases[] = {{"N1", 310, 0, 0, false},   {"N1;N2", 340, 0, 1, false}, {"N1;N2", 340, 0, 0, false},
+               {"N1", 310, 1, 0, false},   {"N1;N2", 340, 0, 1, false}, {"N1;N2", 340, 0, 0, false},
+               {"N1", 310, 2, 0, true},    {"N1;N2", 340, 0, 0, true},  {"N1", 310, 0, 0, false},
+               {"N1;N2", 340, 0, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.instance));
+    int32_t found = -1;
+    ASSERT_EQ(store.Seek(c.path, 1, {1, c.position}, c.instance, &found, 0), 0u);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(store.HoldsNothingAfter(n1n2, 1, {1, 330}, 0), c.nothingAfterStart);
+  }
+  // A new outer instance while the walk stands in it.
+  int32_t found = -1;
+  ASSERT_EQ(store.Seek("N1", 1, {1, 310}, 2, &found, 0), 0u);
+  EXPECT_FALSE(store.HoldsPass(n1n2, 1, 0));
+  open("C");
+  EXPECT_TRUE(store.HoldsPass(n1n2, 1, 0));
+  ASSERT_EQ(store.Seek("N1;N2", 1, {1, 340}, 0, &found, 0), 0u);
+  EXPECT_EQ(found, 1);
+  ASSERT_EQ(store.FlushAll(), 0u);
+  ASSERT_EQ(store.WriteBody(), 0u);
+  EXPECT_EQ(store.BodyStream()->Contents(), "N3*A~N3*B~N3*C~");
+}
