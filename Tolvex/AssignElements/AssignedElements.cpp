@@ -305,8 +305,9 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int
     }
     std::unique_ptr<CInternalDataSegments> list = NewList();
     list->segmentId = step->segmentId;
-    list->position.assign(NumberText(step->position).view());
-    list->tableNumber.assign(NumberText(step->area).view());
+    // The list comes without texts (made or recycled): appending fills them.
+    list->position.append(NumberText(step->position).view());
+    list->tableNumber.append(NumberText(step->area).view());
     list->requirement = step->requirement;
     list->maximumUseText = step->maximumUseDesc;
     list->maximumUse = step->maximumUse;

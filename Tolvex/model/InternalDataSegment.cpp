@@ -127,6 +127,8 @@ bool CInternalDataSegment::Recycle() {
   ClearDataElements();
   addedCount_ = 0;
   populatedFrom_ = nullptr;
+  segmentId_.clear();
+  description_.clear();
   ResetAllButElements();
   return true;
 }
@@ -134,6 +136,7 @@ bool CInternalDataSegment::Recycle() {
 bool CInternalDataSegment::RecycleKeepingElements() {
   if (FacadeCount() != 0) return false;
   if (!populatedFrom_ || !MadeElementsKept()) return Recycle();
+  // The id and description stay for TakeUpAgain to find them the same.
   ResetAllButElements();
   return true;
 }
@@ -143,8 +146,6 @@ void CInternalDataSegment::ResetAllButElements() {
   owner_ = nullptr;
   lastFoundIsComposite_ = 0;
   locked_ = noStep_ = 0;
-  segmentId_.clear();
-  description_.clear();
   holder_ = nullptr;
   occurrence_.assign("0");
   step_.Clear();
@@ -165,10 +166,12 @@ bool CInternalDataSegment::TakeUpAgain(const SegmentDefinition& definition) {
     ClearDataElements();
     addedCount_ = 0;
     populatedFrom_ = nullptr;
+    segmentId_.clear();
+    description_.clear();
     return false;
   }
-  segmentId_ = definition.id;
-  description_ = definition.description;
+  if (segmentId_ != definition.id) segmentId_ = definition.id;
+  if (description_ != definition.description) description_ = definition.description;
   TOLVEX_LOG2(kLogInfo, 0, "CInternalDataSegment::PopulateWithElements", "Populating data segment.  Segment ID = %s",
               segmentId_);
   RemakeMadeElements();

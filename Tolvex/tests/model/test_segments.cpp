@@ -883,6 +883,7 @@ TEST_F(ListTest, ARecycledListsSegmentServesTheNextOfItsDefinitionAsANewOneWould
     bool movedOn;                                         // the generation moved on before the second
     std::vector<std::pair<int32_t, const char*>> values;  // of the second
     bool sameElements;                                    // the second's segment holds the first's elements
+    bool renamed = false;                                 // the first's id and description set before it goes
   };
   const Case cases[] = {
       {"N1", "N1", 0x5e60001, false, {{1, "ST"}, {2, "NAME"}, {5, "AB"}}, true},
@@ -892,6 +893,9 @@ TEST_F(ListTest, ARecycledListsSegmentServesTheNextOfItsDefinitionAsANewOneWould
       {"N1", "N1", 0x5e60004, true, {{1, "SE"}}, false},
       {"N1", "REF", 0x5e60005, false, {{2, "X"}}, false},
       {"SV1", "SV1", 0x5e60006, false, {{2, "12.5"}}, false},
+      {"N1", "N1", 0x5e60007, false, {{1, "ST"}}, true, true},
+      {"N1", "N1", 0x5e60008, true, {{2, "NAME"}}, false, true},
+      {"N1", "REF", 0x5e60009, false, {{2, "X"}}, false, true},
   };
   list.maximumUse = 9;
   for (const Case& c : cases) {
@@ -911,6 +915,10 @@ TEST_F(ListTest, ARecycledListsSegmentServesTheNextOfItsDefinitionAsANewOneWould
                                      "IS THE LONGEST OF THE ELEMENTS IN THEM"),
                              Variant(int32_t(1)), -1);
       letGo.push_back(first->GetElementByNum(n));
+    }
+    if (c.renamed) {
+      first->SetSegmentId("ZZ9");
+      first->SetDescription("Renamed");
     }
     list.Commit(stream, "M", 0);  // cut values, with warnings
     Written();
