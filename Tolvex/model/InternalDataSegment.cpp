@@ -44,11 +44,13 @@ struct CInternalDataSegment::Entries {
   // The pieces go into the sink's own text from base on instead of text.
   std::string* into = nullptr;
   size_t base = 0;
+  std::string* filling = &text;  // into or text
 
-  std::string& Text() { return into ? *into : text; }
+  std::string& Text() { return *filling; }
   // Empty, the pieces going into sink's text from its end (none: text).
   void Clear(std::string* sinkText) {
     into = sinkText;
+    filling = into ? into : &text;
     base = into ? into->size() : 0;
     text.clear();
     pieces.clear();
@@ -61,6 +63,7 @@ struct CInternalDataSegment::Entries {
     into->resize(base);
     for (Piece& piece : pieces) piece.end -= base;
     into = nullptr;
+    filling = &text;
     base = 0;
   }
   // A piece begins: after the separator unless it is the tag.
@@ -474,19 +477,27 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
     // last one with data (the EDI text ends before them); asked again there,
     // as a report's event may have made more.
     int32_t lastNeeded = xml ? std::numeric_limits<int32_t>::max() : elements_.LastToCommit();
+    // Whether lastNeeded is still the answer: only an element made or a full
+    // commit (its reports' events) may have changed the elements since.
+    bool settled = true;
     for (int32_t n = 1;; ++n) {
       // An element never reached stays unmade unless it is mandatory.
       const ElementPrototype* pending = elements_.Pending(n);
       CInternalDataElement* element = nullptr;
-      if (n > lastNeeded && (lastNeeded = elements_.LastToCommit()) < n) {
-        if (pending) lastFoundIsComposite_ = 0;
-        break;
+      if (n > lastNeeded) {
+        if (!settled) lastNeeded = elements_.LastToCommit();
+        settled = true;
+        if (lastNeeded < n) {
+          if (pending) lastFoundIsComposite_ = 0;
+          break;
+        }
       }
       if (pending && !IsMandatory(pending->requirement)) {
         lastFoundIsComposite_ = 0;
       } else {
         element = GetElementByNum(n);
         if (!element) break;
+        if (pending) settled = false;
       }
       // An optional simple element without a value gives an empty piece.
       const bool none = !element || (!element->IsComposite() && element->GetStatus() != 0 &&
@@ -508,6 +519,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
         }
       }
       text.clear();
+      settled = false;
       uint32_t length = 0;
       uint32_t rc = 0;
       CInternalCompositeElement* composite = element->IsComposite() ? element->GetComposite() : nullptr;
@@ -550,12 +562,18 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
     while (first <= most && !present(first)) ++first;
     if (first <= most && !(ctx && ctx->Option(kOptionSkipSyntaxRules))) {
       GuidelineLookup* guide = interchange_ ? interchange_->Guideline() : nullptr;
+      const uint64_t generation = guide ? guide->Generation() : 0;
       const SegmentDefinition* def = nullptr;
-      uint32_t rc = guide ? guide->LookupSegment(segmentId_, def) : 0;
+      uint32_t rc = 0;
+      if (generation != 0 && rulesGuide_ == guide && rulesGeneration_ == generation &&
+          rulesDefinition_->id == segmentId_)
+        def = rulesDefinition_;
+      else if (guide && (rc = guide->LookupSegment(segmentId_, def)) == 0 && def && generation != 0)
+        KnowRulesDefinition(def, guide, generation);
       // The rules holding on the present positions need no full check (one
       // without a context only tells whether a rule is violated).
       if (rc == 0 && def && !def->rules.empty() &&
-          (xml || beyondBits || !SegmentRulesHold(def, filled, guide, guide->Generation()))) {
+          (xml || beyondBits || !SegmentRulesHold(def, filled, guide, generation))) {
         // The rules are judged silently; a rejection is one warning.
         RelationValues values;
         for (int32_t n = first; n <= most; ++n)
@@ -691,6 +709,7 @@ uint32_t CInternalDataSegment::EndInPlace(CommitSink& sink, std::string_view req
   if (last == 0) text.append(element);
   text.append(ctx ? d.segment : std::string_view("~"));
   entries.into = nullptr;
+  entries.filling = &entries.text;
   return 0;
 }
 

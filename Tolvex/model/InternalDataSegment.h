@@ -161,6 +161,18 @@ class CInternalDataSegment : public CInternalComposite {
   void ResetAllButElements();
 
   const SegmentDefinition* populatedFrom_ = nullptr;
+
+  // The definition the guideline gave for the tag, its answer while guide's
+  // generation (nonzero) stays; the commit's syntax rules take it without
+  // the lookup while it still names the tag.
+  void KnowRulesDefinition(const SegmentDefinition* definition, const GuidelineLookup* guide, uint64_t generation) {
+    rulesDefinition_ = definition;
+    rulesGuide_ = guide;
+    rulesGeneration_ = generation;
+  }
+  const SegmentDefinition* rulesDefinition_ = nullptr;
+  const GuidelineLookup* rulesGuide_ = nullptr;
+  uint64_t rulesGeneration_ = 0;
 };
 
 }  // namespace tolvex::engine

@@ -680,6 +680,31 @@ TEST_F(SegmentTest, TextMadeInTheSinksRoomIsTheTextWrittenFromThePieces) {
   }
 }
 
+// A segment committed again under the same generation judges its rules by
+// the definition it was given; a new generation asks for it again.
+TEST_F(SegmentTest, RulesOfASegmentCommittedAgainFollowTheGeneration) {
+  auto n1 = Populated("N1");
+  n1->SetElementValue(Variant(int32_t(1)), Variant("ST"), Variant(""), -1);
+  n1->SetElementValue(Variant(int32_t(3)), Variant("92"), Variant(""), -1);  // 03 without 04
+  struct Case {
+    uint64_t generation;
+    bool paired;  // the definition holds its PAIRED rule
+    size_t reports;
+  };
+  const Case cases[] = {{7, true, 1}, {7, true, 1}, {8, false, 0}, {8, false, 0}, {9, true, 1}, {0, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.generation);
+    ctx.guideline.generation = c.generation;
+    ctx.guideline.segments["N1"].rules.clear();
+    if (c.paired) ctx.guideline.segments["N1"].rules = {{"PAIRED", {"03", "04"}}};
+    ctx.Clear();
+    GatheringSink whole;
+    ASSERT_EQ(n1->CommitTo(whole, "M", 0), 0u);
+    EXPECT_EQ(whole.text, "N1*ST**92~");
+    EXPECT_EQ(ctx.reports.size(), c.reports);
+  }
+}
+
 TEST_F(SegmentTest, ABinaryFileSetsTheLengthElement) {
   const std::string dir = EnsureTrailingSlash(getenv("TOLVEX_TEST_TMP") ? getenv("TOLVEX_TEST_TMP") : "/tmp");
   const std::string file = dir + "picture.bin";
