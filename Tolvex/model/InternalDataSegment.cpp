@@ -457,8 +457,8 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
     entries.Clear(into);
     if (xml)
       entries.separator.clear();
-    else
-      entries.separator.assign(ctx ? d.element : std::string_view("*"));
+    else if (const std::string_view separator = ctx ? d.element : std::string_view("*"); entries.separator != separator)
+      entries.separator.assign(separator);
     entries.pieces.reserve(static_cast<size_t>(elements_.End()) + 1);
     entries.Add(xml ? listPosition_ : segmentId_, false);
 
