@@ -554,6 +554,9 @@ class EntrySink : public CommitSink {
  private:
   CAssignedEntry& entry_;
   AssignedSetOwner* owner_;
+
+ public:
+  std::string* Room() override { return entry_.stream ? nullptr : &entry_.text; }
 };
 
 }  // namespace

@@ -41,27 +41,51 @@ struct CInternalDataSegment::Entries {
   std::vector<std::pair<size_t, std::string>> binaries;
   std::string room;     // for the piece at hand
   std::string written;  // the segment's text when it goes to its sink in one piece
+  // The pieces go into the sink's own text from base on instead of text.
+  std::string* into = nullptr;
+  size_t base = 0;
+  std::string* filling = &text;  // into or text
 
+  std::string& Text() { return *filling; }
+  // Empty, the pieces going into sink's text from its end (none: text).
+  void Clear(std::string* sinkText) {
+    into = sinkText;
+    filling = into ? into : &text;
+    base = into ? into->size() : 0;
+    text.clear();
+    pieces.clear();
+    binaries.clear();
+  }
+  // The pieces made in the sink's text move into text, the sink's text as it was.
+  void TakeBack() {
+    if (!into) return;
+    text.assign(*into, base);
+    into->resize(base);
+    for (Piece& piece : pieces) piece.end -= base;
+    into = nullptr;
+    filling = &text;
+    base = 0;
+  }
   // A piece begins: after the separator unless it is the tag.
   void Open() {
     if (pieces.empty() || separator.empty()) return;
     if (separator.size() == 1)
-      text.push_back(separator[0]);
+      Text().push_back(separator[0]);
     else
-      text.append(separator);
+      Text().append(separator);
   }
   // The piece at hand ends where text ends.
-  void Close(bool empty) { pieces.push_back({text.size(), empty}); }
+  void Close(bool empty) { pieces.push_back({Text().size(), empty}); }
   void Add(std::string_view piece, bool empty) {
     Open();
-    if (!piece.empty()) text.append(piece);
+    if (!piece.empty()) Text().append(piece);
     Close(empty);
   }
   size_t size() const { return pieces.size(); }
   bool Empty(size_t at) const { return pieces[at].empty; }
   std::string_view At(size_t at) const {
-    const size_t begin = at == 0 ? 0 : pieces[at - 1].end + separator.size();
-    return std::string_view(text).substr(begin, pieces[at].end - begin);
+    const size_t begin = at == 0 ? base : pieces[at - 1].end + separator.size();
+    return std::string_view(into ? *into : text).substr(begin, pieces[at].end - begin);
   }
   const std::string* Binary(size_t at) const {
     for (const auto& [position, file] : binaries)
@@ -368,14 +392,22 @@ uint32_t CInternalDataSegment::CommitTo(CTempStream* stream, std::string_view re
 
 uint32_t CInternalDataSegment::CommitTo(CommitSink& stream, std::string_view requirement, int32_t xml) {
   const char* method = xml ? "CInternalDataSegment::CommitToTempXml" : "CInternalDataSegment::Commit";
+  PiecesLease<Entries> lease;
+  Entries& entries = *lease;
   try {
     TOLVEX_LOG2(kLogInfo, 0, method, "Committing data segment %s", segmentId_);
-    PiecesLease<Entries> lease;
-    Entries& entries = *lease;
-    uint32_t rc = CommitText(requirement, entries, xml != 0);
-    if (rc != 0) return rc;
-    return xml ? WriteDataXml(stream, requirement, entries, {}) : WriteData(stream, requirement, entries, {}, 1);
+    // EDI text for a sink whose text takes it goes there in one pass.
+    std::string* into = xml || stream.PieceByPiece() ? nullptr : stream.Room();
+    uint32_t rc = CommitText(requirement, entries, xml != 0, into);
+    if (rc != 0) {
+      entries.TakeBack();
+      return rc;
+    }
+    if (xml) return WriteDataXml(stream, requirement, entries, {});
+    if (into) return EndInPlace(stream, requirement, entries);
+    return WriteData(stream, requirement, entries, {}, 1);
   } catch (const std::exception& e) {
+    entries.TakeBack();
     ErrorHandler(e, method);
     return codes::kFrameworkException;
   }
@@ -388,7 +420,7 @@ uint32_t CInternalDataSegment::Commit(CTempStream* stream, std::string_view requ
     TOLVEX_LOG2(kLogInfo, 0, method, "Committing data segment %s", segmentId_);
     PiecesLease<Entries> lease;
     Entries& entries = *lease;
-    uint32_t rc = CommitText(requirement, entries, false);
+    uint32_t rc = CommitText(requirement, entries, false, nullptr);
     if (rc != 0) return rc;
     StreamSink sink(stream);
     return WriteData(sink, requirement, entries, filter, terminate);
@@ -415,7 +447,7 @@ void EscapeBits(const DelimiterView& d, uint64_t (&bits)[4]) {
 
 }  // namespace
 
-uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries& entries, bool xml) {
+uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries& entries, bool xml, std::string* into) {
   const char* method = xml ? "CInternalDataElement::CommitTextXml" : "CInternalDataElement::CommitText";
   try {
     const InterchangeContext* ctx = interchange_ ? interchange_ : engine_;
@@ -425,13 +457,11 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
       if (d.element == d.segment || d.element == d.composite || d.segment == d.composite)
         return Report(3, method, __LINE__, codes::kTerminatorsNotDistinct);
     }
-    entries.text.clear();
-    entries.pieces.clear();
-    entries.binaries.clear();
+    entries.Clear(into);
     if (xml)
       entries.separator.clear();
-    else
-      entries.separator.assign(ctx ? d.element : std::string_view("*"));
+    else if (const std::string_view separator = ctx ? d.element : std::string_view("*"); entries.separator != separator)
+      entries.separator.assign(separator);
     entries.pieces.reserve(static_cast<size_t>(elements_.End()) + 1);
     entries.Add(xml ? listPosition_ : segmentId_, false);
 
@@ -450,19 +480,27 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
     // last one with data (the EDI text ends before them); asked again there,
     // as a report's event may have made more.
     int32_t lastNeeded = xml ? std::numeric_limits<int32_t>::max() : elements_.LastToCommit();
+    // Whether lastNeeded is still the answer: only an element made or a full
+    // commit (its reports' events) may have changed the elements since.
+    bool settled = true;
     for (int32_t n = 1;; ++n) {
       // An element never reached stays unmade unless it is mandatory.
       const ElementPrototype* pending = elements_.Pending(n);
       CInternalDataElement* element = nullptr;
-      if (n > lastNeeded && (lastNeeded = elements_.LastToCommit()) < n) {
-        if (pending) lastFoundIsComposite_ = 0;
-        break;
+      if (n > lastNeeded) {
+        if (!settled) lastNeeded = elements_.LastToCommit();
+        settled = true;
+        if (lastNeeded < n) {
+          if (pending) lastFoundIsComposite_ = 0;
+          break;
+        }
       }
       if (pending && !IsMandatory(pending->requirement)) {
         lastFoundIsComposite_ = 0;
       } else {
         element = GetElementByNum(n);
         if (!element) break;
+        if (pending) settled = false;
       }
       // An optional simple element without a value gives an empty piece.
       const bool none = !element || (!element->IsComposite() && element->GetStatus() != 0 &&
@@ -474,7 +512,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
       }
       if (!xml) {
         entries.Open();
-        if (element->AppendPlainPiece(entries.text, interchange_, escapes)) {
+        if (element->AppendPlainPiece(entries.Text(), interchange_, escapes)) {
           entries.Close(false);
           if (n < 100)
             filled.Add(n);
@@ -484,6 +522,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
         }
       }
       text.clear();
+      settled = false;
       uint32_t length = 0;
       uint32_t rc = 0;
       CInternalCompositeElement* composite = element->IsComposite() ? element->GetComposite() : nullptr;
@@ -496,7 +535,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
       if (!xml && interchange_) EscapeBits(interchange_->Delimiters(), escapes);
       if (rc == 0) {
         if (xml) entries.Open();
-        entries.text.append(text);
+        entries.Text().append(text);
         entries.Close(false);
         if (n < 100)
           filled.Add(n);
@@ -509,7 +548,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
         }
       } else if (rc == codes::kNoValue) {
         if (xml) entries.Open();
-        entries.text.append(text);
+        entries.Text().append(text);
         entries.Close(true);
       } else {
         failure = rc;
@@ -526,12 +565,18 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
     while (first <= most && !present(first)) ++first;
     if (first <= most && !(ctx && ctx->Option(kOptionSkipSyntaxRules))) {
       GuidelineLookup* guide = interchange_ ? interchange_->Guideline() : nullptr;
+      const uint64_t generation = guide ? guide->Generation() : 0;
       const SegmentDefinition* def = nullptr;
-      uint32_t rc = guide ? guide->LookupSegment(segmentId_, def) : 0;
+      uint32_t rc = 0;
+      if (generation != 0 && rulesGuide_ == guide && rulesGeneration_ == generation &&
+          rulesDefinition_->id == segmentId_)
+        def = rulesDefinition_;
+      else if (guide && (rc = guide->LookupSegment(segmentId_, def)) == 0 && def && generation != 0)
+        KnowRulesDefinition(def, guide, generation);
       // The rules holding on the present positions need no full check (one
       // without a context only tells whether a rule is violated).
       if (rc == 0 && def && !def->rules.empty() &&
-          (xml || beyondBits || !SegmentRulesHold(def, filled, guide, guide->Generation()))) {
+          (xml || beyondBits || !SegmentRulesHold(def, filled, guide, generation))) {
         // The rules are judged silently; a rejection is one warning.
         RelationValues values;
         for (int32_t n = first; n <= most; ++n)
@@ -643,6 +688,32 @@ uint32_t CInternalDataSegment::WriteData(CommitSink& stream, std::string_view re
     ErrorHandler(e, "CInternalDataSegment::WriteData");
     return codes::kFrameworkException;
   }
+}
+
+uint32_t CInternalDataSegment::EndInPlace(CommitSink& sink, std::string_view requirement, Entries& entries) {
+  const InterchangeContext* ctx = interchange_ ? interchange_ : engine_;
+  DelimiterView d;
+  if (ctx) d = ctx->Delimiters();
+  const std::string_view element = ctx ? d.element : std::string_view("*");
+  if (!entries.binaries.empty() || element != entries.separator) {
+    // Binary data or a separator changed meanwhile: written as the pieces are.
+    entries.TakeBack();
+    return WriteData(sink, requirement, entries, {}, 1);
+  }
+  std::string& text = *entries.into;
+  const int32_t last = LastPosition(entries, requirement);
+  if (last < 0) {
+    entries.TakeBack();
+    CountOmitted();
+    return 0;
+  }
+  // The text up to the last piece with data stands joined already.
+  text.resize(entries.pieces[static_cast<size_t>(last)].end);
+  if (last == 0) text.append(element);
+  text.append(ctx ? d.segment : std::string_view("~"));
+  entries.into = nullptr;
+  entries.filling = &entries.text;
+  return 0;
 }
 
 uint32_t CInternalDataSegment::WriteDataXml(CommitSink& stream, std::string_view requirement, Entries& entries,

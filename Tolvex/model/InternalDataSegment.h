@@ -36,6 +36,9 @@ class CommitSink {
   // stream takes it: a failed write stops the pieces after it); otherwise
   // the text with its terminator may come in one call.
   virtual bool PieceByPiece() const { return false; }
+  // The sink's text when a segment's text may be appended to it in place
+  // (as Text would append it), else none.
+  virtual std::string* Room() { return nullptr; }
 };
 
 // A temporary stream as a sink (none: the text goes nowhere).
@@ -113,9 +116,13 @@ class CInternalDataSegment : public CInternalComposite {
   uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
                   std::string_view t2 = {}, std::string_view t3 = {});
   InterchangeContext* Reporter() const { return engine_ ? engine_ : interchange_; }
-  uint32_t CommitText(std::string_view requirement, Entries& entries, bool xml);
+  // into: the sink's text the EDI pieces go in place into (none: entries' own).
+  uint32_t CommitText(std::string_view requirement, Entries& entries, bool xml, std::string* into);
   uint32_t WriteData(CommitSink& sink, std::string_view requirement, Entries& entries, const SegmentFilter& filter,
                      int32_t terminate);
+  // After CommitText into the sink's text: cut after the last piece with
+  // data and terminated, or as WriteData writes it where that differs.
+  uint32_t EndInPlace(CommitSink& sink, std::string_view requirement, Entries& entries);
   uint32_t WriteDataXml(CommitSink& sink, std::string_view requirement, Entries& entries, const SegmentFilter& filter);
   void CountOmitted();
   // The element an element key names, reporting a key that names none.
@@ -154,6 +161,18 @@ class CInternalDataSegment : public CInternalComposite {
   void ResetAllButElements();
 
   const SegmentDefinition* populatedFrom_ = nullptr;
+
+  // The definition the guideline gave for the tag, its answer while guide's
+  // generation (nonzero) stays; the commit's syntax rules take it without
+  // the lookup while it still names the tag.
+  void KnowRulesDefinition(const SegmentDefinition* definition, const GuidelineLookup* guide, uint64_t generation) {
+    rulesDefinition_ = definition;
+    rulesGuide_ = guide;
+    rulesGeneration_ = generation;
+  }
+  const SegmentDefinition* rulesDefinition_ = nullptr;
+  const GuidelineLookup* rulesGuide_ = nullptr;
+  uint64_t rulesGeneration_ = 0;
 };
 
 }  // namespace tolvex::engine

@@ -617,6 +617,94 @@ TEST_F(SegmentTest, PlainAndWorkedValuesAndRuleVerdictsWithAndWithoutAGeneration
   }
 }
 
+// A sink after some text of its own; with room, a segment's text goes
+// into that text in place.
+struct RoomSink : GatheringSink {
+  bool room = false;
+  explicit RoomSink(bool withRoom) : room(withRoom) { text = "before|"; }
+  std::string* Room() override { return room ? &text : nullptr; }
+  uint32_t BinaryFile(const std::string&) override {
+    text.append("[data]");
+    return 0;
+  }
+};
+
+TEST_F(SegmentTest, TextMadeInTheSinksRoomIsTheTextWrittenFromThePieces) {
+  ctx.release = "?";
+  const std::string dir = EnsureTrailingSlash(getenv("TOLVEX_TEST_TMP") ? getenv("TOLVEX_TEST_TMP") : "/tmp");
+  const std::string file = dir + "room.bin";
+  ASSERT_TRUE(WriteWholeFile(file, "1234"));
+  const std::string longName(61, 'x');
+  struct Case {
+    const char* id;
+    std::vector<std::pair<int32_t, std::string>> values;
+    const char* requirement;
+    bool breakOnWarnings;
+    uint32_t rc;
+    std::string expected;  // after the sink's own text
+    size_t reports;
+  };
+  const uint32_t rejected = codes::MessageNumber(codes::kSyntaxRulesRejected);
+  const Case cases[] = {
+      {"N1", {{1, "BT"}, {2, "ACME"}}, "M", false, 0, "N1*BT*ACME~", 0},                              // plain
+      {"N1", {{1, "BT"}, {2, "A*B~C?D"}}, "M", false, 0, "N1*BT*A?*B?~C??D~", 2},                     // escaped
+      {"N1", {{1, "SE"}, {2, longName}}, "M", false, 0, "N1*SE*" + longName.substr(0, 60) + "~", 1},  // cut
+      {"N1", {{1, "ST"}, {3, "92"}}, "M", false, 0, "N1*ST**92~", 1},                                 // rule broken
+      {"N1", {{1, "ST"}, {3, "92"}}, "M", true, rejected, "", 1},   // ... and stopping
+      {"REF", {{1, "A"}, {2, "B"}}, "O", false, 0, "REF*A*B~", 0},  // trailing empties
+      {"REF", {{3, "C"}}, "", false, 0, "REF***C~", 0},
+      {"REF", {}, "M", false, 0, "REF*~", 0},                                 // mandatory empty
+      {"REF", {}, "O", false, 0, "", 0},                                      // omitted
+      {"SV1", {{1, "HC"}, {2, "12.5"}}, "M", false, 0, "SV1*HC: *12.5~", 1},  // composite, padded
+      {"BIN", {{2, file}}, "M", false, 0, "BIN*4*[data]~", 0},                // binary data
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    std::vector<uint32_t> codesSeen[2];
+    for (const bool room : {false, true}) {
+      auto segment = Populated(c.id);
+      for (const auto& [position, value] : c.values)
+        segment->SetElementValue(Variant(position), Variant(value),
+                                 segment->GetElementByNum(position)->IsComposite() ? Variant(int32_t(1)) : Variant(""),
+                                 -1);
+      ctx.Clear();
+      ctx.breakOnWarnings = c.breakOnWarnings;
+      RoomSink sink(room);
+      EXPECT_EQ(segment->CommitTo(sink, c.requirement, 0), c.rc);
+      EXPECT_EQ(sink.text, "before|" + c.expected);
+      EXPECT_EQ(ctx.reports.size(), c.reports);
+      codesSeen[room] = ctx.Codes();
+      ctx.breakOnWarnings = false;
+    }
+    EXPECT_EQ(codesSeen[0], codesSeen[1]);
+  }
+}
+
+// A segment committed again under the same generation judges its rules by
+// the definition it was given; a new generation asks for it again.
+TEST_F(SegmentTest, RulesOfASegmentCommittedAgainFollowTheGeneration) {
+  auto n1 = Populated("N1");
+  n1->SetElementValue(Variant(int32_t(1)), Variant("ST"), Variant(""), -1);
+  n1->SetElementValue(Variant(int32_t(3)), Variant("92"), Variant(""), -1);  // 03 without 04
+  struct Case {
+    uint64_t generation;
+    bool paired;  // the definition holds its PAIRED rule
+    size_t reports;
+  };
+  const Case cases[] = {{7, true, 1}, {7, true, 1}, {8, false, 0}, {8, false, 0}, {9, true, 1}, {0, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.generation);
+    ctx.guideline.generation = c.generation;
+    ctx.guideline.segments["N1"].rules.clear();
+    if (c.paired) ctx.guideline.segments["N1"].rules = {{"PAIRED", {"03", "04"}}};
+    ctx.Clear();
+    GatheringSink whole;
+    ASSERT_EQ(n1->CommitTo(whole, "M", 0), 0u);
+    EXPECT_EQ(whole.text, "N1*ST**92~");
+    EXPECT_EQ(ctx.reports.size(), c.reports);
+  }
+}
+
 TEST_F(SegmentTest, ABinaryFileSetsTheLengthElement) {
   const std::string dir = EnsureTrailingSlash(getenv("TOLVEX_TEST_TMP") ? getenv("TOLVEX_TEST_TMP") : "/tmp");
   const std::string file = dir + "picture.bin";
