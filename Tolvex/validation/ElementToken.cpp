@@ -344,7 +344,9 @@ bool CElementToken::DecimalRule(std::string_view type, uint32_t* warning) {
 }
 
 bool CElementToken::CharacterSetRule(std::string_view type, uint32_t* warning) {
-  if (elementId_ == "I15") return true;
+  // The quiet check holds the set and the exempt element; a failing value
+  // is walked again to report each character outside the set.
+  if (WithinCharacterSet(elementId_, value_)) return true;
   for (char c : value_) {
     if (kCharacterSet[static_cast<unsigned char>(c)]) continue;
     uint32_t r = Report(2, __LINE__, codes::kCharacterOutsideSet, value_, type);
