@@ -287,8 +287,8 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
         break;
       }
       const int32_t standard = interchange_->Standard();
-      if (MissingZeros(standard, def->dataType, def->minLength) == 0 &&
-          PassesQuietly(standard, def->dataType, def->id, text)) {
+      const bool needsZeros = MissingZeros(standard, def->dataType, def->minLength) != 0;
+      if (!needsZeros && PassesQuietly(standard, def->dataType, def->id, text)) {
         // Nothing the checks would report, nothing to pad: no checker. The
         // text is the client's or a conversion's, never part of value_.
         value_.clear();
@@ -302,7 +302,7 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
         checker.maxLength = def->maxLength;
         checker.valueLength = static_cast<int32_t>(valueLength_);
         if ((rc = checker.Verify(standard, true)) != 0) break;
-        if (MissingZeros(standard, def->dataType, def->minLength) == 0) {
+        if (!needsZeros) {
           value_.assign(text);
         } else {
           // The old value stays when the padding's report stops the assignment.
