@@ -92,29 +92,131 @@ void CAssignedElementsCenter::SplitPath(std::string_view loopPath, std::vector<s
 
 CAssignedLoopInstance::CAssignedLoopInstance(CAssignedElementsCenter& store, CAssignedLoopSection& owner,
                                              int32_t number)
-    : store_(store), owner_(owner), number_(number), key_(std::to_string(number)) {}
+    : store_(&store), owner_(&owner), number_(number), key_(std::to_string(number)) {}
 
-CAssignedLoopInstance::~CAssignedLoopInstance() {
+CAssignedLoopInstance::~CAssignedLoopInstance() { Empty(); }
+
+void CAssignedLoopInstance::Empty() {
   nested_.clear();
-  store_.DeleteEntries(entries_);
-  for (auto& [key, ref] : references_) {
+  // A kept instance holds no entries (its store may be gone).
+  if (!entries_.empty()) store_->DeleteEntries(entries_);
+  for (CAssignedSegmentReference& ref : references_) {
     if (!ref.shared) delete ref.list;
     ref.list = nullptr;
   }
+  references_.clear();
+}
+
+void CAssignedLoopInstance::Reuse(CAssignedElementsCenter& store, CAssignedLoopSection& owner, int32_t number) {
+  store_ = &store;
+  owner_ = &owner;
+  number_ = number;
+  char digits[16];
+  key_.assign(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+}
+
+namespace {
+
+bool g_instanceSparesGone = false;  // set once the kept instances are gone (unloading)
+
+SpareKeeper<CAssignedLoopInstance, 64>& KeptInstances() {
+  static SpareKeeper<CAssignedLoopInstance, 64> spares(&g_instanceSparesGone);
+  return spares;
+}
+
+}  // namespace
+
+void InstanceDeleter::operator()(CAssignedLoopInstance* instance) const {
+  std::unique_ptr<CAssignedLoopInstance> gone(instance);
+  if (g_instanceSparesGone || instance->FacadeCount() != 0) return;
+  instance->Empty();
+  KeptInstances().Keep(std::move(gone));
+}
+
+namespace {
+
+bool g_sectionSparesGone = false;  // set once the kept sections are gone (unloading)
+
+SpareKeeper<CAssignedLoopSection, 32>& KeptSections() {
+  static SpareKeeper<CAssignedLoopSection, 32> spares(&g_sectionSparesGone);
+  return spares;
+}
+
+}  // namespace
+
+void SectionDeleter::operator()(CAssignedLoopSection* section) const {
+  std::unique_ptr<CAssignedLoopSection> gone(section);
+  if (g_sectionSparesGone) return;
+  section->Empty();
+  KeptSections().Keep(std::move(gone));
 }
 
 CAssignedLoopSection::CAssignedLoopSection(CAssignedElementsCenter& store, CAssignedLoopInstance* parent,
                                            std::string loopId, StepKey key, int32_t area)
-    : store_(store), parent_(parent), loopId_(std::move(loopId)), key_(key), area_(area) {}
+    : store_(&store), parent_(parent), loopId_(std::move(loopId)), key_(key), area_(area) {}
 
-CAssignedLoopSection::~CAssignedLoopSection() {
+CAssignedLoopSection::~CAssignedLoopSection() { Empty(); }
+
+void CAssignedLoopSection::Empty() {
   instances_.clear();
-  store_.DropStream(stream_);
+  // A kept section holds no stream (its store may be gone).
+  if (stream_) store_->DropStream(stream_);
+  // Room for flushed text is kept up to a bound.
+  constexpr size_t kMostTextRoom = 64 * 1024;
+  if (text_.capacity() > kMostTextRoom) std::string().swap(text_);
+  text_.clear();
 }
 
-CAssignedLoopInstance* CAssignedLoopSection::Instance(int32_t number) const {
-  auto it = instances_.find(number);
-  return it == instances_.end() ? nullptr : it->second.get();
+void CAssignedLoopSection::Reuse(CAssignedElementsCenter& store, CAssignedLoopInstance* parent,
+                                 std::string_view loopId, StepKey key, int32_t area) {
+  store_ = &store;
+  parent_ = parent;
+  loopId_.assign(loopId);
+  key_ = key;
+  area_ = area;
+  current_ = -1;
+  output_ = 0;
+  firstUnflushed_ = 0;
+  listed_ = false;
+}
+
+CAssignedLoopInstance* CAssignedLoopSection::Instance(int32_t number) const { return instances_.Find(number); }
+
+std::vector<InstanceList::Slot>::const_iterator InstanceList::LowerBound(int32_t number) const {
+  // Instances are mostly added in number order and asked for near the end.
+  if (slots_.empty() || slots_.back()->Number() < number) return slots_.end();
+  return std::lower_bound(slots_.begin(), slots_.end(), number,
+                          [](const Slot& s, int32_t n) { return s->Number() < n; });
+}
+
+CAssignedLoopInstance* InstanceList::Find(int32_t number) const {
+  auto it = LowerBound(number);
+  return it != slots_.end() && (*it)->Number() == number ? it->get() : nullptr;
+}
+
+void InstanceList::Put(Slot instance) {
+  auto at = slots_.begin() + (LowerBound(instance->Number()) - slots_.cbegin());
+  if (at != slots_.end() && (*at)->Number() == instance->Number()) {
+    Slot gone = std::move(*at);
+    *at = std::move(instance);
+    return;
+  }
+  slots_.insert(at, std::move(instance));
+}
+
+InstanceList::Slot InstanceList::Take(int32_t number) {
+  auto at = slots_.begin() + (LowerBound(number) - slots_.cbegin());
+  if (at == slots_.end() || (*at)->Number() != number) return nullptr;
+  Slot taken = std::move(*at);
+  slots_.erase(at);
+  return taken;
+}
+
+int32_t InstanceList::Last() const { return slots_.back()->Number(); }
+
+void InstanceList::clear() {
+  // The latest first.
+  while (!slots_.empty()) slots_.pop_back();
 }
 
 // ---- the store ----
@@ -190,7 +292,13 @@ CAssignedLoopSection* CAssignedElementsCenter::FindOrAddSection(SectionList& lis
     }
     return s;
   }
-  auto made = std::make_unique<CAssignedLoopSection>(*this, parent, std::string(loopId), key, area);
+  std::unique_ptr<CAssignedLoopSection, SectionDeleter> made;
+  if (std::unique_ptr<CAssignedLoopSection> kept = g_sectionSparesGone ? nullptr : KeptSections().Take()) {
+    kept->Reuse(*this, parent, loopId, key, area);
+    made.reset(kept.release());
+  } else {
+    made.reset(new CAssignedLoopSection(*this, parent, std::string(loopId), key, area));
+  }
   CAssignedLoopSection* s = made.get();
   auto at = list.begin();
   while (at != list.end() && !(key < (*at)->key_)) ++at;
@@ -199,9 +307,15 @@ CAssignedLoopSection* CAssignedElementsCenter::FindOrAddSection(SectionList& lis
 }
 
 CAssignedLoopInstance* CAssignedElementsCenter::AddInstance(CAssignedLoopSection& section) {
-  auto made = std::make_unique<CAssignedLoopInstance>(*this, section, section.current_);
+  InstanceList::Slot made;
+  if (std::unique_ptr<CAssignedLoopInstance> kept = g_instanceSparesGone ? nullptr : KeptInstances().Take()) {
+    kept->Reuse(*this, section, section.current_);
+    made.reset(kept.release());
+  } else {
+    made.reset(new CAssignedLoopInstance(*this, section, section.current_));
+  }
   CAssignedLoopInstance* i = made.get();
-  section.instances_[section.current_] = std::move(made);
+  section.instances_.Put(std::move(made));
   TOLVEX_LOG3(kLogInfo, 1, "CAssignedElementsCenter::AddInstance", "New loop instance added for %s, count %s",
               section.loopId_, std::to_string(section.current_));
   return i;
@@ -245,8 +359,7 @@ CInternalDataSegments* CAssignedElementsCenter::WalkToList(const SetStep& step, 
     if (!in) return nullptr;
     fileable = fileable && !(key < section->key_);
     if (last) {
-      auto it = in->references_.find(key);
-      if (it != in->references_.end() && it->second.list) return it->second.list;
+      if (const CAssignedSegmentReference* ref = in->references_.Find(key); ref && ref->list) return ref->list;
       if (fileable) filing_ = {changes_, key, in, nullptr};
       return nullptr;
     }
@@ -371,28 +484,23 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
         parent = in;
         continue;
       }
-      auto it = in->references_.find(key);
-      CAssignedSegmentReference* held = nullptr;
-      if (it == in->references_.end()) {
-        CAssignedSegmentReference& ref = in->references_[key];
+      auto [held, fresh] = in->references_.TryEmplace(key);
+      if (fresh) {
+        CAssignedSegmentReference& ref = *held;
         ref.shared = shared || !owned;
         ref.segmentId = list->segmentId;
-        ref.key = key;
         ref.list = list;
         owned.release();
-        held = &ref;
-      } else if (!it->second.list) {
-        CAssignedSegmentReference& ref = it->second;
+      } else if (!held->list) {
+        CAssignedSegmentReference& ref = *held;
         ref.shared = shared || !owned;
         ref.committed = false;
         ref.seen = false;
         ref.list = list;
         owned.release();
-        held = &ref;
-      } else {
+      } else if (owned) {
         // The step already holds a list: keep it; this one stays the caller's.
-        if (owned) pending_.push_back(std::move(owned));
-        held = &it->second;
+        pending_.push_back(std::move(owned));
       }
       // The step in the current instances now finds what it holds here.
       if (instance < 0) Remember(key, list->loopSection, instance, held->list);
@@ -428,7 +536,7 @@ uint32_t CAssignedElementsCenter::AddLoopInstance(std::string_view loopPath, CAs
       if (last) {
         // A new instance: past every number the section ever held.
         int32_t next = section->current_ + 1;
-        if (!section->instances_.empty()) next = std::max(next, section->instances_.rbegin()->first + 1);
+        if (!section->instances_.empty()) next = std::max(next, section->instances_.Last() + 1);
         section->current_ = std::max(next, section->firstUnflushed_);
         in = AddInstance(*section);
         if (out) *out = in;
@@ -497,10 +605,10 @@ void CAssignedElementsCenter::ResetSeek() {
   struct Walk {
     static void Sections(const SectionList& list) {
       for (const auto& s : list)
-        for (const auto& [n, in] : s->instances_) Instance(*in);
+        for (const auto& in : s->instances_) Instance(*in);
     }
     static void Instance(CAssignedLoopInstance& in) {
-      for (auto& [k, ref] : in.references_) ref.seen = false;
+      for (CAssignedSegmentReference& ref : in.references_) ref.seen = false;
       Sections(in.nested_);
     }
   };
@@ -609,8 +717,7 @@ bool CAssignedElementsCenter::NextHeld(const std::vector<std::string_view>& path
   const CAssignedLoopInstance* in = Reach(path, area, key, outputInstance, &flushed);
   if (flushed) return false;
   if (in) {
-    auto it = in->references_.upper_bound(key);
-    if (it != in->references_.end()) *next = it->first;
+    if (const CAssignedSegmentReference* after = in->references_.After(key)) *next = after->key;
   }
   return true;
 }
@@ -661,22 +768,25 @@ uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, cons
     if (rc == 0) AddSectionEntry(in.entries_, *nested);
     return rc;
   }
-  auto it = in.references_.find(key);
-  if (it == in.references_.end()) return 0;
-  CAssignedSegmentReference& ref = it->second;
-  if (!ref.shared && !ref.committed && ref.list) {
+  CAssignedSegmentReference* ref = in.references_.Find(key);
+  if (!ref) return 0;
+  if (!ref->shared && !ref->committed && ref->list) {
     EntrySink sink(EntryFor(depth <= 0 ? entries_ : in.entries_, key), owner_);
-    uint32_t rc = ref.list->Commit(sink, "", xml_);
+    CInternalDataSegments* list = ref->list;
+    uint32_t rc = list->Commit(sink, "", xml_);
     if (rc != 0) return rc;
-    ref.committed = true;
+    // A report's event may have filed more here: the reference is found again.
+    ref = in.references_.Find(key);
+    if (!ref || ref->list != list) return 0;
+    ref->committed = true;
     *found = 1;
     ++changes_;
-    LetGo(ref.list);
-    ref.list = nullptr;
-    ref.seen = true;
+    LetGo(ref->list);
+    ref->list = nullptr;
+    ref->seen = true;
   }
-  if (!ref.seen) {
-    ref.seen = true;
+  if (!ref->seen) {
+    ref->seen = true;
     *found = 1;
   }
   return 0;
@@ -698,7 +808,7 @@ int32_t CAssignedElementsCenter::AssignedInstances(const std::vector<std::string
     if (!section) return 0;
     if (level + 1 == path.size()) {
       int32_t top = section->firstUnflushed_;
-      if (!section->instances_.empty()) top = std::max(top, section->instances_.rbegin()->first + 1);
+      if (!section->instances_.empty()) top = std::max(top, section->instances_.Last() + 1);
       most = top;
       break;
     }
@@ -738,7 +848,7 @@ uint32_t CAssignedElementsCenter::FlushSection(CAssignedLoopSection& section, bo
       if (uint32_t rc = WriteInstance(*in, {nullptr, &section.text_}); rc != 0) return rc;
     }
     const std::string key = in->Key();
-    section.instances_.erase(n);
+    section.instances_.Take(n);
     TOLVEX_LOG3(kLogInfo, 1, "CAssignedLoopSection::Flush", "Flushed loop '%s' instance '%s' data to disk.",
                 section.loopId_, key);
   }
@@ -777,8 +887,8 @@ bool CAssignedElementsCenter::HoldsStream(const CAssignedLoopInstance& instance)
     if (!e.section) continue;
     const CAssignedLoopSection& section = *e.section;
     if (section.stream_) return true;
-    for (const auto& [n, in] : section.instances_)
-      if (n >= section.firstUnflushed_ && HoldsStream(*in)) return true;
+    for (const auto& in : section.instances_)
+      if (in->Number() >= section.firstUnflushed_ && HoldsStream(*in)) return true;
   }
   return false;
 }
@@ -798,7 +908,7 @@ uint32_t CAssignedElementsCenter::WriteEntries(EntryList& entries, TextTarget ta
 
 uint32_t CAssignedElementsCenter::WriteInstance(CAssignedLoopInstance& in, TextTarget target) {
   if (in.entries_.empty()) return 0;
-  const std::string& loopId = in.owner_.loopId_;
+  const std::string& loopId = in.owner_->loopId_;
   if (xml_) {
     if (uint32_t rc = target.Write("<" + loopId + "-LOOP>"); rc != 0) return rc;
   }
@@ -850,7 +960,7 @@ bool CAssignedElementsCenter::HoldsNothingAfter(const std::vector<std::string_vi
   bool flushed = false;
   const CAssignedLoopInstance* in = Reach(path, area, key, outputInstance, &flushed);
   if (flushed) return false;
-  return !in || (in->nested_.empty() && in->references_.upper_bound(key) == in->references_.end());
+  return !in || (in->nested_.empty() && !in->references_.After(key));
 }
 
 void CAssignedElementsCenter::LetGoList(std::unique_ptr<CInternalDataSegments> list) {
@@ -864,12 +974,11 @@ bool CAssignedElementsCenter::FileNoted(CInternalDataSegments* list) {
   std::unique_ptr<CInternalDataSegments> owned = TakeList(list);
   if (!owned) return false;
   ++changes_;
-  auto [it, fresh] = filing_.instance->references_.try_emplace(filing_.key);
-  CAssignedSegmentReference& ref = it->second;
+  auto [held, fresh] = filing_.instance->references_.TryEmplace(filing_.key);
+  CAssignedSegmentReference& ref = *held;
   ref.shared = false;
   if (fresh) {
     ref.segmentId = list->segmentId;
-    ref.key = filing_.key;
   } else {
     ref.committed = false;
     ref.seen = false;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Tolvex/frame/InterchangeContext.h"
@@ -80,8 +81,47 @@ struct CAssignedSegmentReference {
   CInternalDataSegments* list = nullptr;  // owned unless shared
 };
 
-using SectionList = std::vector<std::unique_ptr<CAssignedLoopSection>>;  // sorted by key
+// Empties a loop section and keeps it for the next one a store adds.
+struct SectionDeleter {
+  void operator()(CAssignedLoopSection* section) const;
+};
+using SectionList = std::vector<std::unique_ptr<CAssignedLoopSection, SectionDeleter>>;  // sorted by key
 using EntryList = std::list<CAssignedEntry>;                             // sorted by key
+
+// The references of a loop instance, sorted by key. A pointer into it holds
+// until the next insertion.
+class ReferenceList {
+ public:
+  CAssignedSegmentReference* Find(const StepKey& key) {
+    auto it = LowerBound(key);
+    return it != refs_.end() && it->key == key ? &*it : nullptr;
+  }
+  // The reference at key, made (with the key) when there is none.
+  std::pair<CAssignedSegmentReference*, bool> TryEmplace(const StepKey& key) {
+    auto it = LowerBound(key);
+    if (it != refs_.end() && it->key == key) return {&*it, false};
+    it = refs_.emplace(it);
+    it->key = key;
+    return {&*it, true};
+  }
+  // The first reference after key, or none.
+  const CAssignedSegmentReference* After(const StepKey& key) const {
+    auto it = std::upper_bound(refs_.begin(), refs_.end(), key, [](const StepKey& k, const auto& r) { return k < r.key; });
+    return it == refs_.end() ? nullptr : &*it;
+  }
+  auto begin() { return refs_.begin(); }
+  auto end() { return refs_.end(); }
+  bool empty() const { return refs_.empty(); }
+  void clear() { refs_.clear(); }
+
+ private:
+  std::vector<CAssignedSegmentReference>::iterator LowerBound(const StepKey& key) {
+    // Assignments come mostly in guideline order: the end first.
+    if (refs_.empty() || refs_.back().key < key) return refs_.end();
+    return std::lower_bound(refs_.begin(), refs_.end(), key, [](const auto& r, const StepKey& k) { return r.key < k; });
+  }
+  std::vector<CAssignedSegmentReference> refs_;
+};
 
 class CAssignedLoopInstance : public CInternalObject {
  public:
@@ -92,17 +132,51 @@ class CAssignedLoopInstance : public CInternalObject {
 
   int32_t Number() const { return number_; }
   const std::string& Key() const { return key_; }
-  CAssignedLoopSection& Owner() const { return owner_; }
+  CAssignedLoopSection& Owner() const { return *owner_; }
 
  private:
   friend class CAssignedElementsCenter;
-  CAssignedElementsCenter& store_;
-  CAssignedLoopSection& owner_;
+  friend struct InstanceDeleter;
+  // Lets go of everything held (the lists, entries and nested loops), as
+  // the destructor does; the room stays for the instance's next use.
+  void Empty();
+  // The instance, emptied, taken up again as a new one.
+  void Reuse(CAssignedElementsCenter& store, CAssignedLoopSection& owner, int32_t number);
+  CAssignedElementsCenter* store_;
+  CAssignedLoopSection* owner_;
   int32_t number_;
   std::string key_;
-  std::map<StepKey, CAssignedSegmentReference> references_;
+  ReferenceList references_;
   EntryList entries_;
   SectionList nested_;
+};
+
+// Empties an instance and keeps it for the next one a store adds (deleted
+// when a facade stands over it).
+struct InstanceDeleter {
+  void operator()(CAssignedLoopInstance* instance) const;
+};
+
+// The instances of a loop section, sorted by number.
+class InstanceList {
+ public:
+  using Slot = std::unique_ptr<CAssignedLoopInstance, InstanceDeleter>;
+  CAssignedLoopInstance* Find(int32_t number) const;
+  // Puts the instance in its number's place (replacing one held there).
+  void Put(Slot instance);
+  // Takes out the instance of the number (none: empty).
+  Slot Take(int32_t number);
+  // The highest number held; the list is not empty.
+  int32_t Last() const;
+  auto begin() const { return slots_.begin(); }
+  auto end() const { return slots_.end(); }
+  bool empty() const { return slots_.empty(); }
+  size_t size() const { return slots_.size(); }
+  void clear();
+
+ private:
+  std::vector<Slot>::const_iterator LowerBound(int32_t number) const;
+  std::vector<Slot> slots_;
 };
 
 class CAssignedLoopSection {
@@ -122,7 +196,12 @@ class CAssignedLoopSection {
 
  private:
   friend class CAssignedElementsCenter;
-  CAssignedElementsCenter& store_;
+  friend struct SectionDeleter;
+  // As the destructor, keeping the room for the section's next use.
+  void Empty();
+  void Reuse(CAssignedElementsCenter& store, CAssignedLoopInstance* parent, std::string_view loopId, StepKey key,
+             int32_t area);
+  CAssignedElementsCenter* store_;
   CAssignedLoopInstance* parent_;
   std::string loopId_;
   StepKey key_;
@@ -131,7 +210,7 @@ class CAssignedLoopSection {
   int32_t output_ = 0;
   int32_t firstUnflushed_ = 0;
   bool listed_ = false;  // stands in its parent's entry list
-  std::map<int32_t, std::unique_ptr<CAssignedLoopInstance>> instances_;
+  InstanceList instances_;
   CTempStream* stream_ = nullptr;  // flushed instances (made at the first flush of binary data)
   std::string text_;               // flushed instances while none held binary data
 };

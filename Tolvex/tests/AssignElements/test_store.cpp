@@ -710,6 +710,42 @@ TEST_F(Store, EntriesOnKeptNodesWriteAsNewOnes) {
   EXPECT_TRUE(owner.ctx.reports.empty());
 }
 
+TEST_F(Store, KeptLoopInstancesAndSectionsComeBackAsNewOnes) {
+  // A store whose loop text was flushed into its section, with three
+  // instances; its sections and instances go to the next stores.
+  std::set<const CAssignedLoopInstance*> gone;
+  {
+    CAssignedElementsCenter store(&owner);
+    Fill(store);
+    for (int32_t n = 0; n < 3; ++n) gone.insert(store.Sections()[0]->Instance(n));
+    EXPECT_EQ(Write(store, 1, 0), kBody);
+  }
+  bool reused = false;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    CAssignedElementsCenter store(&owner);
+    CAssignedLoopInstance* in = nullptr;
+    ASSERT_EQ(store.AddLoopInstance("N1", &in), 0u);
+    ASSERT_NE(in, nullptr);
+    reused = reused || gone.count(in) > 0;
+    EXPECT_EQ(in->Number(), 0);
+    EXPECT_EQ(in->Key(), "0");
+    ASSERT_EQ(store.Sections().size(), 1u);
+    const CAssignedLoopSection& section = *store.Sections()[0];
+    EXPECT_EQ(&in->Owner(), &section);
+    EXPECT_EQ(section.LoopId(), "N1");
+    EXPECT_EQ(section.CurrentInstance(), 0);
+    EXPECT_EQ(section.FirstUnflushed(), 0);
+    EXPECT_EQ(section.InstanceCount(), 1u);
+    EXPECT_EQ(section.Instance(1), nullptr);
+    Assign(store, 3, "98", "Z");
+    Assign(store, 1, "143", "850");
+    EXPECT_EQ(Write(store, round, 0, 1), "ST*850~N1*Z~");
+  }
+  EXPECT_TRUE(reused);
+  EXPECT_TRUE(owner.ctx.reports.empty());
+}
+
 TEST_F(Store, ASeekAlongAPathFollowsTheInstancesOfTheLoopsAroundIt) {
   // A seek or a question along a nested path goes through the outer loop's
   // output instance as the last seek of the outer loop alone left it, after
