@@ -74,19 +74,19 @@ int32_t SecurityCodeNumber(bool encryption, bool authentication) {
 }
 
 CSecurity::CSecurity(UnitHost* host, int32_t standard, CSecurityManager* manager)
-    : CSectionText(host), standard_(standard), manager_(manager) {
-  if (host_) {
-    host_->CreateTempStream("s", &plainText_);
-    host_->CreateTempStream("r", &cipher_);
-    host_->CreateTempStream("a", &auth_);
-  }
-}
+    : CSectionText(host), standard_(standard), manager_(manager) {}
 
 CSecurity::~CSecurity() {
   if (host_) {
     for (CTempStream* s : {plainText_, cipher_, auth_})
       if (s) host_->ReleaseTempStream(s);
   }
+}
+
+CTempStream* CSecurity::Room(CTempStream*& stream, std::string_view prefix) {
+  // Made at first use: most sections are never secured.
+  if (!stream && host_) host_->CreateTempStream(prefix, &stream);
+  return stream;
 }
 
 uint32_t CSecurity::Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1) {
@@ -167,11 +167,11 @@ uint32_t CSecurity::CopyFileInto(CTempStream* stream, uint32_t* size, const std:
 uint32_t CSecurity::SetCipherTextFile(const std::string& fileName) {
   const char* method = "CSecurity::SetCipherTextFile";
   if (!enabled_) return Report(3, method, __LINE__, codes::kSecurityNotEnabled, fileName);
-  return CopyFileInto(cipher_, &cipherSize_, fileName, method, "Ciphertext %s set.  Size %s");
+  return CopyFileInto(Room(cipher_, "r"), &cipherSize_, fileName, method, "Ciphertext %s set.  Size %s");
 }
 
 uint32_t CSecurity::SetPlainTextFile(const std::string& fileName) {
-  return CopyFileInto(plainText_, &plainSize_, fileName, "CSecurity::SetPlainTextFile", "Plaintext %s set.  Size %s");
+  return CopyFileInto(Room(plainText_, "s"), &plainSize_, fileName, "CSecurity::SetPlainTextFile", "Plaintext %s set.  Size %s");
 }
 
 uint32_t CSecurity::PrepareNormal(int32_t xml) {
@@ -266,6 +266,7 @@ uint32_t CSecurity::Authenticate(const std::string& account, const std::string& 
   if (uint32_t rc = PrepareAuthenticationText(); rc != 0) return rc;
   TOLVEX_LOG(kLogInfo, 0, method, "Starting automatic authentication.");
   TempFile text;
+  if (!auth_) return codes::kFrameworkException;
   if (uint32_t rc = auth_->CopyStreamToTempFile(text.path); rc != 0) return rc;
   std::vector<uint8_t> mac;
   if (int32_t rc = manager_->MacAuthenticateAndRead(text.path, account, authKey, &mac); rc != 0) {
@@ -279,7 +280,7 @@ uint32_t CSecurity::Authenticate(const std::string& account, const std::string& 
 }
 
 uint32_t CSecurity::PrepareAuthenticationText() {
-  if (!securityHeader_ || !auth_) return 0;
+  if (!securityHeader_ || !Room(auth_, "a")) return 0;
   if (header_)
     if (uint32_t rc = header_->CommitTo(auth_, "M", 0); rc != 0) return rc;
   // The header up to the element before the data length: the length and
@@ -298,7 +299,7 @@ uint32_t CSecurity::PrepareAuthenticationText() {
 }
 
 uint32_t CSecurity::PrepareEncryptionText() {
-  if (!securityHeader_ || !plainText_ || plainText_->size() > 0 || !plain_) return 0;
+  if (!securityHeader_ || !Room(plainText_, "s") || plainText_->size() > 0 || !plain_) return 0;
   const uint64_t keep = DataLength();
   if (keep == 0) return 0;
   return plainText_->AppendBlock(*plain_, keep);
@@ -310,6 +311,7 @@ uint32_t CSecurity::EncryptBase(const std::string& account, const std::string& e
     return Report(3, method, __LINE__, codes::kSecurityKeysMissing, headerTag_);
   if (!manager_) return Report(3, method, __LINE__, codes::kSecurityNotLoaded, "Encrypt");
   TempFile plain, cipher;
+  if (!Room(plainText_, "s") || !Room(cipher_, "r")) return codes::kFrameworkException;
   if (uint32_t rc = plainText_->CopyStreamToTempFile(plain.path); rc != 0) return rc;
   cipher.path = TempFileName(TempPath(), "e~x");
   if (cipher.path.empty()) return Report(3, method, __LINE__, codes::kStreamFileNotOpened, TempPath());

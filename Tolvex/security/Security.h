@@ -79,6 +79,8 @@ class CSecurity : public CSectionText {
  private:
   uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {});
   uint32_t Refused(const char* method);
+  // The stream, made when there is none yet (null when it cannot be made).
+  CTempStream* Room(CTempStream*& stream, std::string_view prefix);
   uint32_t CopyFileInto(CTempStream* stream, uint32_t* size, const std::string& fileName, const char* method,
                         const char* logFormat);
   uint32_t GenerateX12(const std::string& account, const std::string& authKey, const std::string& encKey,
