@@ -397,7 +397,7 @@ uint32_t CInternalDataSegment::CommitTo(CommitSink& stream, std::string_view req
   try {
     TOLVEX_LOG2(kLogInfo, 0, method, "Committing data segment %s", segmentId_);
     // EDI text for a sink whose text takes it goes there in one pass.
-    std::string* into = xml || stream.PieceByPiece() ? nullptr : stream.Room();
+    std::string* into = xml ? nullptr : stream.Room();
     uint32_t rc = CommitText(requirement, entries, xml != 0, into);
     if (rc != 0) {
       entries.TakeBack();
@@ -647,7 +647,7 @@ uint32_t CInternalDataSegment::WriteData(CommitSink& stream, std::string_view re
     const std::string_view element = ctx ? d.element : std::string_view("*");
     const std::string_view segment = ctx ? d.segment : std::string_view("~");
     uint32_t result = 0;
-    if (!stream.PieceByPiece() && filter.empty() && entries.binaries.empty() && element == entries.separator) {
+    if (filter.empty() && entries.binaries.empty() && element == entries.separator) {
       // The pieces stand joined by the element terminator already.
       std::string& text = entries.text;
       text.resize(entries.pieces[static_cast<size_t>(last)].end);
@@ -656,7 +656,7 @@ uint32_t CInternalDataSegment::WriteData(CommitSink& stream, std::string_view re
       Write(stream, text, &result);
       return result;
     }
-    if (!stream.PieceByPiece() && filter.empty() && entries.binaries.empty()) {
+    if (filter.empty() && entries.binaries.empty()) {
       std::string& text = entries.written;
       text.assign(entries.At(0)).append(element);
       for (int32_t n = 1; n <= last; ++n) {

@@ -32,22 +32,20 @@ class CommitSink {
   virtual uint32_t Text(std::string_view text) = 0;
   // An element's binary data, from its file.
   virtual uint32_t BinaryFile(const std::string& fileName) = 0;
-  // Whether a segment's text comes piece by piece, a call for each (as a
-  // stream takes it: a failed write stops the pieces after it); otherwise
-  // the text with its terminator may come in one call.
-  virtual bool PieceByPiece() const { return false; }
+  // A segment's text comes with its terminator in one call, unless it holds
+  // binary data or only some positions are written.
   // The sink's text when a segment's text may be appended to it in place
   // (as Text would append it), else none.
   virtual std::string* Room() { return nullptr; }
 };
 
-// A temporary stream as a sink (none: the text goes nowhere).
+// A temporary stream as a sink (none: the text goes nowhere). A segment
+// without binary data comes in one write.
 class StreamSink : public CommitSink {
  public:
   explicit StreamSink(CTempStream* stream);
   uint32_t Text(std::string_view text) override;
   uint32_t BinaryFile(const std::string& fileName) override;
-  bool PieceByPiece() const override { return true; }
 
  private:
   CTempStream* stream_;

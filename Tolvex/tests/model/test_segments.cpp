@@ -520,7 +520,7 @@ struct GatheringSink : CommitSink {
   uint32_t BinaryFile(const std::string&) override { return 0; }
 };
 
-TEST_F(SegmentTest, ASinkTakingWholeTextsGetsWhatAStreamGetsPieceByPiece) {
+TEST_F(SegmentTest, ASinkTakingWholeTextsGetsWhatAStreamGets) {
   struct Case {
     const char* id;
     std::vector<std::pair<int32_t, const char*>> values;  // position, value (component 1 for a composite)
@@ -816,9 +816,16 @@ TEST_F(SegmentTest, TheFirstFailedWriteIsTheResult) {
   auto ref = Populated("REF");
   ref->SetElementValue(Variant(int32_t(1)), Variant("A"), Variant(""), -1);
   ref->SetElementValue(Variant(int32_t(2)), Variant("B"), Variant(""), -1);
-  // The tag's write succeeds, the first element's fails; the terminator after it succeeds.
-  ole::InjectStorageFailure(ole::StorageOp::Write, STG_E_MEDIUMFULL, 1, 1);
+  // A whole segment goes in one write: when it fails nothing is written.
+  ole::InjectStorageFailure(ole::StorageOp::Write, STG_E_MEDIUMFULL, 0, 1);
   EXPECT_EQ(ref->CommitTo(stream, "O", 0), codes::kStreamFailure);
+  EXPECT_EQ(Written(), "");
+  ASSERT_EQ(ref->CommitTo(stream, "O", 0), 0u);
+  EXPECT_EQ(Written(), "REF*A*B~");
+  // Some positions go piece by piece: the tag's write succeeds, the first
+  // element's fails; the terminator after it succeeds.
+  ole::InjectStorageFailure(ole::StorageOp::Write, STG_E_MEDIUMFULL, 1, 1);
+  EXPECT_EQ(ref->Commit(stream, "O", {{"01", "*"}, {"02", "*"}}, 1), codes::kStreamFailure);
   EXPECT_EQ(Written(), "REF*~");
 }
 
