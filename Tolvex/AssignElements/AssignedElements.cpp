@@ -117,38 +117,37 @@ void CAssignedLoopInstance::Reuse(CAssignedElementsCenter& store, CAssignedLoopS
 
 namespace {
 
-bool g_instanceSparesGone = false;  // set once the kept instances are gone (unloading)
-
-SpareKeeper<CAssignedLoopInstance, 64>& KeptInstances() {
-  static SpareKeeper<CAssignedLoopInstance, 64> spares(&g_instanceSparesGone);
-  return spares;
-}
+// Loop instances and sections emptied at the end of a set, kept for the
+// next sets' stores.
+template <class T, size_t Most>
+struct Spares {
+  static inline bool gone = false;  // set once the kept ones are gone (unloading)
+  static SpareKeeper<T, Most>& Keeper() {
+    static SpareKeeper<T, Most> spares(&gone);
+    return spares;
+  }
+  static std::unique_ptr<T> Take() { return gone ? nullptr : Keeper().Take(); }
+  static void Keep(std::unique_ptr<T> emptied) {
+    if (!gone) Keeper().Keep(std::move(emptied));
+  }
+};
+using InstanceSpares = Spares<CAssignedLoopInstance, 64>;
+using SectionSpares = Spares<CAssignedLoopSection, 32>;
 
 }  // namespace
 
 void InstanceDeleter::operator()(CAssignedLoopInstance* instance) const {
   std::unique_ptr<CAssignedLoopInstance> gone(instance);
-  if (g_instanceSparesGone || instance->FacadeCount() != 0) return;
+  if (InstanceSpares::gone || instance->FacadeCount() != 0) return;
   instance->Empty();
-  KeptInstances().Keep(std::move(gone));
+  InstanceSpares::Keep(std::move(gone));
 }
-
-namespace {
-
-bool g_sectionSparesGone = false;  // set once the kept sections are gone (unloading)
-
-SpareKeeper<CAssignedLoopSection, 32>& KeptSections() {
-  static SpareKeeper<CAssignedLoopSection, 32> spares(&g_sectionSparesGone);
-  return spares;
-}
-
-}  // namespace
 
 void SectionDeleter::operator()(CAssignedLoopSection* section) const {
   std::unique_ptr<CAssignedLoopSection> gone(section);
-  if (g_sectionSparesGone) return;
+  if (SectionSpares::gone) return;
   section->Empty();
-  KeptSections().Keep(std::move(gone));
+  SectionSpares::Keep(std::move(gone));
 }
 
 CAssignedLoopSection::CAssignedLoopSection(CAssignedElementsCenter& store, CAssignedLoopInstance* parent,
@@ -293,7 +292,7 @@ CAssignedLoopSection* CAssignedElementsCenter::FindOrAddSection(SectionList& lis
     return s;
   }
   std::unique_ptr<CAssignedLoopSection, SectionDeleter> made;
-  if (std::unique_ptr<CAssignedLoopSection> kept = g_sectionSparesGone ? nullptr : KeptSections().Take()) {
+  if (std::unique_ptr<CAssignedLoopSection> kept = SectionSpares::Take()) {
     kept->Reuse(*this, parent, loopId, key, area);
     made.reset(kept.release());
   } else {
@@ -308,7 +307,7 @@ CAssignedLoopSection* CAssignedElementsCenter::FindOrAddSection(SectionList& lis
 
 CAssignedLoopInstance* CAssignedElementsCenter::AddInstance(CAssignedLoopSection& section) {
   InstanceList::Slot made;
-  if (std::unique_ptr<CAssignedLoopInstance> kept = g_instanceSparesGone ? nullptr : KeptInstances().Take()) {
+  if (std::unique_ptr<CAssignedLoopInstance> kept = InstanceSpares::Take()) {
     kept->Reuse(*this, section, section.current_);
     made.reset(kept.release());
   } else {
