@@ -131,13 +131,12 @@ class CInternalDataElement : public CInternalObject {
     if (maximumLength_ > 0 && valueLength_ > maximumLength_) return false;
     const std::string& requirement = requirement_.str();
     if (valueLength_ < minimumLength_ && requirement.size() == 1 && requirement[0] == 'M') return false;
-    bool blank = true;
+    // Empty or blank values take the full commit.
+    if (value_.empty() || (value_[0] == ' ' && value_.find_first_not_of(' ') == std::string::npos)) return false;
     for (const char ch : value_) {
       const auto c = static_cast<unsigned char>(ch);
       if ((escapes[c >> 6] >> (c & 63)) & 1) return false;
-      blank = blank && c == ' ';
     }
-    if (blank) return false;
     text.append(value_);
     return true;
   }
