@@ -166,8 +166,8 @@ void CAssignedLoopSection::Empty() {
   text_.clear();
 }
 
-void CAssignedLoopSection::Reuse(CAssignedElementsCenter& store, CAssignedLoopInstance* parent,
-                                 std::string_view loopId, StepKey key, int32_t area) {
+void CAssignedLoopSection::Reuse(CAssignedElementsCenter& store, CAssignedLoopInstance* parent, std::string_view loopId,
+                                 StepKey key, int32_t area) {
   store_ = &store;
   parent_ = parent;
   loopId_.assign(loopId);
@@ -214,8 +214,10 @@ InstanceList::Slot InstanceList::Take(int32_t number) {
 int32_t InstanceList::Last() const { return slots_.back()->Number(); }
 
 void InstanceList::clear() {
-  // The latest first.
+  // The latest first; the room of a long loop is not kept.
   while (!slots_.empty()) slots_.pop_back();
+  constexpr size_t kMostKept = 256;
+  if (slots_.capacity() > kMostKept) std::vector<Slot>().swap(slots_);
 }
 
 // ---- the store ----

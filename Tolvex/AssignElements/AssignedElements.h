@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,7 +85,7 @@ struct SectionDeleter {
   void operator()(CAssignedLoopSection* section) const;
 };
 using SectionList = std::vector<std::unique_ptr<CAssignedLoopSection, SectionDeleter>>;  // sorted by key
-using EntryList = std::list<CAssignedEntry>;                             // sorted by key
+using EntryList = std::list<CAssignedEntry>;                                             // sorted by key
 
 // The references of a loop instance, sorted by key. A pointer into it holds
 // until the next insertion.
@@ -106,7 +105,8 @@ class ReferenceList {
   }
   // The first reference after key, or none.
   const CAssignedSegmentReference* After(const StepKey& key) const {
-    auto it = std::upper_bound(refs_.begin(), refs_.end(), key, [](const StepKey& k, const auto& r) { return k < r.key; });
+    auto it =
+        std::upper_bound(refs_.begin(), refs_.end(), key, [](const StepKey& k, const auto& r) { return k < r.key; });
     return it == refs_.end() ? nullptr : &*it;
   }
   auto begin() { return refs_.begin(); }

@@ -171,7 +171,8 @@ uint32_t CSecurity::SetCipherTextFile(const std::string& fileName) {
 }
 
 uint32_t CSecurity::SetPlainTextFile(const std::string& fileName) {
-  return CopyFileInto(Room(plainText_, "s"), &plainSize_, fileName, "CSecurity::SetPlainTextFile", "Plaintext %s set.  Size %s");
+  return CopyFileInto(Room(plainText_, "s"), &plainSize_, fileName, "CSecurity::SetPlainTextFile",
+                      "Plaintext %s set.  Size %s");
 }
 
 uint32_t CSecurity::PrepareNormal(int32_t xml) {
