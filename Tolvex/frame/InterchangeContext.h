@@ -123,6 +123,8 @@ struct DelimiterView {
 // UN/EDIFACT's default service characters: those of an interchange without UNA.
 inline constexpr DelimiterView kEdifactServiceCharacters{"+", "'", ":", ".", "?"};
 
+class SegmentRulesKeep;
+
 class InterchangeContext {
  public:
   virtual ~InterchangeContext() = default;
@@ -134,6 +136,9 @@ class InterchangeContext {
   virtual DelimiterView Delimiters() const = 0;
   // The current guideline's tables; nullptr when the interchange has none.
   virtual GuidelineLookup* Guideline() = 0;
+  // Optional: where the segment rules made ready for the commit's check are
+  // kept (one interchange's, used on one thread at a time); nullptr: none.
+  virtual SegmentRulesKeep* RulesKeep() { return nullptr; }
 
   // The engine's error report: files the error, fires the events and answers
   // the message number when the engine stops on this severity, else 0.

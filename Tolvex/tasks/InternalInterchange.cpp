@@ -9,6 +9,7 @@
 #include "Tolvex/frame/ediEngine.h"
 #include "Tolvex/read/VerifyingReader.h"
 #include "Tolvex/tasks/SessionHosts.h"
+#include "Tolvex/validation/InternalRelations.h"
 #include "Tolvex/write/InterchangeWriter.h"
 
 namespace tolvex::engine {
@@ -290,6 +291,11 @@ uint32_t CInternalInterchange::ReportTask(int32_t line, uint32_t code, std::stri
 // ---------------------------------------------------------------- context
 
 GuidelineLookup* CInternalInterchange::Guideline() { return GetImpGuideObject(); }
+
+SegmentRulesKeep* CInternalInterchange::RulesKeep() {
+  if (!rulesKeep_) rulesKeep_ = std::make_unique<SegmentRulesKeep>();
+  return rulesKeep_.get();
+}
 
 uint32_t CInternalInterchange::ReportError(int32_t severity, const char* method, const char* file, int32_t line,
                                            uint32_t code, std::string_view text1, std::string_view text2,

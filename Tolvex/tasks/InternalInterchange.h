@@ -131,6 +131,7 @@ class CInternalInterchange : public IInterchangeSession,
   int32_t Option(int32_t index) const override { return controls_.Option(index); }
   DelimiterView Delimiters() const override { return delimiters_.View(); }
   GuidelineLookup* Guideline() override;
+  SegmentRulesKeep* RulesKeep() override;
   uint32_t ReportError(int32_t severity, const char* method, const char* file, int32_t line, uint32_t code,
                        std::string_view text1 = {}, std::string_view text2 = {}, std::string_view text3 = {},
                        std::string_view text4 = {}) override;
@@ -212,6 +213,7 @@ class CInternalInterchange : public IInterchangeSession,
   int32_t segmentPosition_ = 0;
   std::array<std::string, 4> headerValues_;
   std::unique_ptr<CImpGuideLink> guideLink_;
+  std::unique_ptr<SegmentRulesKeep> rulesKeep_;
   std::string fileName_;
   CTranslatorHandle translator_;
   CTempStream* interchangeStream_ = nullptr;  // owned by tempStorage_

@@ -318,10 +318,8 @@ void CInternalRelations::ReportRelationElement(std::string_view position, uint32
   record_->ReportElementError(std::to_string(number), elementId, {}, code);
 }
 
-namespace {
-
-// The rules of one segment definition made ready, for SegmentRulesHold.
-struct KeptRules {
+// The rules of one segment definition made ready.
+struct SegmentRulesKeep::Kept {
   const GuidelineLookup* guide = nullptr;
   uint64_t generation = 0;
   std::vector<PreparedRule> rules;
@@ -332,14 +330,16 @@ struct KeptRules {
   uint8_t heldCount = 0;
 };
 
-}  // namespace
+SegmentRulesKeep::SegmentRulesKeep() = default;
+SegmentRulesKeep::~SegmentRulesKeep() = default;
 
-bool SegmentRulesHold(const SegmentDefinition* segment, const PositionMask& filled, const GuidelineLookup* guide,
-                      uint64_t generation) {
+bool SegmentRulesHold(SegmentRulesKeep& keep, const SegmentDefinition* segment, const PositionMask& filled,
+                      const GuidelineLookup* guide, uint64_t generation) {
+  using KeptRules = SegmentRulesKeep::Kept;
   if (!segment || generation == 0) return false;
   if (segment->rules.empty()) return true;
-  // Per thread: a commit on another thread keeps its own.
-  thread_local std::unordered_map<const SegmentDefinition*, KeptRules> kept;
+  if (!keep.kept_) keep.kept_ = std::make_unique<std::unordered_map<const SegmentDefinition*, KeptRules>>();
+  auto& kept = *keep.kept_;
   constexpr size_t kMostKept = 1024;
   auto it = kept.find(segment);
   if (it == kept.end() || it->second.guide != guide || it->second.generation != generation ||

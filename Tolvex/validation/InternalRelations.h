@@ -10,8 +10,10 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -154,7 +156,22 @@ class CInternalRelations {
 // true when they hold; false when not known so (a rule fails on the bits or
 // is not judged on them: the full check tells). The rules made ready are
 // kept per definition while the guideline and its generation (not 0) stay.
-bool SegmentRulesHold(const SegmentDefinition* segment, const PositionMask& filled, const GuidelineLookup* guide,
-                      uint64_t generation);
+bool SegmentRulesHold(SegmentRulesKeep& keep, const SegmentDefinition* segment, const PositionMask& filled,
+                      const GuidelineLookup* guide, uint64_t generation);
+
+// The rules of segment definitions made ready, for SegmentRulesHold.
+class SegmentRulesKeep {
+ public:
+  SegmentRulesKeep();
+  ~SegmentRulesKeep();
+  SegmentRulesKeep(const SegmentRulesKeep&) = delete;
+  SegmentRulesKeep& operator=(const SegmentRulesKeep&) = delete;
+
+ private:
+  friend bool SegmentRulesHold(SegmentRulesKeep&, const SegmentDefinition*, const PositionMask&, const GuidelineLookup*,
+                               uint64_t);
+  struct Kept;
+  std::unique_ptr<std::unordered_map<const SegmentDefinition*, Kept>> kept_;
+};
 
 }  // namespace tolvex::engine
