@@ -36,6 +36,10 @@ struct StreamBody {
   bool WriteAt(uint64_t position, const void* data, uint64_t count, CTempStorage& storage);
   bool Flush();
   bool Spill(const std::string& folder);
+  // Copies count bytes at position from this spilled body into the file fd
+  // at *at (advanced) in the kernel; false with *copied short when the file
+  // system cannot (the caller copies the rest) or on an error (errno set).
+  bool CopyToFile(uint64_t position, int fd, uint64_t* at, uint64_t count, uint64_t* copied);
 
   ole::ComPtr<ole::Stream> memory;
   std::shared_ptr<MemoryBudget> budget;

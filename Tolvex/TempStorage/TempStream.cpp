@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "Tolvex/TempStorage/StreamBody.h"
@@ -22,6 +24,13 @@ namespace {
 
 constexpr size_t kFileBlock = 10000;      // files are copied in and out in these blocks
 constexpr size_t kCopyChunk = 64 * 1024;  // stream-to-stream copies between spilled streams
+
+// Whether copy_file_range failed only because it cannot copy between these
+// files: the bytes then go through a buffer.
+bool CannotCopyRange(int error) {
+  return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == EBADF ||
+         error == ETXTBSY || error == EPERM;
+}
 
 }  // namespace
 
@@ -102,6 +111,25 @@ bool StreamBody::ReadAt(uint64_t position, void* buffer, uint64_t count, uint64_
     out += n;
     position += static_cast<uint64_t>(n);
     count -= static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool StreamBody::CopyToFile(uint64_t position, int out, uint64_t* at, uint64_t count, uint64_t* copied) {
+  *copied = 0;
+  if (reverted || fd < 0 || !Flush()) return false;
+  while (*copied < count) {
+    auto in = static_cast<off_t>(position + *copied);
+    auto to = static_cast<off_t>(*at);
+    const ssize_t n =
+        ::copy_file_range(fd, &in, out, &to, static_cast<size_t>(std::min<uint64_t>(count - *copied, 1u << 30)), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = 0;  // the body is shorter than asked
+      return false;
+    }
+    *copied += static_cast<uint64_t>(n);
+    *at += static_cast<uint64_t>(n);
   }
   return true;
 }
@@ -314,8 +342,21 @@ uint32_t CTempStream::AppendBlock(CTempStream& other, uint64_t count) {
       to.memoryBytes += copied;
       to.budget->inUse += copied;
     } else {
-      std::vector<char> chunk(static_cast<size_t>(std::min<uint64_t>(available, kCopyChunk)));
+      // Once both are spilled the bytes are copied file to file.
+      bool byRange = true;
+      std::vector<char> chunk;
       while (copied < available) {
+        if (byRange && to.fd >= 0 && from.fd >= 0 && &to != &from) {
+          if (!to.Flush()) return Fail("CTempStream::AppendBlock", codes::kStreamFailure);
+          uint64_t end = at + copied, done = 0;
+          const bool ok = from.CopyToFile(copied, to.fd, &end, available - copied, &done);
+          copied += done;
+          to.fileLength = std::max(to.fileLength, end);
+          if (ok) break;
+          if (!CannotCopyRange(errno)) return Fail("CTempStream::AppendBlock", codes::kStreamFailure);
+          byRange = false;
+        }
+        if (chunk.empty()) chunk.resize(static_cast<size_t>(std::min<uint64_t>(available, kCopyChunk)));
         uint64_t got = 0;
         uint64_t want = std::min<uint64_t>(available - copied, chunk.size());
         if (!from.ReadAt(copied, chunk.data(), want, &got) || got == 0 ||
@@ -332,6 +373,25 @@ uint32_t CTempStream::AppendBlock(CTempStream& other, uint64_t count) {
     ErrorHandler(e, "CTempStream::AppendBlock");
     return codes::kFrameworkException;
   }
+}
+
+uint32_t CTempStream::AppendFileOfReleased(CTempStream& other) {
+  detail::StreamBody* to = body_.get();
+  detail::StreamBody* from = other.body_.get();
+  if (!to || !from || to == from || &storage_ != &other.storage_ || body_.use_count() != 1 ||
+      other.body_.use_count() != 1 || to->origin != this || from->origin != &other || to->reverted || from->reverted ||
+      to->fd >= 0 || from->fd < 0 || to->Length() != 0)
+    return AppendFile(other);
+  const uint64_t length = from->Length();
+  to->fd = std::exchange(from->fd, -1);
+  to->spillPath = std::exchange(from->spillPath, std::string());
+  to->fileLength = std::exchange(from->fileLength, 0);
+  to->pending = std::exchange(from->pending, std::vector<char>());
+  to->pendingAt = std::exchange(from->pendingAt, 0);
+  position_ = length;
+  size_ += length;
+  written_ = true;
+  return 0;
 }
 
 uint32_t CTempStream::AppendFile(CTempStream& other) {
@@ -418,8 +478,22 @@ uint32_t CTempStream::CopyStreamToFile(const std::string& fileName) {
     File file;
     if (!file.Open(fileName, File::kWrite)) return Fail(method, codes::kStreamFileNotOpened, fileName);
     if (!body_) return Fail(method, codes::kStreamFailure);
-    std::vector<char> buffer(kFileBlock);
     uint64_t at = 0;
+    if (body_->fd >= 0) {
+      // A spilled stream is copied file to file.
+      const uint64_t length = body_->Length();
+      uint64_t done = 0;
+      if (std::fflush(file.handle()) != 0) return Fail(method, codes::kStreamFileError, fileName);
+      const bool ok = body_->CopyToFile(0, ::fileno(file.handle()), &at, length, &done);
+      if (!ok && !CannotCopyRange(errno)) return Fail(method, codes::kStreamFileError, fileName);
+      if (ok) {
+        if (!file.Close()) return Fail(method, codes::kStreamFileError, fileName);
+        TOLVEX_LOG3(kLogInfo, 0, "CTempStream::CopyFileToStream", "File %s copied to stream %s", fileName, name_);
+        return 0;
+      }
+      if (!file.Seek(static_cast<int64_t>(at), SEEK_SET)) return Fail(method, codes::kStreamFileError, fileName);
+    }
+    std::vector<char> buffer(kFileBlock);
     for (;;) {
       uint64_t got = 0;
       if (!body_->ReadAt(at, buffer.data(), kFileBlock, &got)) return Fail(method, codes::kStreamFailure);

@@ -34,6 +34,10 @@ class CTempStream {
                                      std::string_view release, std::string_view segment);
   uint32_t AppendBlock(CTempStream& other, uint64_t count);
   uint32_t AppendFile(CTempStream& other);
+  // AppendFile for a stream released next: when this stream is empty and
+  // each is alone on its bytes, other's spill file changes hands instead of
+  // being copied (other is left with no bytes to read).
+  uint32_t AppendFileOfReleased(CTempStream& other);
   uint32_t AppendFileByName(const std::string& fileName);
   uint32_t CopyFileByName(const std::string& fileName);
   uint32_t CloneFrom(CTempStream& other);

@@ -271,7 +271,7 @@ uint32_t CInternalGroup::PrepareText() {
     if (rc == 0) rc = WriteToFile(1);
     if (rc == 0) rc = sets_->CloseWrite(xmlOutput_);
     if (rc == 0 && sets_->Stream() && security_->PlainText() && sets_->Stream()->size() > 0)
-      rc = security_->PlainText()->AppendFile(*sets_->Stream());
+      rc = security_->PlainText()->AppendFileOfReleased(*sets_->Stream());
     sets_->ReleaseStream();
     if (rc == 0) rc = security_->SetControlSegments(header_.get(), trailer_.get());
     if (rc != 0) closed_ = 1;
@@ -292,7 +292,7 @@ uint32_t CInternalGroup::CloseWrite() {
     uint32_t rc = security_->ComposeText(host_->SecuritySetting(), authenticationKeyName, encryptionKeyName,
                                          initializationVectorKeyName, xmlOutput_);
     if (rc == 0 && stream_ && security_->Output() && security_->Output()->size() > 0)
-      rc = stream_->AppendFile(*security_->Output());
+      rc = stream_->AppendFileOfReleased(*security_->Output());
     security_->ReleaseOutput();
     if (rc == 0 && xmlOutput_ && stream_) rc = stream_->WriteString(std::string("</") + kSectionTag + ">");
     closed_ = 1;
@@ -380,7 +380,7 @@ uint32_t CInternalGroups::Remove(CInternalGroup* group) {
     uint32_t rc = 0;
     if (!closed_ && Generating() && !group->Closed()) {
       rc = group->CloseWrite();
-      if (rc == 0 && stream_ && group->Stream()) rc = stream_->AppendFile(*group->Stream());
+      if (rc == 0 && stream_ && group->Stream()) rc = stream_->AppendFileOfReleased(*group->Stream());
       group->ReleaseStream();
     }
     group->DetachFromList();
@@ -422,7 +422,7 @@ uint32_t CInternalGroups::CloseWrite(int32_t xml) {
       g->SetXmlOutput(xml);
       if (uint32_t rc = g->CloseWrite(); rc != 0) return rc;
       if (stream_ && g->Stream()) {
-        if (uint32_t rc = stream_->AppendFile(*g->Stream()); rc != 0) return rc;
+        if (uint32_t rc = stream_->AppendFileOfReleased(*g->Stream()); rc != 0) return rc;
       }
       g->ReleaseStream();
     }

@@ -477,6 +477,62 @@ TEST_F(TempStorageTest, AppendingAcrossMemoryAndFileKeepsEveryByte) {
   EXPECT_TRUE(ctx.reports.empty());
 }
 
+TEST_F(TempStorageTest, SpilledStreamsCopyFileToFileAndAReleasedOneHandsItsFileOver) {
+  CTempStorage storage(&ctx, Small());
+  CTempStream* a = nullptr;
+  CTempStream* b = nullptr;
+  storage.CreateStream("a", a);
+  storage.CreateStream("b", b);
+  const std::string first = Pattern(30000, 5), second = Pattern(20000, 9);
+  for (size_t at = 0; at < first.size(); at += 1000) ASSERT_EQ(a->WriteString(first.substr(at, 1000)), 0u);
+  ASSERT_EQ(b->WriteString(second), 0u);
+  ASSERT_EQ(b->WriteString("TAIL"), 0u);  // still gathered, not in the file yet
+  ASSERT_FALSE(a->SpillPath().empty());
+  ASSERT_FALSE(b->SpillPath().empty());
+
+  ASSERT_EQ(a->AppendFile(*b), 0u);
+  const std::string joined = first + second + "TAIL";
+  EXPECT_EQ(a->Contents(), joined);
+  EXPECT_EQ(b->Contents(), second + "TAIL");
+  const std::string out = TestDir() + "joined.bin";
+  ASSERT_EQ(a->CopyStreamToFile(out), 0u);
+  EXPECT_EQ(ReadFile(out), joined);
+
+  // Into an empty stream a released one's file changes hands.
+  CTempStream* empty = nullptr;
+  storage.CreateStream("e", empty);
+  const std::string file = a->SpillPath();
+  ASSERT_EQ(empty->AppendFileOfReleased(*a), 0u);
+  EXPECT_EQ(empty->SpillPath(), file);
+  EXPECT_EQ(a->SpillPath(), "");
+  EXPECT_EQ(empty->size(), joined.size());
+  storage.DeleteStream(a);
+  EXPECT_TRUE(FileExists(file));
+  ASSERT_EQ(empty->WriteString("IEA~"), 0u);
+  EXPECT_EQ(empty->Contents(), joined + "IEA~");
+
+  // A target with bytes, or a source whose bytes a clone shares, is copied.
+  CTempStream* header = nullptr;
+  CTempStream* clone = nullptr;
+  CTempStream* other = nullptr;
+  storage.CreateStream("h", header);
+  storage.CreateStream("c", clone);
+  storage.CreateStream("o", other);
+  ASSERT_EQ(header->WriteString("ISA~"), 0u);
+  ASSERT_EQ(header->AppendFileOfReleased(*b), 0u);
+  EXPECT_EQ(header->Contents(), "ISA~" + second + "TAIL");
+  EXPECT_EQ(b->Contents(), second + "TAIL");
+  ASSERT_EQ(clone->CloneFrom(*b), 0u);
+  ASSERT_EQ(other->AppendFileOfReleased(*b), 0u);
+  EXPECT_NE(other->SpillPath(), b->SpillPath());
+  EXPECT_EQ(other->Contents(), second + "TAIL");
+  EXPECT_EQ(clone->Contents(), second + "TAIL");
+
+  storage.DeleteStream(empty);
+  EXPECT_FALSE(FileExists(file));
+  EXPECT_TRUE(ctx.reports.empty());
+}
+
 }  // namespace
 
 // Streams handed out again are filed in the compound file only when a name
