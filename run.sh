@@ -7,9 +7,47 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTOLVEX_SANITIZE=OFF >/dev/null
-cmake --build build -j"$(nproc)"
 corpus="${TOLVEX_CORPUS:-$(cd .. && pwd)/shared/corpus}"
+release=(-DCMAKE_BUILD_TYPE=Release -DTOLVEX_SANITIZE=OFF)
+# The optimised build is profile-guided (TOLVEX_PGO=OFF ./run.sh: not): an
+# instrumented engine first writes 20,000 purchase orders through automation
+# and reads them and the sample invoice back; the build then uses those
+# counts. Trained again only when a source changed.
+pgo="${TOLVEX_PGO:-USE}"
+compiler="$(c++ --version 2>/dev/null || true)"
+if [ "$pgo" != OFF ] && { [[ $compiler != *"Free Software Foundation"* ]] ||
+  [ ! -f "$corpus/sef/eidx/apo4010x.sef" ] || [ ! -f "$corpus/sef/eidx/ain4010x.sef" ]; }; then
+  echo "run.sh: no GCC or no corpus guidelines for the training: the build is not profile-guided" >&2
+  pgo=OFF
+fi
+if [ "$pgo" != OFF ]; then
+  sources="$(find CMakeLists.txt cmake platform Tolvex_Core Tolvex_Service Tolvex_SEF Tolvex comm crypt tools \
+    -type f -not -path '*/tests/*' -not -path '*/fuzz/*' -print0 | LC_ALL=C sort -z | xargs -0 cat |
+    sha256sum | cut -c1-32)"
+  if [ "$(cat build/pgo-trained 2>/dev/null)" != "$sources" ]; then
+    cmake -S . -B build "${release[@]}" -DTOLVEX_PGO=GENERATE >/dev/null
+    find build -name '*.gcda' -delete
+    cmake --build build -j"$(nproc)" --target Tolvex Tolvex_SEF Tolvex_Core Tolvex_Service \
+      tolvex-regsvr tolvex-write-bench tolvex-check
+    work="$(mktemp -d)"
+    trap 'rm -rf "$work"' EXIT
+    mkdir "$work/registry"
+    # (tolvex-check answers 1 for warnings: only a failure is told)
+    train() {
+      local status=0
+      TOLVEX_REGISTRY="$work/registry" TOLVEX_CORPUS="$corpus" "$@" >/dev/null || status=$?
+      if [ "$status" -gt 1 ]; then echo "run.sh: the training run $1 failed ($status)" >&2; fi
+    }
+    train build/bin/tolvex-write-bench "$work/orders.x12" 20000
+    train build/bin/tolvex-check "$work/orders.x12" "$corpus/sef/eidx/apo4010x.sef"
+    train build/bin/tolvex-check testdata/edi/sample_810.x12 "$corpus/sef/eidx/ain4010x.sef"
+    rm -rf "$work"
+    trap - EXIT
+    echo "$sources" >build/pgo-trained
+  fi
+fi
+cmake -S . -B build "${release[@]}" -DTOLVEX_PGO="$pgo" >/dev/null
+cmake --build build -j"$(nproc)"
 file="${1:-testdata/edi/sample_810.x12}"
 guideline="${2:-$corpus/sef/eidx/ain4010x.sef}"
 if [ ! -x build/bin/tolvex-check ]; then
