@@ -89,14 +89,14 @@ const Variant kNoComponent(int16_t(-1));
 
 // One purchase order: its body assigned through the transaction set.
 void WriteOrder(DispatchDriver& set, int64_t n) {
-  auto element = [&](int16_t table, const char* segment, int32_t position, const std::string& value) {
-    if (!set.Call<int32_t>(kSetSegmentElement, table, Variant(segment), Variant(position), Variant(value), kNoComponent,
-                           int32_t(1)))
+  // Each argument is made a Variant once, in the call's parameters.
+  auto element = [&](int16_t table, const char* segment, int32_t position, std::string&& value) {
+    if (!set.Call<int32_t>(kSetSegmentElement, table, segment, position, std::move(value), kNoComponent, int32_t(1)))
       throw ole::DispatchException(1, std::string("SetSegmentElement refused ") + segment);
   };
-  auto inLoop = [&](int16_t table, const char* segment, const char* loop, int32_t position, const std::string& value) {
-    if (!set.Call<int32_t>(kSetSegmentElementInLoop, table, std::string(segment), std::string(loop), Variant(position),
-                           Variant(value), kNoComponent, int32_t(1)))
+  auto inLoop = [&](int16_t table, const char* segment, const char* loop, int32_t position, std::string&& value) {
+    if (!set.Call<int32_t>(kSetSegmentElementInLoop, table, segment, loop, position, std::move(value), kNoComponent,
+                           int32_t(1)))
       throw ole::DispatchException(1, std::string("SetSegmentElementInLoop refused ") + segment);
   };
   element(1, "BEG", 1, "00");
