@@ -330,7 +330,7 @@ struct SegmentRulesKeep::Kept {
   uint8_t heldCount = 0;
 };
 
-SegmentRulesKeep::SegmentRulesKeep() = default;
+SegmentRulesKeep::SegmentRulesKeep() : kept_(std::make_unique<std::unordered_map<const SegmentDefinition*, Kept>>()) {}
 SegmentRulesKeep::~SegmentRulesKeep() = default;
 
 bool SegmentRulesHold(SegmentRulesKeep& keep, const SegmentDefinition* segment, const PositionMask& filled,
@@ -338,7 +338,6 @@ bool SegmentRulesHold(SegmentRulesKeep& keep, const SegmentDefinition* segment, 
   using KeptRules = SegmentRulesKeep::Kept;
   if (!segment || generation == 0) return false;
   if (segment->rules.empty()) return true;
-  if (!keep.kept_) keep.kept_ = std::make_unique<std::unordered_map<const SegmentDefinition*, KeptRules>>();
   auto& kept = *keep.kept_;
   constexpr size_t kMostKept = 1024;
   auto it = kept.find(segment);
