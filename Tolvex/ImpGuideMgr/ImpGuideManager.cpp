@@ -31,10 +31,6 @@ void EraseValue(Map& map, const CImpGuideSet* set) {
 
 // ---------------------------------------------------------------- link
 
-CImpGuideObject* CImpGuideLink::GetCurrentGuideObject() const {
-  return current_ ? current_->GetGuideObject() : nullptr;
-}
-
 void CImpGuideLink::SelectFromGuideObject(CImpGuideObject* guide) {
   if (guide) current_ = guide->GetOwner();
 }

@@ -22,7 +22,7 @@ class CImpGuideLink {
   CImpGuideLink(const CImpGuideLink&) = delete;
   CImpGuideLink& operator=(const CImpGuideLink&) = delete;
 
-  CImpGuideObject* GetCurrentGuideObject() const;
+  CImpGuideObject* GetCurrentGuideObject() const { return current_ ? current_->GetGuideObject() : nullptr; }
   CImpGuideSet* GetCurrentGuideSet() const { return current_; }
   void SetCurrentGuideSet(CImpGuideSet* set) { current_ = set; }
   void SelectFromGuideObject(CImpGuideObject* guide);
