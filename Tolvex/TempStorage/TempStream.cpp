@@ -479,28 +479,25 @@ uint32_t CTempStream::CopyStreamToFile(const std::string& fileName) {
     if (!file.Open(fileName, File::kWrite)) return Fail(method, codes::kStreamFileNotOpened, fileName);
     if (!body_) return Fail(method, codes::kStreamFailure);
     uint64_t at = 0;
+    bool copied = false;
     if (body_->fd >= 0) {
-      // A spilled stream is copied file to file.
-      const uint64_t length = body_->Length();
+      // A spilled stream is copied file to file; the rest through a buffer
+      // where the file system cannot.
       uint64_t done = 0;
       if (std::fflush(file.handle()) != 0) return Fail(method, codes::kStreamFileError, fileName);
-      const bool ok = body_->CopyToFile(0, ::fileno(file.handle()), &at, length, &done);
-      if (!ok && !CannotCopyRange(errno)) return Fail(method, codes::kStreamFileError, fileName);
-      if (ok) {
-        if (!file.Close()) return Fail(method, codes::kStreamFileError, fileName);
-        TOLVEX_LOG3(kLogInfo, 0, "CTempStream::CopyFileToStream", "File %s copied to stream %s", fileName, name_);
-        return 0;
-      }
-      if (!file.Seek(static_cast<int64_t>(at), SEEK_SET)) return Fail(method, codes::kStreamFileError, fileName);
+      copied = body_->CopyToFile(0, ::fileno(file.handle()), &at, body_->Length(), &done);
+      if (!copied && !CannotCopyRange(errno)) return Fail(method, codes::kStreamFileError, fileName);
+      if (!copied && !file.Seek(static_cast<int64_t>(at), SEEK_SET))
+        return Fail(method, codes::kStreamFileError, fileName);
     }
-    std::vector<char> buffer(kFileBlock);
-    for (;;) {
+    std::vector<char> buffer(copied ? 0 : kFileBlock);
+    while (!copied) {
       uint64_t got = 0;
       if (!body_->ReadAt(at, buffer.data(), kFileBlock, &got)) return Fail(method, codes::kStreamFailure);
       if (got > 0 && !file.Write(buffer.data(), static_cast<size_t>(got)))
         return Fail(method, codes::kStreamFileError, fileName);
       at += got;
-      if (got < kFileBlock) break;
+      copied = got < kFileBlock;
     }
     if (!file.Close()) return Fail(method, codes::kStreamFileError, fileName);
     TOLVEX_LOG3(kLogInfo, 0, "CTempStream::CopyFileToStream", "File %s copied to stream %s", fileName, name_);

@@ -575,9 +575,8 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
         KnowRulesDefinition(def, guide, generation);
       // The rules holding on the present positions need no full check (one
       // without a context only tells whether a rule is violated).
-      SegmentRulesKeep* keep = interchange_ ? interchange_->RulesKeep() : nullptr;
       if (rc == 0 && def && !def->rules.empty() &&
-          (xml || beyondBits || !keep || !SegmentRulesHold(*keep, def, filled, guide, generation))) {
+          (xml || beyondBits || !SegmentRulesHold(interchange_, def, filled, guide, generation))) {
         // The rules are judged silently; a rejection is one warning.
         RelationValues values;
         for (int32_t n = first; n <= most; ++n)

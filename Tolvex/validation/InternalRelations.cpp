@@ -333,12 +333,14 @@ struct SegmentRulesKeep::Kept {
 SegmentRulesKeep::SegmentRulesKeep() : kept_(std::make_unique<std::unordered_map<const SegmentDefinition*, Kept>>()) {}
 SegmentRulesKeep::~SegmentRulesKeep() = default;
 
-bool SegmentRulesHold(SegmentRulesKeep& keep, const SegmentDefinition* segment, const PositionMask& filled,
+bool SegmentRulesHold(InterchangeContext* context, const SegmentDefinition* segment, const PositionMask& filled,
                       const GuidelineLookup* guide, uint64_t generation) {
   using KeptRules = SegmentRulesKeep::Kept;
   if (!segment || generation == 0) return false;
   if (segment->rules.empty()) return true;
-  auto& kept = *keep.kept_;
+  SegmentRulesKeep* keep = context ? context->RulesKeep() : nullptr;
+  if (!keep) return false;
+  auto& kept = *keep->kept_;
   constexpr size_t kMostKept = 1024;
   auto it = kept.find(segment);
   if (it == kept.end() || it->second.guide != guide || it->second.generation != generation ||

@@ -155,8 +155,9 @@ class CInternalRelations {
 // (all below 100) as CheckSegmentRelations without a context judges them:
 // true when they hold; false when not known so (a rule fails on the bits or
 // is not judged on them: the full check tells). The rules made ready are
-// kept per definition while the guideline and its generation (not 0) stay.
-bool SegmentRulesHold(SegmentRulesKeep& keep, const SegmentDefinition* segment, const PositionMask& filled,
+// kept by the context (false when it keeps none), per definition while the
+// guideline and its generation (not 0) stay.
+bool SegmentRulesHold(InterchangeContext* context, const SegmentDefinition* segment, const PositionMask& filled,
                       const GuidelineLookup* guide, uint64_t generation);
 
 // The rules of segment definitions made ready, for SegmentRulesHold.
@@ -168,8 +169,8 @@ class SegmentRulesKeep {
   SegmentRulesKeep& operator=(const SegmentRulesKeep&) = delete;
 
  private:
-  friend bool SegmentRulesHold(SegmentRulesKeep&, const SegmentDefinition*, const PositionMask&, const GuidelineLookup*,
-                               uint64_t);
+  friend bool SegmentRulesHold(InterchangeContext*, const SegmentDefinition*, const PositionMask&,
+                               const GuidelineLookup*, uint64_t);
   struct Kept;
   std::unique_ptr<std::unordered_map<const SegmentDefinition*, Kept>> kept_;
 };
