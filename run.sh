@@ -32,15 +32,17 @@ if [ "$pgo" != OFF ]; then
     work="$(mktemp -d)"
     trap 'rm -rf "$work"' EXIT
     mkdir "$work/registry"
-    # (tolvex-check answers 1 for warnings: only a failure is told)
+    # train MOST PROGRAM ARGS...: a status above MOST is told as a failure
+    # (tolvex-check answers 1 for warnings, the benchmark 1 for a failure)
     train() {
-      local status=0
+      local most=$1 status=0
+      shift
       TOLVEX_REGISTRY="$work/registry" TOLVEX_CORPUS="$corpus" "$@" >/dev/null || status=$?
-      if [ "$status" -gt 1 ]; then echo "run.sh: the training run $1 failed ($status)" >&2; fi
+      if [ "$status" -gt "$most" ]; then echo "run.sh: the training run $1 failed ($status)" >&2; fi
     }
-    train build/bin/tolvex-write-bench "$work/orders.x12" 20000
-    train build/bin/tolvex-check "$work/orders.x12" "$corpus/sef/eidx/apo4010x.sef"
-    train build/bin/tolvex-check testdata/edi/sample_810.x12 "$corpus/sef/eidx/ain4010x.sef"
+    train 0 build/bin/tolvex-write-bench "$work/orders.x12" 20000
+    train 1 build/bin/tolvex-check "$work/orders.x12" "$corpus/sef/eidx/apo4010x.sef"
+    train 1 build/bin/tolvex-check testdata/edi/sample_810.x12 "$corpus/sef/eidx/ain4010x.sef"
     rm -rf "$work"
     trap - EXIT
     echo "$sources" >build/pgo-trained
