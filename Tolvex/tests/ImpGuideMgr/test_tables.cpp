@@ -118,7 +118,10 @@ TEST_F(GuideTablesTest, HipaaImplementationCodesAndComposites) {
   CImpGuideObject* g = Load("pyx12/270.4010.X092.A1.sef");
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->GetAgency(), "X");
-  EXPECT_EQ(g->GetVersion(), "");  // "004010X092A1" holds no blank
+  // ".INI" version "004 010 X092A1": version, release, industry.
+  EXPECT_EQ(g->GetVersion(), "004");
+  EXPECT_EQ(g->GetRelease(), "010");
+  EXPECT_EQ(g->GetIndustry(), "X092A1");
   // .ELMS 66=ID,1,2 ; .CODES 66=24,34,46,FI,MI,NI,PI,PP,SV,XV,XX,ZZ%[24,46,FI,NI,PI,XV,XX]+270/4///8...
   const ElementDefinition* def = nullptr;
   ASSERT_EQ(g->LookupElement("66", def), 0u);

@@ -745,7 +745,9 @@ TEST_F(ClientRoundTrip, AnInterchangeTheEngineWritesReadsBackWithoutAFinding) {
     EXPECT_EQ(Show(back[i].tag, back[i].values), Show(split[i].first, split[i].second)) << i;
 }
 
+// Findings on which guideline reads a file, not on its content.
 constexpr int32_t kOtherVersion = 12389;  // ISA12 against the guideline's version texts
+constexpr int32_t kOtherRelease = 12563;  // no guideline of GS08's release; its version's is used
 // Segments read out of place, outside their loop or where the guideline
 // marks them not used: a guideline-order writer puts them elsewhere.
 bool Placed(const std::vector<Finding>& findings) {
@@ -758,8 +760,9 @@ std::string Tags(const std::vector<ReadSegment>& read) {
   return tags;
 }
 bool OnlyVersionWarnings(const std::vector<Finding>& findings) {
-  return std::all_of(findings.begin(), findings.end(),
-                     [](const Finding& f) { return f.severity < 2 || f.code == kOtherVersion; });
+  return std::all_of(findings.begin(), findings.end(), [](const Finding& f) {
+    return f.severity < 2 || f.code == kOtherVersion || f.code == kOtherRelease;
+  });
 }
 
 // Every corpus interchange that reads without an error finding is rebuilt,

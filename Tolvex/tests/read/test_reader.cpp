@@ -70,10 +70,14 @@ TEST_F(Reading, X12CorpusFilesHandOutEverySegmentWithItsKind) {
       {"edi/x12/simple997.edi", {"eidx/afa4010x.sef"}, 1, {12389}},
       {"edi/x12/simple997-multiple-interchanges.edi", {"eidx/afa4010x.sef"}, 3, {12389, 12389, 12389}},
       {"edi/x12/invoice810_po850_dual.edi", {"eidx/ain4010x.sef", "eidx/apo4010x.sef"}, 3, {}},
-      // HIPAA guidelines for the group's version (GS08); their guide objects
-      // answer no version texts, so ISA12 is warned as differing.
-      {"edi/x12/pyx12_835_mult_loops.txt", {"pyx12/835.5010.X221.A1.sef"}, 1, {12389}},
-      {"edi/x12/pyx12_834_lui_id_5010.999.txt", {"pyx12/999.5010X231.A1.sef"}, 4, {12389}},
+      // HIPAA guidelines, version "005 010 X221A1": ISA12 00501 matches.
+      {"edi/x12/pyx12_835_mult_loops.txt", {"pyx12/835.5010.X221.A1.sef"}, 1, {}},
+      // GS08 names 005010X231, the guideline is X231A1: no guideline of that release, the
+      // one of 005010 is used, reported at each of the two groups and four sets.
+      {"edi/x12/pyx12_834_lui_id_5010.999.txt",
+       {"pyx12/999.5010X231.A1.sef"},
+       4,
+       {12563, 12563, 12563, 12563, 12563, 12563}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

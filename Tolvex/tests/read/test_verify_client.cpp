@@ -358,8 +358,8 @@ TEST_F(ClientVerify, AVersionChangeInsideTheFileSwitchesTheGuideline) {
   const std::string file = Temp("versions.x12", PurchaseOrders() + x837);
   Outcome o = Read(file, {kApo, kCorpus + "/sef/pyx12/837.5010.X222.A1.sef"});
   EXPECT_EQ(o.stoppedWith, 0);
-  // ISA12 00501 is compared with the guideline's version 005010X222A1 (12389); nothing else.
-  EXPECT_EQ(o.Codes(), std::vector<int32_t>{12389});
+  // The guideline's version "005 010 X222A1" gives version 005010, as ISA12 00501: no finding.
+  EXPECT_EQ(o.Codes(), std::vector<int32_t>{});
   ASSERT_NE(o.Find("BEG"), nullptr);
   EXPECT_EQ(o.Find("BEG")->step, "BEG");
   ASSERT_NE(o.Find("NM1", 3), nullptr);
@@ -446,12 +446,12 @@ TEST_F(ClientVerify, MasksAndLoopsThatStartWithTheSameSegment) {
     std::vector<int32_t> codes;
   };
   const Case cases[] = {
-      // Every case: ISA12 00501 against the guideline's version 005010X220A1 (12389).
-      {"as it is", "", "", {12389}},
+      // ISA12 00501 matches the guideline's version "005 010 X220A1".
+      {"as it is", "", "", {}},
       // NM103 is optional (X) in the NM1 definition; the 2100A use's mask makes it mandatory.
-      {"a mask's mandatory element missing", "NM1*IL*1*DOE*JOHN", "NM1*IL*1**JOHN", {12389, 6016}},
+      {"a mask's mandatory element missing", "NM1*IL*1*DOE*JOHN", "NM1*IL*1**JOHN", {6016}},
       // The 2100C use's mask leaves NM103 as defined.
-      {"the same element under another mask", "NM1*31*1~", "NM1*31*1*DOE~", {12389}},
+      {"the same element under another mask", "NM1*31*1~", "NM1*31*1*DOE~", {}},
   };
   int n = 0;
   for (const Case& c : cases) {
