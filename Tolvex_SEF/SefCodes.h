@@ -185,6 +185,37 @@ inline constexpr uint32_t kSetCodeMissing = 0x40003102;
 inline constexpr uint32_t kSegmentTextUnmatched = 0x800030D2;
 inline constexpr uint32_t kSetTextUnmatched = 0x800030D5;
 inline constexpr uint32_t kUnexpected = 12306;
+// A code list line that breaks off or holds a character out of place
+// (line number, line).
+inline constexpr uint32_t kLineEndsAfterEqualSign = 0x40002F59;
+inline constexpr uint32_t kLineEndsAfterSeparator = 0x40002F5A;
+inline constexpr uint32_t kLineEndsAfterColon = 0x40002F5B;
+inline constexpr uint32_t kImplementationWithoutBracket = 0x40002F5C;
+inline constexpr uint32_t kLineEndsAfterBracket = 0x40002F5D;
+inline constexpr uint32_t kLineEndsAfterMinus = 0x40002F5E;
+inline constexpr uint32_t kLineEndsInExcludedCode = 0x40002F5F;
+inline constexpr uint32_t kBadReferenceNumber = 0x40002F60;
+inline constexpr uint32_t kLineEndsAfterHash = 0x40002F61;
+inline constexpr uint32_t kBadAfterReference = 0x40002F62;
+inline constexpr uint32_t kLineEndsAtPartition = 0x40002F63;
+inline constexpr uint32_t kLineEndsInPartitionCode = 0x40002F64;
+inline constexpr uint32_t kLineEndsAfterReferenceComma = 0x40002F66;
+inline constexpr uint32_t kLineEndsAfterStar = 0x40002F67;
+inline constexpr uint32_t kBadAfterStar = 0x40002F68;
+inline constexpr uint32_t kLineEndsAfterParenthesis = 0x40002F69;
+inline constexpr uint32_t kBadAfterParenthesis = 0x40002F6A;
+inline constexpr uint32_t kLineEndsBetweenItems = 0x40002F6B;
+inline constexpr uint32_t kLineEndsInCode = 0x40002F6D;
+inline constexpr uint32_t kLineEndsInBraces = 0x40002F6E;
+inline constexpr uint32_t kLineEndsAfterBrace = 0x40002F6F;
+inline constexpr uint32_t kBadAfterClose = 0x40002F71;
+inline constexpr uint32_t kLineEndsInUseSet = 0x40002F72;
+inline constexpr uint32_t kLineEndsAfterUseSlash = 0x40002F73;
+inline constexpr uint32_t kLineEndsInUseSegment = 0x40002F74;
+inline constexpr uint32_t kLineEndsInUse = 0x40002F75;
+inline constexpr uint32_t kBadInUseElement = 0x40002F76;
+inline constexpr uint32_t kLineEndsAfterUseRange = 0x40002F77;
+inline constexpr uint32_t kBadInUseComponent = 0x40002F78;
 }  // namespace codes
 
 }  // namespace tolvex::sef

@@ -88,6 +88,50 @@ int32_t CoCode::ExpandRange(const std::string& from, const std::string& to,
 
 // ---- reading ----
 
+namespace {
+// States of a code list line after its "=": codes, ranges, partitions, then
+// the implementations after "%".
+enum class LineState {
+  kStart,                // after "="
+  kInCode,               // inside a code
+  kAfterSeparator,       // after "," or "|"
+  kRangeEndStart,        // after ":" of a range
+  kInRangeEnd,           // inside the code that ends a range
+  kImplementationStart,  // after "%"
+  kInImplementation,     // the rest of the line, parsed by ParseCodeBody
+};
+
+// States of the implementations "[...]+use+use[...]...".
+enum class BodyState {
+  kExpectOpen,         // an implementation begins with "["
+  kAfterOpen,          // the first character after "["
+  kExcludedCodeStart,  // after "-": the codes left out of the base list
+  kInExcludedCode,
+  kAfterHash,  // "#n": a reference to another implementation
+  kInReferenceNumber,
+  kInReferencedCode,    // codes after "#n,"
+  kPartitionCodeStart,  // "#n|": codes per partition
+  kInPartitionCode,
+  kAfterStar,  // "*": every code of the base list
+  kInOrdinal,  // "(n)"
+  kBetweenItems,
+  kInCode,
+  kRangeEndStart,  // after ":" of a range
+  kInRangeEnd,
+  kInAddedCodes,     // "{...}": codes added to the base list
+  kAfterAddedCodes,  // after "}"
+  kAfterClose,       // after "]": "+" for a use or "[" for the next one
+  kUseStart,         // after "+": the transaction set id or "/"
+  kInUseSet,
+  kAfterUseSlash,  // "+/" without a transaction set id
+  kInUseSegment,   // the segment's position between "/" and "//"
+  kUseElementStart,
+  kInUseElement,
+  kUseComponentStart,  // after "-" or "/" following the element position
+  kInUseComponent,
+};
+}  // namespace
+
 int32_t CoCode::ParseLine() {
   budget_ = kMaxExpandedCodesPerLine;
   budgetReported_ = false;
@@ -98,82 +142,82 @@ int32_t CoCode::ParseLine() {
   AddNewCodePart();
   const std::string body = line_.substr(eq + 1);
 
-  int state = 1;
+  LineState state = LineState::kStart;
   std::string token, rangeStart, implementation;
   int32_t status = 0;
   for (size_t i = 0; i <= body.size(); ++i) {
     const bool end = i == body.size();
     const char c = end ? '\0' : body[i];
     switch (state) {
-      case 1:
-        if (end) return ReportLine(0x40002F59);
+      case LineState::kStart:
+        if (end) return ReportLine(kLineEndsAfterEqualSign);
         if (c == '%' || c == '[') {
           implementation.clear();
-          state = 6;
+          state = LineState::kImplementationStart;
         } else {
           token.assign(1, c);
-          state = 2;
+          state = LineState::kInCode;
         }
         break;
-      case 2:
+      case LineState::kInCode:
         if (end) {
           AddCode(token, 0);
         } else if (c == ':') {
           rangeStart = token;
           token.clear();
-          state = 4;
+          state = LineState::kRangeEndStart;
         } else if (c == ',') {
           AddCode(token, 0);
-          state = 5;
+          state = LineState::kAfterSeparator;
         } else if (c == '|') {
           AddCode(token, 0);
           partitioned_ = 1;
           AddNewCodePart();
-          state = 5;
+          state = LineState::kAfterSeparator;
         } else if (c == '%') {
           AddCode(token, 0);
           implementation.clear();
-          state = 6;
+          state = LineState::kImplementationStart;
         } else {
           token += c;
         }
         break;
-      case 5:
-        if (end) return ReportLine(0x40002F5A);
+      case LineState::kAfterSeparator:
+        if (end) return ReportLine(kLineEndsAfterSeparator);
         token.assign(1, c);
-        state = 2;
+        state = LineState::kInCode;
         break;
-      case 4:
-        if (end) return ReportLine(0x40002F5B);
+      case LineState::kRangeEndStart:
+        if (end) return ReportLine(kLineEndsAfterColon);
         token.assign(1, c);
-        state = 26;
+        state = LineState::kInRangeEnd;
         break;
-      case 26:
+      case LineState::kInRangeEnd:
         if (end) {
           AddCodesByRange(rangeStart, token, 0);
         } else if (c == ',') {
           AddCodesByRange(rangeStart, token, 0);
-          state = 5;
+          state = LineState::kAfterSeparator;
         } else if (c == '|') {
           AddCodesByRange(rangeStart, token, 0);
           partitioned_ = 1;
           AddNewCodePart();
-          state = 5;
+          state = LineState::kAfterSeparator;
         } else if (c == '%') {
           AddCodesByRange(rangeStart, token, 0);
           implementation.clear();
-          state = 6;
+          state = LineState::kImplementationStart;
         } else {
           token += c;
         }
         break;
-      case 6:
+      case LineState::kImplementationStart:
         if (!end) {
           implementation += c;
-          state = 33;
+          state = LineState::kInImplementation;
         }
         break;
-      case 33:
+      case LineState::kInImplementation:
         if (end) {
           status = ParseCodeBody(implementation);
           if (status < 0) return status;
@@ -181,7 +225,6 @@ int32_t CoCode::ParseLine() {
           implementation += c;
         }
         break;
-      default: return ReportLine(0x40002F59);
     }
   }
   DropEmptyUses();
@@ -190,333 +233,338 @@ int32_t CoCode::ParseLine() {
 }
 
 int32_t CoCode::ParseCodeBody(const std::string& text) {
-  std::string A, B, C, D, E, F, G, H;
+  // The code or range end being read, a code added in braces, the start of a
+  // range, an ordinal, and the four parts of a use: set id, segment
+  // position, element and component position.
+  std::string code, added, rangeStart, ordinal;
+  std::string useSet, useSegment, useElement, useComponent;
   CoCodeImplement* impl = nullptr;
-  int32_t counter = 1;
-  int state = 7;
+  int32_t partition = 1;
+  BodyState state = BodyState::kExpectOpen;
+  auto clearUse = [&] {
+    useSet.clear();
+    useSegment.clear();
+    useElement.clear();
+    useComponent.clear();
+  };
   auto startImplementation = [&] {
     impl = AddNewCodeSet();
-    C.clear();
-    D.clear();
-    E.clear();
-    F.clear();
+    clearUse();
   };
-  auto setUse = [&] { impl->SetUse(C, D, E, F); };
+  auto setUse = [&] { impl->SetUse(useSet, useSegment, useElement, useComponent); };
   for (size_t i = 0; i <= text.size(); ++i) {
     const bool end = i == text.size();
     const char c = end ? '\0' : text[i];
     if (!end && c == ' ') continue;
     switch (state) {
-      case 7:
-        if (end || c != '[') return ReportLine(0x40002F5C);
+      case BodyState::kExpectOpen:
+        if (end || c != '[') return ReportLine(kImplementationWithoutBracket);
         startImplementation();
-        state = 8;
+        state = BodyState::kAfterOpen;
         break;
-      case 8:
-        if (end) return ReportLine(0x40002F5D);
+      case BodyState::kAfterOpen:
+        if (end) return ReportLine(kLineEndsAfterBracket);
         if (c == ']') {
-          state = 18;
+          state = BodyState::kAfterClose;
         } else if (c == '(') {
-          G.clear();
-          state = 12;
+          ordinal.clear();
+          state = BodyState::kInOrdinal;
         } else if (c == '-') {
           impl->UseAllCodes();
-          state = 9;
+          state = BodyState::kExcludedCodeStart;
         } else if (c == '#') {
-          state = 10;
+          state = BodyState::kAfterHash;
         } else if (c == '*') {
-          state = 11;
+          state = BodyState::kAfterStar;
         } else if (c == '{') {
-          B.clear();
-          state = 16;
+          added.clear();
+          state = BodyState::kInAddedCodes;
         } else {
-          A.assign(1, c);
-          state = 15;
+          code.assign(1, c);
+          state = BodyState::kInCode;
         }
         break;
-      case 9:
-        if (end) return ReportLine(0x40002F5E);
-        A.assign(1, c);
-        state = 27;
+      case BodyState::kExcludedCodeStart:
+        if (end) return ReportLine(kLineEndsAfterMinus);
+        code.assign(1, c);
+        state = BodyState::kInExcludedCode;
         break;
-      case 27:
-        if (end) return ReportLine(0x40002F5F);
+      case BodyState::kInExcludedCode:
+        if (end) return ReportLine(kLineEndsInExcludedCode);
         if (c == ',') {
-          impl->RemoveCode(A);
-          A.clear();
-          state = 9;
+          impl->RemoveCode(code);
+          code.clear();
+          state = BodyState::kExcludedCodeStart;
         } else if (c == ']') {
-          impl->RemoveCode(A);
-          A.clear();
-          state = 18;
+          impl->RemoveCode(code);
+          code.clear();
+          state = BodyState::kAfterClose;
         } else {
-          A += c;
+          code += c;
         }
         break;
-      case 10:
-        if (end) return ReportLine(0x40002F61);
-        if (!IsDigit(c)) return ReportLine(0x40002F60);
-        A.assign(1, c);
-        state = 29;
+      case BodyState::kAfterHash:
+        if (end) return ReportLine(kLineEndsAfterHash);
+        if (!IsDigit(c)) return ReportLine(kBadReferenceNumber);
+        code.assign(1, c);
+        state = BodyState::kInReferenceNumber;
         break;
-      case 29:
-        if (end) return ReportLine(0x40002F60);
+      case BodyState::kInReferenceNumber:
+        if (end) return ReportLine(kBadReferenceNumber);
         if (IsDigit(c)) {
-          A += c;
+          code += c;
         } else if (c == ',') {
-          impl->ReferToCodeSet(CodeNumberValue(A));
-          A.clear();
-          state = 28;
+          impl->ReferToCodeSet(CodeNumberValue(code));
+          code.clear();
+          state = BodyState::kInReferencedCode;
         } else if (c == '|' && partitioned_) {
-          counter = 1;
-          impl->ReferToAllPartitions(CodeNumberValue(A));
-          A.clear();
-          state = 30;
+          partition = 1;
+          impl->ReferToAllPartitions(CodeNumberValue(code));
+          code.clear();
+          state = BodyState::kPartitionCodeStart;
         } else {
-          return ReportLine(0x40002F62);
+          return ReportLine(kBadAfterReference);
         }
         break;
-      case 28:
-        if (end) return ReportLine(0x40002F66);
+      case BodyState::kInReferencedCode:
+        if (end) return ReportLine(kLineEndsAfterReferenceComma);
         if (c == ',') {
-          impl->AddCode(A, 0);
-          A.clear();
+          impl->AddCode(code, 0);
+          code.clear();
         } else if (c == ']') {
-          impl->AddCode(A, 0);
-          A.clear();
-          state = 18;
+          impl->AddCode(code, 0);
+          code.clear();
+          state = BodyState::kAfterClose;
         } else {
-          A += c;
+          code += c;
         }
         break;
-      case 30:
-        if (end) return ReportLine(0x40002F63);
-        A.assign(1, c);
-        state = 31;
+      case BodyState::kPartitionCodeStart:
+        if (end) return ReportLine(kLineEndsAtPartition);
+        code.assign(1, c);
+        state = BodyState::kInPartitionCode;
         break;
-      case 31:
-        if (end) return ReportLine(0x40002F64);
+      case BodyState::kInPartitionCode:
+        if (end) return ReportLine(kLineEndsInPartitionCode);
         if (c == ',') {
-          impl->AddCodeToPart(A, 0, counter);
-          A.clear();
-          state = 30;
+          impl->AddCodeToPart(code, 0, partition);
+          code.clear();
+          state = BodyState::kPartitionCodeStart;
         } else if (c == '|') {
-          impl->AddCodeToPart(A, 0, counter);
-          ++counter;
-          A.clear();
-          state = 30;
+          impl->AddCodeToPart(code, 0, partition);
+          ++partition;
+          code.clear();
+          state = BodyState::kPartitionCodeStart;
         } else if (c == ']') {
-          impl->AddCodeToPart(A, 0, counter);
-          A.clear();
-          state = 18;
+          impl->AddCodeToPart(code, 0, partition);
+          code.clear();
+          state = BodyState::kAfterClose;
         } else {
-          A += c;
+          code += c;
         }
         break;
-      case 11:
-        if (end) return ReportLine(0x40002F67);
+      case BodyState::kAfterStar:
+        if (end) return ReportLine(kLineEndsAfterStar);
         if (c == ']') {
           impl->UseAllCodes();
-          state = 18;
+          state = BodyState::kAfterClose;
         } else if (c == '{') {
           impl->UseAllCodes();
-          B.clear();
-          state = 16;
+          added.clear();
+          state = BodyState::kInAddedCodes;
         } else {
-          return ReportLine(0x40002F68);
+          return ReportLine(kBadAfterStar);
         }
         break;
-      case 12:
-        if (end) return ReportLine(0x40002F69);
+      case BodyState::kInOrdinal:
+        if (end) return ReportLine(kLineEndsAfterParenthesis);
         if (IsDigit(c)) {
-          G += c;
+          ordinal += c;
         } else if (c == ')') {
-          impl->SetOrdinal(G);
-          state = 13;
+          impl->SetOrdinal(ordinal);
+          state = BodyState::kBetweenItems;
         } else {
-          return ReportLine(0x40002F6A);
+          return ReportLine(kBadAfterParenthesis);
         }
         break;
-      case 13:
-        if (end) return ReportLine(0x40002F6B);
+      case BodyState::kBetweenItems:
+        if (end) return ReportLine(kLineEndsBetweenItems);
         if (c == '-') {
           // ignored here
         } else if (c == '{') {
-          B.clear();
-          state = 16;
+          added.clear();
+          state = BodyState::kInAddedCodes;
         } else if (c == '|') {
           impl->AddNewCodePart();
-          state = 16;
+          state = BodyState::kInAddedCodes;
         } else if (c == '*') {
-          state = 11;
+          state = BodyState::kAfterStar;
         } else if (c == ']') {
-          A.clear();
-          state = 18;
+          code.clear();
+          state = BodyState::kAfterClose;
         } else {
-          A.assign(1, c);
-          state = 15;
+          code.assign(1, c);
+          state = BodyState::kInCode;
         }
         break;
-      case 15:
-        if (end) return ReportLine(0x40002F6D);
+      case BodyState::kInCode:
+        if (end) return ReportLine(kLineEndsInCode);
         if (c == ',') {
-          impl->AddCode(A, 0);
-          A.clear();
-          state = 13;
+          impl->AddCode(code, 0);
+          code.clear();
+          state = BodyState::kBetweenItems;
         } else if (c == ']') {
-          impl->AddCode(A, 0);
-          A.clear();
-          state = 18;
+          impl->AddCode(code, 0);
+          code.clear();
+          state = BodyState::kAfterClose;
         } else if (c == '{') {
-          impl->AddCode(A, 0);
-          B.clear();
-          state = 16;
+          impl->AddCode(code, 0);
+          added.clear();
+          state = BodyState::kInAddedCodes;
         } else if (c == '|') {
-          impl->AddCode(A, 0);
+          impl->AddCode(code, 0);
           impl->AddNewCodePart();
-          A.clear();
-          state = 13;
+          code.clear();
+          state = BodyState::kBetweenItems;
         } else if (c == ':') {
-          H = A;
-          A.clear();
-          state = 4;
+          rangeStart = code;
+          code.clear();
+          state = BodyState::kRangeEndStart;
         } else {
-          A += c;
+          code += c;
         }
         break;
-      case 4:
-        if (end) return ReportLine(0x40002F5B);
-        A.assign(1, c);
-        state = 26;
+      case BodyState::kRangeEndStart:
+        if (end) return ReportLine(kLineEndsAfterColon);
+        code.assign(1, c);
+        state = BodyState::kInRangeEnd;
         break;
-      case 26:
+      case BodyState::kInRangeEnd:
         if (end) {
-          impl->AddCodesByRange(H, A, 0);
+          impl->AddCodesByRange(rangeStart, code, 0);
         } else if (c == ',') {
-          impl->AddCodesByRange(H, A, 0);
-          A.clear();
-          state = 13;
+          impl->AddCodesByRange(rangeStart, code, 0);
+          code.clear();
+          state = BodyState::kBetweenItems;
         } else if (c == ']') {
-          impl->AddCodesByRange(H, A, 0);
-          A.clear();
-          state = 18;
+          impl->AddCodesByRange(rangeStart, code, 0);
+          code.clear();
+          state = BodyState::kAfterClose;
         } else if (c == '{') {
-          impl->AddCodesByRange(H, A, 0);
-          B.clear();
-          state = 16;
+          impl->AddCodesByRange(rangeStart, code, 0);
+          added.clear();
+          state = BodyState::kInAddedCodes;
         } else if (c == '|') {
-          impl->AddCodesByRange(H, A, 0);
+          impl->AddCodesByRange(rangeStart, code, 0);
           impl->AddNewCodePart();
-          A.clear();
-          state = 13;
+          code.clear();
+          state = BodyState::kBetweenItems;
         } else {
-          A += c;
+          code += c;
         }
         break;
-      case 16:
-        if (end) return ReportLine(0x40002F6E);
+      case BodyState::kInAddedCodes:
+        if (end) return ReportLine(kLineEndsInBraces);
         if (c == ',') {
-          impl->AddCode(B, 1);
-          B.clear();
+          impl->AddCode(added, 1);
+          added.clear();
         } else if (c == '|') {
-          if (!B.empty()) impl->AddCode(B, 1);
-          B.clear();
+          if (!added.empty()) impl->AddCode(added, 1);
+          added.clear();
         } else if (c == '}') {
-          if (!B.empty()) impl->AddCode(B, 1);
-          state = 17;
+          if (!added.empty()) impl->AddCode(added, 1);
+          state = BodyState::kAfterAddedCodes;
         } else {
-          B += c;
+          added += c;
         }
         break;
-      case 17:
-        if (end) return ReportLine(0x40002F6F);
-        if (c != ']') return ReportLine(0x40002F71);
-        state = 18;
+      case BodyState::kAfterAddedCodes:
+        if (end) return ReportLine(kLineEndsAfterBrace);
+        if (c != ']') return ReportLine(kBadAfterClose);
+        state = BodyState::kAfterClose;
         break;
-      case 18:
+      case BodyState::kAfterClose:
         if (end) break;
         if (c == '+') {
-          C.clear();
-          state = 19;
+          useSet.clear();
+          state = BodyState::kUseStart;
         } else if (c == '[') {
           startImplementation();
-          state = 8;
+          state = BodyState::kAfterOpen;
         } else {
-          return ReportLine(0x40002F71);
+          return ReportLine(kBadAfterClose);
         }
         break;
-      case 19:
-        if (end) return ReportLine(0x40002F72);
+      case BodyState::kUseStart:
+        if (end) return ReportLine(kLineEndsInUseSet);
         if (IsUseChar(c)) {
-          C.assign(1, c);
-          state = 21;
+          useSet.assign(1, c);
+          state = BodyState::kInUseSet;
         } else if (c == '/') {
-          state = 20;
+          state = BodyState::kAfterUseSlash;
         }
         break;
-      case 21:
-        if (end) return ReportLine(0x40002F72);
+      case BodyState::kInUseSet:
+        if (end) return ReportLine(kLineEndsInUseSet);
         if (IsUseChar(c)) {
-          C += c;
+          useSet += c;
         } else if (c == '/') {
-          D.clear();
-          state = 22;
+          useSegment.clear();
+          state = BodyState::kInUseSegment;
         }
         break;
-      case 20:
-        if (end) return ReportLine(0x40002F73);
+      case BodyState::kAfterUseSlash:
+        if (end) return ReportLine(kLineEndsAfterUseSlash);
         if (c == '/') {
-          D.clear();
-          state = 22;
+          useSegment.clear();
+          state = BodyState::kInUseSegment;
         }
         break;
-      case 22:
-        if (end) return ReportLine(0x40002F74);
+      case BodyState::kInUseSegment:
+        if (end) return ReportLine(kLineEndsInUseSegment);
         if (c == '/')
-          state = 23;
+          state = BodyState::kUseElementStart;
         else
-          D += c;
+          useSegment += c;
         break;
-      case 23:
-        if (end) return ReportLine(0x40002F75);
+      case BodyState::kUseElementStart:
+        if (end) return ReportLine(kLineEndsInUse);
         if (c != '/') {
-          E.assign(1, c);
-          state = 24;
+          useElement.assign(1, c);
+          state = BodyState::kInUseElement;
         }
         break;
-      case 24:
-      case 32:
+      case BodyState::kInUseElement:
+      case BodyState::kInUseComponent: {
+        const bool inElement = state == BodyState::kInUseElement;
         if (end) {
           setUse();
         } else if (IsDigit(c)) {
-          (state == 24 ? E : F) += c;
+          (inElement ? useElement : useComponent) += c;
         } else if (c == '+') {
           setUse();
           impl->AddNewUse();
-          C.clear();
-          D.clear();
-          E.clear();
-          F.clear();
-          state = 19;
+          clearUse();
+          state = BodyState::kUseStart;
         } else if (c == '[') {
           setUse();
           startImplementation();
-          state = 8;
-        } else if (state == 24 && (c == '-' || c == '/')) {
-          F.clear();
-          state = 25;
+          state = BodyState::kAfterOpen;
+        } else if (inElement && (c == '-' || c == '/')) {
+          useComponent.clear();
+          state = BodyState::kUseComponentStart;
         } else {
-          return ReportLine(state == 24 ? 0x40002F76 : 0x40002F78);
+          return ReportLine(inElement ? kBadInUseElement : kBadInUseComponent);
         }
         break;
-      case 25:
-        if (end) return ReportLine(0x40002F77);
+      }
+      case BodyState::kUseComponentStart:
+        if (end) return ReportLine(kLineEndsAfterUseRange);
         if (IsDigit(c)) {
-          F.assign(1, c);
-          state = 32;
+          useComponent.assign(1, c);
+          state = BodyState::kInUseComponent;
         }
         break;
-      default: return ReportLine(0x40002F5C);
     }
   }
   return 0;
