@@ -1,5 +1,6 @@
 #pragma once
 // Codes of the security manager and the X12.58 section security.
+#include <cstdint>
 #define TOLVEX_CODES_SECURITY(X)                                                                         \
   X(kSecurityCreateFailed, 0x80003033u)      /* 12339: %s ProgID of a crypt engine not created */        \
   X(kSecurityNoDispId, 0x40003034u)          /* 12340: method %s unknown to crypt engine %s */           \
