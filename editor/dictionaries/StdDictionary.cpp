@@ -1,0 +1,53 @@
+#include "editor/dictionaries/StdDictionary.h"
+
+#include "editor/dictionaries/EdifactTables.h"
+#include "editor/dictionaries/UntdidDirectory.h"
+#include "editor/dictionaries/X12Tables.h"
+
+namespace tolvex::editor {
+
+CStdDictionary::~CStdDictionary() = default;
+
+CTableDictionary::~CTableDictionary() {
+  m_pComposites.reset();
+  m_pElements.reset();
+  m_pSegments.reset();
+  m_pMessages.reset();
+}
+
+DictionaryResult CTableDictionary::GetElements(const CStdDictionaryTable** table) const {
+  *table = m_pElements.get();
+  return kDictionaryOk;
+}
+
+DictionaryResult CTableDictionary::GetSegments(const CStdDictionaryTable** table) const {
+  *table = m_pSegments.get();
+  return kDictionaryOk;
+}
+
+DictionaryResult CTableDictionary::GetComposites(const CStdDictionaryTable** table) const {
+  *table = m_pComposites.get();
+  return kDictionaryOk;
+}
+
+DictionaryResult CTableDictionary::GetMessages(const CStdDictionaryTable** table) const {
+  *table = m_pMessages.get();
+  return kDictionaryOk;
+}
+
+CEdifactDictionary::CEdifactDictionary() {
+  m_pComposites = std::make_unique<CEdifactCompositeTable>();
+  m_pElements = std::make_unique<CEdifactElementTable>();
+  m_pSegments = std::make_unique<CEdifactSegmentTable>();
+  m_pMessages = std::make_unique<CEdifactMessageTable>();
+  InstalledUntdidNames();
+}
+
+CX12Dictionary::CX12Dictionary() {
+  m_pComposites = std::make_unique<CX12CompositeTable>();
+  m_pElements = std::make_unique<CX12ElementTable>();
+  m_pSegments = std::make_unique<CX12SegmentTable>();
+  m_pMessages = std::make_unique<CX12TransactionSetTable>();
+}
+
+}  // namespace tolvex::editor
