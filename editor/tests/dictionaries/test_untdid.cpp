@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "editor/dictionaries/StringBlocks.h"
 #include "editor/dictionaries/UntdidDirectory.h"
 #include "editor/tests/dictionaries/dictionary_test_support.h"
+#include "platform/registry/registry.h"
 #include "platform/zip/zip.h"
 
 namespace tolvex::editor::testing {
@@ -107,6 +109,48 @@ TEST(EditorDictionariesUntdid, AnIndexThatDoesNotFitIsNotUsed) {
   EXPECT_EQ(r.log[0],
             "The UN/EDIFACT directory D.00Z does not fit the EDIFACT segment table (EDSDI1.00Z): its names are not "
             "used.");
+}
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedVariable() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(EditorDictionariesUntdid, FolderFromVariableSettingOrDefault) {
+  ScopedVariable home("HOME", "/home/someone");
+  ScopedVariable data("XDG_DATA_HOME", nullptr);
+  {
+    ScopedVariable folder("TOLVEX_UNTDID_DIR", nullptr);
+    EXPECT_EQ(UntdidFolder(), "/home/someone/.local/share/tolvex/untdid/");
+    ScopedVariable xdg("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(UntdidFolder(), "/data/tolvex/untdid/");
+    RegKey key;
+    ASSERT_EQ(key.Create(RegRoot::HKLM, "SOFTWARE\\Tolvex\\Setup"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetString("UntdidFolder", "/srv/untdid"), ERROR_SUCCESS);
+    EXPECT_EQ(UntdidFolder(), "/srv/untdid");
+    ScopedVariable empty("TOLVEX_UNTDID_DIR", "");
+    EXPECT_EQ(UntdidFolder(), "/srv/untdid");
+    ScopedVariable set("TOLVEX_UNTDID_DIR", "/mine");
+    EXPECT_EQ(UntdidFolder(), "/mine");
+    ASSERT_EQ(key.SetString("UntdidFolder", ""), ERROR_SUCCESS);
+  }
 }
 
 // The directory files under the folder of the setting; the tests below are
