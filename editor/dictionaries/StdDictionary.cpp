@@ -50,4 +50,10 @@ CX12Dictionary::CX12Dictionary() {
   m_pMessages = std::make_unique<CX12TransactionSetTable>();
 }
 
+std::unique_ptr<CStdDictionary> MakeStdDictionary(const std::string& agency) {
+  if (agency == "X") return std::make_unique<CX12Dictionary>();
+  if (agency == "UN") return std::make_unique<CEdifactDictionary>();
+  return nullptr;
+}
+
 }  // namespace tolvex::editor

@@ -2,6 +2,7 @@
 // The two standard dictionaries, each the four code tables of one standard.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "editor/dictionaries/StdDictionaryTable.h"
 
@@ -55,5 +56,9 @@ class CX12Dictionary : public CTableDictionary {
  public:
   CX12Dictionary();
 };
+
+// The dictionary of a guideline's agency: CX12Dictionary for "X",
+// CEdifactDictionary for "UN", nullptr for any other.
+std::unique_ptr<CStdDictionary> MakeStdDictionary(const std::string& agency);
 
 }  // namespace tolvex::editor

@@ -52,13 +52,6 @@ constexpr std::string_view kIndexMark = "I1.";
 constexpr size_t kStemLength = 4;
 constexpr size_t kIndexNameLength = kStemLength + 3 + 3;  // EDSD I1. 99A
 
-struct IndexFile {
-  const IndexKindInfo* info;
-  std::string name;     // file name, for the log
-  std::string release;  // "D.99A"
-  std::string text;
-};
-
 std::string Upper(std::string_view s) {
   std::string u(s);
   for (char& c : u)
@@ -90,9 +83,9 @@ bool IsZipName(std::string_view fileName) {
   return name.size() > 4 && name.compare(name.size() - 4, 4, ".ZIP") == 0;
 }
 
-void AddIndex(const IndexKindInfo* info, std::string_view fileName, std::string text, std::vector<IndexFile>& out) {
+void AddIndex(std::string_view fileName, std::string text, std::vector<UntdidIndexFile>& out) {
   const std::string name(BaseName(fileName));
-  out.push_back({info, name, "D." + Upper(name.substr(kStemLength + kIndexMark.size())), std::move(text)});
+  out.push_back({name, "D." + Upper(name.substr(kStemLength + kIndexMark.size())), std::move(text)});
 }
 
 // Reads the entry at index, at most limit bytes; false when it is longer or unreadable.
@@ -114,7 +107,7 @@ struct ZipCloser {
 using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 
 // The index files of an archive; with nested, also those of the zips inside it.
-void ScanZip(zip_t* archive, bool nested, std::vector<IndexFile>& out) {
+void ScanZip(zip_t* archive, bool nested, std::vector<UntdidIndexFile>& out) {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
@@ -122,8 +115,8 @@ void ScanZip(zip_t* archive, bool nested, std::vector<IndexFile>& out) {
     if (!entryName) continue;
     const std::string_view name = BaseName(entryName);
     std::string data;
-    if (const IndexKindInfo* info = IndexKindOf(name)) {
-      if (ReadEntry(archive, index, kMaxIndexBytes, data)) AddIndex(info, name, std::move(data), out);
+    if (IndexKindOf(name)) {
+      if (ReadEntry(archive, index, kMaxIndexBytes, data)) AddIndex(name, std::move(data), out);
     } else if (nested && IsZipName(name) && ReadEntry(archive, index, kMaxNestedZipBytes, data)) {
       zip_error_t error;
       zip_error_init(&error);
@@ -149,33 +142,6 @@ bool ReadFile(const fs::path& path, uintmax_t limit, std::string& data) {
   data.assign(static_cast<size_t>(size), '\0');
   in.read(data.data(), static_cast<std::streamsize>(size));
   return static_cast<uintmax_t>(in.gcount()) == size;
-}
-
-// Every index file under folder, in the order of the files' paths.
-std::vector<IndexFile> FindIndexFiles(const std::string& folder) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it.depth() >= kMaxFolderDepth) it.disable_recursion_pending();
-    std::error_code typeError;
-    if (it->is_regular_file(typeError)) files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-
-  std::vector<IndexFile> found;
-  for (const fs::path& path : files) {
-    const std::string name = path.filename().string();
-    std::string data;
-    if (const IndexKindInfo* info = IndexKindOf(name)) {
-      if (ReadFile(path, kMaxIndexBytes, data)) AddIndex(info, name, std::move(data), found);
-    } else if (IsZipName(name)) {
-      int error = 0;
-      ZipHandle archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
-      if (archive) ScanZip(archive.get(), true, found);
-    }
-  }
-  return found;
 }
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -253,6 +219,32 @@ std::vector<std::pair<std::string, std::string>> ParseUntdidIndex(std::string_vi
   return entries;
 }
 
+std::vector<UntdidIndexFile> FindUntdidIndexFiles(const std::string& folder) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it.depth() >= kMaxFolderDepth) it.disable_recursion_pending();
+    std::error_code typeError;
+    if (it->is_regular_file(typeError)) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+
+  std::vector<UntdidIndexFile> found;
+  for (const fs::path& path : files) {
+    const std::string name = path.filename().string();
+    std::string data;
+    if (IndexKindOf(name)) {
+      if (ReadFile(path, kMaxIndexBytes, data)) AddIndex(name, std::move(data), found);
+    } else if (IsZipName(name)) {
+      int error = 0;
+      ZipHandle archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
+      if (archive) ScanZip(archive.get(), true, found);
+    }
+  }
+  return found;
+}
+
 std::string UntdidFolder() {
   if (const char* folder = std::getenv(kFolderVariable); folder && *folder) return folder;
   RegKey key;
@@ -268,7 +260,7 @@ std::string UntdidFolder() {
 
 CUntdidNames CUntdidNames::Read(const std::string& folder, const UntdidLog& log) {
   CUntdidNames names;
-  const std::vector<IndexFile> indexes = FindIndexFiles(folder);
+  const std::vector<UntdidIndexFile> indexes = FindUntdidIndexFiles(folder);
   names.m_indexFiles = indexes.size();
   if (indexes.empty()) return names;
 
@@ -277,8 +269,9 @@ CUntdidNames CUntdidNames::Read(const std::string& folder, const UntdidLog& log)
   const CEdifactSegmentTable segments;
   const CEdifactMessageTable messages;
   std::set<IndexKind> filled;
-  for (const IndexFile& index : indexes) {
-    const IndexKind kind = index.info->kind;
+  for (const UntdidIndexFile& index : indexes) {
+    const IndexKindInfo* info = IndexKindOf(index.name);
+    const IndexKind kind = info->kind;
     const CStdDictionaryTable* table = nullptr;
     bool (*ofDirectory)(const std::string&) = nullptr;
     switch (kind) {
@@ -311,8 +304,8 @@ CUntdidNames CUntdidNames::Read(const std::string& folder, const UntdidLog& log)
     for (const auto& [code, name] : parsed) given.insert(code);
     if (given != wanted) {
       if (log)
-        log("The UN/EDIFACT directory " + index.release + " does not fit the EDIFACT " + index.info->table +
-            " table (" + index.name + "): its names are not used.");
+        log("The UN/EDIFACT directory " + index.release + " does not fit the EDIFACT " + info->table + " table (" +
+            index.name + "): its names are not used.");
       continue;
     }
     if (!filled.insert(kind).second) continue;  // an earlier release gave the names

@@ -22,6 +22,18 @@ std::string UntdidFolder();
 // and the version columns left out. Empty when the text has no heading.
 std::vector<std::pair<std::string, std::string>> ParseUntdidIndex(std::string_view text);
 
+struct UntdidIndexFile {
+  std::string name;     // "EDSDI1.99A"
+  std::string release;  // "D.99A"
+  std::string text;
+};
+
+// The index files under folder (subfolders included): unpacked, in a zip, or
+// in a zip inside a zip, in the order of the files' paths. The index files by
+// tag of the segment, data element, composite (batch and interactive) and
+// message directories only.
+std::vector<UntdidIndexFile> FindUntdidIndexFiles(const std::string& folder);
+
 using UntdidLog = std::function<void(const std::string& line)>;
 
 class CUntdidNames {

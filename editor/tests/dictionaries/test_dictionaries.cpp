@@ -143,5 +143,12 @@ TEST(EditorDictionaries, DeletedThroughTheInterface) {
   second.reset();
 }
 
+TEST(EditorDictionaries, OneForEachAgency) {
+  EXPECT_NE(dynamic_cast<CX12Dictionary*>(MakeStdDictionary("X").get()), nullptr);
+  EXPECT_NE(dynamic_cast<CEdifactDictionary*>(MakeStdDictionary("UN").get()), nullptr);
+  for (const char* agency : {"", "x", "un", "UN ", " X", "T", "GC", "EDIFACT"})
+    EXPECT_EQ(MakeStdDictionary(agency), nullptr) << agency;
+}
+
 }  // namespace
 }  // namespace tolvex::editor::testing

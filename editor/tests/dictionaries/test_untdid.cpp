@@ -2,7 +2,6 @@
 // fit to the tables, and the releases in the folder UntdidFolder() names
 // (read in place; copies go to the test's temporary folder only).
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -102,13 +101,19 @@ TEST(EditorDictionariesUntdid, AnIndexThatDoesNotFitIsNotUsed) {
   const std::string folder = TestFolder("unfit");
   // Two codes only: not the segments of the table.
   WriteFile(fs::path(folder) / "EDSDI1.00Z", "   Tag   Name\r\n\r\n   ADR   Address\r\n   QQQ   Not a segment\r\n");
+  // No heading: no codes at all.
+  WriteFile(fs::path(folder) / "ededi1.00z", "1000 Document/message name\n");
+  // Not a zip: passed over.
+  WriteFile(fs::path(folder) / "broken.zip", "PK\x03\x04 not a zip");
   const ReadResult r = Read(folder);
-  EXPECT_EQ(r.names.GetIndexFileCount(), 1u);
+  EXPECT_EQ(r.names.GetIndexFileCount(), 2u);
   EXPECT_EQ(r.names.GetCount(), 0u);
-  ASSERT_EQ(r.log.size(), 1u);
-  EXPECT_EQ(r.log[0],
-            "The UN/EDIFACT directory D.00Z does not fit the EDIFACT segment table (EDSDI1.00Z): its names are not "
-            "used.");
+  const std::vector<std::string> log = {
+      "The UN/EDIFACT directory D.00Z does not fit the EDIFACT segment table (EDSDI1.00Z): its names are not used.",
+      "The UN/EDIFACT directory D.00Z does not fit the EDIFACT data element table (ededi1.00z): its names are not "
+      "used.",
+  };
+  EXPECT_EQ(r.log, log);
 }
 
 // Sets an environment variable for one scope and puts the old value back.
@@ -250,24 +255,9 @@ TEST_F(EditorDictionariesUntdidFolder, ReleaseZipAndUnpackedFiles) {
         ZipAddFile(release, zip.string(), zip.parent_path().filename().string() + "/" + zip.filename().string()));
 
   const std::string unpacked = TestFolder("unpacked");
-  for (const fs::path& zip : zips_) {
-    int error = 0;
-    zip_t* archive = zip_open(zip.c_str(), ZIP_RDONLY, &error);
-    ASSERT_NE(archive, nullptr) << zip;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-      const std::string name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
-      if (name.size() != 10 || (name[5] != '1' || (name[4] != 'I' && name[4] != 'i'))) continue;  // EDSDI1.99A
-      zip_stat_t st;
-      ASSERT_EQ(zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st), 0);
-      std::string data(static_cast<size_t>(st.size), '\0');
-      zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-      ASSERT_NE(file, nullptr);
-      ASSERT_EQ(zip_fread(file, data.data(), st.size), static_cast<zip_int64_t>(st.size));
-      zip_fclose(file);
-      WriteFile(fs::path(unpacked) / name, data);
-    }
-    zip_discard(archive);
-  }
+  const std::vector<UntdidIndexFile> indexes = FindUntdidIndexFiles(folder_);
+  ASSERT_EQ(indexes.size(), 5u);
+  for (const UntdidIndexFile& index : indexes) WriteFile(fs::path(unpacked) / index.name, index.text);
   // An index of another release beside them is not used, with one line.
   WriteFile(fs::path(unpacked) / "EDMDI1.00Z", "   Code   Name\n\n   ORDERS Purchase order message\n");
 
