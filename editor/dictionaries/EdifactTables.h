@@ -5,24 +5,24 @@
 namespace tolvex::editor {
 
 // Composite data elements: C and E codes of the directories, S service composites.
-class CEdifactCompositeTable : public CStdDictionaryTable {
+class CEdifactCompositeTable : public CStdDictionaryCodeTable {
  public:
   CEdifactCompositeTable();
 };
 
 // Ordinary segments, then the service segments.
-class CEdifactSegmentTable : public CStdDictionaryTable {
+class CEdifactSegmentTable : public CStdDictionaryCodeTable {
  public:
   CEdifactSegmentTable();
 };
 
 // Service data elements (0001-0814), then the directory's elements.
-class CEdifactElementTable : public CStdDictionaryTable {
+class CEdifactElementTable : public CStdDictionaryCodeTable {
  public:
   CEdifactElementTable();
 };
 
-class CEdifactMessageTable : public CStdDictionaryTable {
+class CEdifactMessageTable : public CStdDictionaryCodeTable {
  public:
   CEdifactMessageTable();
 };

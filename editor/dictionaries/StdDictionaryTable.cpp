@@ -57,9 +57,9 @@ std::vector<std::string> ExpandKeyList(std::string_view keys) {
   return codes;
 }
 
-CStdDictionaryTable::~CStdDictionaryTable() { Clear(); }
+CStdDictionaryCodeTable::~CStdDictionaryCodeTable() { Clear(); }
 
-void CStdDictionaryTable::Fill(std::string_view keys, const StringIdBlock& block) {
+void CStdDictionaryCodeTable::Fill(std::string_view keys, const StringIdBlock& block) {
   std::vector<std::string> codes = ExpandKeyList(keys);
   m_entries.reserve(m_entries.size() + codes.size());
   m_mapEntries.reserve(m_mapEntries.size() + codes.size());
@@ -86,22 +86,25 @@ void CStdDictionaryTable::Fill(std::string_view keys, const StringIdBlock& block
   }
 }
 
-void CStdDictionaryTable::Clear() {
+void CStdDictionaryCodeTable::Clear() {
   m_mapEntries.clear();
   m_entries.clear();
 }
 
-const CStdDictionaryEntry* CStdDictionaryTable::Find(std::string_view code) const {
+const CStdDictionaryEntry* CStdDictionaryCodeTable::Find(std::string_view code) const {
   const auto it = m_mapEntries.find(code);
   return it == m_mapEntries.end() ? nullptr : &m_entries[it->second];
 }
 
-bool CStdDictionaryTable::Lookup(const char* code, std::string& description) const {
-  if (!code) return false;
+bool CStdDictionaryCodeTable::Lookup(const std::string& code, std::string& description) const {
   const CStdDictionaryEntry* entry = Find(code);
   if (!entry) return false;
   description = LoadDictionaryString(entry->GetStringId());
   return true;
+}
+
+bool CStdDictionaryCodeTable::Lookup(const char* code, std::string& description) const {
+  return code && Lookup(std::string(code), description);
 }
 
 }  // namespace tolvex::editor

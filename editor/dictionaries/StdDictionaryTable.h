@@ -1,6 +1,7 @@
 #pragma once
 // The code tables of the standard dictionaries: one code with the number of
 // the string that describes it, and the table that maps codes to entries.
+// Each of the eight tables is this table filled by its constructor.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "editor/SefCore_Global/StdDictionary.h"
 
 namespace tolvex::editor {
 
@@ -37,17 +40,18 @@ struct StringIdBlock {
   std::span<const uint32_t> skipped;
 };
 
-class CStdDictionaryTable {
+class CStdDictionaryCodeTable : public CStdDictionaryTable {
  public:
-  CStdDictionaryTable() = default;
-  virtual ~CStdDictionaryTable();
-  CStdDictionaryTable(const CStdDictionaryTable&) = delete;
-  CStdDictionaryTable& operator=(const CStdDictionaryTable&) = delete;
+  CStdDictionaryCodeTable() = default;
+  ~CStdDictionaryCodeTable() override;
+  CStdDictionaryCodeTable(const CStdDictionaryCodeTable&) = delete;
+  CStdDictionaryCodeTable& operator=(const CStdDictionaryCodeTable&) = delete;
 
   // TRUE for a code of the table, with its text in description (empty when
   // no text is known); FALSE for any other code, description untouched.
   // Codes match exactly and case-sensitively.
-  bool Lookup(const char* code, std::string& description) const;
+  bool Lookup(const std::string& code, std::string& description) const override;
+  bool Lookup(const char* code, std::string& description) const;  // nullptr: FALSE
 
   // The entry of code, nullptr when the table has none.
   const CStdDictionaryEntry* Find(std::string_view code) const;

@@ -272,7 +272,7 @@ CUntdidNames CUntdidNames::Read(const std::string& folder, const UntdidLog& log)
   for (const UntdidIndexFile& index : indexes) {
     const IndexKindInfo* info = IndexKindOf(index.name);
     const IndexKind kind = info->kind;
-    const CStdDictionaryTable* table = nullptr;
+    const CStdDictionaryCodeTable* table = nullptr;
     bool (*ofDirectory)(const std::string&) = nullptr;
     switch (kind) {
       case IndexKind::Segments:

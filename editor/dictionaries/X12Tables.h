@@ -4,23 +4,23 @@
 
 namespace tolvex::editor {
 
-class CX12CompositeTable : public CStdDictionaryTable {
+class CX12CompositeTable : public CStdDictionaryCodeTable {
  public:
   CX12CompositeTable();
 };
 
-class CX12SegmentTable : public CStdDictionaryTable {
+class CX12SegmentTable : public CStdDictionaryCodeTable {
  public:
   CX12SegmentTable();
 };
 
 // Data element numbers, then the interchange elements I01-I65.
-class CX12ElementTable : public CStdDictionaryTable {
+class CX12ElementTable : public CStdDictionaryCodeTable {
  public:
   CX12ElementTable();
 };
 
-class CX12TransactionSetTable : public CStdDictionaryTable {
+class CX12TransactionSetTable : public CStdDictionaryCodeTable {
  public:
   CX12TransactionSetTable();
 };

@@ -1,6 +1,9 @@
 #pragma once
 // What the dictionary tests share: the eight tables by kind and the texts
 // quoted for their codes.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -35,7 +38,7 @@ inline const char* TableName(TableKind kind) {
   return "?";
 }
 
-inline std::unique_ptr<CStdDictionaryTable> MakeTable(TableKind kind) {
+inline std::unique_ptr<CStdDictionaryCodeTable> MakeTable(TableKind kind) {
   switch (kind) {
     case kEdifactComposites: return std::make_unique<CEdifactCompositeTable>();
     case kEdifactSegments: return std::make_unique<CEdifactSegmentTable>();
@@ -51,6 +54,16 @@ inline std::unique_ptr<CStdDictionaryTable> MakeTable(TableKind kind) {
 
 inline constexpr TableKind kAllTables[] = {kEdifactComposites, kEdifactSegments, kEdifactElements, kEdifactMessages,
                                            kX12Composites,     kX12Elements,     kX12Segments,     kX12TransactionSets};
+
+// Tests whose dictionaries must see no UN/EDIFACT directory: the folder is
+// the test's own temporary one, before the first dictionary reads it.
+class WithoutDirectory : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* tmp = getenv("TOLVEX_TEST_TMP");
+    setenv("TOLVEX_UNTDID_DIR", tmp && *tmp ? tmp : "/nonexistent", 1);
+  }
+};
 
 struct QuotedText {
   TableKind table;

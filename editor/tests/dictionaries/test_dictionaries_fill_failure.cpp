@@ -9,7 +9,7 @@
 #include <memory>
 #include <new>
 
-#include "editor/dictionaries/StdDictionary.h"
+#include "editor/dictionaries/Dictionaries.h"
 #include "editor/dictionaries/UntdidDirectory.h"
 #include "editor/tests/dictionaries/dictionary_test_support.h"
 
@@ -60,7 +60,9 @@ bool FailsAt(Make make, long failAt) {
   return thrown;
 }
 
-TEST(EditorDictionariesFillFailure, EveryTable) {
+class EditorDictionariesFillFailure : public WithoutDirectory {};
+
+TEST_F(EditorDictionariesFillFailure, EveryTable) {
   for (TableKind kind : kAllTables) {
     SCOPED_TRACE(TableName(kind));
     const auto make = [kind] { MakeTable(kind); };
@@ -72,7 +74,7 @@ TEST(EditorDictionariesFillFailure, EveryTable) {
   }
 }
 
-TEST(EditorDictionariesFillFailure, DictionaryWithSomeTablesBuilt) {
+TEST_F(EditorDictionariesFillFailure, DictionaryWithSomeTablesBuilt) {
   const auto edifact = [] { CEdifactDictionary d; };
   const auto x12 = [] { CX12Dictionary d; };
   InstalledUntdidNames();  // read once beforehand, as the first dictionary does

@@ -25,6 +25,8 @@ struct TableShape {
   std::vector<uint32_t> skipped;
 };
 
+class EditorDictionariesTables : public WithoutDirectory {};
+
 const TableShape kShapes[] = {
     {kEdifactComposites, 320, "C002", 20001, "S307", 20321, {20200}},
     {kEdifactSegments, 168, "ADR", 15001, "UNO", 15168, {}},
@@ -36,7 +38,7 @@ const TableShape kShapes[] = {
     {kX12TransactionSets, 290, "100", 45001, "998", 45291, {45062}},
 };
 
-TEST(EditorDictionariesTables, CountFirstLastAndNumbering) {
+TEST_F(EditorDictionariesTables, CountFirstLastAndNumbering) {
   for (const TableShape& shape : kShapes) {
     SCOPED_TRACE(TableName(shape.table));
     const auto table = MakeTable(shape.table);
@@ -82,8 +84,8 @@ const NumberedCode kNumberedCodes[] = {
     {kX12Segments, "APE", 36028},        {kX12TransactionSets, "199", 45061}, {kX12TransactionSets, "200", 45063},
 };
 
-TEST(EditorDictionariesTables, TellingNumbers) {
-  std::map<TableKind, std::unique_ptr<CStdDictionaryTable>> tables;
+TEST_F(EditorDictionariesTables, TellingNumbers) {
+  std::map<TableKind, std::unique_ptr<CStdDictionaryCodeTable>> tables;
   for (TableKind kind : kAllTables) tables[kind] = MakeTable(kind);
   for (const NumberedCode& c : kNumberedCodes) {
     SCOPED_TRACE(std::string(TableName(c.table)) + " " + c.code);
@@ -94,8 +96,8 @@ TEST(EditorDictionariesTables, TellingNumbers) {
   }
 }
 
-TEST(EditorDictionariesTables, EveryQuotedText) {
-  std::map<TableKind, std::unique_ptr<CStdDictionaryTable>> tables;
+TEST_F(EditorDictionariesTables, EveryQuotedText) {
+  std::map<TableKind, std::unique_ptr<CStdDictionaryCodeTable>> tables;
   for (TableKind kind : kAllTables) tables[kind] = MakeTable(kind);
   std::map<TableKind, size_t> perTable;
   for (const QuotedText& q : kQuotedTexts) {
@@ -112,7 +114,7 @@ TEST(EditorDictionariesTables, EveryQuotedText) {
   EXPECT_EQ(perTable[kX12Composites], 32u);
 }
 
-TEST(EditorDictionariesTables, NoTextStoredBeyondTheQuotedOnes) {
+TEST_F(EditorDictionariesTables, NoTextStoredBeyondTheQuotedOnes) {
   std::set<std::pair<uint32_t, std::string>> quoted;
   for (const QuotedText& q : kQuotedTexts) quoted.emplace(q.stringId, q.text);
   std::set<std::pair<uint32_t, std::string>> stored;
@@ -124,7 +126,7 @@ TEST(EditorDictionariesTables, NoTextStoredBeyondTheQuotedOnes) {
   EXPECT_EQ(BuiltInDictionaryStrings().size(), std::size(kQuotedTexts));
 }
 
-TEST(EditorDictionariesTables, CodesWithoutTextAreFoundWithAnEmptyText) {
+TEST_F(EditorDictionariesTables, CodesWithoutTextAreFoundWithAnEmptyText) {
   std::set<std::pair<TableKind, std::string>> quoted;
   for (const QuotedText& q : kQuotedTexts) quoted.emplace(q.table, q.code);
   for (TableKind kind : kAllTables) {
@@ -171,7 +173,7 @@ const Misses kMisses[] = {
     {kX12TransactionSets, {"999", "099", "0850", "85", "850 ", " 850", "ST", "INVOIC", "C001", ""}},
 };
 
-TEST(EditorDictionariesTables, MissesLeaveTheTextAlone) {
+TEST_F(EditorDictionariesTables, MissesLeaveTheTextAlone) {
   for (const Misses& m : kMisses) {
     SCOPED_TRACE(TableName(m.table));
     const auto table = MakeTable(m.table);
@@ -186,7 +188,7 @@ TEST(EditorDictionariesTables, MissesLeaveTheTextAlone) {
   }
 }
 
-TEST(EditorDictionariesTables, HitReplacesTheTextAndLoadsItAgain) {
+TEST_F(EditorDictionariesTables, HitReplacesTheTextAndLoadsItAgain) {
   const CX12TransactionSetTable table;
   std::string text = "something longer than the text";
   ASSERT_TRUE(table.Lookup("850", text));
@@ -198,7 +200,7 @@ TEST(EditorDictionariesTables, HitReplacesTheTextAndLoadsItAgain) {
   EXPECT_EQ(text, "");
 }
 
-TEST(EditorDictionariesTables, SameCodeInTwoTablesOfOneStandard) {
+TEST_F(EditorDictionariesTables, SameCodeInTwoTablesOfOneStandard) {
   std::string text;
   ASSERT_TRUE(CX12TransactionSetTable().Lookup("143", text));
   EXPECT_EQ(text, "Product Service Notification ");
@@ -213,7 +215,7 @@ TEST(EditorDictionariesTables, SameCodeInTwoTablesOfOneStandard) {
     EXPECT_EQ(composites.Find(entry.GetCode()), nullptr) << entry.GetCode();
 }
 
-TEST(EditorDictionariesTables, TransactionSetTrailingBlanks) {
+TEST_F(EditorDictionariesTables, TransactionSetTrailingBlanks) {
   // The codes whose names end without the blank.
   const std::vector<std::string> withoutBlank = ExpandKeyList(
       "100-103, 105-110, 112, 120, 121, 124, 138, 149, 150, 153, 155, 157, 159-161, 163, 175, 176, 185, 188, 189, "
@@ -237,7 +239,7 @@ TEST(EditorDictionariesTables, TransactionSetTrailingBlanks) {
   EXPECT_EQ(checked, 20u);
 }
 
-TEST(EditorDictionariesTables, CutTextsAndLengthLimits) {
+TEST_F(EditorDictionariesTables, CutTextsAndLengthLimits) {
   struct Limit {
     TableKind table;
     size_t longest;
@@ -267,7 +269,7 @@ struct KeyListCase {
   std::vector<std::string> codes;
 };
 
-TEST(EditorDictionariesTables, KeyListRuns) {
+TEST_F(EditorDictionariesTables, KeyListRuns) {
   const KeyListCase cases[] = {
       {"C002", {"C002"}},
       {"C008-C012", {"C008", "C009", "C010", "C011", "C012"}},

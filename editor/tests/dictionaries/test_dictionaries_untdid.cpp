@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "editor/dictionaries/Dictionaries.h"
 #include "editor/dictionaries/DictionaryStrings.h"
-#include "editor/dictionaries/StdDictionary.h"
 #include "editor/dictionaries/StringBlocks.h"
 #include "editor/dictionaries/UntdidDirectory.h"
 #include "editor/tests/dictionaries/dictionary_test_support.h"
@@ -158,11 +158,19 @@ TEST(EditorDictionariesUntdid, FolderFromVariableSettingOrDefault) {
   }
 }
 
-// The directory files under the folder of the setting; the tests below are
-// skipped when it has none.
+// The directory files under the folder of the setting (the corpus's releases
+// where the test's registry has none) or of TOLVEX_UNTDID_DIR; the tests
+// below are skipped when it has none.
 class EditorDictionariesUntdidFolder : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The corpus's releases unless the variable or the setting names others.
+    RegKey key;
+    std::string setting;
+    ASSERT_EQ(key.Create(RegRoot::HKLM, "SOFTWARE\\Tolvex\\Setup"), ERROR_SUCCESS);
+    if (key.GetString("UntdidFolder", &setting) != ERROR_SUCCESS || setting.empty()) {
+      ASSERT_EQ(key.SetString("UntdidFolder", TOLVEX_CORPUS "/untdid"), ERROR_SUCCESS);
+    }
     folder_ = UntdidFolder();
     for (const auto& entry : fs::recursive_directory_iterator(folder_, ec_)) {
       const std::string name = entry.path().filename().string();
@@ -198,19 +206,19 @@ constexpr size_t kNamedCodes = 148 + 593 + 296 + 157;
 TEST_F(EditorDictionariesUntdidFolder, EveryCodeOfTheDirectoriesGetsItsName) {
   const CEdifactDictionary dictionary;
   const CStdDictionaryTable* tables[4] = {};
-  dictionary.GetSegments(&tables[0]);
-  dictionary.GetElements(&tables[1]);
-  dictionary.GetComposites(&tables[2]);
-  dictionary.GetMessages(&tables[3]);
+  dictionary.GetSegments(tables[0]);
+  dictionary.GetElements(tables[1]);
+  dictionary.GetComposites(tables[2]);
+  dictionary.GetMessages(tables[3]);
   std::map<uint32_t, std::string> quoted;
   for (const QuotedText& q : kQuotedTexts) quoted.emplace(q.stringId, q.text);
   for (size_t i = 0; i < std::size(kDirectoryTables); ++i) {
     const DirectoryTable& d = kDirectoryTables[i];
     SCOPED_TRACE(TableName(d.table));
     size_t named = 0;
-    for (const CStdDictionaryEntry& entry : tables[i]->GetEntries()) {
+    for (const CStdDictionaryEntry& entry : dynamic_cast<const CStdDictionaryCodeTable&>(*tables[i]).GetEntries()) {
       std::string text = "kept";
-      ASSERT_TRUE(tables[i]->Lookup(entry.GetCode().c_str(), text));
+      ASSERT_TRUE(tables[i]->Lookup(entry.GetCode(), text));
       if (d.named(entry.GetCode())) {
         EXPECT_FALSE(text.empty()) << entry.GetCode();
         EXPECT_EQ(text.find("  "), std::string::npos) << entry.GetCode();

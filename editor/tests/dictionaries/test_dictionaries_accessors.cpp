@@ -8,7 +8,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "editor/dictionaries/StdDictionary.h"
+#include "editor/dictionaries/Dictionaries.h"
 #include "editor/tests/dictionaries/dictionary_test_support.h"
 
 namespace tolvex::editor::testing {
@@ -29,7 +29,9 @@ ptrdiff_t VtableOffset(F member) {
   return static_cast<ptrdiff_t>(r.ptr - 1);
 }
 
-TEST(EditorDictionaries, AccessorSlotOrder) {
+class EditorDictionaries : public WithoutDirectory {};
+
+TEST_F(EditorDictionaries, AccessorSlotOrder) {
   // The destructor's two slots come first, then the accessors in this order.
   constexpr ptrdiff_t kSlot = sizeof(void*);
   EXPECT_EQ(VtableOffset(&CStdDictionary::GetElements), 2 * kSlot);
@@ -55,7 +57,7 @@ const DictionaryCase kDictionaries[] = {
      typeid(CX12ElementTable), typeid(CX12SegmentTable), typeid(CX12TransactionSetTable), 2799},
 };
 
-TEST(EditorDictionaries, AccessorsHandOutTheirTables) {
+TEST_F(EditorDictionaries, AccessorsHandOutTheirTables) {
   for (const DictionaryCase& d : kDictionaries) {
     SCOPED_TRACE(d.name);
     const std::unique_ptr<CStdDictionary> dictionary = d.make();
@@ -63,27 +65,30 @@ TEST(EditorDictionaries, AccessorsHandOutTheirTables) {
     const CStdDictionaryTable* elements = nullptr;
     const CStdDictionaryTable* segments = nullptr;
     const CStdDictionaryTable* messages = nullptr;
-    ASSERT_EQ(dictionary->GetComposites(&composites), 0);
-    ASSERT_EQ(dictionary->GetElements(&elements), 0);
-    ASSERT_EQ(dictionary->GetSegments(&segments), 0);
-    ASSERT_EQ(dictionary->GetMessages(&messages), 0);
+    ASSERT_EQ(dictionary->GetComposites(composites), 0);
+    ASSERT_EQ(dictionary->GetElements(elements), 0);
+    ASSERT_EQ(dictionary->GetSegments(segments), 0);
+    ASSERT_EQ(dictionary->GetMessages(messages), 0);
     ASSERT_TRUE(composites && elements && segments && messages);
     EXPECT_EQ(typeid(*composites), d.composites);
     EXPECT_EQ(typeid(*elements), d.elements);
     EXPECT_EQ(typeid(*segments), d.segments);
     EXPECT_EQ(typeid(*messages), d.messages);
-    EXPECT_EQ(composites->GetCount() + elements->GetCount() + segments->GetCount() + messages->GetCount(), d.entries);
+    size_t entries = 0;
+    for (const CStdDictionaryTable* table : {composites, elements, segments, messages})
+      entries += dynamic_cast<const CStdDictionaryCodeTable&>(*table).GetCount();
+    EXPECT_EQ(entries, d.entries);
 
     // Again: the same tables, whatever the pointer held before.
     for (int i = 0; i < 2; ++i) {
       const CStdDictionaryTable* again = i == 0 ? nullptr : messages;
-      ASSERT_EQ(dictionary->GetComposites(&again), 0);
+      ASSERT_EQ(dictionary->GetComposites(again), 0);
       EXPECT_EQ(again, composites);
-      ASSERT_EQ(dictionary->GetElements(&again), 0);
+      ASSERT_EQ(dictionary->GetElements(again), 0);
       EXPECT_EQ(again, elements);
-      ASSERT_EQ(dictionary->GetSegments(&again), 0);
+      ASSERT_EQ(dictionary->GetSegments(again), 0);
       EXPECT_EQ(again, segments);
-      ASSERT_EQ(dictionary->GetMessages(&again), 0);
+      ASSERT_EQ(dictionary->GetMessages(again), 0);
       EXPECT_EQ(again, messages);
     }
   }
@@ -97,7 +102,7 @@ struct CrossLookup {
   const char* x12;
 };
 
-TEST(EditorDictionaries, SameCodeInTheTwoStandards) {
+TEST_F(EditorDictionaries, SameCodeInTheTwoStandards) {
   const CEdifactDictionary edifact;
   const CX12Dictionary x12;
   const CrossLookup cases[] = {
@@ -112,11 +117,11 @@ TEST(EditorDictionaries, SameCodeInTheTwoStandards) {
     const CStdDictionaryTable* e = nullptr;
     const CStdDictionaryTable* x = nullptr;
     if (c.edifactSegments) {
-      edifact.GetSegments(&e);
-      x12.GetSegments(&x);
+      edifact.GetSegments(e);
+      x12.GetSegments(x);
     } else {
-      edifact.GetComposites(&e);
-      x12.GetComposites(&x);
+      edifact.GetComposites(e);
+      x12.GetComposites(x);
     }
     for (const auto& [table, expected] : {std::pair{e, c.edifact}, std::pair{x, c.x12}}) {
       std::string text = "kept";
@@ -126,14 +131,14 @@ TEST(EditorDictionaries, SameCodeInTheTwoStandards) {
   }
 }
 
-TEST(EditorDictionaries, DeletedThroughTheInterface) {
+TEST_F(EditorDictionaries, DeletedThroughTheInterface) {
   // Each dictionary owns its tables; none are shared between two.
   std::unique_ptr<CStdDictionary> first(new CX12Dictionary);
   std::unique_ptr<CStdDictionary> second(new CX12Dictionary);
   const CStdDictionaryTable* a = nullptr;
   const CStdDictionaryTable* b = nullptr;
-  first->GetSegments(&a);
-  second->GetSegments(&b);
+  first->GetSegments(a);
+  second->GetSegments(b);
   EXPECT_NE(a, b);
   first.reset();
   std::string text;
@@ -143,7 +148,7 @@ TEST(EditorDictionaries, DeletedThroughTheInterface) {
   second.reset();
 }
 
-TEST(EditorDictionaries, OneForEachAgency) {
+TEST_F(EditorDictionaries, OneForEachAgency) {
   EXPECT_NE(dynamic_cast<CX12Dictionary*>(MakeStdDictionary("X").get()), nullptr);
   EXPECT_NE(dynamic_cast<CEdifactDictionary*>(MakeStdDictionary("UN").get()), nullptr);
   for (const char* agency : {"", "x", "un", "UN ", " X", "T", "GC", "EDIFACT"})

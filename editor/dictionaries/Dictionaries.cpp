@@ -1,12 +1,10 @@
-#include "editor/dictionaries/StdDictionary.h"
+#include "editor/dictionaries/Dictionaries.h"
 
 #include "editor/dictionaries/EdifactTables.h"
 #include "editor/dictionaries/UntdidDirectory.h"
 #include "editor/dictionaries/X12Tables.h"
 
 namespace tolvex::editor {
-
-CStdDictionary::~CStdDictionary() = default;
 
 CTableDictionary::~CTableDictionary() {
   m_pComposites.reset();
@@ -15,23 +13,23 @@ CTableDictionary::~CTableDictionary() {
   m_pMessages.reset();
 }
 
-DictionaryResult CTableDictionary::GetElements(const CStdDictionaryTable** table) const {
-  *table = m_pElements.get();
+int32_t CTableDictionary::GetElements(const CStdDictionaryTable*& table) const {
+  table = m_pElements.get();
   return kDictionaryOk;
 }
 
-DictionaryResult CTableDictionary::GetSegments(const CStdDictionaryTable** table) const {
-  *table = m_pSegments.get();
+int32_t CTableDictionary::GetSegments(const CStdDictionaryTable*& table) const {
+  table = m_pSegments.get();
   return kDictionaryOk;
 }
 
-DictionaryResult CTableDictionary::GetComposites(const CStdDictionaryTable** table) const {
-  *table = m_pComposites.get();
+int32_t CTableDictionary::GetComposites(const CStdDictionaryTable*& table) const {
+  table = m_pComposites.get();
   return kDictionaryOk;
 }
 
-DictionaryResult CTableDictionary::GetMessages(const CStdDictionaryTable** table) const {
-  *table = m_pMessages.get();
+int32_t CTableDictionary::GetMessages(const CStdDictionaryTable*& table) const {
+  table = m_pMessages.get();
   return kDictionaryOk;
 }
 
