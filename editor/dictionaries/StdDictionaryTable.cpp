@@ -97,14 +97,18 @@ const CStdDictionaryEntry* CStdDictionaryCodeTable::Find(std::string_view code) 
 }
 
 bool CStdDictionaryCodeTable::Lookup(const std::string& code, std::string& description) const {
+  return LookupCode(code, description);
+}
+
+bool CStdDictionaryCodeTable::Lookup(const char* code, std::string& description) const {
+  return code && LookupCode(code, description);
+}
+
+bool CStdDictionaryCodeTable::LookupCode(std::string_view code, std::string& description) const {
   const CStdDictionaryEntry* entry = Find(code);
   if (!entry) return false;
   description = LoadDictionaryString(entry->GetStringId());
   return true;
-}
-
-bool CStdDictionaryCodeTable::Lookup(const char* code, std::string& description) const {
-  return code && Lookup(std::string(code), description);
 }
 
 }  // namespace tolvex::editor

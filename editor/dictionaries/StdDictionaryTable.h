@@ -66,6 +66,8 @@ class CStdDictionaryCodeTable : public CStdDictionaryTable {
   void Clear();
 
  private:
+  bool LookupCode(std::string_view code, std::string& description) const;
+
   struct KeyHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
