@@ -35,16 +35,19 @@ enum class IndexKind { Segments, Elements, BatchComposites, InteractiveComposite
 
 struct IndexKindInfo {
   IndexKind kind;
-  const char* stem;   // of the file name: "EDSD" in EDSDI1.99A
-  const char* table;  // for the log
+  const char* stem;                              // of the file name: "EDSD" in EDSDI1.99A
+  const char* table;                             // for the log
+  bool (*ofDirectory)(const std::string& code);  // the codes of the table the directory names
 };
 
 constexpr std::array<IndexKindInfo, 5> kIndexKinds{{
-    {IndexKind::Segments, "EDSD", "segment"},
-    {IndexKind::Elements, "EDED", "data element"},
-    {IndexKind::BatchComposites, "EDCD", "composite (batch)"},
-    {IndexKind::InteractiveComposites, "IDCD", "composite (interactive)"},
-    {IndexKind::Messages, "EDMD", "message"},
+    {IndexKind::Segments, "EDSD", "segment",
+     [](const std::string& code) { return code[0] != 'U'; }},  // not UNx, UIx, UCx
+    {IndexKind::Elements, "EDED", "data element", [](const std::string& code) { return code >= "1000"; }},
+    {IndexKind::BatchComposites, "EDCD", "composite (batch)", [](const std::string& code) { return code[0] == 'C'; }},
+    {IndexKind::InteractiveComposites, "IDCD", "composite (interactive)",
+     [](const std::string& code) { return code[0] == 'E'; }},
+    {IndexKind::Messages, "EDMD", "message", [](const std::string&) { return true; }},
 }};
 
 // "I1." between the stem and the release: the index by tag.
@@ -272,33 +275,17 @@ CUntdidNames CUntdidNames::Read(const std::string& folder, const UntdidLog& log)
   for (const UntdidIndexFile& index : indexes) {
     const IndexKindInfo* info = IndexKindOf(index.name);
     const IndexKind kind = info->kind;
-    const CStdDictionaryCodeTable* table = nullptr;
-    bool (*ofDirectory)(const std::string&) = nullptr;
+    const CStdDictionaryCodeTable* table = &messages;
     switch (kind) {
-      case IndexKind::Segments:
-        table = &segments;
-        ofDirectory = [](const std::string& code) { return code[0] != 'U'; };  // not the service segments
-        break;
-      case IndexKind::Elements:
-        table = &elements;
-        ofDirectory = [](const std::string& code) { return code >= "1000"; };  // not the service elements
-        break;
+      case IndexKind::Segments: table = &segments; break;
+      case IndexKind::Elements: table = &elements; break;
       case IndexKind::BatchComposites:
-        table = &composites;
-        ofDirectory = [](const std::string& code) { return code[0] == 'C'; };
-        break;
-      case IndexKind::InteractiveComposites:
-        table = &composites;
-        ofDirectory = [](const std::string& code) { return code[0] == 'E'; };
-        break;
-      case IndexKind::Messages:
-        table = &messages;
-        ofDirectory = [](const std::string&) { return true; };
-        break;
+      case IndexKind::InteractiveComposites: table = &composites; break;
+      case IndexKind::Messages: break;
     }
     std::set<std::string> wanted;
     for (const CStdDictionaryEntry& entry : table->GetEntries())
-      if (ofDirectory(entry.GetCode())) wanted.insert(entry.GetCode());
+      if (info->ofDirectory(entry.GetCode())) wanted.insert(entry.GetCode());
     const auto parsed = ParseUntdidIndex(index.text);
     std::set<std::string> given;
     for (const auto& [code, name] : parsed) given.insert(code);

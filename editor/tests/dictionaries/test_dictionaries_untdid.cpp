@@ -116,6 +116,15 @@ TEST(EditorDictionariesUntdid, AnIndexThatDoesNotFitIsNotUsed) {
   EXPECT_EQ(r.log, log);
 }
 
+TEST(EditorDictionariesUntdid, AnOversizedIndexFileIsPassedOver) {
+  const std::string folder = TestFolder("oversized");
+  constexpr size_t kLargerThanAnyIndex = (4u << 20) + 1;
+  WriteFile(fs::path(folder) / "EDSDI1.99A", "   Tag   Name\n" + std::string(kLargerThanAnyIndex, ' '));
+  const ReadResult r = Read(folder);
+  EXPECT_EQ(r.names.GetIndexFileCount(), 0u);
+  EXPECT_TRUE(r.log.empty());
+}
+
 // Sets an environment variable for one scope and puts the old value back.
 class ScopedVariable {
  public:
