@@ -104,7 +104,7 @@ bool CManager::GetMessageText(uint32_t id, std::string& text) const {
 }
 
 void CManager::InitializeDebugLogging(const std::string& baseName) {
-  logWriter_.Init(baseName, fileVersion_, programFolder_);
+  logWriter_.Init(baseName, fileVersion_, logFolder_.empty() ? programFolder_ : logFolder_);
   if (!logWriter_.Start()) return;
   logStarted_ = true;
   Log(kLogInfo, 0, "CManager::InitializeDebugLogging", __FILE__, __LINE__, "Logging enabled.");

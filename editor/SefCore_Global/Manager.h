@@ -44,6 +44,8 @@ class CManager {
   bool LogStarted() const { return logStarted_; }
   const std::string& GetFileVersion() const { return fileVersion_; }
   const std::string& GetProgramFolder() const { return programFolder_; }
+  // Test hook: the folder the log files go to (the program folder by default).
+  void SetLogFolder(const std::string& folder) { logFolder_ = folder; }
   // The log writer (tests wait on it).
   sef::CLogEngine& LogWriter() { return logWriter_; }
   // The log line of a text as Log builds it (without posting it).
@@ -56,6 +58,7 @@ class CManager {
   void LoadMessageLibrary();
 
   std::string programFolder_;
+  std::string logFolder_;
   ModuleHandle messageLibrary_ = nullptr;
   std::string fileVersion_;
   sef::CLogEngine logWriter_;

@@ -86,14 +86,7 @@ int32_t CoPrivatesTable::ProcessLine(const std::string& line, int32_t lineNumber
       if (block) *block = static_cast<CTypeParser*>(existing);
       return 0;
     }
-    CoPrivate* raw = fresh.release();
-    bool added = false;
-    result = Add(raw, added);
-    if (result >= 0 && added) {
-      if (block) *block = raw;
-      if (GetOwner()) result = GetOwner()->RegisterSection(this);
-    }
-    return result;
+    return AddBlock(std::move(fresh), block);
   } catch (const std::exception& e) {
     return GetEngine() ? GetEngine()->ReportException(e, __FILE__, __LINE__) : FailureOfCode(kMsgException);
   }
@@ -105,12 +98,19 @@ int32_t CoPrivatesTable::AddPrivate(const std::string& key, const std::string& v
   bool taken = false;
   int32_t result = fresh->AddItemFromLine(key, value, taken);
   if (result < 0 || !taken) return result;
+  CTypeParser* made = nullptr;
+  result = AddBlock(std::move(fresh), &made);
+  if (block) *block = static_cast<CoPrivate*>(made);
+  return result;
+}
+
+int32_t CoPrivatesTable::AddBlock(std::unique_ptr<CoPrivate> fresh, CTypeParser** block) {
   CoPrivate* raw = fresh.release();
   bool added = false;
-  result = Add(raw, added);
+  int32_t result = Add(raw, added);  // a taken name deletes raw
   if (result >= 0 && added) {
     if (block) *block = raw;
-    // Registered, so that the new block is saved.
+    // Registered also for a block an edit adds, so that it is saved.
     if (GetOwner()) result = GetOwner()->RegisterSection(this);
   }
   return result;

@@ -2,6 +2,7 @@
 // Private areas (".PRIVATE name" up to ".PUBLIC") as blocks of upper-cased
 // keys and their values, and the comment sections that keep lines of no
 // section in their place.
+#include <memory>
 #include <string>
 
 #include "editor/SefCore_Global/ModelBases.h"
@@ -53,6 +54,10 @@ class CoPrivatesTable : public CTypeSection {
   int32_t ProcessLine(const std::string& line, int32_t lineNumber, CTypeParser** block) override;
   // A new block named value (key "PRIVATE"); the section is registered.
   int32_t AddPrivate(const std::string& key, const std::string& value, CoPrivate** block);
+
+ private:
+  // Adds a new block (deleted when its name is taken) and registers the section.
+  int32_t AddBlock(std::unique_ptr<CoPrivate> fresh, CTypeParser** block);
 };
 
 // One kept line between the sections; it has no records and counts 0 items.
