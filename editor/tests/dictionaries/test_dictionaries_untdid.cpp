@@ -259,7 +259,7 @@ TEST_F(EditorDictionariesUntdidFolder, QuotedTextsEqualTheDirectorysNames) {
       ++compared;
     }
   }
-  EXPECT_GT(compared, 0u);
+  EXPECT_EQ(compared, 49u);  // the quoted EDIFACT texts of directory codes
 }
 
 // The same names from a release zip holding the zips, and from the unpacked index files.
