@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "Tolvex_SEF/shared/OrdinalPath.h"
+
 #include "editor/SefCore_Global/EditorCodes.h"
 #include "editor/SefCore_Global/Helpers.h"
 #include "editor/SefCore_Global/SefDocumentLink.h"
@@ -225,6 +227,17 @@ void CTypeParser::CopyFrom(const CTypeParser& other) {
   agency_ = other.agency_;
   lineNumber_ = other.lineNumber_;
   parts_ = other.parts_;
+}
+
+std::string CTypeParser::GetOrdinalPath() const {
+  sef::COrdinalPath path(lineNumber_, GetEngine());
+  return path.SetParts(parts_[0], parts_[1], parts_[2], parts_[3], parts_[4], parts_[5]);
+}
+
+std::string CTypeParser::GetOrdinalDescription() const {
+  sef::COrdinalPath path(lineNumber_, GetEngine());
+  path.SetParts(parts_[0], parts_[1], parts_[2], parts_[3], parts_[4], parts_[5]);
+  return path.GetDescription();
 }
 
 int32_t ReturnZero() { return 0; }

@@ -133,6 +133,9 @@ class CTypeParser : public CoObjectTable {
   void CopyPathParts(const CTypeParser& other) { parts_ = other.parts_; }
   void CopyFrom(const CTypeParser& other);
   std::string GetPathPart(size_t n) const { return n >= 1 && n <= kPathParts ? parts_[n - 1] : std::string(); }
+  // The ordinal path of the six parts, and its readable description.
+  std::string GetOrdinalPath() const;
+  std::string GetOrdinalDescription() const;
 
   const std::string& GetKeyword() const { return keyword_; }
   const std::string& GetLine() const { return line_; }
