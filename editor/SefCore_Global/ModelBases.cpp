@@ -311,6 +311,7 @@ int32_t CTypeSection::SaveRecordLines(const std::string& path) {
   const int32_t option = engine ? engine->GetOption(kOptionCompact) : 0;
   std::string line;
   for (int32_t n = 1; auto* item = static_cast<CTypeParser*>(GetItem(n)); ++n) {
+    if (!AcceptsItem(item)) continue;
     line.clear();
     item->FormatLine(line, option);
     if (!file.WriteLine(line)) break;

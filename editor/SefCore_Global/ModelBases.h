@@ -197,7 +197,7 @@ class CTypeSection : public CoObjectTable {
   int32_t AddParsedRecord(std::unique_ptr<CTypeParser> record, const std::string& line, int32_t lineNumber,
                           const std::string* agency, const std::string* key, const char* place,
                           CTypeParser** made);
-  // Writes every record's line (no keyword line) to path; negative when the
+  // Writes every accepted record's line (no keyword line) to path; negative when the
   // file cannot be made or a write fails.
   int32_t SaveRecordLines(const std::string& path);
 

@@ -4,6 +4,7 @@
 // whose record classes are not built yet keep their lines as read.
 #include <memory>
 
+#include "editor/SefCore_ELMS/oElement.h"
 #include "editor/SefCore_INI/oIni.h"
 #include "editor/SefCore_Korvantide/RawSection.h"
 #include "editor/SefCore_Korvantide/ediStandardExchangeFormat.h"
@@ -27,6 +28,9 @@ std::unique_ptr<CTypeSection> MakeRaw(CoSefEngine* engine, CSefDocumentLink* own
 }
 
 constexpr char kElms[] = ".ELMS";
+
+// Elements take their own texts; code texts wait for the code lists.
+void MatchElementTexts(CTypeSection&, CTypeParser& record) { static_cast<CoElement&>(record).MatchTexts(); }
 constexpr char kSegs[] = ".SEGS";
 constexpr char kComs[] = ".COMS";
 constexpr char kSets[] = ".SETS";
@@ -40,7 +44,7 @@ constexpr char kSemRefs[] = ".SEMREFS";
 
 const std::vector<SectionRow>& DocumentSections() {
   static const std::vector<SectionRow> rows = {
-      {SectionId::kElms, kElms, LineRule::kModel, &MakeRaw<kElms>},
+      {SectionId::kElms, kElms, LineRule::kModel, &Make<CoElementTable>},
       {SectionId::kSegs, kSegs, LineRule::kModel, &MakeRaw<kSegs>},
       {SectionId::kComs, kComs, LineRule::kModel, &MakeRaw<kComs>},
       {SectionId::kSets, kSets, LineRule::kModel, &MakeRaw<kSets>},
@@ -70,7 +74,7 @@ const std::vector<MatchingPass>& DocumentMatchingPasses() {
       {"Matching Segments to Elements.", SectionId::kSegs, false, nullptr},
       {"Matching Composites to Elements.", SectionId::kComs, false, nullptr},
       {"Matching Segment References to Segments.", SectionId::kSets, false, nullptr},
-      {"Processing Text: Matching Elements to Texts", SectionId::kElms, true, nullptr},
+      {"Processing Text: Matching Elements to Texts", SectionId::kElms, true, &MatchElementTexts},
       {"Processing Text: Matching Segments to Texts", SectionId::kSegs, true, nullptr},
       {"Processing Text: Matching Composites to Texts", SectionId::kComs, true, nullptr},
       {"Processing Text: Matching Transaction Sets to Texts", SectionId::kSets, true, nullptr},

@@ -119,9 +119,9 @@ TEST(TypeSection, WritesAcceptedRecordsAndStopsAtTheFirstFailure) {
   EXPECT_EQ(section.WriteSection(file, 0, 0, 0), -5);
   EXPECT_TRUE(file.Close());
   EXPECT_EQ(testing::ReadFile(folder.File("s.sef")), ".T\r\none\r\ntwo\r\n");
-  // Alone: every record's line, no keyword line.
+  // Alone: every accepted record's line, no keyword line, no stop.
   EXPECT_EQ(section.Save(folder.File("alone.sef")), 0);
-  EXPECT_EQ(testing::ReadFile(folder.File("alone.sef")), "one\r\nskip\r\ntwo\r\nbad\r\nthree\r\n");
+  EXPECT_EQ(testing::ReadFile(folder.File("alone.sef")), "one\r\ntwo\r\nbad\r\nthree\r\n");
   EXPECT_LT(section.Save(folder.File("missing/alone.sef")), 0);
 }
 
