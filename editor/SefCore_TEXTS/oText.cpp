@@ -116,6 +116,37 @@ int32_t CoTextObj::ParseLine() {
   return 0;
 }
 
+// The parts from the element position on, which .TEXT,SETS (position at
+// part 3) and .TEXT,SEGS (part 2) share: position (an element text when it
+// is the last part), then a code or a sub-element position, a code,
+// partition and implementation.
+void CoTextObj::DistributeElementParts(size_t at) {
+  const size_t n = pathParts_.size();
+  if (n >= at) {
+    position_ = Part(at);
+    if (n == at) recordKind_ = TextRecordKind::kElement;
+  }
+  if (n >= at + 1) {
+    if (n == at + 2 || n == at + 3) {
+      code_ = Part(at + 1);
+      recordKind_ = TextRecordKind::kCodeInElement;
+    } else {
+      subElementPosition_ = Part(at + 1);
+      recordKind_ = TextRecordKind::kSubElement;
+    }
+  }
+  if (n >= at + 2) {
+    if (code_.empty()) {
+      code_ = Part(at + 2);
+      recordKind_ = TextRecordKind::kCodeInElement;
+    } else {
+      partition_ = Part(at + 2);
+    }
+  }
+  if (n >= at + 3) (partition_.empty() ? partition_ : implementation_) = Part(at + 3);
+  if (n >= at + 4 && implementation_.empty()) implementation_ = Part(at + 4);
+}
+
 void CoTextSets::DistributeParts() {
   const size_t n = pathParts_.size();
   if (n == 1) recordKind_ = TextRecordKind::kSet;
@@ -123,57 +154,12 @@ void CoTextSets::DistributeParts() {
     segmentOrdinal_ = Part(2);
     if (n == 2) recordKind_ = TextRecordKind::kSegment;
   }
-  if (n >= 3) {
-    position_ = Part(3);
-    if (n == 3) recordKind_ = TextRecordKind::kElement;
-  }
-  if (n >= 4) {
-    if (n == 5 || n == 6) {
-      code_ = Part(4);
-      recordKind_ = TextRecordKind::kCodeInElement;
-    } else {
-      subElementPosition_ = Part(4);
-      recordKind_ = TextRecordKind::kSubElement;
-    }
-  }
-  if (n >= 5) {
-    if (code_.empty()) {
-      code_ = Part(5);
-      recordKind_ = TextRecordKind::kCodeInElement;
-    } else {
-      partition_ = Part(5);
-    }
-  }
-  if (n >= 6) (partition_.empty() ? partition_ : implementation_) = Part(6);
-  if (n >= 7 && implementation_.empty()) implementation_ = Part(7);
+  DistributeElementParts(3);
 }
 
 void CoTextSegs::DistributeParts() {
-  const size_t n = pathParts_.size();
-  if (n == 1) recordKind_ = TextRecordKind::kSegment;
-  if (n >= 2) {
-    position_ = Part(2);
-    if (n == 2) recordKind_ = TextRecordKind::kElement;
-  }
-  if (n >= 3) {
-    if (n == 4 || n == 5) {
-      code_ = Part(3);
-      recordKind_ = TextRecordKind::kCodeInElement;
-    } else {
-      subElementPosition_ = Part(3);
-      recordKind_ = TextRecordKind::kSubElement;
-    }
-  }
-  if (n >= 4) {
-    if (code_.empty()) {
-      code_ = Part(4);
-      recordKind_ = TextRecordKind::kCodeInElement;
-    } else {
-      partition_ = Part(4);
-    }
-  }
-  if (n >= 5) (partition_.empty() ? partition_ : implementation_) = Part(5);
-  if (n >= 6 && implementation_.empty()) implementation_ = Part(6);
+  if (pathParts_.size() == 1) recordKind_ = TextRecordKind::kSegment;
+  DistributeElementParts(2);
 }
 
 void CoTextComs::DistributeParts() {
@@ -297,17 +283,6 @@ void CoTextObj::CopyTextFields(const CoTextObj& other) {
   objectId_ = other.objectId_;
 }
 
-#define TOLVEX_TEXT_CLONE(Class)                                    \
-  std::unique_ptr<CoTextObj> Class::Clone() const {                 \
-    auto copy = std::make_unique<Class>(GetEngine(), GetOwner());   \
-    copy->CopyTextFields(*this);                                    \
-    return copy;                                                    \
-  }
-TOLVEX_TEXT_CLONE(CoTextSets)
-TOLVEX_TEXT_CLONE(CoTextSegs)
-TOLVEX_TEXT_CLONE(CoTextComs)
-TOLVEX_TEXT_CLONE(CoTextElms)
-#undef TOLVEX_TEXT_CLONE
 
 // ---- tables ----
 

@@ -112,6 +112,7 @@ class CoTextObj : public CTypeParser {
   // Parts of the path, one by one (class by class).
   virtual void DistributeParts() = 0;
   void CopyTextFields(const CoTextObj& other);
+  void DistributeElementParts(size_t at);
   const std::string& Part(size_t n) const { return pathParts_[n - 1]; }
 
   CTypeParser* ownerObject_ = nullptr;
@@ -135,40 +136,48 @@ class CoTextObj : public CTypeParser {
   int32_t SplitPath();
 };
 
-class CoTextSets : public CoTextObj {
+// A record class of one section: its copies are of its own class.
+template <class Self>
+class CoTextRecord : public CoTextObj {
  public:
   using CoTextObj::CoTextObj;
-  std::unique_ptr<CoTextObj> Clone() const override;
+  std::unique_ptr<CoTextObj> Clone() const override {
+    auto copy = std::make_unique<Self>(GetEngine(), GetOwner());
+    copy->CopyTextFields(*this);
+    return copy;
+  }
+};
+
+class CoTextSets : public CoTextRecord<CoTextSets> {
+ public:
+  using CoTextRecord::CoTextRecord;
   int32_t ResolveKind() override;
 
  protected:
   void DistributeParts() override;
 };
 
-class CoTextSegs : public CoTextObj {
+class CoTextSegs : public CoTextRecord<CoTextSegs> {
  public:
-  using CoTextObj::CoTextObj;
-  std::unique_ptr<CoTextObj> Clone() const override;
+  using CoTextRecord::CoTextRecord;
   int32_t ResolveKind() override;
 
  protected:
   void DistributeParts() override;
 };
 
-class CoTextComs : public CoTextObj {
+class CoTextComs : public CoTextRecord<CoTextComs> {
  public:
-  using CoTextObj::CoTextObj;
-  std::unique_ptr<CoTextObj> Clone() const override;
+  using CoTextRecord::CoTextRecord;
   int32_t ResolveKind() override;
 
  protected:
   void DistributeParts() override;
 };
 
-class CoTextElms : public CoTextObj {
+class CoTextElms : public CoTextRecord<CoTextElms> {
  public:
-  using CoTextObj::CoTextObj;
-  std::unique_ptr<CoTextObj> Clone() const override;
+  using CoTextRecord::CoTextRecord;
   int32_t ResolveKind() override;
 
  protected:
