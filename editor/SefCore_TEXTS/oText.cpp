@@ -202,55 +202,31 @@ int32_t CoTextObj::ResolveKind(const std::string& digit, TextDigitRow row, std::
   return 0;
 }
 
-namespace {
-TextDigitRow RowOf(TextRecordKind kind, TextDigitRow set, TextDigitRow segment, TextDigitRow element,
-                   TextDigitRow composite, TextDigitRow subElement, TextDigitRow code, TextDigitRow subCode) {
-  switch (kind) {
-    case TextRecordKind::kSet: return set;
-    case TextRecordKind::kSegment: return segment;
-    case TextRecordKind::kElement: return element;
-    case TextRecordKind::kComposite: return composite;
-    case TextRecordKind::kSubElement: return subElement;
-    case TextRecordKind::kCodeInElement:
-    case TextRecordKind::kCodeValue: return code;
-    case TextRecordKind::kCodeInSubElement: return subCode;
-    case TextRecordKind::kNone: break;
-  }
-  return element;
+int32_t CoTextObj::ResolveKind() {
+  return ResolveKind(kindDigit_, Rows()[static_cast<size_t>(recordKind_)], kindName_);
 }
+
+namespace {
+using R = TextDigitRow;
+// Rows by record kind: none, set, segment, element, code in element,
+// composite, sub-element, code in sub-element, code value.
+constexpr TextDigitRow kSetsRows[] = {R::kSetsElement,   R::kSetsSet,       R::kSetsSegment,
+                                      R::kSetsElement,   R::kSetsCode,      R::kSetsComposite,
+                                      R::kSetsSubElement, R::kSetsSubCode,  R::kSetsCode};
+constexpr TextDigitRow kSegsRows[] = {R::kSegsElement,   R::kSegsSegment,   R::kSegsSegment,
+                                      R::kSegsElement,   R::kSegsCode,      R::kSegsComposite,
+                                      R::kSegsSubElement, R::kSegsCode,     R::kSegsCode};
+constexpr TextDigitRow kComsRows[] = {R::kComsComponent, R::kComsComposite, R::kComsComposite,
+                                      R::kComsComponent, R::kCode,          R::kComsComposite,
+                                      R::kComsComponent, R::kCode,          R::kCode};
+constexpr TextDigitRow kElmsRows[] = {R::kElmsElement, R::kElmsElement, R::kElmsElement, R::kElmsElement, R::kCode,
+                                      R::kElmsElement, R::kElmsElement, R::kCode,        R::kCode};
 }  // namespace
 
-int32_t CoTextSets::ResolveKind() {
-  using R = TextDigitRow;
-  return CoTextObj::ResolveKind(kindDigit_,
-                                RowOf(recordKind_, R::kSetsSet, R::kSetsSegment, R::kSetsElement, R::kSetsComposite,
-                                      R::kSetsSubElement, R::kSetsCode, R::kSetsSubCode),
-                                kindName_);
-}
-
-int32_t CoTextSegs::ResolveKind() {
-  using R = TextDigitRow;
-  return CoTextObj::ResolveKind(kindDigit_,
-                                RowOf(recordKind_, R::kSegsSegment, R::kSegsSegment, R::kSegsElement,
-                                      R::kSegsComposite, R::kSegsSubElement, R::kSegsCode, R::kSegsCode),
-                                kindName_);
-}
-
-int32_t CoTextComs::ResolveKind() {
-  using R = TextDigitRow;
-  return CoTextObj::ResolveKind(kindDigit_,
-                                RowOf(recordKind_, R::kComsComposite, R::kComsComposite, R::kComsComponent,
-                                      R::kComsComposite, R::kComsComponent, R::kCode, R::kCode),
-                                kindName_);
-}
-
-int32_t CoTextElms::ResolveKind() {
-  using R = TextDigitRow;
-  return CoTextObj::ResolveKind(kindDigit_,
-                                RowOf(recordKind_, R::kElmsElement, R::kElmsElement, R::kElmsElement,
-                                      R::kElmsElement, R::kElmsElement, R::kCode, R::kCode),
-                                kindName_);
-}
+const TextDigitRow* CoTextSets::Rows() const { return kSetsRows; }
+const TextDigitRow* CoTextSegs::Rows() const { return kSegsRows; }
+const TextDigitRow* CoTextComs::Rows() const { return kComsRows; }
+const TextDigitRow* CoTextElms::Rows() const { return kElmsRows; }
 
 // ---- writing, texts, copies ----
 

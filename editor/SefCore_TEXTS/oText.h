@@ -79,7 +79,7 @@ class CoTextObj : public CTypeParser {
   virtual std::unique_ptr<CoTextObj> Clone() const = 0;
   // The kind of the record's digit in the row that fits the record; a digit
   // without a kind there is reported (a warning) and gives no kind.
-  virtual int32_t ResolveKind() = 0;
+  int32_t ResolveKind();
   int32_t ResolveKind(const std::string& digit, TextDigitRow row, std::string& kindName);
 
   // Line breaks restored / escaped.
@@ -111,6 +111,8 @@ class CoTextObj : public CTypeParser {
  protected:
   // Parts of the path, one by one (class by class).
   virtual void DistributeParts() = 0;
+  // The digit rows of the section, by record kind.
+  virtual const TextDigitRow* Rows() const = 0;
   void CopyTextFields(const CoTextObj& other);
   void DistributeElementParts(size_t at);
   const std::string& Part(size_t n) const { return pathParts_[n - 1]; }
@@ -151,37 +153,37 @@ class CoTextRecord : public CoTextObj {
 class CoTextSets : public CoTextRecord<CoTextSets> {
  public:
   using CoTextRecord::CoTextRecord;
-  int32_t ResolveKind() override;
 
  protected:
   void DistributeParts() override;
+  const TextDigitRow* Rows() const override;
 };
 
 class CoTextSegs : public CoTextRecord<CoTextSegs> {
  public:
   using CoTextRecord::CoTextRecord;
-  int32_t ResolveKind() override;
 
  protected:
   void DistributeParts() override;
+  const TextDigitRow* Rows() const override;
 };
 
 class CoTextComs : public CoTextRecord<CoTextComs> {
  public:
   using CoTextRecord::CoTextRecord;
-  int32_t ResolveKind() override;
 
  protected:
   void DistributeParts() override;
+  const TextDigitRow* Rows() const override;
 };
 
 class CoTextElms : public CoTextRecord<CoTextElms> {
  public:
   using CoTextRecord::CoTextRecord;
-  int32_t ResolveKind() override;
 
  protected:
   void DistributeParts() override;
+  const TextDigitRow* Rows() const override;
 };
 
 // Base of the four text tables.
