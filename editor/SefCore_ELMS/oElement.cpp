@@ -43,7 +43,7 @@ CoTextObjTable* TextTableOf(CoSefEngine* engine) {
 }  // namespace
 
 CoElement::CoElement(CoSefEngine* engine, CSefDocumentLink* owner)
-    : CTypeTextHolder(engine, owner, ".ELMS", TextTableOf(engine)) {}
+    : CTypeValRefHolder(engine, owner, ".ELMS", TextTableOf(engine)) {}
 
 int32_t CoElement::ParseLine() {
   const size_t equals = line_.find('=');
@@ -143,6 +143,8 @@ int32_t CoElementTable::AddElement(const std::string& id, const std::string& dat
   int32_t result = ProcessLine(line, 0, &made);
   if (result < 0 || !made) return result;
   auto* fresh = static_cast<CoElement*>(made);
+  if (auto* references = static_cast<CoValRefsTable*>(GetEngine() ? GetEngine()->GetValRefsTable() : nullptr))
+    references->MatchElement(*fresh, id);
   fresh->MatchTexts();
   if (!name.empty()) result = fresh->SetName(name);
   if (result < 0) return result;

@@ -4,11 +4,11 @@
 // composite table makes for composite ids are never written.
 #include <string>
 
-#include "editor/SefCore_TEXTS/oText.h"
+#include "editor/SefCore_VALREF/oValRef.h"
 
 namespace tolvex::editor {
 
-class CoElement : public CTypeTextHolder {
+class CoElement : public CTypeValRefHolder {
  public:
   CoElement(CoSefEngine* engine, CSefDocumentLink* owner);
 
@@ -34,6 +34,7 @@ class CoElement : public CTypeTextHolder {
   int32_t GetMaximumLength() const { return maximum_; }
   int32_t GetStateFlag() const { return compositeFlag_; }
   void SetStateFlag(int32_t composite) { compositeFlag_ = composite; }
+  bool IsCompositeElement() const override { return compositeFlag_ != 0; }
 
  private:
   int32_t compositeFlag_ = 0;
