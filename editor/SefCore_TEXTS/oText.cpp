@@ -360,7 +360,9 @@ void CTypeTextHolder::CopyTextsFrom(const CTypeTextHolder& other) {
   DeleteTexts();
   for (int32_t n = 1; CoTextObj* record = other.GetTextByNum(n); ++n) {
     bool added = false;
-    texts_.Add(record->Clone().release(), added);
+    std::unique_ptr<CoTextObj> copy = record->Clone();
+    texts_.Add(copy.get(), added);  // the list does not own it: kept only when added
+    if (added) copy.release();
   }
   ownsTexts_ = true;
 }

@@ -144,7 +144,8 @@ int32_t CoValListsTable::AddValList(const std::string& name, const std::string& 
   fresh->SetName(name);
   fresh->SetDescription(description);
   bool added = false;
-  Add(fresh, added);
+  Add(fresh, added);  // a taken name deletes fresh
+  if (!added) return 0;
   if (GetOwner()) GetOwner()->RegisterSection(this);
   if (list) *list = fresh;
   return 0;
@@ -247,8 +248,8 @@ int32_t CoValRefs::AddValRef(const std::string& listName, CoValRef** reference) 
   auto* fresh = new CoValRef(GetEngine(), GetOwner());
   fresh->Make(name, placeKey_, *this);
   bool added = false;
-  Add(fresh, added);
-  if (reference) *reference = fresh;
+  Add(fresh, added);  // a taken name deletes fresh
+  if (added && reference) *reference = fresh;
   return 0;
 }
 
