@@ -2,7 +2,8 @@
 // object Vorpa.ediDocument (created by ProgID, as the front ends create it)
 // and prints its segments in file order, one line each, tab-separated: line
 // number, segment type, tag, loop id, element count; then
-// "segments N, events: warnings W, severe S".
+// "segments N, events: warnings W, severe S". The texts of severe events go
+// to standard error.
 // Exit status: 0 loaded, 1 the load reported severe events, 2 it could not run.
 #include <cstdio>
 #include <string>
@@ -38,11 +39,10 @@ class Sink : public ole::AutoObject {
     if (type == kWarning) ++warnings;
     if (type == kSevere) {
       ++severe;
-      if (firstSevere.empty()) firstSevere = text;
+      std::fprintf(stderr, "tolvex-doc-walk: severe: %s\n", text.c_str());
     }
   }
   int32_t warnings = 0, severe = 0;
-  std::string firstSevere;
 };
 
 }  // namespace
@@ -93,7 +93,6 @@ int main(int argc, char** argv) {
     }
     std::printf("segments %d, events: warnings %d, severe %d\n", segments, sink->warnings, sink->severe);
     if (status == 0 && sink->severe > 0) status = 1;
-    if (status == 2 && !sink->firstSevere.empty()) std::fprintf(stderr, "tolvex-doc-walk: %s\n", sink->firstSevere.c_str());
     ole::ConnectionUnadvise(document.get(), kDocumentEventsIid, sink.get(), true, cookie);
   }
   ole::CoUninitialize();
