@@ -159,6 +159,9 @@ enum EventType : int32_t {
 // EventNotify_Info kinds.
 enum InfoKind : int32_t { kInfoSegmentIndex = 16, kInfoElementPosition = 17, kInfoCompositePosition = 18 };
 
+// The dispatch exception code of a value or setting the document refuses.
+inline constexpr int32_t kInvalidValueError = 0x1001;
+
 // The progress id of a load.
 inline constexpr int32_t kLoadProgressId = 1;
 

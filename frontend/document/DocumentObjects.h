@@ -22,7 +22,4 @@ struct Loaded {
 // A segment by its index in the model, or null for none.
 ole::ComPtr<ole::Dispatch> MakeSegment(const Loaded& loaded, int32_t index);
 
-// The dispatch exception code of a value its data type refuses.
-inline constexpr int32_t kInvalidValueError = 0x1001;
-
 }  // namespace tolvex::document

@@ -322,7 +322,11 @@ class EdiDocument : public Held, public LoadListener {
   void Info(int32_t kind, int32_t value, const std::string& text) override {
     FireEvent(kEventNotifyInfo, kind, value, text);
   }
-  void Progress(int32_t percent) override { FireEvent(kEventProgressUpdate, kLoadProgressId, percent); }
+  void Progress(int32_t percent) override {
+    if (percent == progress_) return;
+    progress_ = percent;
+    FireEvent(kEventProgressUpdate, kLoadProgressId, percent);
+  }
 
   std::string release_, segment_, element_, component_;
   int32_t caller_ = 0;
@@ -333,6 +337,7 @@ class EdiDocument : public Held, public LoadListener {
   LoadSettings settings_;
   std::string stopText_, suppressedText_;
   int32_t walk_ = 0;
+  int32_t progress_ = -1;  // the last position told
   ComPtr<CommentsObject> comments_ = ole::MakeObject<CommentsObject>();
   ComPtr<SyntaxLevelsObject> levels_ = ole::MakeObject<SyntaxLevelsObject>();
   ComPtr<ReferenceObject> reference_ = ole::MakeObject<ReferenceObject>();
@@ -354,9 +359,10 @@ int32_t EdiDocument::Load(const std::string& path) {
     settings.component = component_;
   }
   FireEvent(kEventProgressStart, kLoadProgressId);
-  FireEvent(kEventProgressUpdate, kLoadProgressId, int32_t(0));
+  progress_ = -1;
+  Progress(0);
   const LoadOutcome outcome = engine_->Load(file, settings, loaded_.model.get(), this);
-  FireEvent(kEventProgressUpdate, kLoadProgressId, int32_t(100));
+  Progress(100);
   FireEvent(kEventProgressComplete, kLoadProgressId);
   if (outcome.read) {
     release_ = outcome.release;

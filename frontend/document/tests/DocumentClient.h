@@ -29,6 +29,7 @@ using namespace tolvex::document;
 using ole::ComPtr;
 using ole::DispatchDriver;
 using ole::Variant;
+using tolvex::S_OK;
 
 inline const std::string kBin = TOLVEX_BIN_DIR;
 // The corpus: TOLVEX_CORPUS when set (a worktree outside the usual place).
