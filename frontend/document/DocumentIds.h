@@ -23,7 +23,7 @@ inline constexpr const char* kDocumentVersion = "4.3.2003.333";
 enum DocumentMember : int32_t {
   kDocLoad = 2,
   kDocUseGuideline = 3,
-  kDocInfo = 4,         // [0] version, [1] stop codes, [2] suppressed codes; folder component: [6] folder
+  kDocInfo = 4,  // [0] version, [1] stop codes, [2] suppressed codes; folder component: [6] folder
   kDocOption = 5,
   kDocWrite = 10,
   kDocReleaseIndicator = 12,
@@ -108,7 +108,13 @@ enum AgencyMember : int32_t { kAgencyStandard = 3 };
 enum AgencyStandard : int32_t { kStandardX12 = 1, kStandardEdifact = 2 };
 
 // Element and component list members.
-enum ElementMember : int32_t { kElemId = 1, kElemValue = 2, kElemDataType = 3, kElemDescription = 10, kElemComponents = 11 };
+enum ElementMember : int32_t {
+  kElemId = 1,
+  kElemValue = 2,
+  kElemDataType = 3,
+  kElemDescription = 10,
+  kElemComponents = 11
+};
 enum ComponentsMember : int32_t { kCompCount = 1, kCompItem = 4 };
 
 // Comments, syntax levels, their entries.

@@ -31,7 +31,7 @@ struct SegmentData {
 
 struct DocumentModel {
   std::string path;
-  int32_t standard = 0;  // 1 X12, 2 UN/EDIFACT, 0 unknown
+  int32_t standard = 0;                              // 1 X12, 2 UN/EDIFACT, 0 unknown
   std::string element, segment, component, release;  // the file's delimiters
   std::vector<SegmentData> segments;
   std::vector<int32_t> topLevel;  // the file's own level

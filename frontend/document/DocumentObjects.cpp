@@ -14,20 +14,11 @@ using ole::Variant;
 
 namespace {
 
-// Every object of the module keeps it loaded.
-class Held : public ole::AutoObject {
- public:
-  explicit Held(const ole::DispatchMap& map) : AutoObject(map) {}
-
- private:
-  ole::ModuleLock lock_{ThisModule()};
-};
-
 // One element, or one component of a composite.
-class ElementObject : public Held {
+class ElementObject : public ServedObject {
  public:
   ElementObject(Loaded loaded, int32_t segment, size_t element, std::optional<size_t> component)
-      : Held(Map()), loaded_(std::move(loaded)), segment_(segment), element_(element), component_(component) {}
+      : ServedObject(Map()), loaded_(std::move(loaded)), segment_(segment), element_(element), component_(component) {}
 
   static const ole::DispatchMap& Map();
   ElementData* Data() const {
@@ -50,9 +41,9 @@ class ElementObject : public Held {
     if (e->composite)
       throw ole::DispatchException(kInvalidValueError, "The composite " + e->id + " takes values in its components.");
     if (!text.bstr().empty() && !loaded_.engine->IsValidValue(text.bstr(), e->dataType))
-      throw ole::DispatchException(kInvalidValueError,
-                                   "The value \"" + text.bstr() + "\" is not valid for the data type " + e->dataType +
-                                       " of element " + e->id + ".");
+      throw ole::DispatchException(kInvalidValueError, "The value \"" + text.bstr() +
+                                                           "\" is not valid for the data type " + e->dataType +
+                                                           " of element " + e->id + ".");
     e->value = text.bstr();
     loaded_.model->changed = true;
   }
@@ -66,10 +57,10 @@ class ElementObject : public Held {
 };
 
 // The components of an element (none for a simple element).
-class ComponentsObject : public Held {
+class ComponentsObject : public ServedObject {
  public:
   ComponentsObject(Loaded loaded, int32_t segment, size_t element)
-      : Held(Map()), loaded_(std::move(loaded)), segment_(segment), element_(element) {}
+      : ServedObject(Map()), loaded_(std::move(loaded)), segment_(segment), element_(element) {}
   static const ole::DispatchMap& Map();
   const ElementData& Element() const {
     return loaded_.model->segments[static_cast<size_t>(segment_)].elements[element_];
@@ -113,13 +104,12 @@ const ole::DispatchMap& ComponentsObject::Map() {
 }
 
 // The list of one level: the file's, or a segment's content.
-class ContentObject : public Held {
+class ContentObject : public ServedObject {
  public:
-  ContentObject(Loaded loaded, int32_t owner) : Held(Map()), loaded_(std::move(loaded)), owner_(owner) {}
+  ContentObject(Loaded loaded, int32_t owner) : ServedObject(Map()), loaded_(std::move(loaded)), owner_(owner) {}
   static const ole::DispatchMap& Map() {
-    static const ole::DispatchMap map = DispatchMapBuilder<ContentObject>()
-                                            .PropertyGet("Count", [](ContentObject& c) { return c.Count(); })
-                                            .Build();
+    static const ole::DispatchMap map =
+        DispatchMapBuilder<ContentObject>().PropertyGet("Count", [](ContentObject& c) { return c.Count(); }).Build();
     return map;
   }
   const std::vector<int32_t>& List() const {
@@ -133,16 +123,14 @@ class ContentObject : public Held {
 };
 
 // A walk over one level.
-class CursorObject : public Held {
+class CursorObject : public ServedObject {
  public:
   CursorObject(Loaded loaded, std::vector<int32_t> list)
-      : Held(Map()), loaded_(std::move(loaded)), list_(std::move(list)) {}
+      : ServedObject(Map()), loaded_(std::move(loaded)), list_(std::move(list)) {}
   static const ole::DispatchMap& Map() {
     using C = CursorObject;
-    static const ole::DispatchMap map = DispatchMapBuilder<C>()
-                                            .Method(kCursorFirst, "First", &C::First)
-                                            .Method(kCursorNext, "Next", &C::Next)
-                                            .Build();
+    static const ole::DispatchMap map =
+        DispatchMapBuilder<C>().Method(kCursorFirst, "First", &C::First).Method(kCursorNext, "Next", &C::Next).Build();
     return map;
   }
   ComPtr<Dispatch> First() {
@@ -163,10 +151,10 @@ class CursorObject : public Held {
 
 // The interchange, group or set around a segment: its one member gives the
 // unit's header segment.
-class UnitObject : public Held {
+class UnitObject : public ServedObject {
  public:
   UnitObject(Loaded loaded, int32_t header, DispId member)
-      : Held(MapFor(member)), loaded_(std::move(loaded)), header_(header) {}
+      : ServedObject(MapFor(member)), loaded_(std::move(loaded)), header_(header) {}
   ComPtr<Dispatch> Header() { return MakeSegment(loaded_, header_); }
 
  private:
@@ -185,9 +173,9 @@ class UnitObject : public Held {
 };
 
 // The standard of a file.
-class AgencyObject : public Held {
+class AgencyObject : public ServedObject {
  public:
-  explicit AgencyObject(int32_t standard) : Held(Map()), standard_(standard) {}
+  explicit AgencyObject(int32_t standard) : ServedObject(Map()), standard_(standard) {}
   static const ole::DispatchMap& Map() {
     static const ole::DispatchMap map =
         DispatchMapBuilder<AgencyObject>()
@@ -200,9 +188,9 @@ class AgencyObject : public Held {
   int32_t standard_;
 };
 
-class SegmentObject : public Held {
+class SegmentObject : public ServedObject {
  public:
-  SegmentObject(Loaded loaded, int32_t index) : Held(Map()), loaded_(std::move(loaded)), index_(index) {}
+  SegmentObject(Loaded loaded, int32_t index) : ServedObject(Map()), loaded_(std::move(loaded)), index_(index) {}
   static const ole::DispatchMap& Map();
   const SegmentData& S() const { return loaded_.model->segments[static_cast<size_t>(index_)]; }
   int32_t Index() const { return index_ + 1; }
@@ -235,12 +223,8 @@ class SegmentObject : public Held {
 
 const ole::DispatchMap& SegmentObject::Map() {
   using G = SegmentObject;
-  auto text = [](std::string SegmentData::*field) {
-    return [field](G& g) { return g.S().*field; };
-  };
-  auto number = [](int32_t SegmentData::*field) {
-    return [field](G& g) { return g.S().*field; };
-  };
+  auto text = [](std::string SegmentData::*field) { return [field](G& g) { return g.S().*field; }; };
+  auto number = [](int32_t SegmentData::*field) { return [field](G& g) { return g.S().*field; }; };
   static const ole::DispatchMap map =
       DispatchMapBuilder<G>()
           .PropertyGet(kSegElementCount, "ElementCount", &G::ElementCount)
@@ -259,8 +243,7 @@ const ole::DispatchMap& SegmentObject::Map() {
           .PropertyGet(kSegStartsLoop, "StartsLoop", number(&SegmentData::startsLoop))
           .PropertyGet(kSegLoopId, "LoopId", text(&SegmentData::loopId))
           .PropertyGet(kSegText, "SegmentText", text(&SegmentData::text))
-          .Method(kSegInterchange, "Interchange",
-                  [](G& g) { return g.Unit(g.S().interchange, kInterchangeHeader); })
+          .Method(kSegInterchange, "Interchange", [](G& g) { return g.Unit(g.S().interchange, kInterchangeHeader); })
           .Method(kSegGroup, "FunctionalGroup", [](G& g) { return g.Unit(g.S().group, kGroupHeader); })
           .Method(kSegSet, "TransactionSet", [](G& g) { return g.Unit(g.S().set, kSetHeader); })
           .PropertyGet(kSegIndex, "Index", &G::Index)

@@ -9,9 +9,20 @@
 
 #include "frontend/document/DocumentModel.h"
 #include "frontend/document/EngineLink.h"
+#include "platform/module/module.h"
+#include "platform/ole/classes.h"
 #include "platform/ole/dispatch.h"
 
 namespace tolvex::document {
+
+// An object of the module: it keeps the module loaded while it lives.
+class ServedObject : public ole::AutoObject {
+ public:
+  explicit ServedObject(const ole::DispatchMap& map) : AutoObject(map) {}
+
+ private:
+  ole::ModuleLock lock_{ThisModule()};
+};
 
 // What the objects of one load share.
 struct Loaded {

@@ -28,14 +28,6 @@ using ole::Variant;
 
 namespace {
 
-class Held : public ole::AutoObject {
- public:
-  explicit Held(const ole::DispatchMap& map) : AutoObject(map) {}
-
- private:
-  ole::ModuleLock lock_{ThisModule()};
-};
-
 std::string LibraryFolder() { return EnsureTrailingSlash(FolderOf(GetModuleFileName(ThisModule()))); }
 
 // A path as given when it exists; else each missing part matched in its
@@ -81,17 +73,16 @@ std::set<int32_t> CodesOf(const std::string& text) {
 
 // A named entry with two texts (a comment's start and end) or none (a
 // syntax level).
-class EntryObject : public Held {
+class EntryObject : public ServedObject {
  public:
   EntryObject(std::string name, std::string start, std::string end)
-      : Held(Map()), name_(std::move(name)), start_(std::move(start)), end_(std::move(end)) {}
+      : ServedObject(Map()), name_(std::move(name)), start_(std::move(start)), end_(std::move(end)) {}
   static const ole::DispatchMap& Map() {
     using E = EntryObject;
     static const ole::DispatchMap map =
         DispatchMapBuilder<E>()
             .Property(
-                kCommentStart, "Start", [](E& e) { return e.start_; },
-                [](E& e, const std::string& v) { e.start_ = v; })
+                kCommentStart, "Start", [](E& e) { return e.start_; }, [](E& e, const std::string& v) { e.start_ = v; })
             .Property(
                 kCommentEnd, "End", [](E& e) { return e.end_; }, [](E& e, const std::string& v) { e.end_ = v; })
             .PropertyGet("Name", [](E& e) { return e.name_; })
@@ -130,9 +121,9 @@ class EntryList {
   std::vector<std::pair<std::string, ComPtr<EntryObject>>> entries_;
 };
 
-class CommentsObject : public Held {
+class CommentsObject : public ServedObject {
  public:
-  CommentsObject() : Held(Map()) {}
+  CommentsObject() : ServedObject(Map()) {}
   static const ole::DispatchMap& Map() {
     using C = CommentsObject;
     static const ole::DispatchMap map =
@@ -149,9 +140,9 @@ class CommentsObject : public Held {
   EntryList list;
 };
 
-class SyntaxLevelsObject : public Held {
+class SyntaxLevelsObject : public ServedObject {
  public:
-  SyntaxLevelsObject() : Held(Map()) {}
+  SyntaxLevelsObject() : ServedObject(Map()) {}
   static const ole::DispatchMap& Map() {
     using L = SyntaxLevelsObject;
     static const ole::DispatchMap map =
@@ -170,9 +161,9 @@ class SyntaxLevelsObject : public Held {
 };
 
 // What m 3 hands back for a guideline (the caller releases it at once).
-class GuidelineObject : public Held {
+class GuidelineObject : public ServedObject {
  public:
-  explicit GuidelineObject(std::string path) : Held(Map()), path_(std::move(path)) {}
+  explicit GuidelineObject(std::string path) : ServedObject(Map()), path_(std::move(path)) {}
   static const ole::DispatchMap& Map() {
     static const ole::DispatchMap map =
         DispatchMapBuilder<GuidelineObject>().PropertyGet("Path", [](GuidelineObject& g) { return g.path_; }).Build();
@@ -184,9 +175,9 @@ class GuidelineObject : public Held {
 };
 
 // m 22: whether the standard's own reference is used (FALSE with a SEF file).
-class ReferenceObject : public Held {
+class ReferenceObject : public ServedObject {
  public:
-  ReferenceObject() : Held(Map()) {}
+  ReferenceObject() : ServedObject(Map()) {}
   static const ole::DispatchMap& Map() {
     using R = ReferenceObject;
     static const ole::DispatchMap map =
@@ -203,9 +194,9 @@ class ReferenceObject : public Held {
 class EdiDocument;
 
 // The transfer settings of a send.
-class SettingsObject : public Held {
+class SettingsObject : public ServedObject {
  public:
-  SettingsObject() : Held(Map()) {}
+  SettingsObject() : ServedObject(Map()) {}
   static const ole::DispatchMap& Map() {
     using S = SettingsObject;
     auto field = [](std::string SendSettings::*f) {
@@ -214,26 +205,25 @@ class SettingsObject : public Held {
     static const auto user = field(&SendSettings::user);
     static const auto password = field(&SendSettings::password);
     static const auto address = field(&SendSettings::address);
-    static const ole::DispatchMap map =
-        DispatchMapBuilder<S>()
-            .Method(kSettingsApply, "Apply",
-                    [](S& s, const Variant&) {
-                      s.applied = s.edit;
-                      return int32_t(1);
-                    })
-            .Property(kSettingsUser, "UserId", user.first, user.second)
-            .Property(kSettingsPassword, "Password", password.first, password.second)
-            .Property(kSettingsAddress, "Address", address.first, address.second)
-            .Method(kSettingsFtp, "UseFtp", [](S& s) { s.edit.protocol = "FTP"; })
-            .Method(kSettingsHttp, "UseHttp", [](S& s) { s.edit.protocol = "HTTP"; })
-            .Method(kSettingsSmtp, "UseSmtp", [](S& s) { s.edit.protocol = "SMTP"; })
-            .Build();
+    static const ole::DispatchMap map = DispatchMapBuilder<S>()
+                                            .Method(kSettingsApply, "Apply",
+                                                    [](S& s, const Variant&) {
+                                                      s.applied = s.edit;
+                                                      return int32_t(1);
+                                                    })
+                                            .Property(kSettingsUser, "UserId", user.first, user.second)
+                                            .Property(kSettingsPassword, "Password", password.first, password.second)
+                                            .Property(kSettingsAddress, "Address", address.first, address.second)
+                                            .Method(kSettingsFtp, "UseFtp", [](S& s) { s.edit.protocol = "FTP"; })
+                                            .Method(kSettingsHttp, "UseHttp", [](S& s) { s.edit.protocol = "HTTP"; })
+                                            .Method(kSettingsSmtp, "UseSmtp", [](S& s) { s.edit.protocol = "SMTP"; })
+                                            .Build();
     return map;
   }
   SendSettings edit, applied;
 };
 
-class SenderObject : public Held {
+class SenderObject : public ServedObject {
  public:
   explicit SenderObject(EdiDocument* document);
   static const ole::DispatchMap& Map();
@@ -246,9 +236,9 @@ class SenderObject : public Held {
   ComPtr<SettingsObject> settings_ = ole::MakeObject<SettingsObject>();
 };
 
-class EdiDocument : public Held, public LoadListener {
+class EdiDocument : public ServedObject, public LoadListener {
  public:
-  EdiDocument() : Held(Map()), engine_(std::make_shared<EngineLink>()) {
+  EdiDocument() : ServedObject(Map()), engine_(std::make_shared<EngineLink>()) {
     AddConnectionPoint(kDocumentEventsIid);
     settings_.options.assign(kDocumentOptionCount, 0);
     settings_.options[kOptDetectX12Delimiters] = 1;
@@ -311,9 +301,7 @@ class EdiDocument : public Held, public LoadListener {
 
   // A send of the file as it is now; false with the reason.
   bool SendCurrent(const SendSettings& settings, std::string* why);
-  void Failure(const std::string& why) {
-    Event(kSevere, 0, why);
-  }
+  void Failure(const std::string& why) { Event(kSevere, 0, why); }
 
   // LoadListener
   void Event(int32_t type, int32_t code, const std::string& text) override {
@@ -350,8 +338,8 @@ int32_t EdiDocument::Load(const std::string& path) {
   walk_ = 0;
   LoadSettings settings = settings_;
   // The terminators given are used only where the file's are not detected.
-  if (settings.options[kOptDetectX12Delimiters]) settings.release = settings.segment = settings.element =
-      settings.component = std::string();
+  if (settings.options[kOptDetectX12Delimiters])
+    settings.release = settings.segment = settings.element = settings.component = std::string();
   else {
     settings.release = release_;
     settings.segment = segment_;
@@ -386,8 +374,7 @@ int32_t EdiDocument::Write(const Variant& fileArg, const Variant& format) {
       Failure("The write format \"" + format.Deref().bstr() + "\" is not known.");
       return 0;
     }
-  } else if (Succeeded(format.ChangeType(ole::VT_I4, &form)) &&
-             (form.i4() == kWriteSaveAs || form.i4() == kWriteXml)) {
+  } else if (Succeeded(format.ChangeType(ole::VT_I4, &form)) && (form.i4() == kWriteSaveAs || form.i4() == kWriteXml)) {
     xml = form.i4() == kWriteXml;
   } else {
     Failure("The write format is not known.");
@@ -434,7 +421,7 @@ bool EdiDocument::SendCurrent(const SendSettings& settings, std::string* why) {
 }
 
 SenderObject::SenderObject(EdiDocument* document)
-    : Held(Map()), documentRef_(static_cast<Dispatch*>(document)), document_(document) {}
+    : ServedObject(Map()), documentRef_(static_cast<Dispatch*>(document)), document_(document) {}
 
 const ole::DispatchMap& SenderObject::Map() {
   using S = SenderObject;
@@ -487,9 +474,9 @@ const ole::DispatchMap& EdiDocument::Map() {
 }
 
 // The folder component: get 4[6] is the library's folder.
-class FolderComponent : public Held {
+class FolderComponent : public ServedObject {
  public:
-  FolderComponent() : Held(Map()) {}
+  FolderComponent() : ServedObject(Map()) {}
   static const ole::DispatchMap& Map() {
     static const ole::DispatchMap map =
         DispatchMapBuilder<FolderComponent>()
@@ -505,8 +492,6 @@ class FolderComponent : public Held {
 }  // namespace
 
 ComPtr<ole::Unknown> MakeDocument() { return ComPtr<ole::Unknown>(ole::MakeObject<EdiDocument>().get()); }
-ComPtr<ole::Unknown> MakeFolderComponent() {
-  return ComPtr<ole::Unknown>(ole::MakeObject<FolderComponent>().get());
-}
+ComPtr<ole::Unknown> MakeFolderComponent() { return ComPtr<ole::Unknown>(ole::MakeObject<FolderComponent>().get()); }
 
 }  // namespace tolvex::document

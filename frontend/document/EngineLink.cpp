@@ -27,6 +27,12 @@ class EngineLink::Sink : public client::EngineEvents {
   std::function<void(int32_t)> progress;
 };
 
+std::string EngineFailureText(HResult code) {
+  char text[64];
+  std::snprintf(text, sizeof text, "The EDI engine failed (0x%08x).", static_cast<unsigned>(code));
+  return text;
+}
+
 EngineLink::EngineLink() = default;
 
 EngineLink::~EngineLink() {
@@ -62,8 +68,7 @@ std::string EngineLink::LastError() {
 namespace {
 
 int16_t OptionOf(const LoadSettings& s, int16_t index, int16_t fallback) {
-  return index >= 0 && static_cast<size_t>(index) < s.options.size() ? s.options[static_cast<size_t>(index)]
-                                                                       : fallback;
+  return index >= 0 && static_cast<size_t>(index) < s.options.size() ? s.options[static_cast<size_t>(index)] : fallback;
 }
 
 std::string Slurp(const std::string& path) {
@@ -212,9 +217,7 @@ LoadOutcome EngineLink::Load(const std::string& path, const LoadSettings& settin
   } catch (const ole::DispatchException& e) {
     severe(e.code(), e.description());
   } catch (const ole::OleException& e) {
-    char text[64];
-    std::snprintf(text, sizeof text, "The EDI engine failed (0x%08x).", static_cast<unsigned>(e.scode()));
-    severe(0, text);
+    severe(0, EngineFailureText(e.scode()));
   }
   sink_->handler = nullptr;
   sink_->progress = nullptr;
@@ -223,7 +226,8 @@ LoadOutcome EngineLink::Load(const std::string& path, const LoadSettings& settin
   model->segment = out.segment;
   model->component = out.component;
   model->release = out.release;
-  if (!model->segments.empty()) model->standard = model->segments.front().tag == "ISA" ? kStandardX12 : kStandardEdifact;
+  if (!model->segments.empty())
+    model->standard = model->segments.front().tag == "ISA" ? kStandardX12 : kStandardEdifact;
   model->BuildLevels();
   model->FindLines(Slurp(path));
   return out;

@@ -40,6 +40,9 @@ struct SendSettings {
   std::string protocol, user, password, address;
 };
 
+// The text of an engine call that failed without a dispatch exception.
+std::string EngineFailureText(HResult code);
+
 class EngineLink {
  public:
   EngineLink();
@@ -49,8 +52,7 @@ class EngineLink {
 
   // False (with the reason) when the engine cannot be created.
   bool Ready(std::string* why);
-  LoadOutcome Load(const std::string& path, const LoadSettings& settings, DocumentModel* model,
-                   LoadListener* listener);
+  LoadOutcome Load(const std::string& path, const LoadSettings& settings, DocumentModel* model, LoadListener* listener);
   // Whether value passes the engine's check of data type in the session of
   // the last load (true when there is none to ask).
   bool IsValidValue(const std::string& value, const std::string& dataType);

@@ -47,6 +47,19 @@ Setter By(DispatchDriver& target, int32_t member, bool interchange = false) {
   };
 }
 
+// Runs calls on the engine; an exception they raise is a failure with its text.
+template <class F>
+bool Guarded(std::string* why, F calls) {
+  try {
+    return calls();
+  } catch (const ole::DispatchException& e) {
+    *why = e.description();
+  } catch (const ole::OleException& e) {
+    *why = EngineFailureText(e.scode());
+  }
+  return false;
+}
+
 std::string FirstValue(const SegmentData& s, size_t element) {
   if (element >= s.elements.size()) return {};
   const ElementData& e = s.elements[element];
@@ -59,8 +72,9 @@ bool EngineLink::Write(const DocumentModel& model, const LoadSettings& settings,
                        std::string* why) {
   if (!Ready(why)) return false;
   const bool edifact = model.standard == kStandardEdifact;
-  try {
-    DispatchDriver ic(engine_.Call<ComPtr<ole::Dispatch>>(engine::kCreateInterchange, file, int16_t(engine::kGenerate)));
+  return Guarded(why, [&] {
+    DispatchDriver ic(
+        engine_.Call<ComPtr<ole::Dispatch>>(engine::kCreateInterchange, file, int16_t(engine::kGenerate)));
     if (!ic) {
       *why = "No interchange could be created for " + file + ". " + LastError();
       return false;
@@ -122,8 +136,8 @@ bool EngineLink::Write(const DocumentModel& model, const LoadSettings& settings,
               ++occurrences[s.loopPath + "|" + std::to_string(s.table) + "|" + std::to_string(s.position)];
           ok = Assign(
               [&](const Variant& element, const std::string& value, int16_t component) {
-                return set.Call<int32_t>(engine::kSetSegmentElement, static_cast<int16_t>(s.table),
-                                         Variant(s.position), element, Variant(value), Variant(component), occurrence);
+                return set.Call<int32_t>(engine::kSetSegmentElement, static_cast<int16_t>(s.table), Variant(s.position),
+                                         element, Variant(value), Variant(component), occurrence);
               },
               s, why);
           if (ok && s.elements.empty())  // an empty segment: the step itself makes it
@@ -150,21 +164,13 @@ bool EngineLink::Write(const DocumentModel& model, const LoadSettings& settings,
       *why = "The file " + file + " could not be written. " + LastError();
       return false;
     }
-  } catch (const ole::DispatchException& e) {
-    *why = e.description();
-    return false;
-  } catch (const ole::OleException& e) {
-    char text[64];
-    std::snprintf(text, sizeof text, "The EDI engine failed (0x%08x).", static_cast<unsigned>(e.scode()));
-    *why = text;
-    return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool EngineLink::Send(const std::string& file, const SendSettings& settings, std::string* why) {
   if (!Ready(why)) return false;
-  try {
+  return Guarded(why, [&] {
     DispatchDriver ic(engine_.Call<ComPtr<ole::Dispatch>>(engine::kCreateInterchange, file, int16_t(engine::kRead)));
     if (!ic) {
       *why = "The file " + file + " could not be opened for sending. " + LastError();
@@ -177,16 +183,8 @@ bool EngineLink::Send(const std::string& file, const SendSettings& settings, std
       *why = "The file " + file + " could not be sent. " + LastError();
       return false;
     }
-  } catch (const ole::DispatchException& e) {
-    *why = e.description();
-    return false;
-  } catch (const ole::OleException& e) {
-    char text[64];
-    std::snprintf(text, sizeof text, "The EDI engine failed (0x%08x).", static_cast<unsigned>(e.scode()));
-    *why = text;
-    return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 }  // namespace tolvex::document

@@ -3,11 +3,10 @@
 // only through automation, a sink that records the document's events, and
 // an independent split of an EDI file into its segments (tag and line).
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <fstream>
@@ -94,21 +93,28 @@ class Recorder : public ole::AutoObject {
   Recorder() : AutoObject(Map()) {}
   static const ole::DispatchMap& Map() {
     using R = Recorder;
-    static const ole::DispatchMap map =
-        ole::DispatchMapBuilder<R>({kDocumentEventsIid})
-            .Method(kEventNotify, "EventNotify",
-                    [](R& r, int32_t t, int32_t c, const std::string& s) { r.events.push_back({kEventNotify, t, c, s}); })
-            .Method(kEventProgressStart, "ProgressStart",
-                    [](R& r, int32_t id) { r.events.push_back({kEventProgressStart, id, 0, {}}); })
-            .Method(kEventProgressUpdate, "ProgressUpdate",
-                    [](R& r, int32_t id, int32_t p) { r.events.push_back({kEventProgressUpdate, id, p, {}}); })
-            .Method(kEventProgressComplete, "ProgressComplete",
-                    [](R& r, int32_t id) { r.events.push_back({kEventProgressComplete, id, 0, {}}); })
-            .Method(kEventNotifyInfo, "EventNotify_Info",
-                    [](R& r, int32_t k, int32_t v, const std::string& s) {
-                      r.events.push_back({kEventNotifyInfo, k, v, s});
-                    })
-            .Build();
+    static const ole::DispatchMap map = ole::DispatchMapBuilder<R>({kDocumentEventsIid})
+                                            .Method(kEventNotify, "EventNotify",
+                                                    [](R& r, int32_t t, int32_t c, const std::string& s) {
+                                                      r.events.push_back({kEventNotify, t, c, s});
+                                                    })
+                                            .Method(kEventProgressStart, "ProgressStart",
+                                                    [](R& r, int32_t id) {
+                                                      r.events.push_back({kEventProgressStart, id, 0, {}});
+                                                    })
+                                            .Method(kEventProgressUpdate, "ProgressUpdate",
+                                                    [](R& r, int32_t id, int32_t p) {
+                                                      r.events.push_back({kEventProgressUpdate, id, p, {}});
+                                                    })
+                                            .Method(kEventProgressComplete, "ProgressComplete",
+                                                    [](R& r, int32_t id) {
+                                                      r.events.push_back({kEventProgressComplete, id, 0, {}});
+                                                    })
+                                            .Method(kEventNotifyInfo, "EventNotify_Info",
+                                                    [](R& r, int32_t k, int32_t v, const std::string& s) {
+                                                      r.events.push_back({kEventNotifyInfo, k, v, s});
+                                                    })
+                                            .Build();
     return map;
   }
   // The EventNotify events of a type.

@@ -100,7 +100,8 @@ TEST_F(ClientDocument, TheClassesAreRegisteredAndAnswerTheirFolderAndVersion) {
 TEST_F(ClientDocument, ALoadFiresTheUnitEventsWithKeysAndCounts) {
   struct Case {
     std::string file, sef;
-  } cases[] = {{kInvoice, kInvoiceGuide}, {kEdifact, kEdifactGuide},
+  } cases[] = {{kInvoice, kInvoiceGuide},
+               {kEdifact, kEdifactGuide},
                {kCorpus + "/edi/x12/simple997-multiple-interchanges.edi", kCorpus + "/sef/eidx/afa4010x.sef"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -149,7 +150,7 @@ TEST_F(ClientDocument, ALoadFiresTheUnitEventsWithKeysAndCounts) {
       told.emplace_back(e.a, e.text);
       // The event's segment: the header or trailer it is about.
       const int32_t type = TypeAt(IndexAfter(i));
-      const int32_t want[] = {kTypeSetHeader,   kTypeGroupHeader,        kTypeInterchangeHeader,
+      const int32_t want[] = {kTypeSetHeader,  kTypeGroupHeader,  kTypeInterchangeHeader,
                               kTypeSetTrailer, kTypeGroupTrailer, kTypeInterchangeTrailer};
       EXPECT_EQ(type, want[e.a - kTransactionSetStart]) << e.text;
     }
@@ -178,7 +179,7 @@ TEST_F(ClientDocument, TheSegmentWalkGivesEverySegmentWithItsTypeLoopAndElements
   const std::map<std::string, int32_t> types = {{"ISA", kTypeInterchangeHeader}, {"GS", kTypeGroupHeader},
                                                 {"ST", kTypeSetHeader},          {"SE", kTypeSetTrailer},
                                                 {"GE", kTypeGroupTrailer},       {"IEA", kTypeInterchangeTrailer}};
-  const std::map<std::string, std::string> loops = {{"N1", "N1"}, {"N3", "N1"}, {"N4", "N1"},
+  const std::map<std::string, std::string> loops = {{"N1", "N1"},   {"N3", "N1"},   {"N4", "N1"},
                                                     {"IT1", "IT1"}, {"PID", "PID"}, {"ISS", "ISS"}};
   for (size_t i = 0; i < split.size(); ++i) {
     DispatchDriver& s = segments[i];

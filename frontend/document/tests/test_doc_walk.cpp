@@ -139,7 +139,8 @@ std::vector<std::string> CorpusFiles() {
 
 std::string CaseName(const ::testing::TestParamInfo<std::string>& param) {
   std::string name = fs::path(param.param).filename().string();
-  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
   return name;
 }
 
