@@ -101,6 +101,40 @@ void DocumentModel::BuildLevels() {
   }
 }
 
+void DocumentModel::RebuildText(int32_t index) {
+  SegmentData& s = segments[static_cast<size_t>(index)];
+  if (element.empty()) return;
+  const bool escapes = standard == kStandardEdifact && !release.empty();
+  auto escaped = [&](const std::string& value) {
+    if (!escapes) return value;
+    std::string out;
+    for (char c : value) {
+      if (c == release[0] || c == element[0] || (!component.empty() && c == component[0]) ||
+          (!segment.empty() && c == segment[0]))
+        out += release[0];
+      out += c;
+    }
+    return out;
+  };
+  std::vector<std::string> values;
+  for (const ElementData& e : s.elements) {
+    if (!e.composite) {
+      values.push_back(escaped(e.value));
+      continue;
+    }
+    std::vector<std::string> parts;
+    for (const ElementData& c : e.components) parts.push_back(escaped(c.value));
+    while (!parts.empty() && parts.back().empty()) parts.pop_back();
+    std::string joined;
+    for (size_t k = 0; k < parts.size(); ++k) joined += (k ? component : std::string()) + parts[k];
+    values.push_back(joined);
+  }
+  while (!values.empty() && values.back().empty()) values.pop_back();
+  std::string text = s.tag;
+  for (const std::string& v : values) text += element + v;
+  s.text = text;
+}
+
 void DocumentModel::FindLines(const std::string& fileText) {
   size_t from = 0;
   int32_t line = 1;

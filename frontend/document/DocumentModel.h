@@ -44,6 +44,9 @@ struct DocumentModel {
   }
   // Puts the segments into their levels from their types and loop paths.
   void BuildLevels();
+  // A segment's text again from its values (after a change), with the
+  // file's delimiters; the EDIFACT release character escapes them.
+  void RebuildText(int32_t index);
   // Line numbers from each segment's place in the file's text.
   void FindLines(const std::string& fileText);
 };

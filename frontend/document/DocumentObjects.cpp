@@ -46,6 +46,7 @@ class ElementObject : public ServedObject {
                                                            " of element " + e->id + ".");
     e->value = text.bstr();
     loaded_.model->changed = true;
+    loaded_.model->RebuildText(segment_);
   }
   ComPtr<Dispatch> Components();
 

@@ -55,6 +55,19 @@ std::string ResolvePath(const std::string& path) {
   return fs::path(path).is_absolute() ? resolved.string() : resolved.lexically_normal().string();
 }
 
+// A file to write: an existing one matched as ResolvePath matches, else the
+// name given in its folder so matched.
+std::string ResolveTarget(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (path.empty() || fs::exists(path, ec)) return path;
+  const fs::path given(path);
+  const fs::path folder = given.has_parent_path() ? fs::path(ResolvePath(given.parent_path().string())) : fs::path(".");
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (CompareNoCase(it->path().filename().string(), given.filename().string()) == 0) return it->path().string();
+  return given.has_parent_path() ? (folder / given.filename()).string() : path;
+}
+
 // Every run of digits in a text is a message code.
 std::set<int32_t> CodesOf(const std::string& text) {
   std::set<int32_t> codes;
@@ -381,7 +394,7 @@ int32_t EdiDocument::Write(const Variant& fileArg, const Variant& format) {
     return 0;
   }
   std::string file = fileArg.ToString();
-  if (file.empty()) file = model->path;
+  file = file.empty() ? model->path : ResolveTarget(file);
   // Written beside the target first, so a failed write leaves it as it was.
   const std::string temp = TempFileName(FolderOf(file).empty() ? "./" : FolderOf(file), "doc");
   if (temp.empty()) {

@@ -295,6 +295,20 @@ TEST_F(ClientDocument, AnEdifactFileHasNoGroupAndItsCompositesHaveComponents) {
   EXPECT_EQ(date.Get<std::string>(kElemId), "0054");
   EXPECT_EQ(date.Get<Variant>(kElemValue).ToString(), "97B");
   EXPECT_FALSE(components.Get<ComPtr<ole::Dispatch>>(kCompItem, 5));
+  // A value holding delimiters: escaped in the text, written and read back.
+  const std::string file = Temp("edifact.edi");
+  fs::copy_file(kEdifact, file, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(Load(file, kEdifactGuide), 1);
+  DispatchDriver bgm(document.Call<ComPtr<ole::Dispatch>>(kDocSegmentByIndex, 3));
+  ASSERT_EQ(bgm.Get<std::string>(kSegTag), "BGM");
+  DispatchDriver(bgm.Get<ComPtr<ole::Dispatch>>(kSegElement, 2)).Put(kElemValue, Variant("34+24?59"));
+  EXPECT_EQ(bgm.Get<std::string>(kSegText), "BGM+380+34?+24??59+9");
+  EXPECT_EQ(document.Call<int32_t>(kDocWrite, Variant(file), Variant("")), 1);
+  EXPECT_NE(Slurp(file).find("BGM+380+34?+24??59+9'"), std::string::npos) << Slurp(file).substr(0, 200);
+  ASSERT_EQ(Load(file, kEdifactGuide), 1);
+  bgm = DispatchDriver(document.Call<ComPtr<ole::Dispatch>>(kDocSegmentByIndex, 3));
+  EXPECT_EQ(DispatchDriver(bgm.Get<ComPtr<ole::Dispatch>>(kSegElement, 2)).Get<Variant>(kElemValue).ToString(),
+            "34+24?59");
   EXPECT_FALSE(date.Get<ComPtr<ole::Dispatch>>(kElemComponents));
 }
 
@@ -393,6 +407,13 @@ TEST_F(ClientDocument, AnUpperCasedPathIsFoundAndAMissingFileIsSevere) {
   const std::string upper = tolvex::ToUpper(folder + "/invoice.edi");
   EXPECT_EQ(Load(upper, kInvoiceGuide), 1);
   EXPECT_EQ(Segments().size(), SplitFile(Slurp(kInvoice)).size());
+  // The file manager saves under the path it loaded: the file read.
+  DispatchDriver(DispatchDriver(document.Call<ComPtr<ole::Dispatch>>(kDocSegmentByIndex, 4))
+                     .Get<ComPtr<ole::Dispatch>>(kSegElement, 2))
+      .Put(kElemValue, Variant("UPPER-1"));
+  EXPECT_EQ(document.Call<int32_t>(kDocWrite, Variant(upper), Variant("")), 1);
+  EXPECT_NE(Slurp(folder + "/invoice.edi").find("*UPPER-1*"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
   EXPECT_EQ(Load(folder + "/missing.edi", kInvoiceGuide), 0);
   EXPECT_FALSE(recorder->Notes(kSevere).empty());
   EXPECT_TRUE(Segments().empty());
@@ -443,6 +464,7 @@ TEST_F(ClientDocument, AValueChangedIsSavedAndReadBackAndTheXmlFormWritten) {
   DispatchDriver number(big.Get<ComPtr<ole::Dispatch>>(kSegElement, 2));
   number.Put(kElemValue, Variant("INV-77"));
   EXPECT_EQ(number.Get<Variant>(kElemValue).ToString(), "INV-77");
+  EXPECT_EQ(big.Get<std::string>(kSegText), "BIG*19971211*INV-77**A99999-01");
   DispatchDriver itd = segments[13];
   ASSERT_EQ(itd.Get<std::string>(kSegTag), "ITD");
   DispatchDriver days(itd.Get<ComPtr<ole::Dispatch>>(kSegElement, 5));  // N0
