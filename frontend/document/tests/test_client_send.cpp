@@ -2,10 +2,14 @@
 // applied, then the loaded file sent to an FTP and an HTTP server on
 // 127.0.0.1 (the transfer library's test servers); a changed file goes out
 // as written, under its own name.
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "DocumentClient.h"
 #include "ServerProcess.h"
+#include "platform/net/mail.h"
+#include "platform/registry/registry.h"
 
 namespace doctest {
 namespace {
@@ -14,6 +18,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFtpUser = "edi";
 constexpr const char* kFtpPassword = "s3nd-pa55";
+constexpr const char* kMailLogin = "mailer";
+constexpr const char* kMailPassword = "m41l-s3cret";
 
 class ClientSend : public ::testing::Test {
  protected:
@@ -28,16 +34,35 @@ class ClientSend : public ::testing::Test {
       FAIL() << err;
     http_ = new commtest::ServerProcess;
     if (!http_->Start("http_server.py", {"--root", httpRoot_}, &err)) FAIL() << err;
+    mailOut_ = commtest::MakeTempDir("document-smtp-out");
+    smtp_ = new commtest::ServerProcess;
+    if (!smtp_->Start("smtp_sink.py", {"--out", mailOut_, "--auth", std::string(kMailLogin) + ":" + kMailPassword},
+                      &err))
+      FAIL() << err;
+    // The mail profile and the credentials of the sink, as the transfer
+    // library's own tests set them (HOME stays on the test's folder).
+    const std::string home = commtest::MakeTempDir("document-home");
+    setenv("HOME", home.c_str(), 1);
+    std::ofstream(home + "/.netrc") << "machine 127.0.0.1\n  login " << kMailLogin << "\n  password " << kMailPassword
+                                    << "\n";
+    chmod((home + "/.netrc").c_str(), 0600);
+    tolvex::RegKey key;
+    if (key.Create(tolvex::RegRoot::HKLM, tolvex::mail::kMailProfileKey) != 0 ||
+        key.SetString("SmtpUrl", "smtp://" + smtp_->Address()) != 0 ||
+        key.SetString("From", "tolvex@example.test") != 0)
+      FAIL() << "no mail profile";
   }
   static void TearDownTestSuite() {
     delete ftp_;
     delete http_;
-    ftp_ = http_ = nullptr;
+    delete smtp_;
+    ftp_ = http_ = smtp_ = nullptr;
   }
   void SetUp() override {
     ASSERT_TRUE(kCoreHeld);
     ASSERT_NE(ftp_, nullptr);
     ASSERT_NE(http_, nullptr);
+    ASSERT_NE(smtp_, nullptr);
     ASSERT_TRUE(RegisterServers());
     ASSERT_TRUE(document.CreateDispatch(kDocumentProgId));
     recorder = ole::MakeObject<Recorder>();
@@ -67,15 +92,15 @@ class ClientSend : public ::testing::Test {
     return sender.Call<int32_t>(kSenderSend);
   }
 
-  static std::string ftpRoot_, httpRoot_;
-  static commtest::ServerProcess *ftp_, *http_;
+  static std::string ftpRoot_, httpRoot_, mailOut_;
+  static commtest::ServerProcess *ftp_, *http_, *smtp_;
   DispatchDriver document;
   ComPtr<Recorder> recorder;
   uint32_t cookie = 0;
 };
 
-std::string ClientSend::ftpRoot_, ClientSend::httpRoot_;
-commtest::ServerProcess *ClientSend::ftp_ = nullptr, *ClientSend::http_ = nullptr;
+std::string ClientSend::ftpRoot_, ClientSend::httpRoot_, ClientSend::mailOut_;
+commtest::ServerProcess *ClientSend::ftp_ = nullptr, *ClientSend::http_ = nullptr, *ClientSend::smtp_ = nullptr;
 
 TEST_F(ClientSend, TheLoadedFileGoesToAnFtpAndAnHttpServer) {
   const std::string file = std::string(getenv("TOLVEX_TEST_TMP")) + "/outgoing.edi";
@@ -85,6 +110,12 @@ TEST_F(ClientSend, TheLoadedFileGoesToAnFtpAndAnHttpServer) {
   EXPECT_EQ(Slurp(ftpRoot_ + "/outgoing.edi"), Slurp(file));
   EXPECT_EQ(Send(kSettingsHttp, "", "", http_->Address()), 1);
   EXPECT_EQ(Slurp(httpRoot_ + "/outgoing.edi"), Slurp(file));
+  // By mail: the address only; the file goes as the attachment.
+  EXPECT_EQ(Send(kSettingsSmtp, "", "", "partner@example.test"), 1);
+  const std::vector<std::string> mails = commtest::ListDir(mailOut_);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(Slurp(mailOut_ + "/" + mails[0] + "/rcpt_tos"), "partner@example.test");
+  EXPECT_EQ(Slurp(mailOut_ + "/" + mails[0] + "/attachments/outgoing.edi"), Slurp(file));
   // A wrong password is a failure, told as a severe event.
   recorder->events.clear();
   EXPECT_EQ(Send(kSettingsFtp, kFtpUser, "wrong", ftp_->Address()), 0);
