@@ -8,6 +8,7 @@
 
 #include "DocumentClient.h"
 #include "platform/base/text.h"
+#include "platform/module/module.h"
 
 namespace doctest {
 namespace {
@@ -87,6 +88,15 @@ TEST_F(ClientDocument, TheClassesAreRegisteredAndAnswerTheirFolderAndVersion) {
   EXPECT_EQ(ole::CLSIDFromProgID(kDocumentProgId, &clsid), S_OK);
   EXPECT_EQ(clsid, kDocumentClsid);
   EXPECT_EQ(document.Get<Variant>(kDocInfo, int16_t(kInfoVersion)).ToString(), kDocumentVersion);
+  // The same as the library's file version, which the about boxes show.
+  const auto block = tolvex::FileVersion(kBin + "/Tolvex_Document.so");
+  ASSERT_TRUE(block);
+  const auto translation = tolvex::QueryTranslation(*block);
+  ASSERT_TRUE(translation);
+  char key[64];
+  std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\FileVersion", *translation >> 16,
+                *translation & 0xFFFF);
+  EXPECT_EQ(tolvex::QueryStringValue(*block, key).value_or(""), kDocumentVersion);
   // The about box: the component by its class id, run, its folder.
   DispatchDriver folder;
   ASSERT_TRUE(folder.CreateDispatch(kFolderClsid));
