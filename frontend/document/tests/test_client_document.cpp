@@ -94,8 +94,7 @@ TEST_F(ClientDocument, TheClassesAreRegisteredAndAnswerTheirFolderAndVersion) {
   const auto translation = tolvex::QueryTranslation(*block);
   ASSERT_TRUE(translation);
   char key[64];
-  std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\FileVersion", *translation >> 16,
-                *translation & 0xFFFF);
+  std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\FileVersion", *translation >> 16, *translation & 0xFFFF);
   EXPECT_EQ(tolvex::QueryStringValue(*block, key).value_or(""), kDocumentVersion);
   // The about box: the component by its class id, run, its folder.
   DispatchDriver folder;
@@ -461,6 +460,25 @@ TEST_F(ClientDocument, CommentsSyntaxLevelsAndOptionsKeepWhatTheyAreGiven) {
   for (int16_t o = 0; o < kDocumentOptionCount; ++o) document.Put(kDocOption, o, int16_t(o % 2));
   for (int16_t o = 0; o < kDocumentOptionCount; ++o) EXPECT_EQ(document.Get<int16_t>(kDocOption, o), o % 2);
   EXPECT_THROW(document.Put(kDocOption, int16_t(12), int16_t(1)), ole::DispatchException);
+}
+
+// With option 7 = 0 the terminators put before the load are the file's.
+TEST_F(ClientDocument, TerminatorsGivenAreUsedWhenTheyAreNotDetected) {
+  const size_t all = SplitFile(Slurp(kInvoice)).size();
+  document.Put(kDocOption, int16_t(kOptDetectX12Delimiters), int16_t(0));
+  document.Put(kDocElementTerminator, std::string("*"));
+  document.Put(kDocSegmentTerminator, std::string("~"));
+  document.Put(kDocComponentTerminator, std::string(">"));
+  document.Put(kDocReleaseIndicator, std::string(""));
+  ASSERT_EQ(Load(kInvoice, kInvoiceGuide), 1);
+  EXPECT_EQ(Segments().size(), all);
+  EXPECT_EQ(document.Get<std::string>(kDocElementTerminator), "*");
+  // Other terminators split the file otherwise.
+  document.Put(kDocSegmentTerminator, std::string("\n"));
+  document.Put(kDocElementTerminator, std::string("|"));
+  Load(kInvoice, kInvoiceGuide);
+  std::vector<DispatchDriver> segments = Segments();
+  EXPECT_TRUE(segments.empty() || segments.front().Get<int32_t>(kSegElementCount) != 16 || segments.size() != all);
 }
 
 // A value changed through an element is written back with the save and read
