@@ -167,6 +167,8 @@ enum InfoKind : int32_t { kInfoSegmentIndex = 16, kInfoElementPosition = 17, kIn
 
 // The dispatch exception code of a value or setting the document refuses.
 inline constexpr int32_t kInvalidValueError = 0x1001;
+// The code of a load asked for while one runs (from a sink).
+inline constexpr int32_t kBusyError = 0x1002;
 
 // The progress id of a load.
 inline constexpr int32_t kLoadProgressId = 1;

@@ -339,14 +339,20 @@ class EdiDocument : public ServedObject, public LoadListener {
   std::string stopText_, suppressedText_;
   int32_t walk_ = 0;
   int32_t progress_ = -1;  // the last position told
+  bool loading_ = false;
   ComPtr<CommentsObject> comments_ = ole::MakeObject<CommentsObject>();
   ComPtr<SyntaxLevelsObject> levels_ = ole::MakeObject<SyntaxLevelsObject>();
   ComPtr<ReferenceObject> reference_ = ole::MakeObject<ReferenceObject>();
 };
 
 int32_t EdiDocument::Load(const std::string& path) {
+  // A sink may call back while the events of a load arrive; another load
+  // then would take the model and the engine's session from under this one.
+  if (loading_) throw ole::DispatchException(kBusyError, "A load is running: " + loaded_.model->path);
   const std::string file = ResolvePath(path);
-  loaded_.model = std::make_shared<DocumentModel>();
+  const ModelPtr model = std::make_shared<DocumentModel>();
+  model->path = file;
+  loaded_.model = model;
   loaded_.engine = engine_;
   walk_ = 0;
   LoadSettings settings = settings_;
@@ -362,7 +368,15 @@ int32_t EdiDocument::Load(const std::string& path) {
   FireEvent(kEventProgressStart, kLoadProgressId);
   progress_ = -1;
   Progress(0);
-  const LoadOutcome outcome = engine_->Load(file, settings, loaded_.model.get(), this);
+  loading_ = true;
+  LoadOutcome outcome;
+  try {
+    outcome = engine_->Load(file, settings, model.get(), this);
+  } catch (...) {
+    loading_ = false;
+    throw;
+  }
+  loading_ = false;
   Progress(100);
   FireEvent(kEventProgressComplete, kLoadProgressId);
   if (outcome.read) {

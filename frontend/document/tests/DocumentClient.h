@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,6 +98,7 @@ class Recorder : public ole::AutoObject {
                                             .Method(kEventNotify, "EventNotify",
                                                     [](R& r, int32_t t, int32_t c, const std::string& s) {
                                                       r.events.push_back({kEventNotify, t, c, s});
+                                                      if (r.onNotify) r.onNotify(t);
                                                     })
                                             .Method(kEventProgressStart, "ProgressStart",
                                                     [](R& r, int32_t id) {
@@ -125,6 +127,7 @@ class Recorder : public ole::AutoObject {
     return out;
   }
   std::vector<Event> events;
+  std::function<void(int32_t)> onNotify;  // called with each EventNotify type
 };
 
 // A segment as an independent split of the file finds it.

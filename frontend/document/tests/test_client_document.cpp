@@ -428,6 +428,40 @@ TEST_F(ClientDocument, AnUpperCasedPathIsFoundAndAMissingFileIsSevere) {
   EXPECT_TRUE(Segments().empty());
 }
 
+// A sink that calls back during a load: reading is allowed, another load is
+// refused and the one running goes on.
+TEST_F(ClientDocument, ASinkMayCallBackButNotLoadAgainDuringALoad) {
+  class CallingBack : public Recorder {
+   public:
+    explicit CallingBack(DispatchDriver* d) : document(d) {}
+    void Told(int32_t type) {
+      if (type != kTransactionSetEnd || done) return;
+      done = true;
+      first = DispatchDriver(document->Get<ComPtr<ole::Dispatch>>(kDocFirstSegment)).Get<std::string>(kSegTag);
+      try {
+        document->Call<int32_t>(kDocLoad, kEdifact);
+      } catch (const ole::DispatchException& e) {
+        refused = e.code();
+      }
+    }
+    DispatchDriver* document;
+    bool done = false;
+    std::string first;
+    int32_t refused = 0;
+  };
+  auto sink = ole::MakeObject<CallingBack>(&document);
+  sink->onNotify = [s = sink.get()](int32_t type) { s->Told(type); };
+  uint32_t second = 0;
+  ASSERT_EQ(ole::ConnectionAdvise(document.get(), kDocumentEventsIid, sink.get(), true, &second), S_OK);
+  EXPECT_EQ(Load(kInvoice, kInvoiceGuide), 1);
+  ole::ConnectionUnadvise(document.get(), kDocumentEventsIid, sink.get(), true, second);
+  EXPECT_TRUE(sink->done);
+  EXPECT_EQ(sink->first, "ISA");  // the segments read so far
+  EXPECT_EQ(sink->refused, kBusyError);
+  EXPECT_EQ(Segments().size(), SplitFile(Slurp(kInvoice)).size());
+  EXPECT_EQ(DispatchDriver(document.Get<ComPtr<ole::Dispatch>>(kDocFirstSegment)).Get<std::string>(kSegTag), "ISA");
+}
+
 // The settings objects the file manager fills before a load.
 TEST_F(ClientDocument, CommentsSyntaxLevelsAndOptionsKeepWhatTheyAreGiven) {
   DispatchDriver comments(document.Call<ComPtr<ole::Dispatch>>(kDocComments));
