@@ -312,6 +312,8 @@ class EdiDocument : public ServedObject, public LoadListener {
   }
   ComPtr<Dispatch> SegmentByIndex(int32_t index) { return MakeSegment(loaded_, index - 1); }
 
+  // Raises kBusyError while a load runs (a call from a sink).
+  void RefuseWhileLoading() const;
   // A send of the file as it is now; false with the reason.
   bool SendCurrent(const SendSettings& settings, std::string* why);
   void Failure(const std::string& why) { Event(kSevere, 0, why); }
@@ -345,10 +347,14 @@ class EdiDocument : public ServedObject, public LoadListener {
   ComPtr<ReferenceObject> reference_ = ole::MakeObject<ReferenceObject>();
 };
 
+void EdiDocument::RefuseWhileLoading() const {
+  if (loading_) throw ole::DispatchException(kBusyError, "A load is running: " + loaded_.model->path);
+}
+
 int32_t EdiDocument::Load(const std::string& path) {
   // A sink may call back while the events of a load arrive; another load
   // then would take the model and the engine's session from under this one.
-  if (loading_) throw ole::DispatchException(kBusyError, "A load is running: " + loaded_.model->path);
+  RefuseWhileLoading();
   const std::string file = ResolvePath(path);
   const ModelPtr model = std::make_shared<DocumentModel>();
   model->path = file;
@@ -389,6 +395,7 @@ int32_t EdiDocument::Load(const std::string& path) {
 }
 
 int32_t EdiDocument::Write(const Variant& fileArg, const Variant& format) {
+  RefuseWhileLoading();  // the model is not complete yet
   const DocumentModel* model = loaded_.model.get();
   if (!model || model->segments.empty()) {
     Failure("There is no EDI file to write.");
@@ -428,6 +435,7 @@ int32_t EdiDocument::Write(const Variant& fileArg, const Variant& format) {
 }
 
 bool EdiDocument::SendCurrent(const SendSettings& settings, std::string* why) {
+  RefuseWhileLoading();
   const DocumentModel* model = loaded_.model.get();
   if (!model || model->segments.empty()) {
     *why = "There is no EDI file to send.";

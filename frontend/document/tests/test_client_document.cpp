@@ -428,8 +428,8 @@ TEST_F(ClientDocument, AnUpperCasedPathIsFoundAndAMissingFileIsSevere) {
   EXPECT_TRUE(Segments().empty());
 }
 
-// A sink that calls back during a load: reading is allowed, another load is
-// refused and the one running goes on.
+// A sink that calls back during a load: reading is allowed, another load or
+// a write is refused and the one running goes on.
 TEST_F(ClientDocument, ASinkMayCallBackButNotLoadAgainDuringALoad) {
   class CallingBack : public Recorder {
    public:
@@ -443,11 +443,16 @@ TEST_F(ClientDocument, ASinkMayCallBackButNotLoadAgainDuringALoad) {
       } catch (const ole::DispatchException& e) {
         refused = e.code();
       }
+      try {
+        document->Call<int32_t>(kDocWrite, Variant(Temp("during.edi")), Variant(""));
+      } catch (const ole::DispatchException& e) {
+        writeRefused = e.code();
+      }
     }
     DispatchDriver* document;
     bool done = false;
     std::string first;
-    int32_t refused = 0;
+    int32_t refused = 0, writeRefused = 0;
   };
   auto sink = ole::MakeObject<CallingBack>(&document);
   sink->onNotify = [s = sink.get()](int32_t type) { s->Told(type); };
@@ -458,6 +463,7 @@ TEST_F(ClientDocument, ASinkMayCallBackButNotLoadAgainDuringALoad) {
   EXPECT_TRUE(sink->done);
   EXPECT_EQ(sink->first, "ISA");  // the segments read so far
   EXPECT_EQ(sink->refused, kBusyError);
+  EXPECT_EQ(sink->writeRefused, kBusyError);
   EXPECT_EQ(Segments().size(), SplitFile(Slurp(kInvoice)).size());
   EXPECT_EQ(DispatchDriver(document.Get<ComPtr<ole::Dispatch>>(kDocFirstSegment)).Get<std::string>(kSegTag), "ISA");
 }
