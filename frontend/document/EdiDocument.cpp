@@ -297,6 +297,7 @@ class EdiDocument : public ServedObject, public LoadListener {
   }
   int32_t Write(const Variant& file, const Variant& format);
   int32_t BeforeLoad() {
+    RefuseWhileLoading();
     loaded_.model.reset();
     settings_.guidelines.clear();
     walk_ = 0;
@@ -342,13 +343,14 @@ class EdiDocument : public ServedObject, public LoadListener {
   int32_t walk_ = 0;
   int32_t progress_ = -1;  // the last position told
   bool loading_ = false;
+  std::string loadingPath_;
   ComPtr<CommentsObject> comments_ = ole::MakeObject<CommentsObject>();
   ComPtr<SyntaxLevelsObject> levels_ = ole::MakeObject<SyntaxLevelsObject>();
   ComPtr<ReferenceObject> reference_ = ole::MakeObject<ReferenceObject>();
 };
 
 void EdiDocument::RefuseWhileLoading() const {
-  if (loading_) throw ole::DispatchException(kBusyError, "A load is running: " + loaded_.model->path);
+  if (loading_) throw ole::DispatchException(kBusyError, "A load is running: " + loadingPath_);
 }
 
 int32_t EdiDocument::Load(const std::string& path) {
@@ -375,6 +377,7 @@ int32_t EdiDocument::Load(const std::string& path) {
   progress_ = -1;
   Progress(0);
   loading_ = true;
+  loadingPath_ = file;
   LoadOutcome outcome;
   try {
     outcome = engine_->Load(file, settings, model.get(), this);
