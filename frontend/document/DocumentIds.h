@@ -99,6 +99,9 @@ enum SegmentType : int32_t {
   kTypeGroupTrailer = 20,
   kTypeOuterHeader = 21,
   kTypeInterchangeTrailer = 22,
+  // X12 ISB and ISE as the engine gives them (front ends take them as others).
+  kTypeGradeOfService = 35,
+  kTypeDeferredDelivery = 36,
 };
 
 enum CursorMember : int32_t { kCursorFirst = 2, kCursorNext = 4 };

@@ -45,8 +45,8 @@ enum InterchangeProperty : int16_t { kOutputForm = 3 };
 inline constexpr int32_t kOutputXml = 2;
 enum SendParam : int16_t { kSendProtocol = 0, kSendUser = 3, kSendPassword = 4 };
 
-// Segment kinds the reader gives besides the document's segment types.
-enum SegmentKind : int32_t { kKindNone = 0, kKindIsb = 35, kKindIse = 36, kKindStopped = 2999 };
+// Segment kinds the reader gives that are no segment: none yet, stopped.
+enum SegmentKind : int32_t { kKindNone = 0, kKindStopped = 2999 };
 
 enum GroupMember : int32_t { kGroupBeginTransactionset = 4, kGroupClose = 5, kGroupSetHeaderElement = 6 };
 enum SetMember : int32_t {

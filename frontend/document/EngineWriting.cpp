@@ -99,8 +99,8 @@ bool EngineLink::Write(const DocumentModel& model, const LoadSettings& settings,
           ic.Call<int32_t>(engine::kCreateAcknowledgment);
           ok = Assign(By(ic, engine::kSetAcknowledgmentElement, true), s, why);
           break;
-        case engine::kKindIsb: ok = Assign(By(ic, engine::kSetGradeOfServiceRequest, true), s, why); break;
-        case engine::kKindIse: ok = Assign(By(ic, engine::kSetDeferredDeliveryRequest, true), s, why); break;
+        case kTypeGradeOfService: ok = Assign(By(ic, engine::kSetGradeOfServiceRequest, true), s, why); break;
+        case kTypeDeferredDelivery: ok = Assign(By(ic, engine::kSetDeferredDeliveryRequest, true), s, why); break;
         case kTypeGroupHeader:
           group = DispatchDriver(ic.Call<ComPtr<ole::Dispatch>>(engine::kBeginFunctionalGroup, FirstValue(s, 0)));
           if (!group) {

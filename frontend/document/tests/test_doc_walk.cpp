@@ -86,6 +86,18 @@ std::vector<std::string> Expected(const std::vector<FileSegment>& segments, cons
   return lines;
 }
 
+// The type the walk shows for a tag: the envelope's, else a data segment's.
+int32_t TypeOf(const std::string& tag) {
+  static const std::map<std::string, int32_t> envelope = {
+      {"ISA", kTypeInterchangeHeader}, {"UNB", kTypeInterchangeHeader},  {"GS", kTypeGroupHeader},
+      {"UNG", kTypeGroupHeader},       {"ST", kTypeSetHeader},           {"UNH", kTypeSetHeader},
+      {"SE", kTypeSetTrailer},         {"UNT", kTypeSetTrailer},         {"GE", kTypeGroupTrailer},
+      {"UNE", kTypeGroupTrailer},      {"IEA", kTypeInterchangeTrailer}, {"UNZ", kTypeInterchangeTrailer},
+      {"TA1", kTypeInterchangeAck},    {"ISB", kTypeGradeOfService},     {"ISE", kTypeDeferredDelivery}};
+  auto it = envelope.find(tag);
+  return it == envelope.end() ? kTypeData : it->second;
+}
+
 class DocWalk : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DocWalk, GivesEverySegmentOnceInFileOrder) {
@@ -123,6 +135,7 @@ TEST_P(DocWalk, GivesEverySegmentOnceInFileOrder) {
       std::getline(fields, loop, '\t');
       std::getline(fields, count, '\t');
       EXPECT_FALSE(count.empty()) << line;
+      EXPECT_EQ(type, std::to_string(TypeOf(tag))) << line;
       shown.push_back(number + "\t" + tag);
     }
     EXPECT_EQ(shown, Expected(segments, SetsOf(sef)));
