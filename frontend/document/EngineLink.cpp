@@ -1,5 +1,7 @@
 #include "frontend/document/EngineLink.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -165,6 +167,14 @@ LoadOutcome EngineLink::Load(const std::string& path, const LoadSettings& settin
     }
   };
   sink_->progress = [&](int32_t percent) { listener->Progress(percent); };
+  // The handlers refer to this call's state: gone with it on every path.
+  struct Detach {
+    Sink* sink;
+    ~Detach() {
+      sink->handler = nullptr;
+      sink->progress = nullptr;
+    }
+  } detach{sink_.get()};
   auto severe = [&](int32_t code, const std::string& text) {
     listener->Event(kSevere, code, text);
     listener->Info(kInfoSegmentIndex, index(), {});
@@ -219,8 +229,6 @@ LoadOutcome EngineLink::Load(const std::string& path, const LoadSettings& settin
   } catch (const ole::OleException& e) {
     severe(0, EngineFailureText(e.scode()));
   }
-  sink_->handler = nullptr;
-  sink_->progress = nullptr;
   model->path = path;
   model->element = out.element;
   model->segment = out.segment;
