@@ -37,6 +37,6 @@ EngineApp theApp;
 
 TOLVEX_OLE_CLASS_OBJECT_EXPORTS()
 
-TOLVEX_OLE_EXPORT HResult DllRegisterServer() { return EngineRegisterServer(ThisModule()); }
+TOLVEX_OLE_EXPORT HResult DllRegisterServer() { return ole::RegisterServer(ThisModule(), EngineServerKeys()); }
 
-TOLVEX_OLE_EXPORT HResult DllUnregisterServer() { return EngineUnregisterServer(ThisModule()); }
+TOLVEX_OLE_EXPORT HResult DllUnregisterServer() { return ole::UnregisterServer(ThisModule(), EngineServerKeys()); }

@@ -2,9 +2,6 @@
 
 #include <map>
 
-#include "platform/fs/file.h"
-#include "platform/registry/registry.h"
-
 namespace tolvex::engine {
 
 namespace {
@@ -58,7 +55,10 @@ constexpr EngineClassInfo kClasses[] = {
      MakeGuid("{1C1A88E2-B0D5-11D3-AEC5-00400528C91D}")},
 };
 
-constexpr Guid kEventsIid = MakeGuid("{C75FDBA0-0CAD-11D3-AEC5-00400528C91D}");
+// The event interface, registered with the classes' interfaces.
+constexpr ole::ServerInterface kInterfaces[] = {
+    {MakeGuid("{C75FDBA0-0CAD-11D3-AEC5-00400528C91D}"), "_DediEngineEvents"},
+};
 
 // The names a registration of this library may have left behind; each is
 // removed only while it names one of this library's classes.
@@ -115,82 +115,6 @@ struct MakerEntry {
 std::map<std::string, MakerEntry, std::less<>>& Makers() {
   static std::map<std::string, MakerEntry, std::less<>> makers;
   return makers;
-}
-
-ole::TypeLibInfo TypeLib() {
-  ole::TypeLibInfo info;
-  info.libid = kEngineTypeLibId;
-  info.major = 0;
-  info.minor = 0;
-  info.lcid = 0;
-  info.fileName = kEngineTypeLibFile;
-  return info;
-}
-
-const EngineClassInfo* FindByClsid(const Guid& clsid) {
-  for (const auto& c : kClasses)
-    if (c.clsid == clsid) return &c;
-  return nullptr;
-}
-
-// The interface keys a type library registration gives: name and library.
-bool WriteInterfaceKey(const Guid& iid, const std::string& name) {
-  RegKey key;
-  if (key.Create(RegRoot::HKCR, "Interface\\" + iid.ToString()) != ERROR_SUCCESS) return false;
-  if (key.SetString("", name) != ERROR_SUCCESS) return false;
-  RegKey lib;
-  if (lib.Create(RegRoot::HKCR, "Interface\\" + iid.ToString() + "\\TypeLib") != ERROR_SUCCESS) return false;
-  return lib.SetString("", kEngineTypeLibId.ToString()) == ERROR_SUCCESS;
-}
-
-// Removes a ProgID's keys and its class key while the ProgID names one of
-// this library's classes.
-void RemoveProgIdKeys(const std::string& progId) {
-  RegKey key;
-  if (key.Open(RegRoot::HKCR, progId + "\\CLSID", KEY_READ) != ERROR_SUCCESS) return;
-  std::string text;
-  Guid named;
-  bool ours = key.GetString("", &text) == ERROR_SUCCESS && Succeeded(ole::CLSIDFromString(text, &named)) &&
-              FindByClsid(named) != nullptr;
-  key.Close();
-  if (!ours) return;
-  ole::DeleteClassesKeyTree("CLSID\\" + named.ToString());
-  ole::DeleteClassesKeyTree(progId);
-}
-
-// A ProgID this library shares with another server whose class is
-// registered under it: the keys to put back after the class registration.
-struct ForeignProgId {
-  std::string progId;
-  std::string name;   // the ProgID key's default value
-  std::string clsid;  // <ProgID>\CLSID
-};
-
-std::vector<ForeignProgId> ForeignProgIds() {
-  std::vector<ForeignProgId> foreign;
-  for (const auto& c : kClasses) {
-    RegKey key;
-    if (key.Open(RegRoot::HKCR, std::string(c.progId) + "\\CLSID", KEY_READ) != ERROR_SUCCESS) continue;
-    ForeignProgId f{c.progId, {}, {}};
-    Guid named;
-    if (key.GetString("", &f.clsid) != ERROR_SUCCESS || Failed(ole::CLSIDFromString(f.clsid, &named)) ||
-        FindByClsid(named))
-      continue;
-    RegKey server;
-    if (server.Open(RegRoot::HKCR, "CLSID\\" + named.ToString() + "\\InprocServer32", KEY_READ) != ERROR_SUCCESS)
-      continue;
-    RegKey progKey;
-    if (progKey.Open(RegRoot::HKCR, f.progId, KEY_READ) == ERROR_SUCCESS) progKey.GetString("", &f.name);
-    foreign.push_back(std::move(f));
-  }
-  return foreign;
-}
-
-bool RestoreProgId(const ForeignProgId& f) {
-  RegKey key, clsid;
-  return key.Create(RegRoot::HKCR, f.progId) == ERROR_SUCCESS && key.SetString("", f.name) == ERROR_SUCCESS &&
-         clsid.Create(RegRoot::HKCR, f.progId + "\\CLSID") == ERROR_SUCCESS &&
-         clsid.SetString("", f.clsid) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -251,52 +175,30 @@ ole::ComPtr<ole::Dispatch> HandOutFacade(FacadeClass& cls, ole::FacadeTarget* ta
 }
 
 std::vector<ole::ClassObjectRow> EngineClassRows() {
-  std::vector<ole::ClassObjectRow> rows;
-  for (const auto& c : kClasses) {
+  return ole::ServerClassRows(kClasses, [](const EngineClassInfo& c) -> ole::CreateFunction {
     std::string name = c.className;
-    rows.emplace_back(c.clsid, c.progId, [name]() -> ole::ComPtr<ole::Unknown> {
+    return [name]() -> ole::ComPtr<ole::Unknown> {
       ClassMaker maker = FindClassMaker(name);
       if (!maker) throw ole::OleException(CLASS_E_CLASSNOTAVAILABLE, name + " is not available");
       return ole::ComPtr<ole::Unknown>(maker());
-    });
-  }
-  return rows;
+    };
+  });
 }
 
-HResult EngineRegisterServer(ModuleHandle module) {
-  // A ProgID that names another registered server's class keeps naming it
-  // (the SEF engine serves some of the same names); this library's classes
-  // stay reachable by their class ids.
-  std::vector<ForeignProgId> foreign = ForeignProgIds();
-  bool classes = ole::UpdateRegistryAll(module, true);
-  for (const ForeignProgId& f : foreign) classes = RestoreProgId(f) && classes;
-  bool interfaces = WriteInterfaceKey(kEventsIid, "_DediEngineEvents");
-  for (const auto& c : kClasses)
-    interfaces = WriteInterfaceKey(c.iid, std::string("I") + (c.className + 1)) && interfaces;
-  if (!classes || !interfaces) return SELFREG_E_CLASS;
-  ole::TypeLibInfo info = TypeLib();
-  if (Failed(ole::RegisterTypeLib(info, FolderOf(GetModuleFileName(module)) + info.fileName))) return SELFREG_E_TYPELIB;
-  return S_OK;
-}
-
-HResult EngineUnregisterServer(ModuleHandle module) {
-  ole::TypeLibInfo info = TypeLib();
-  if (Failed(ole::UnRegisterTypeLib(info.libid, info.major, info.minor, info.lcid))) return SELFREG_E_TYPELIB;
-  if (!ole::UpdateRegistryAll(module, false)) return SELFREG_E_CLASS;
-  for (const char* progId : kRemovedProgIds) RemoveProgIdKeys(progId);
-  // Class keys of this library left without a ProgID that names them.
-  for (const auto& c : kClasses) {
-    RegKey key;
-    if (key.Open(RegRoot::HKCR, "CLSID\\" + c.clsid.ToString() + "\\InprocServer32", KEY_READ) != ERROR_SUCCESS)
-      continue;
-    std::string path;
-    bool ours = key.GetString("", &path) == ERROR_SUCCESS && path == GetModuleFileName(module);
-    key.Close();
-    if (ours) ole::DeleteClassesKeyTree("CLSID\\" + c.clsid.ToString());
-  }
-  for (const auto& c : kClasses) ole::DeleteClassesKeyTree("Interface\\" + c.iid.ToString());
-  ole::DeleteClassesKeyTree("Interface\\" + kEventsIid.ToString());
-  return S_OK;
+ole::ServerKeys EngineServerKeys() {
+  ole::ServerKeys keys;
+  keys.classes = kClasses;
+  keys.typeLib = ole::TypeLibInfo{};
+  keys.typeLib->libid = kEngineTypeLibId;
+  keys.typeLib->major = 0;
+  keys.typeLib->minor = 0;
+  keys.typeLib->fileName = kEngineTypeLibFile;
+  keys.interfaces = kInterfaces;
+  keys.formerProgIds = kRemovedProgIds;
+  // The SEF engine serves some of the same names: they keep naming its classes.
+  keys.keepsSharedProgIds = true;
+  keys.classKeys = ole::ClassKeyRemoval::kServedByThisModule;
+  return keys;
 }
 
 }  // namespace tolvex::engine

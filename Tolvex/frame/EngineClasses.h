@@ -14,15 +14,11 @@
 #include "platform/ole/classes.h"
 #include "platform/ole/facade.h"
 #include "platform/ole/guid.h"
+#include "platform/ole/server.h"
 
 namespace tolvex::engine {
 
-struct EngineClassInfo {
-  const char* className;
-  const char* progId;
-  ole::Guid clsid;
-  ole::Guid iid;  // the dispatch interface
-};
+using EngineClassInfo = ole::ServerClass;
 
 inline constexpr ole::Guid kEngineTypeLibId = ole::MakeGuid("{41118660-25CC-11D3-AEC5-00400528C91D}");
 inline constexpr const char* kEngineTypeLibFile = "Tolvex.TLB";
@@ -72,13 +68,10 @@ ole::ComPtr<ole::Dispatch> HandOutFacade(FacadeClass& cls, ole::FacadeTarget* ta
 // creation with CLASS_E_CLASSNOTAVAILABLE).
 std::vector<ole::ClassObjectRow> EngineClassRows();
 
-// DllRegisterServer: the class keys, the interface keys and the type library
-// keys; S_OK, SELFREG_E_CLASS or SELFREG_E_TYPELIB, as it went.
-HResult EngineRegisterServer(ModuleHandle module);
-// DllUnregisterServer: type library (SELFREG_E_TYPELIB when not registered,
-// nothing else removed), the classes (SELFREG_E_CLASS), then the ProgIDs
-// and interface keys that are still this library's. Keys that name another
-// server's class stay.
-HResult EngineUnregisterServer(ModuleHandle module);
+// DllRegisterServer and DllUnregisterServer: the class keys, the interface
+// keys and the type library. A ProgID that names another registered server's
+// class keeps naming it; the unregistration also takes the ProgIDs earlier
+// registrations left while they name this library's classes.
+ole::ServerKeys EngineServerKeys();
 
 }  // namespace tolvex::engine

@@ -153,7 +153,7 @@ class CInternalInterchange : public IInterchangeSession,
   uint32_t DoTask(int32_t code, TaskRecord* record) override;
 
   // The reading and writing work behind the tasks (the reader's and the
-  // writers'; WriteBranches.cpp).
+  // writers'; ReadBranches.cpp and WriteBranches.cpp).
   virtual uint32_t GetNextSegment();
   virtual uint32_t GetFirstRecord();
   virtual uint32_t LoadSEF();

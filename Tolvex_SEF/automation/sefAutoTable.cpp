@@ -90,15 +90,12 @@ const SefFacadeClass* FindSefFacadeClass(const std::string& className) {
 }
 
 std::vector<ole::ClassObjectRow> SefFacadeClassRows() {
-  std::vector<ole::ClassObjectRow> rows;
-  for (const SefClassInfo& info : SefClasses()) {
-    if (!*info.progId || info.clsid.IsNull()) continue;
+  return ole::ServerClassRows(SefClasses(), [](const SefClassInfo& info) -> ole::CreateFunction {
     const SefFacadeClass* facade = FindSefFacadeClass(info.className);
-    if (!facade) continue;  // the engine: registered by the module itself
+    if (!facade) return nullptr;  // the engine: registered by the module itself
     auto create = facade->create;
-    rows.emplace_back(info.clsid, info.progId, [create] { return ole::ComPtr<ole::Unknown>(create()); });
-  }
-  return rows;
+    return [create] { return ole::ComPtr<ole::Unknown>(create()); };
+  });
 }
 
 }  // namespace tolvex::sef

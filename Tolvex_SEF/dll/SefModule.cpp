@@ -40,6 +40,6 @@ CsefApp theApp;
 
 TOLVEX_OLE_CLASS_OBJECT_EXPORTS()
 
-TOLVEX_OLE_EXPORT HResult DllRegisterServer() { return SefRegisterServer(ThisModule()); }
+TOLVEX_OLE_EXPORT HResult DllRegisterServer() { return ole::RegisterServer(ThisModule(), SefServerKeys()); }
 
-TOLVEX_OLE_EXPORT HResult DllUnregisterServer() { return SefUnregisterServer(ThisModule()); }
+TOLVEX_OLE_EXPORT HResult DllUnregisterServer() { return ole::UnregisterServer(ThisModule(), SefServerKeys()); }

@@ -1,12 +1,6 @@
 #include "Tolvex_SEF/engine/sefClasses.h"
 
-#include <vector>
-
 #include "Tolvex_SEF/engine/sefEngine.h"
-#include "Tolvex_SEF/engine/sefHelpers.h"
-#include "platform/fs/file.h"
-#include "platform/ole/classes.h"
-#include "platform/registry/registry.h"
 
 namespace tolvex::sef {
 
@@ -124,27 +118,8 @@ constexpr SefClassInfo kClasses[] = {
     {"CSefError", "", Guid{}, MakeGuid("{CDBE53D1-5A77-11D2-A90E-000000000000}")},
 };
 
-ole::TypeLibInfo TypeLib() {
-  ole::TypeLibInfo info;
-  info.libid = kSefTypeLibId;
-  info.major = 0;  // unregistered as version 0.0, neutral locale
-  info.minor = 0;
-  info.lcid = 0;
-  info.fileName = kSefTypeLibFile;
-  return info;
-}
-
-std::string InterfaceName(const SefClassInfo& c) { return std::string("I") + (c.className + 1); }
-
-// The interface keys a type library registration gives: name and library.
-bool WriteInterfaceKey(const Guid& iid, const std::string& name) {
-  RegKey key;
-  if (key.Create(RegRoot::HKCR, "Interface\\" + iid.ToString()) != ERROR_SUCCESS) return false;
-  if (key.SetString("", name) != ERROR_SUCCESS) return false;
-  RegKey lib;
-  if (lib.Create(RegRoot::HKCR, "Interface\\" + iid.ToString() + "\\TypeLib") != ERROR_SUCCESS) return false;
-  return lib.SetString("", kSefTypeLibId.ToString()) == ERROR_SUCCESS;
-}
+// The event interface, registered with the classes' interfaces.
+constexpr ole::ServerInterface kInterfaces[] = {{kEngineEventsIid, "IsefEngineEvents"}};
 
 }  // namespace
 
@@ -156,37 +131,16 @@ const SefClassInfo* FindSefClass(const std::string& className) {
   return nullptr;
 }
 
-HResult SefRegisterServer(ModuleHandle module) {
-  if (!ole::UpdateRegistryAll(module, true)) return SELFREG_E_CLASS;
-  bool ok = WriteInterfaceKey(kEngineEventsIid, "IsefEngineEvents");
-  for (const auto& c : kClasses) ok = WriteInterfaceKey(c.iid, InterfaceName(c)) && ok;
-  if (!ok) return SELFREG_E_CLASS;
-  ole::TypeLibInfo info = TypeLib();
-  if (Failed(ole::RegisterTypeLib(info, FolderOf(GetModuleFileName(module)) + info.fileName))) return SELFREG_E_TYPELIB;
-  return S_OK;
-}
-
-HResult SefUnregisterServer(ModuleHandle module) {
-  ole::TypeLibInfo info = TypeLib();
-  if (Failed(ole::UnRegisterTypeLib(info.libid, info.major, info.minor, info.lcid))) return SELFREG_E_TYPELIB;
-  if (!ole::UpdateRegistryAll(module, false)) return SELFREG_E_CLASS;
-  for (const auto& c : kClasses) {
-    if (c.clsid.IsNull()) continue;
-    // The class key is this server's own; a ProgID key only while it names it.
-    DeleteRegistryKeyTree(RegRoot::HKCR, "CLSID\\" + c.clsid.ToString());
-    RegKey key;
-    if (key.Open(RegRoot::HKCR, std::string(c.progId) + "\\CLSID", KEY_READ) == ERROR_SUCCESS) {
-      std::string text;
-      Guid named;
-      bool ours = key.GetString("", &text) == ERROR_SUCCESS && Succeeded(ole::CLSIDFromString(text, &named)) &&
-                  named == c.clsid;
-      key.Close();
-      if (ours) DeleteRegistryKeyTree(RegRoot::HKCR, c.progId);
-    }
-  }
-  DeleteRegistryKeyTree(RegRoot::HKCR, "Interface\\" + kEngineEventsIid.ToString());
-  for (const auto& c : kClasses) DeleteRegistryKeyTree(RegRoot::HKCR, "Interface\\" + c.iid.ToString());
-  return S_OK;
+ole::ServerKeys SefServerKeys() {
+  ole::ServerKeys keys;
+  keys.classes = kClasses;
+  keys.typeLib = ole::TypeLibInfo{};
+  keys.typeLib->libid = kSefTypeLibId;
+  keys.typeLib->major = 0;  // unregistered as version 0.0, neutral locale
+  keys.typeLib->minor = 0;
+  keys.typeLib->fileName = kSefTypeLibFile;
+  keys.interfaces = kInterfaces;
+  return keys;
 }
 
 }  // namespace tolvex::sef

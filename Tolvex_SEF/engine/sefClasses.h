@@ -9,15 +9,12 @@
 #include "platform/base/types.h"
 #include "platform/module/module.h"
 #include "platform/ole/guid.h"
+#include "platform/ole/server.h"
 
 namespace tolvex::sef {
 
-struct SefClassInfo {
-  const char* className;
-  const char* progId;  // "" for the classes without a factory
-  ole::Guid clsid;     // null for the classes without a factory
-  ole::Guid iid;       // the dispatch interface
-};
+// The classes without a factory have no ProgID and a null class id.
+using SefClassInfo = ole::ServerClass;
 
 // The engine first, then the facade classes in the order of their Parts.
 std::span<const SefClassInfo> SefClasses();
@@ -26,13 +23,10 @@ const SefClassInfo* FindSefClass(const std::string& className);
 inline constexpr ole::Guid kSefTypeLibId = ole::MakeGuid("{DA766C41-DC1E-11D3-A1FC-DB03111ADF44}");
 inline constexpr const char* kSefTypeLibFile = "TOLVEX_SEF.TLB";
 
-// DllRegisterServer: the classes registered by module, the interface keys of
-// this server and the type library. S_OK, SELFREG_E_CLASS or SELFREG_E_TYPELIB.
-HResult SefRegisterServer(ModuleHandle module);
-// DllUnregisterServer: type library (SELFREG_E_TYPELIB when not registered),
-// the classes (SELFREG_E_CLASS), then every key of this server's own classes
-// and interfaces that is still there; keys that name another server's class
-// are left alone.
-HResult SefUnregisterServer(ModuleHandle module);
+// DllRegisterServer and DllUnregisterServer: the classes registered by the
+// module, the interface keys of this server and the type library; the
+// unregistration takes every key of this server's own classes and interfaces
+// that is still there and leaves keys that name another server's class.
+ole::ServerKeys SefServerKeys();
 
 }  // namespace tolvex::sef

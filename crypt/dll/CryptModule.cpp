@@ -3,6 +3,7 @@
 #include "crypt/CryptMessages.h"
 #include "platform/module/module.h"
 #include "platform/ole/classes.h"
+#include "platform/ole/server.h"
 
 using namespace tolvex;
 using namespace tolvex::crypt;
@@ -26,14 +27,14 @@ class CCryptApp {
 
 CCryptApp theApp;
 
-ole::TypeLibInfo TypeLib() {
-  ole::TypeLibInfo info;
-  info.libid = kCryptTypeLibId;
-  info.major = 1;
-  info.minor = 0;
-  info.lcid = 0;
-  info.fileName = kCryptTypeLibFile;
-  return info;
+ole::ServerKeys Keys() {
+  ole::ServerKeys keys;
+  keys.typeLib = ole::TypeLibInfo{};
+  keys.typeLib->libid = kCryptTypeLibId;
+  keys.typeLib->major = 1;
+  keys.typeLib->minor = 0;
+  keys.typeLib->fileName = kCryptTypeLibFile;
+  return keys;
 }
 
 }  // namespace
@@ -42,7 +43,4 @@ TOLVEX_OLE_CLASS_OBJECT_EXPORTS()
 
 // The class (ProgID, class id, module path) and the type library; there is
 // no unregistration entry point.
-TOLVEX_OLE_EXPORT HResult DllRegisterServer() {
-  ole::TypeLibInfo info = TypeLib();
-  return ole::RegisterServer(ThisModule(), &info);
-}
+TOLVEX_OLE_EXPORT HResult DllRegisterServer() { return ole::RegisterServer(ThisModule(), Keys()); }

@@ -148,11 +148,6 @@ bool KeyExists(const std::string& subKey) {
   return key.Open(RegRoot::HKCR, subKey, KEY_READ) == ERROR_SUCCESS;
 }
 
-std::string FolderOfPath(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string TypeLibVersionKey(const Guid& libid, uint16_t major, uint16_t minor) {
   return "TypeLib\\" + libid.ToString() + "\\" + std::to_string(major) + "." + std::to_string(minor);
 }
@@ -587,22 +582,6 @@ HResult UnRegisterTypeLib(const Guid& libid, uint16_t major, uint16_t minor, uin
     lib.Close();
     if (empty) RegDeleteKey(RegRoot::HKCR, libKey);
   }
-  return S_OK;
-}
-
-HResult RegisterServer(ModuleHandle module, const TypeLibInfo* typeLib) {
-  if (!UpdateRegistryAll(module, true)) return SELFREG_E_CLASS;
-  if (typeLib) {
-    const std::string path = FolderOfPath(GetModuleFileName(module)) + typeLib->fileName;
-    if (Failed(RegisterTypeLib(*typeLib, path))) return SELFREG_E_TYPELIB;
-  }
-  return S_OK;
-}
-
-HResult UnregisterServer(ModuleHandle module, const TypeLibInfo* typeLib) {
-  if (typeLib && Failed(UnRegisterTypeLib(typeLib->libid, typeLib->major, typeLib->minor, typeLib->lcid)))
-    return SELFREG_E_TYPELIB;
-  if (!UpdateRegistryAll(module, false)) return SELFREG_E_CLASS;
   return S_OK;
 }
 

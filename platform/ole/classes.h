@@ -175,7 +175,8 @@ HResult RegisterTypeLib(const TypeLibInfo& info, const std::string& path);
 // TYPE_E_LIBNOTREGISTERED when that version and locale are not registered.
 // Removes TypeLib\{LIBID} too when no version is left.
 HResult UnRegisterTypeLib(const Guid& libid, uint16_t major, uint16_t minor, uint32_t lcid);
-// UpdateRegistryAll(true) and, when given, the type library beside the module.
+// UpdateRegistryAll(true) and, when given, the type library beside the module
+// (server.h registers a server with interface keys and ProgIDs of its own).
 // S_OK, SELFREG_E_CLASS or SELFREG_E_TYPELIB.
 HResult RegisterServer(ModuleHandle module, const TypeLibInfo* typeLib = nullptr);
 // Type library first (SELFREG_E_TYPELIB when it is not registered, and
