@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "Tolvex_SEF/SefCodes.h"
-#include "Tolvex_SEF/document/TextFile.h"
+#include "Tolvex_SEF/shared/TextFile.h"
 #include "Tolvex_SEF/model/oRaw.h"
 #include "platform/base/text.h"
 #include "platform/fs/file.h"

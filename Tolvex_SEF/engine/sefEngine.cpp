@@ -18,20 +18,6 @@ namespace tolvex::sef {
 
 // ---- message codes ----
 
-int32_t MessageArgumentCount(uint32_t code) {
-  if (code & 0x80000000u) return 1;
-  if (code & 0x40000000u) return 2;
-  if (code & 0x20000000u) return 3;
-  if (code & 0x10000000u) return 4;
-  return 0;
-}
-
-uint32_t MessageNumber(uint32_t code) {
-  for (uint32_t bit : {0x80000000u, 0x40000000u, 0x20000000u, 0x10000000u})
-    if (code & bit) return code & ~bit;
-  return code;
-}
-
 // ---- dispatch map: the ids are the positions, a contract with the callers ----
 
 const ole::DispatchMap& CsefEngine::Map() {
@@ -128,21 +114,9 @@ void CsefEngine::OSVersion(int32_t* code) {
 // ---- reports and events ----
 
 std::string CsefEngine::GetMessageText(uint32_t code, const std::vector<std::string>& args) const {
-  const int32_t count = MessageArgumentCount(code);
-  const uint32_t number = MessageNumber(code);
   std::string raw;
-  if (manager_) manager_->GetMessageText(number, &raw);
-  // Exactly as many arguments as the code says; missing ones are empty.
-  std::vector<std::string> used;
-  size_t total = raw.size();
-  for (int32_t i = 0; i < count && i < 4; ++i) {
-    used.push_back(static_cast<size_t>(i) < args.size() ? args[i] : std::string());
-    total += used.back().size();
-  }
-  if (total > 1024) return "(Error message too long) " + (raw.size() > 1024 ? raw.substr(0, 999) : raw);
-  if (count == 0) return raw;
-  // The text is a table entry: only its %s places take the arguments.
-  return SubstituteArgs(raw, used);
+  if (manager_) manager_->GetMessageText(MessageNumber(code), &raw);
+  return FillMessageText(raw, code, args);
 }
 
 int32_t CsefEngine::ReportError(int32_t severity, uint32_t code, const std::vector<std::string>& args) {

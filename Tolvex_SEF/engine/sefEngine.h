@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Tolvex_SEF/model/oDocument.h"
+#include "Tolvex_SEF/shared/MessageText.h"
 #include "platform/ole/dispatch.h"
 #include "platform/ole/guid.h"
 
@@ -34,11 +35,6 @@ enum : int32_t {
   kNoteNotify2 = 3032,         // EventNotify2 (8)
 };
 
-// Message code helpers: the argument count of a code (the first of bits 31,
-// 30, 29, 28 that is set gives 1 to 4) and its message number (that one bit
-// removed).
-int32_t MessageArgumentCount(uint32_t code);
-uint32_t MessageNumber(uint32_t code);
 
 // Makers of the facades the engine hands out, by class name ("CsefSegmentTable",
 // "CsefPrivate", ...): the facade class table (engine/SefWiring.cpp).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Tolvex_SEF/engine/sefHelpers.h"
+#include "Tolvex_SEF/shared/TextFileReporter.h"
 
 namespace tolvex::sef {
 
@@ -24,16 +25,16 @@ enum : int32_t {
   kNotifyBeforeSave = 3030,
 };
 
-class CSefHost {
+class CSefHost : public CTextFileReporter {
  public:
   virtual ~CSefHost() = default;
   // Engine option 1, 2 or 3.
   virtual bool Option(int32_t id) = 0;
   // A numbered message with as many text arguments as its code says; 0 for a
   // notice, the negative message number otherwise.
-  virtual int32_t ReportError(int32_t severity, uint32_t code, const std::vector<std::string>& args) = 0;
+  int32_t ReportError(int32_t severity, uint32_t code, const std::vector<std::string>& args) override = 0;
   // A caught exception (message 12204 with the location and the exception's text).
-  virtual int32_t ReportException(const std::exception& e, const char* sourceFile, int32_t line) = 0;
+  int32_t ReportException(const std::exception& e, const char* sourceFile, int32_t line) override = 0;
   virtual void FireEvent(int32_t id, int32_t a, int32_t b, const std::string& text) = 0;
   virtual void GetLastErrorInfo(uint32_t& code, std::string& text) = 0;
   // One finished debug log text.

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Tolvex_SEF/document/TextFile.h"
+#include "Tolvex_SEF/shared/TextFile.h"
 #include "Tolvex_SEF/tests/support/test_sefdoc_support.h"
 #include "Tolvex_SEF/tests/support/test_temp_files.h"
 #include "platform/fs/file.h"

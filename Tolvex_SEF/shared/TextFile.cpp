@@ -1,9 +1,7 @@
-#include "Tolvex_SEF/document/TextFile.h"
+#include "Tolvex_SEF/shared/TextFile.h"
 
 #include <stdexcept>
 
-#include "Tolvex_SEF/SefCodes.h"
-#include "Tolvex_SEF/model/SefSectionHost.h"
 
 namespace tolvex::sef {
 
@@ -11,7 +9,7 @@ namespace {
 constexpr int kLastCause = 14;
 }  // namespace
 
-CTextFile::CTextFile(CSefHost* host) : host_(host) {}
+CTextFile::CTextFile(CTextFileReporter* host) : host_(host) {}
 
 CTextFile::~CTextFile() {
   if (file_.IsOpen()) file_.Close();
@@ -37,7 +35,7 @@ int32_t CTextFile::Open(const std::string& fileName) {
 int32_t CTextFile::MapFileError(int cause) {
   if (cause < 0 || cause > kLastCause) return 0;
   if (!host_) return static_cast<int32_t>(0x80000000u | (5001u + static_cast<uint32_t>(cause)));
-  return host_->ReportError(3, kFileErrorBase + static_cast<uint32_t>(cause), {fileName_});
+  return host_->ReportError(3, kTextFileErrorBase + static_cast<uint32_t>(cause), {fileName_});
 }
 
 int32_t CTextFile::ReadFailed(const char* what, int32_t sourceLine) {

@@ -1,0 +1,88 @@
+// The one place where the editor's SEF document is put together: its section
+// tables in construction order, with the way their data lines are handed
+// on, and the matching passes after a load in the order they run. Sections
+// whose record classes are not built yet keep their lines as read.
+#include <memory>
+
+#include "editor/SefCore_INI/oIni.h"
+#include "editor/SefCore_Korvantide/RawSection.h"
+#include "editor/SefCore_Korvantide/ediStandardExchangeFormat.h"
+#include "editor/SefCore_PRIVATE/oPrivate.h"
+#include "editor/SefCore_STD/oStd.h"
+#include "editor/SefCore_TEXTS/oText.h"
+#include "editor/SefCore_VER/oVer.h"
+
+namespace tolvex::editor {
+
+namespace {
+
+template <class Table>
+std::unique_ptr<CTypeSection> Make(CoSefEngine* engine, CSefDocumentLink* owner) {
+  return std::make_unique<Table>(engine, owner);
+}
+
+template <const char* Keyword>
+std::unique_ptr<CTypeSection> MakeRaw(CoSefEngine* engine, CSefDocumentLink* owner) {
+  return std::make_unique<CoRawSection>(engine, owner, Keyword);
+}
+
+constexpr char kElms[] = ".ELMS";
+constexpr char kSegs[] = ".SEGS";
+constexpr char kComs[] = ".COMS";
+constexpr char kSets[] = ".SETS";
+constexpr char kCodes[] = ".CODES";
+constexpr char kObjVars[] = ".OBJVARS";
+constexpr char kValLists[] = ".VALLISTS";
+constexpr char kValRefs[] = ".VALREFS";
+constexpr char kSemRefs[] = ".SEMREFS";
+
+}  // namespace
+
+const std::vector<SectionRow>& DocumentSections() {
+  static const std::vector<SectionRow> rows = {
+      {SectionId::kElms, kElms, LineRule::kModel, &MakeRaw<kElms>},
+      {SectionId::kSegs, kSegs, LineRule::kModel, &MakeRaw<kSegs>},
+      {SectionId::kComs, kComs, LineRule::kModel, &MakeRaw<kComs>},
+      {SectionId::kSets, kSets, LineRule::kModel, &MakeRaw<kSets>},
+      {SectionId::kCodes, kCodes, LineRule::kModel, &MakeRaw<kCodes>},
+      {SectionId::kObjVars, kObjVars, LineRule::kReference, &MakeRaw<kObjVars>},
+      {SectionId::kTextComs, ".TEXT,COMS", LineRule::kText, &Make<CoTextComsTable>},
+      {SectionId::kTextElms, ".TEXT,ELMS", LineRule::kText, &Make<CoTextElmsTable>},
+      {SectionId::kTextSegs, ".TEXT,SEGS", LineRule::kText, &Make<CoTextSegsTable>},
+      {SectionId::kTextSets, ".TEXT,SETS", LineRule::kText, &Make<CoTextSetsTable>},
+      {SectionId::kValLists, kValLists, LineRule::kValList, &MakeRaw<kValLists>},
+      {SectionId::kValRefs, kValRefs, LineRule::kReference, &MakeRaw<kValRefs>},
+      {SectionId::kSemRefs, kSemRefs, LineRule::kReference, &MakeRaw<kSemRefs>},
+      {SectionId::kPrivates, ".PRIVATE", LineRule::kHeader, &Make<CoPrivatesTable>},
+      {SectionId::kVer, ".VER", LineRule::kHeader, &Make<CoVersionSection>},
+      {SectionId::kIni, ".INI", LineRule::kIni, &Make<CoIniSection>},
+      {SectionId::kStd, ".STD", LineRule::kHeader, &Make<CoStdSection>},
+  };
+  return rows;
+}
+
+const std::vector<MatchingPass>& DocumentMatchingPasses() {
+  // The visits come with the record classes of their tables.
+  static const std::vector<MatchingPass> passes = {
+      {"Expanding composites.", SectionId::kComs, false, nullptr},
+      {"Expanding segments.", SectionId::kSegs, false, nullptr},
+      {"Matching Codes to Elements.", SectionId::kElms, false, nullptr},
+      {"Matching Segments to Elements.", SectionId::kSegs, false, nullptr},
+      {"Matching Composites to Elements.", SectionId::kComs, false, nullptr},
+      {"Matching Segment References to Segments.", SectionId::kSets, false, nullptr},
+      {"Processing Text: Matching Elements to Texts", SectionId::kElms, true, nullptr},
+      {"Processing Text: Matching Segments to Texts", SectionId::kSegs, true, nullptr},
+      {"Processing Text: Matching Composites to Texts", SectionId::kComs, true, nullptr},
+      {"Processing Text: Matching Transaction Sets to Texts", SectionId::kSets, true, nullptr},
+      {"Matching Value Lists to Elements.", SectionId::kValRefs, false, nullptr},
+      {"Matching Object Variables to elements in transaction sets.", SectionId::kObjVars, false, nullptr},
+      {"Matching Semantic References to Elements.", SectionId::kSemRefs, false, nullptr},
+  };
+  return passes;
+}
+
+std::unique_ptr<CSefDocumentLink> MakeSefDocument(CoSefEngine* engine) {
+  return std::make_unique<CediStandardExchangeFormat>(engine);
+}
+
+}  // namespace tolvex::editor
