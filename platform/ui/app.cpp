@@ -10,6 +10,7 @@
 #include "platform/ui/document.h"
 #include "platform/ui/frames.h"
 #include "platform/ui/hooks.h"
+#include "platform/ui/script.h"
 
 namespace tolvex::ui {
 namespace {
@@ -44,6 +45,11 @@ class Application::InputFilter : public QObject {
  private:
   Application* app_;
 };
+
+bool IsSwitch(const std::string& arg) {
+  if (arg.size() < 2) return false;
+  return arg[0] == '-' || (arg[0] == '/' && arg.find('/', 1) == std::string::npos);
+}
 
 void CommandLineInfo::ParseParam(const std::string& param, bool flag, bool) {
   if (!flag) {
@@ -132,19 +138,21 @@ bool Application::OnIdle(long) {
 bool Application::PreTranslateMessage(QObject*, QEvent*) { return false; }
 
 int Application::Run() {
+  script_ = UiScript::FromEnvironment();
   if (!InitInstance()) {
     ExitInstance();
     return 0;
   }
   ScheduleIdle();
-  QApplication::exec();
-  return ExitInstance();
+  const int code = QApplication::exec();
+  const int exitCode = ExitInstance();
+  return code != 0 ? code : exitCode;
 }
 
 void Application::ParseCommandLine(CommandLineInfo& info) const {
   for (size_t i = 0; i < args_.size(); ++i) {
     const std::string& a = args_[i];
-    const bool flag = !a.empty() && (a[0] == '-' || a[0] == '/');
+    const bool flag = IsSwitch(a);
     info.ParseParam(flag ? a.substr(1) : a, flag, i + 1 == args_.size());
   }
 }
@@ -311,7 +319,9 @@ void Application::ScheduleIdle() {
 
 bool Application::RunIdle() {
   DispatchScope scope;
-  return OnIdle(idleCount_++);
+  bool more = OnIdle(idleCount_++);
+  if (script_ && IsReadyForScript()) more = script_->RunNext(*this) || more;
+  return more;
 }
 
 void Application::Quit(int code) { QApplication::exit(code); }

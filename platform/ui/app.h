@@ -16,6 +16,7 @@ namespace tolvex::ui {
 class DocTemplate;
 class Document;
 class FrameWnd;
+class UiScript;
 
 // Framework command ids the layer handles itself.
 inline constexpr CommandId ID_FILE_NEW = 57600;
@@ -35,6 +36,10 @@ inline constexpr CommandId ID_APP_ABOUT = 57664;
 inline constexpr CommandId ID_APP_EXIT = 57665;
 inline constexpr CommandId ID_VIEW_TOOLBAR = 59392;
 inline constexpr CommandId ID_VIEW_STATUS_BAR = 59393;
+
+// A switch begins with "-", or with "/" and holds no further "/" (an
+// absolute path is a file name, not a switch).
+bool IsSwitch(const std::string& arg);
 
 class CommandLineInfo {
  public:
@@ -81,6 +86,8 @@ class Application : public CmdTarget {
   virtual int ExitInstance() { return 0; }
   // Idle work: true when more is wanted (asked again a little later).
   virtual bool OnIdle(long count);
+  // A scripted run's commands wait until this holds.
+  virtual bool IsReadyForScript() const { return true; }
   // User input before it reaches its window: true swallows it.
   virtual bool PreTranslateMessage(QObject* target, QEvent* event);
 
@@ -134,6 +141,7 @@ class Application : public CmdTarget {
   std::unique_ptr<RecentFileList> recent_;
   FrameWnd* mainWnd_ = nullptr;
   std::unique_ptr<InputFilter> filter_;
+  std::unique_ptr<UiScript> script_;
   bool idleScheduled_ = false;
   long idleCount_ = 0;
 };

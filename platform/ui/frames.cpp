@@ -130,11 +130,8 @@ StatusBar* FrameWnd::CreateStatusBar(std::span<const uint32_t> indicators) {
 MDIChildWnd::MDIChildWnd(Document* document, DocTemplate* docTemplate)
     : document_(document), template_(docTemplate) {}
 
-MDIChildWnd::~MDIChildWnd() {
-  for (View* v : views_) {
-    if (v->GetDocument()) v->GetDocument()->RemoveView(v);
-  }
-}
+// Views leave their document themselves (a frame may go after its views).
+MDIChildWnd::~MDIChildWnd() = default;
 
 void MDIChildWnd::AddView(View* view) {
   views_.push_back(view);
