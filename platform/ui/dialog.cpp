@@ -159,6 +159,7 @@ Dialog::Dialog(const DialogSpec& spec, QWidget* parent) : QDialog(parent) {
 }
 
 int32_t Dialog::DoModal() {
+  if (int32_t answer = 0; Hooks().AnswerModal(this, &answer)) return answer;
   if (!initialised_) {
     initialised_ = true;
     if (!OnInitDialog()) return IDCANCEL;

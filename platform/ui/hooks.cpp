@@ -115,15 +115,24 @@ std::string WithDefaultExtension(const std::string& path, const std::string& ext
   return path + "." + extension;
 }
 
-void ScriptedHooks::ExpectMessageBox(int32_t answer) { answers_.push_back(Answer{true, answer, {}}); }
+void ScriptedHooks::ExpectMessageBox(int32_t answer) { answers_.push_back(Answer{true, false, answer, {}}); }
 
 void ScriptedHooks::ExpectFileDialog(FileDialogAnswer answer) {
-  answers_.push_back(Answer{false, IDOK, std::move(answer)});
+  answers_.push_back(Answer{false, false, IDOK, std::move(answer)});
+}
+
+void ScriptedHooks::ExpectModal(int32_t result) { answers_.push_back(Answer{false, true, result, {}}); }
+
+bool ScriptedHooks::AnswerModal(QWidget*, int32_t* result) {
+  if (answers_.empty() || !answers_.front().modal) return false;
+  *result = answers_.front().boxAnswer;
+  answers_.erase(answers_.begin());
+  return true;
 }
 
 int32_t ScriptedHooks::MessageBox(QWidget*, const MessageBoxRequest& request) {
   boxes_.push_back(request);
-  if (answers_.empty() || !answers_.front().box) {
+  if (answers_.empty() || !answers_.front().box || answers_.front().modal) {
     unexpected_.push_back("message box: " + request.text);
     return IDCANCEL;
   }
@@ -134,7 +143,7 @@ int32_t ScriptedHooks::MessageBox(QWidget*, const MessageBoxRequest& request) {
 
 FileDialogAnswer ScriptedHooks::FileDialog(QWidget*, const FileDialogRequest& request) {
   dialogs_.push_back(request);
-  if (answers_.empty() || answers_.front().box) {
+  if (answers_.empty() || answers_.front().box || answers_.front().modal) {
     unexpected_.push_back("file dialog: " + request.title);
     return {};
   }

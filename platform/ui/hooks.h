@@ -61,6 +61,9 @@ class UserHooks {
   virtual ~UserHooks() = default;
   virtual int32_t MessageBox(QWidget* owner, const MessageBoxRequest& request) = 0;
   virtual FileDialogAnswer FileDialog(QWidget* owner, const FileDialogRequest& request) = 0;
+  // A modal dialog of ours about to run: true answers it with *result
+  // instead (a scripted run); false runs it.
+  virtual bool AnswerModal(QWidget* /*dialog*/, int32_t* /*result*/) { return false; }
 };
 
 // The hook in use (the Qt dialogs unless replaced). Replace returns the old one.
@@ -82,8 +85,11 @@ class ScriptedHooks : public UserHooks {
  public:
   void ExpectMessageBox(int32_t answer);
   void ExpectFileDialog(FileDialogAnswer answer);
+  // The next modal dialog ends at once with the result.
+  void ExpectModal(int32_t result);
   int32_t MessageBox(QWidget* owner, const MessageBoxRequest& request) override;
   FileDialogAnswer FileDialog(QWidget* owner, const FileDialogRequest& request) override;
+  bool AnswerModal(QWidget* dialog, int32_t* result) override;
 
   const std::vector<MessageBoxRequest>& boxes() const { return boxes_; }
   const std::vector<FileDialogRequest>& dialogs() const { return dialogs_; }
@@ -93,6 +99,7 @@ class ScriptedHooks : public UserHooks {
  private:
   struct Answer {
     bool box = true;
+    bool modal = false;
     int32_t boxAnswer = IDOK;
     FileDialogAnswer file;
   };

@@ -50,6 +50,8 @@ UiScript::UiScript(const std::string& text) {
       hooks_->ExpectMessageBox(std::atoi(step.argument.c_str()));
     } else if (step.verb == "file") {
       hooks_->ExpectFileDialog(FileDialogAnswer{true, step.argument, 0});
+    } else if (step.verb == "dialog") {
+      hooks_->ExpectModal(std::atoi(step.argument.c_str()));
     } else if (step.verb == "cancel") {
       hooks_->ExpectFileDialog(FileDialogAnswer{});
     } else if (!step.verb.empty()) {

@@ -5,6 +5,7 @@
 //   box N          the next message box answers N (1 OK, 2 Cancel, 6 Yes, 7 No)
 //   file PATH      the next file dialog answers OK with PATH
 //   cancel         the next file dialog is cancelled
+//   dialog N       the next modal dialog of ours ends at once with N
 //   command ID     runs the command id
 //   grab PATH      grabs the main window to a PNG file
 //   quit           ends the program (status 3 when a box or dialog came unasked)
