@@ -236,11 +236,14 @@ TreeCtrl::TreeCtrl(QWidget* parent) : model_(new TreeModel()), view_(new QTreeVi
   QObject::connect(view_, &QTreeView::collapsed, view_, [this](const QModelIndex& i) { OnViewCollapsed(i); });
 }
 
-TreeCtrl::~TreeCtrl() { model_->SetCallbacks(nullptr); }
+TreeCtrl::~TreeCtrl() {
+  if (model_) model_->SetCallbacks(nullptr);
+  if (view_ && !view_->parent()) delete view_.data();
+}
 
 void TreeCtrl::SetCallbacks(TreeCallbacks* callbacks) {
   callbacks_ = callbacks;
-  model_->SetCallbacks(callbacks);
+  if (model_) model_->SetCallbacks(callbacks);
 }
 
 TreeItem TreeCtrl::InsertItem(const TreeInsert& insert) { return model_->Insert(insert); }

@@ -4,13 +4,14 @@
 // collapse-reset, and the framework's expand, collapse and delete notices.
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <QPointer>
+#include <QTreeView>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-class QTreeView;
 class QWidget;
 
 namespace tolvex::ui {
@@ -130,6 +131,7 @@ class TreeModel : public QAbstractItemModel {
 // The facade the programs use (the framework's tree control).
 class TreeCtrl {
  public:
+  // Without a parent the control owns its window.
   explicit TreeCtrl(QWidget* parent = nullptr);
   ~TreeCtrl();
   TreeCtrl(const TreeCtrl&) = delete;
@@ -170,8 +172,9 @@ class TreeCtrl {
   void OnViewExpanded(const QModelIndex& index);
   void OnViewCollapsed(const QModelIndex& index);
 
-  TreeModel* model_;
-  QTreeView* view_;
+  // Guarded: the window may go first with its parent.
+  QPointer<TreeModel> model_;
+  QPointer<QTreeView> view_;
   TreeCallbacks* callbacks_ = nullptr;
   bool programmatic_ = false;
 };
