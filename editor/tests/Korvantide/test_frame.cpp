@@ -59,7 +59,7 @@ TEST_F(FrameTest, TheModelsNoticesMoveTheBarAndAddRows) {
   for (int i = 0; i < 30; ++i) doc->ProgressStep(2);
   ASSERT_NE(doc->GetFrame()->progressBar(), nullptr);
   EXPECT_EQ(doc->GetFrame()->progressBar()->GetPos(), 30);
-  doc->GetFrame()->findChildren<QSplitter*>().front()->setSizes({300, 200});
+  doc->GetFrame()->splitter()->widget()->findChildren<QSplitter*>().front()->setSizes({300, 200});
   struct Row {
     int32_t severity;
     const char* type;
