@@ -14,6 +14,16 @@ constexpr int32_t kDefaultTabChars = 8;
 Rect Offset(const Rect& r, Point o) { return Rect{r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y}; }
 }  // namespace
 
+int32_t DC::DeviceCaps(int32_t index, int32_t dpi, Size size) {
+  switch (index) {
+    case HORZRES: return size.cx;
+    case VERTRES: return size.cy;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return dpi;
+    default: return 0;
+  }
+}
+
 void DC::SelectFont(const LogFont& font) {
   state_.font = font;
   FontChanged();
@@ -221,15 +231,7 @@ Size PainterDC::GetTextExtent(const std::string& text) {
   return Size{fm.horizontalAdvance(QString::fromStdString(text)), fm.height()};
 }
 
-int32_t PainterDC::GetDeviceCaps(int32_t index) {
-  switch (index) {
-    case HORZRES: return size_.cx;
-    case VERTRES: return size_.cy;
-    case LOGPIXELSX:
-    case LOGPIXELSY: return dpi_;
-    default: return 0;
-  }
-}
+int32_t PainterDC::GetDeviceCaps(int32_t index) { return DeviceCaps(index, dpi_, size_); }
 
 void PainterDC::ApplyPen() {
   QPen pen(ToQColor(state().penColor));
@@ -304,15 +306,7 @@ Size RecordingDC::GetTextExtent(const std::string& text) {
   return Size{static_cast<int32_t>(text.size()) * tm.aveCharWidth, tm.height};
 }
 
-int32_t RecordingDC::GetDeviceCaps(int32_t index) {
-  switch (index) {
-    case HORZRES: return size_.cx;
-    case VERTRES: return size_.cy;
-    case LOGPIXELSX:
-    case LOGPIXELSY: return dpi_;
-    default: return 0;
-  }
-}
+int32_t RecordingDC::GetDeviceCaps(int32_t index) { return DeviceCaps(index, dpi_, size_); }
 
 void RecordingDC::DoText(int32_t x, int32_t y, const std::string& text) {
   const Size s = GetTextExtent(text);

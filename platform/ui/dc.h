@@ -121,6 +121,8 @@ class DC {
     Rect clip;
   };
   const State& state() const { return state_; }
+  // The capabilities of a device of that resolution and size.
+  static int32_t DeviceCaps(int32_t index, int32_t dpi, Size size);
   // Primitives in device coordinates (the origin applied).
   virtual void FontChanged() {}
   virtual void DoText(int32_t x, int32_t y, const std::string& text) = 0;

@@ -49,6 +49,20 @@ std::vector<std::string> Labels(View& view, ui::TreeItem parent) {
   return out;
 }
 
+// root > parent > child
+struct Chain {
+  Node* root;
+  Node* parent;
+  Node* child;
+};
+Chain InsertChain(View& view) {
+  Chain c{new Node("root"), new Node("parent"), new Node("child")};
+  view.InsertRootNode(CTreeItemRef{}, "", c.root, 0, true);
+  view.InsertNode(c.root->GetItem(), c.parent, true);
+  view.InsertNode(c.parent->GetItem(), c.child, false);
+  return c;
+}
+
 struct TreeViewTest : ::testing::Test {
   void SetUp() override { g_alive = 0; }
   void TearDown() override {
@@ -111,12 +125,7 @@ TEST_F(TreeViewTest, InsertBeforeAfterAndRenumber) {
 
 TEST_F(TreeViewTest, DeleteKeepsChildNodesInTheMapAndNodesNotOwned) {
   View view;
-  auto* root = new Node("root");
-  view.InsertRootNode(CTreeItemRef{}, "", root, 0, true);
-  auto* parent = new Node("parent");
-  view.InsertNode(root->GetItem(), parent, true);
-  auto* child = new Node("child");
-  view.InsertNode(parent->GetItem(), child, false);
+  auto [root, parent, child] = InsertChain(view);
   auto* kept = new Node("kept");
   kept->SetOwned(false);
   view.InsertNode(root->GetItem(), kept, false);
@@ -143,12 +152,7 @@ TEST_F(TreeViewTest, DeleteKeepsChildNodesInTheMapAndNodesNotOwned) {
 
 TEST_F(TreeViewTest, AReusedKeyDeletesTheStaleNode) {
   View view;
-  auto* root = new Node("root");
-  view.InsertRootNode(CTreeItemRef{}, "", root, 0, true);
-  auto* parent = new Node("parent");
-  view.InsertNode(root->GetItem(), parent, true);
-  auto* child = new Node("child");
-  view.InsertNode(parent->GetItem(), child, false);
+  auto [root, parent, child] = InsertChain(view);
   const ui::TreeItem childItem = child->GetItem();
   view.DeleteNode(parent->GetItem());
   ui::FlushDeferred();
