@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Tolvex_SEF/engine/sefHelpers.h"
-#include "Tolvex_SEF/shared/TextFileReporter.h"
+#include "Tolvex_SEF/shared/ModelReporter.h"
 
 namespace tolvex::sef {
 
@@ -25,7 +25,7 @@ enum : int32_t {
   kNotifyBeforeSave = 3030,
 };
 
-class CSefHost : public CTextFileReporter {
+class CSefHost : public CModelReporter {
  public:
   virtual ~CSefHost() = default;
   // Engine option 1, 2 or 3.

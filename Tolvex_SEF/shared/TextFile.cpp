@@ -9,7 +9,7 @@ namespace {
 constexpr int kLastCause = 14;
 }  // namespace
 
-CTextFile::CTextFile(CTextFileReporter* host) : host_(host) {}
+CTextFile::CTextFile(CModelReporter* host) : host_(host) {}
 
 CTextFile::~CTextFile() {
   if (file_.IsOpen()) file_.Close();

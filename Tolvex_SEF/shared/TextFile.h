@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Tolvex_SEF/shared/TextFileReporter.h"
+#include "Tolvex_SEF/shared/ModelReporter.h"
 #include "platform/fs/file.h"
 
 namespace tolvex::sef {
@@ -15,7 +15,7 @@ class CTextFile {
   // The end-of-file status of a block read (cause 14 with its argument bit).
   static constexpr int32_t kEndOfFileStatus = static_cast<int32_t>(0x80001397u);
 
-  explicit CTextFile(CTextFileReporter* host);
+  explicit CTextFile(CModelReporter* host);
   ~CTextFile();
   CTextFile(const CTextFile&) = delete;
   CTextFile& operator=(const CTextFile&) = delete;
@@ -44,7 +44,7 @@ class CTextFile {
   int32_t MapFileError(int cause);
   int32_t ReadFailed(const char* what, int32_t sourceLine);
 
-  CTextFileReporter* host_;
+  CModelReporter* host_;
   File file_;
   std::string pending_;      // bytes read, not yet handed out
   size_t pendingStart_ = 0;  // bytes before this offset were handed out

@@ -47,6 +47,8 @@ enum MessageCode : uint32_t {
   kMsgTextEndsInPath = 0x400030E9u,        // "", line number
   kMsgTextEndsInKind = 0x400030EAu,        // "", line number
   kMsgTextPathEndsWithTilde = 0x400030F4u, // "", line number
+  kMsgCodeRangeLengths = 0x40003141u,      // from, to
+  kMsgCodeRangeInvalid = 0x33D4u,          // a range that cannot be counted
 };
 
 // The engine's option ids (CoSefEngine::SetOption).

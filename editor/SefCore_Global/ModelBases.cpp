@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "Tolvex_SEF/shared/OrdinalPath.h"
+
 #include "editor/SefCore_Global/EditorCodes.h"
 #include "editor/SefCore_Global/Helpers.h"
 #include "editor/SefCore_Global/SefDocumentLink.h"
@@ -227,6 +229,17 @@ void CTypeParser::CopyFrom(const CTypeParser& other) {
   parts_ = other.parts_;
 }
 
+std::string CTypeParser::GetOrdinalPath() const {
+  sef::COrdinalPath path(lineNumber_, GetEngine());
+  return path.SetParts(parts_[0], parts_[1], parts_[2], parts_[3], parts_[4], parts_[5]);
+}
+
+std::string CTypeParser::GetOrdinalDescription() const {
+  sef::COrdinalPath path(lineNumber_, GetEngine());
+  path.SetParts(parts_[0], parts_[1], parts_[2], parts_[3], parts_[4], parts_[5]);
+  return path.GetDescription();
+}
+
 int32_t ReturnZero() { return 0; }
 
 // ---- CTypeSection ----
@@ -298,6 +311,7 @@ int32_t CTypeSection::SaveRecordLines(const std::string& path) {
   const int32_t option = engine ? engine->GetOption(kOptionCompact) : 0;
   std::string line;
   for (int32_t n = 1; auto* item = static_cast<CTypeParser*>(GetItem(n)); ++n) {
+    if (!AcceptsItem(item)) continue;
     line.clear();
     item->FormatLine(line, option);
     if (!file.WriteLine(line)) break;

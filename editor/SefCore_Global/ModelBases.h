@@ -133,6 +133,9 @@ class CTypeParser : public CoObjectTable {
   void CopyPathParts(const CTypeParser& other) { parts_ = other.parts_; }
   void CopyFrom(const CTypeParser& other);
   std::string GetPathPart(size_t n) const { return n >= 1 && n <= kPathParts ? parts_[n - 1] : std::string(); }
+  // The ordinal path of the six parts, and its readable description.
+  std::string GetOrdinalPath() const;
+  std::string GetOrdinalDescription() const;
 
   const std::string& GetKeyword() const { return keyword_; }
   const std::string& GetLine() const { return line_; }
@@ -194,7 +197,7 @@ class CTypeSection : public CoObjectTable {
   int32_t AddParsedRecord(std::unique_ptr<CTypeParser> record, const std::string& line, int32_t lineNumber,
                           const std::string* agency, const std::string* key, const char* place,
                           CTypeParser** made);
-  // Writes every record's line (no keyword line) to path; negative when the
+  // Writes every accepted record's line (no keyword line) to path; negative when the
   // file cannot be made or a write fails.
   int32_t SaveRecordLines(const std::string& path);
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Tolvex_SEF/shared/TextFileReporter.h"
+#include "Tolvex_SEF/shared/ModelReporter.h"
 #include "editor/SefCore_Global/EditorCodes.h"
 #include "editor/SefCore_Global/SefDocumentLink.h"
 
@@ -25,7 +25,7 @@ struct CoError {
   std::string text2;
 };
 
-class CoSefEngine : public sef::CTextFileReporter {
+class CoSefEngine : public sef::CModelReporter {
  public:
   // OS version codes.
   enum OsVersionCode : int32_t { kOsUnknown = 1, kOs9x = 2, kOsNt = 3 };

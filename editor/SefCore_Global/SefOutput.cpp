@@ -1,7 +1,7 @@
 #include "editor/SefCore_Global/SefOutput.h"
 
 #include "Tolvex_SEF/shared/MessageText.h"
-#include "Tolvex_SEF/shared/TextFileReporter.h"
+#include "Tolvex_SEF/shared/ModelReporter.h"
 #include "editor/SefCore_Global/EditorCodes.h"
 
 namespace tolvex::editor {

@@ -4,12 +4,14 @@
 // whose record classes are not built yet keep their lines as read.
 #include <memory>
 
+#include "editor/SefCore_ELMS/oElement.h"
 #include "editor/SefCore_INI/oIni.h"
 #include "editor/SefCore_Korvantide/RawSection.h"
 #include "editor/SefCore_Korvantide/ediStandardExchangeFormat.h"
 #include "editor/SefCore_PRIVATE/oPrivate.h"
 #include "editor/SefCore_STD/oStd.h"
 #include "editor/SefCore_TEXTS/oText.h"
+#include "editor/SefCore_VALREF/oValRef.h"
 #include "editor/SefCore_VER/oVer.h"
 
 namespace tolvex::editor {
@@ -27,20 +29,26 @@ std::unique_ptr<CTypeSection> MakeRaw(CoSefEngine* engine, CSefDocumentLink* own
 }
 
 constexpr char kElms[] = ".ELMS";
+
+// A place's value references are linked to their lists and to the place.
+void MatchValueReferences(CTypeSection& table, CTypeParser& record) {
+  static_cast<CoValRefsTable&>(table).MatchGroup(static_cast<CoValRefs&>(record));
+}
+
+// Elements take their own texts; code texts wait for the code lists.
+void MatchElementTexts(CTypeSection&, CTypeParser& record) { static_cast<CoElement&>(record).MatchTexts(); }
 constexpr char kSegs[] = ".SEGS";
 constexpr char kComs[] = ".COMS";
 constexpr char kSets[] = ".SETS";
 constexpr char kCodes[] = ".CODES";
 constexpr char kObjVars[] = ".OBJVARS";
-constexpr char kValLists[] = ".VALLISTS";
-constexpr char kValRefs[] = ".VALREFS";
 constexpr char kSemRefs[] = ".SEMREFS";
 
 }  // namespace
 
 const std::vector<SectionRow>& DocumentSections() {
   static const std::vector<SectionRow> rows = {
-      {SectionId::kElms, kElms, LineRule::kModel, &MakeRaw<kElms>},
+      {SectionId::kElms, kElms, LineRule::kModel, &Make<CoElementTable>},
       {SectionId::kSegs, kSegs, LineRule::kModel, &MakeRaw<kSegs>},
       {SectionId::kComs, kComs, LineRule::kModel, &MakeRaw<kComs>},
       {SectionId::kSets, kSets, LineRule::kModel, &MakeRaw<kSets>},
@@ -50,8 +58,8 @@ const std::vector<SectionRow>& DocumentSections() {
       {SectionId::kTextElms, ".TEXT,ELMS", LineRule::kText, &Make<CoTextElmsTable>},
       {SectionId::kTextSegs, ".TEXT,SEGS", LineRule::kText, &Make<CoTextSegsTable>},
       {SectionId::kTextSets, ".TEXT,SETS", LineRule::kText, &Make<CoTextSetsTable>},
-      {SectionId::kValLists, kValLists, LineRule::kValList, &MakeRaw<kValLists>},
-      {SectionId::kValRefs, kValRefs, LineRule::kReference, &MakeRaw<kValRefs>},
+      {SectionId::kValLists, ".VALLISTS", LineRule::kValList, &Make<CoValListsTable>},
+      {SectionId::kValRefs, ".VALREFS", LineRule::kReference, &Make<CoValRefsTable>},
       {SectionId::kSemRefs, kSemRefs, LineRule::kReference, &MakeRaw<kSemRefs>},
       {SectionId::kPrivates, ".PRIVATE", LineRule::kHeader, &Make<CoPrivatesTable>},
       {SectionId::kVer, ".VER", LineRule::kHeader, &Make<CoVersionSection>},
@@ -70,11 +78,11 @@ const std::vector<MatchingPass>& DocumentMatchingPasses() {
       {"Matching Segments to Elements.", SectionId::kSegs, false, nullptr},
       {"Matching Composites to Elements.", SectionId::kComs, false, nullptr},
       {"Matching Segment References to Segments.", SectionId::kSets, false, nullptr},
-      {"Processing Text: Matching Elements to Texts", SectionId::kElms, true, nullptr},
+      {"Processing Text: Matching Elements to Texts", SectionId::kElms, true, &MatchElementTexts},
       {"Processing Text: Matching Segments to Texts", SectionId::kSegs, true, nullptr},
       {"Processing Text: Matching Composites to Texts", SectionId::kComs, true, nullptr},
       {"Processing Text: Matching Transaction Sets to Texts", SectionId::kSets, true, nullptr},
-      {"Matching Value Lists to Elements.", SectionId::kValRefs, false, nullptr},
+      {"Matching Value Lists to Elements.", SectionId::kValRefs, false, &MatchValueReferences},
       {"Matching Object Variables to elements in transaction sets.", SectionId::kObjVars, false, nullptr},
       {"Matching Semantic References to Elements.", SectionId::kSemRefs, false, nullptr},
   };

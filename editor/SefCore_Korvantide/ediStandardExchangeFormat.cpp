@@ -12,6 +12,7 @@
 #include "editor/SefCore_PRIVATE/oPrivate.h"
 #include "editor/SefCore_STD/oStd.h"
 #include "editor/SefCore_TEXTS/oText.h"
+#include "editor/SefCore_VALREF/oValRef.h"
 #include "editor/SefCore_VER/oVer.h"
 #include "platform/base/text.h"
 #include "platform/fs/file.h"
@@ -199,8 +200,29 @@ int32_t CediStandardExchangeFormat::ProcessDataLine(const std::string& line, int
 }
 
 int32_t CediStandardExchangeFormat::ProcessValListLine(const std::string& line, int32_t lineNumber) {
-  CTypeParser* made = nullptr;
-  return GetSection(SectionId::kValLists)->ProcessLine(line, lineNumber, &made);
+  CTypeSection* lists = GetSection(SectionId::kValLists);
+  try {
+    auto list = std::make_unique<CoValList>(engine_, this);
+    const std::string trimmed = TrimBlanksRight(line);
+    list->SetLineAndAgency(this, trimmed, lineNumber, GetIniSection()->GetAgency());
+    int32_t result = list->ParseLine();
+    if (result < 0) return result;
+    if (!list->GetKey().empty()) {
+      // A header starts its list; a name met again continues the list of
+      // that name (its values would otherwise go to the list before it).
+      currentValueList_ = list->GetKey();
+      bool added = false;
+      lists->Add(list.release(), added);
+      if (added) RegisterSection(lists);
+      return 0;
+    }
+    auto* current = currentValueList_.empty() ? nullptr : static_cast<CoValList*>(lists->Lookup(currentValueList_));
+    if (!current) return 0;  // a value before any header
+    current->SetLine(this, trimmed, lineNumber);
+    return current->ParseLine();
+  } catch (const std::exception& e) {
+    return engine_ ? engine_->ReportException(e, __FILE__, __LINE__) : FailureOfCode(kMsgException);
+  }
 }
 
 // ---- dictionary and code descriptions ----

@@ -116,6 +116,37 @@ int32_t CoTextObj::ParseLine() {
   return 0;
 }
 
+// The parts from the element position on, which .TEXT,SETS (position at
+// part 3) and .TEXT,SEGS (part 2) share: position (an element text when it
+// is the last part), then a code or a sub-element position, a code,
+// partition and implementation.
+void CoTextObj::DistributeElementParts(size_t at) {
+  const size_t n = pathParts_.size();
+  if (n >= at) {
+    position_ = Part(at);
+    if (n == at) recordKind_ = TextRecordKind::kElement;
+  }
+  if (n >= at + 1) {
+    if (n == at + 2 || n == at + 3) {
+      code_ = Part(at + 1);
+      recordKind_ = TextRecordKind::kCodeInElement;
+    } else {
+      subElementPosition_ = Part(at + 1);
+      recordKind_ = TextRecordKind::kSubElement;
+    }
+  }
+  if (n >= at + 2) {
+    if (code_.empty()) {
+      code_ = Part(at + 2);
+      recordKind_ = TextRecordKind::kCodeInElement;
+    } else {
+      partition_ = Part(at + 2);
+    }
+  }
+  if (n >= at + 3) (partition_.empty() ? partition_ : implementation_) = Part(at + 3);
+  if (n >= at + 4 && implementation_.empty()) implementation_ = Part(at + 4);
+}
+
 void CoTextSets::DistributeParts() {
   const size_t n = pathParts_.size();
   if (n == 1) recordKind_ = TextRecordKind::kSet;
@@ -123,57 +154,12 @@ void CoTextSets::DistributeParts() {
     segmentOrdinal_ = Part(2);
     if (n == 2) recordKind_ = TextRecordKind::kSegment;
   }
-  if (n >= 3) {
-    position_ = Part(3);
-    if (n == 3) recordKind_ = TextRecordKind::kElement;
-  }
-  if (n >= 4) {
-    if (n == 5 || n == 6) {
-      code_ = Part(4);
-      recordKind_ = TextRecordKind::kCodeInElement;
-    } else {
-      subElementPosition_ = Part(4);
-      recordKind_ = TextRecordKind::kSubElement;
-    }
-  }
-  if (n >= 5) {
-    if (code_.empty()) {
-      code_ = Part(5);
-      recordKind_ = TextRecordKind::kCodeInElement;
-    } else {
-      partition_ = Part(5);
-    }
-  }
-  if (n >= 6) (partition_.empty() ? partition_ : implementation_) = Part(6);
-  if (n >= 7 && implementation_.empty()) implementation_ = Part(7);
+  DistributeElementParts(3);
 }
 
 void CoTextSegs::DistributeParts() {
-  const size_t n = pathParts_.size();
-  if (n == 1) recordKind_ = TextRecordKind::kSegment;
-  if (n >= 2) {
-    position_ = Part(2);
-    if (n == 2) recordKind_ = TextRecordKind::kElement;
-  }
-  if (n >= 3) {
-    if (n == 4 || n == 5) {
-      code_ = Part(3);
-      recordKind_ = TextRecordKind::kCodeInElement;
-    } else {
-      subElementPosition_ = Part(3);
-      recordKind_ = TextRecordKind::kSubElement;
-    }
-  }
-  if (n >= 4) {
-    if (code_.empty()) {
-      code_ = Part(4);
-      recordKind_ = TextRecordKind::kCodeInElement;
-    } else {
-      partition_ = Part(4);
-    }
-  }
-  if (n >= 5) (partition_.empty() ? partition_ : implementation_) = Part(5);
-  if (n >= 6 && implementation_.empty()) implementation_ = Part(6);
+  if (pathParts_.size() == 1) recordKind_ = TextRecordKind::kSegment;
+  DistributeElementParts(2);
 }
 
 void CoTextComs::DistributeParts() {
@@ -216,55 +202,31 @@ int32_t CoTextObj::ResolveKind(const std::string& digit, TextDigitRow row, std::
   return 0;
 }
 
-namespace {
-TextDigitRow RowOf(TextRecordKind kind, TextDigitRow set, TextDigitRow segment, TextDigitRow element,
-                   TextDigitRow composite, TextDigitRow subElement, TextDigitRow code, TextDigitRow subCode) {
-  switch (kind) {
-    case TextRecordKind::kSet: return set;
-    case TextRecordKind::kSegment: return segment;
-    case TextRecordKind::kElement: return element;
-    case TextRecordKind::kComposite: return composite;
-    case TextRecordKind::kSubElement: return subElement;
-    case TextRecordKind::kCodeInElement:
-    case TextRecordKind::kCodeValue: return code;
-    case TextRecordKind::kCodeInSubElement: return subCode;
-    case TextRecordKind::kNone: break;
-  }
-  return element;
+int32_t CoTextObj::ResolveKind() {
+  return ResolveKind(kindDigit_, Rows()[static_cast<size_t>(recordKind_)], kindName_);
 }
+
+namespace {
+using R = TextDigitRow;
+// Rows by record kind: none, set, segment, element, code in element,
+// composite, sub-element, code in sub-element, code value.
+constexpr TextDigitRow kSetsRows[] = {R::kSetsElement,   R::kSetsSet,       R::kSetsSegment,
+                                      R::kSetsElement,   R::kSetsCode,      R::kSetsComposite,
+                                      R::kSetsSubElement, R::kSetsSubCode,  R::kSetsCode};
+constexpr TextDigitRow kSegsRows[] = {R::kSegsElement,   R::kSegsSegment,   R::kSegsSegment,
+                                      R::kSegsElement,   R::kSegsCode,      R::kSegsComposite,
+                                      R::kSegsSubElement, R::kSegsCode,     R::kSegsCode};
+constexpr TextDigitRow kComsRows[] = {R::kComsComponent, R::kComsComposite, R::kComsComposite,
+                                      R::kComsComponent, R::kCode,          R::kComsComposite,
+                                      R::kComsComponent, R::kCode,          R::kCode};
+constexpr TextDigitRow kElmsRows[] = {R::kElmsElement, R::kElmsElement, R::kElmsElement, R::kElmsElement, R::kCode,
+                                      R::kElmsElement, R::kElmsElement, R::kCode,        R::kCode};
 }  // namespace
 
-int32_t CoTextSets::ResolveKind() {
-  using R = TextDigitRow;
-  return CoTextObj::ResolveKind(kindDigit_,
-                                RowOf(recordKind_, R::kSetsSet, R::kSetsSegment, R::kSetsElement, R::kSetsComposite,
-                                      R::kSetsSubElement, R::kSetsCode, R::kSetsSubCode),
-                                kindName_);
-}
-
-int32_t CoTextSegs::ResolveKind() {
-  using R = TextDigitRow;
-  return CoTextObj::ResolveKind(kindDigit_,
-                                RowOf(recordKind_, R::kSegsSegment, R::kSegsSegment, R::kSegsElement,
-                                      R::kSegsComposite, R::kSegsSubElement, R::kSegsCode, R::kSegsCode),
-                                kindName_);
-}
-
-int32_t CoTextComs::ResolveKind() {
-  using R = TextDigitRow;
-  return CoTextObj::ResolveKind(kindDigit_,
-                                RowOf(recordKind_, R::kComsComposite, R::kComsComposite, R::kComsComponent,
-                                      R::kComsComposite, R::kComsComponent, R::kCode, R::kCode),
-                                kindName_);
-}
-
-int32_t CoTextElms::ResolveKind() {
-  using R = TextDigitRow;
-  return CoTextObj::ResolveKind(kindDigit_,
-                                RowOf(recordKind_, R::kElmsElement, R::kElmsElement, R::kElmsElement,
-                                      R::kElmsElement, R::kElmsElement, R::kCode, R::kCode),
-                                kindName_);
-}
+const TextDigitRow* CoTextSets::Rows() const { return kSetsRows; }
+const TextDigitRow* CoTextSegs::Rows() const { return kSegsRows; }
+const TextDigitRow* CoTextComs::Rows() const { return kComsRows; }
+const TextDigitRow* CoTextElms::Rows() const { return kElmsRows; }
 
 // ---- writing, texts, copies ----
 
@@ -297,17 +259,6 @@ void CoTextObj::CopyTextFields(const CoTextObj& other) {
   objectId_ = other.objectId_;
 }
 
-#define TOLVEX_TEXT_CLONE(Class)                                    \
-  std::unique_ptr<CoTextObj> Class::Clone() const {                 \
-    auto copy = std::make_unique<Class>(GetEngine(), GetOwner());   \
-    copy->CopyTextFields(*this);                                    \
-    return copy;                                                    \
-  }
-TOLVEX_TEXT_CLONE(CoTextSets)
-TOLVEX_TEXT_CLONE(CoTextSegs)
-TOLVEX_TEXT_CLONE(CoTextComs)
-TOLVEX_TEXT_CLONE(CoTextElms)
-#undef TOLVEX_TEXT_CLONE
 
 // ---- tables ----
 
@@ -409,7 +360,9 @@ void CTypeTextHolder::CopyTextsFrom(const CTypeTextHolder& other) {
   DeleteTexts();
   for (int32_t n = 1; CoTextObj* record = other.GetTextByNum(n); ++n) {
     bool added = false;
-    texts_.Add(record->Clone().release(), added);
+    std::unique_ptr<CoTextObj> copy = record->Clone();
+    texts_.Add(copy.get(), added);  // the list does not own it: kept only when added
+    if (added) copy.release();
   }
   ownsTexts_ = true;
 }

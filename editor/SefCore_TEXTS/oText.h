@@ -79,7 +79,7 @@ class CoTextObj : public CTypeParser {
   virtual std::unique_ptr<CoTextObj> Clone() const = 0;
   // The kind of the record's digit in the row that fits the record; a digit
   // without a kind there is reported (a warning) and gives no kind.
-  virtual int32_t ResolveKind() = 0;
+  int32_t ResolveKind();
   int32_t ResolveKind(const std::string& digit, TextDigitRow row, std::string& kindName);
 
   // Line breaks restored / escaped.
@@ -111,7 +111,10 @@ class CoTextObj : public CTypeParser {
  protected:
   // Parts of the path, one by one (class by class).
   virtual void DistributeParts() = 0;
+  // The digit rows of the section, by record kind.
+  virtual const TextDigitRow* Rows() const = 0;
   void CopyTextFields(const CoTextObj& other);
+  void DistributeElementParts(size_t at);
   const std::string& Part(size_t n) const { return pathParts_[n - 1]; }
 
   CTypeParser* ownerObject_ = nullptr;
@@ -135,44 +138,52 @@ class CoTextObj : public CTypeParser {
   int32_t SplitPath();
 };
 
-class CoTextSets : public CoTextObj {
+// A record class of one section: its copies are of its own class.
+template <class Self>
+class CoTextRecord : public CoTextObj {
  public:
   using CoTextObj::CoTextObj;
-  std::unique_ptr<CoTextObj> Clone() const override;
-  int32_t ResolveKind() override;
-
- protected:
-  void DistributeParts() override;
+  std::unique_ptr<CoTextObj> Clone() const override {
+    auto copy = std::make_unique<Self>(GetEngine(), GetOwner());
+    copy->CopyTextFields(*this);
+    return copy;
+  }
 };
 
-class CoTextSegs : public CoTextObj {
+class CoTextSets : public CoTextRecord<CoTextSets> {
  public:
-  using CoTextObj::CoTextObj;
-  std::unique_ptr<CoTextObj> Clone() const override;
-  int32_t ResolveKind() override;
+  using CoTextRecord::CoTextRecord;
 
  protected:
   void DistributeParts() override;
+  const TextDigitRow* Rows() const override;
 };
 
-class CoTextComs : public CoTextObj {
+class CoTextSegs : public CoTextRecord<CoTextSegs> {
  public:
-  using CoTextObj::CoTextObj;
-  std::unique_ptr<CoTextObj> Clone() const override;
-  int32_t ResolveKind() override;
+  using CoTextRecord::CoTextRecord;
 
  protected:
   void DistributeParts() override;
+  const TextDigitRow* Rows() const override;
 };
 
-class CoTextElms : public CoTextObj {
+class CoTextComs : public CoTextRecord<CoTextComs> {
  public:
-  using CoTextObj::CoTextObj;
-  std::unique_ptr<CoTextObj> Clone() const override;
-  int32_t ResolveKind() override;
+  using CoTextRecord::CoTextRecord;
 
  protected:
   void DistributeParts() override;
+  const TextDigitRow* Rows() const override;
+};
+
+class CoTextElms : public CoTextRecord<CoTextElms> {
+ public:
+  using CoTextRecord::CoTextRecord;
+
+ protected:
+  void DistributeParts() override;
+  const TextDigitRow* Rows() const override;
 };
 
 // Base of the four text tables.

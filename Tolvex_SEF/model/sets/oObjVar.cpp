@@ -7,7 +7,8 @@ namespace tolvex::sef {
 
 int32_t ReadPathLine(CoObject& record, const std::string& line, int32_t lineNumber, uint32_t noEqualSign,
                      COrdinalParts& parts, std::string& pathText, std::string& after) {
-  COrdinalPath path(lineNumber, record.GetEngine(), record.GetDocument());
+  CSetsReporter reporter(record.GetEngine(), record.GetDocument());
+  COrdinalPath path(lineNumber, &reporter);
   size_t pos = 0;
   int32_t status = path.Parse(line, pos);
   if (status < 0) return status;
@@ -25,7 +26,8 @@ int32_t ReadPathLine(CoObject& record, const std::string& line, int32_t lineNumb
 }
 
 int32_t SetPathParts(CoObject& record, const std::string& text, COrdinalParts& parts) {
-  COrdinalPath path(record.GetLineNumber(), record.GetEngine(), record.GetDocument());
+  CSetsReporter reporter(record.GetEngine(), record.GetDocument());
+  COrdinalPath path(record.GetLineNumber(), &reporter);
   size_t pos = 0;
   int32_t status = path.Parse(text, pos);
   if (status >= 0) parts.From(path);

@@ -257,7 +257,8 @@ int32_t CoSemRef::ParseLine() {
   key_.clear();
   const std::string& s = line_;
   const size_t n = s.size();
-  COrdinalPath path(lineNumber_, GetEngine(), document_);
+  CSetsReporter reporter(GetEngine(), document_);
+  COrdinalPath path(lineNumber_, &reporter);
   size_t pos = 0;
   int32_t status = path.Parse(s, pos);
   if (status < 0) return status;

@@ -20,6 +20,24 @@ inline int32_t SetsReport(const CSefDocument* document, CsefEngine* engine, int3
   return severity == 1 ? 0 : static_cast<int32_t>(0x80000000u | MessageNumber(code));
 }
 
+// The reports of an ordinal path read for a record: through its document's
+// host, or its engine.
+class CSetsReporter final : public CModelReporter {
+ public:
+  CSetsReporter(CsefEngine* engine, const CSefDocument* document) : engine_(engine), document_(document) {}
+  int32_t ReportError(int32_t severity, uint32_t code, const std::vector<std::string>& args) override {
+    return SetsReport(document_, engine_, severity, code, args);
+  }
+  int32_t ReportException(const std::exception& e, const char* sourceFile, int32_t line) override {
+    if (CSefHost* host = DocumentHost(document_)) return host->ReportException(e, sourceFile, line);
+    return engine_ ? engine_->ReportException(e, sourceFile, line) : static_cast<int32_t>(0x80002FACu);
+  }
+
+ private:
+  CsefEngine* engine_;
+  const CSefDocument* document_;
+};
+
 // Notification 3028 to the client (severity 1) with one text.
 inline void SetsNotify(const CSefDocument* document, const std::string& text) {
   if (CSefHost* host = DocumentHost(document)) host->FireEvent(kNotifyClient, 1, 0, text);

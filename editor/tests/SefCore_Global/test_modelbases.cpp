@@ -2,6 +2,7 @@
 // writer; and the general helpers and progress counter.
 #include <gtest/gtest.h>
 
+#include "Tolvex_SEF/shared/OrdinalPath.h"
 #include "editor/SefCore_Global/Helpers.h"
 #include "editor/SefCore_Global/ModelBases.h"
 #include "editor/SefCore_Global/SefEngine.h"
@@ -118,9 +119,9 @@ TEST(TypeSection, WritesAcceptedRecordsAndStopsAtTheFirstFailure) {
   EXPECT_EQ(section.WriteSection(file, 0, 0, 0), -5);
   EXPECT_TRUE(file.Close());
   EXPECT_EQ(testing::ReadFile(folder.File("s.sef")), ".T\r\none\r\ntwo\r\n");
-  // Alone: every record's line, no keyword line.
+  // Alone: every accepted record's line, no keyword line, no stop.
   EXPECT_EQ(section.Save(folder.File("alone.sef")), 0);
-  EXPECT_EQ(testing::ReadFile(folder.File("alone.sef")), "one\r\nskip\r\ntwo\r\nbad\r\nthree\r\n");
+  EXPECT_EQ(testing::ReadFile(folder.File("alone.sef")), "one\r\ntwo\r\nbad\r\nthree\r\n");
   EXPECT_LT(section.Save(folder.File("missing/alone.sef")), 0);
 }
 
@@ -135,6 +136,29 @@ TEST(TypeSection, AnItemItRefusesStillCountsForProgress) {
   EXPECT_EQ(section.WriteSection(file, 0, 0, 200), 0);
   file.Close();
   EXPECT_EQ(sink.Folded(), (std::vector<std::string>{"steps 3 x100"}));
+}
+
+TEST(TypeParser, OrdinalPathOfItsParts) {
+  testing::RecordingSink sink;
+  CoSefEngine engine(&sink);
+  Line record("r");
+  record.SetPathParts({"850", "010", "", "03", "01", ""});
+  EXPECT_EQ(record.GetOrdinalPath(), "850/010///03-01");
+  EXPECT_EQ(record.GetOrdinalDescription(), "Transaction Set 850 Ordinal 010, Element Ordinal 03, Sub-Element Ordinal 01");
+  Line element("e");
+  element.SetPathParts({"", "", "", "", "", "353"});
+  EXPECT_EQ(element.GetOrdinalPath(), "///353/");
+  // A path read back gives the same parts; a malformed one is reported.
+  sef::COrdinalPath path(7, &engine);
+  std::string text = "850/010///03-01";
+  size_t pos = 0;
+  EXPECT_GE(path.Parse(text, pos), 0);
+  EXPECT_EQ(path.GetCompositePart(), "03");
+  EXPECT_EQ(path.GetElementOrdinal(), "01");
+  text = "850/x";
+  pos = 0;
+  EXPECT_LT(path.Parse(text, pos), 0);
+  EXPECT_EQ(sink.messages.size(), 1u);
 }
 
 TEST(Helpers, NumbersPaddingAndTests) {

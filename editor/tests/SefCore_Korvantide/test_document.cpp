@@ -35,19 +35,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DocumentLoadSave,
     ::testing::Values(
         // A comment inside a section moves behind the whole section.
-        LoadCase{"CommentInSection", Lines({"c1", ".INI", "T,,004010,X,,D", "*c2", ".ELMS", "e1", "*c3", "e2"}),
-                 Lines({"c1", ".INI", "T,,004010,X,,D", "*c2", ".ELMS", "e1", "e2", "*c3"})},
+        LoadCase{"CommentInSection", Lines({"c1", ".INI", "T,,004010,X,,D", "*c2", ".ELMS", "1=AN,1,2", "*c3", "2=ID,2,2"}),
+                 Lines({"c1", ".INI", "T,,004010,X,,D", "*c2", ".ELMS", "1=AN,1,2", "2=ID,2,2", "*c3"})},
         // A section met again joins its first place.
-        LoadCase{"SectionTwice", Lines({".ELMS", "e1", ".SEGS", "s1", ".ELMS", "e2"}),
-                 Lines({".ELMS", "e1", "e2", ".SEGS", "s1"})},
+        LoadCase{"SectionTwice", Lines({".ELMS", "1=AN,1,2", ".SEGS", "s1", ".ELMS", "2=ID,2,2"}),
+                 Lines({".ELMS", "1=AN,1,2", "2=ID,2,2", ".SEGS", "s1"})},
         // An unknown header is dropped; its lines are kept as comments.
-        LoadCase{"UnknownHeader", Lines({".FOO", "x", "y", ".ELMS", "e"}), Lines({"x", "y", ".ELMS", "e"})},
+        LoadCase{"UnknownHeader", Lines({".FOO", "x", "y", ".ELMS", "1=AN,1,2"}), Lines({"x", "y", ".ELMS", "1=AN,1,2"})},
         // The .VER record comes from its header; a data line under it is a comment.
         LoadCase{"VerDataLine", Lines({".VER 1.6", "loose"}), Lines({".VER 1.6", "loose"})},
         LoadCase{"BareVer", Lines({".VER"}), Lines({".VER "})},
         // A .STD header without a known flag writes an empty line.
         LoadCase{"StdWithoutFlags", Lines({".STD ,", ".STD ,ls"}), Lines({"", ""})},
-        LoadCase{"PublicThenSection", Lines({".PUBLIC", ".ELMS", "e"}), Lines({".PUBLIC", ".ELMS", "e"})},
+        LoadCase{"PublicThenSection", Lines({".PUBLIC", ".ELMS", "1=AN,1,2"}), Lines({".PUBLIC", ".ELMS", "1=AN,1,2"})},
         // Every .INI line is a record of its own and is written back.
         LoadCase{"TwoIniLines", Lines({".INI", "A,,1,X,,first", "B,,2,UN,,second"}),
                  Lines({".INI", "A,,1,X,,first", "B,,2,UN,,second"})},
@@ -191,7 +191,7 @@ TEST(Document, DuplicateRecordsLeaveTheFirstAndNoDanglingObject) {
 
 TEST(Document, LoadingAgainHoldsOnlyTheNewGuideline) {
   EditorFixture f;
-  ASSERT_GE(f.Load(Lines({".ELMS", "e1"})), 0);
+  ASSERT_GE(f.Load(Lines({".ELMS", "1=AN,1,2"})), 0);
   ASSERT_GE(f.Load(Lines({".SEGS", "s1"})), 0);
   EXPECT_EQ(f.Saved(), Lines({".SEGS", "s1"}));
 }

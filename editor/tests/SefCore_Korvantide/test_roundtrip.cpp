@@ -12,6 +12,9 @@
 #include <filesystem>
 
 #include "editor/SefCore_Global/SefEngine.h"
+#include "platform/module/module.h"
+#include "platform/ole/classes.h"
+#include "platform/ole/driver.h"
 #include "support/editor_files.h"
 #include "support/recording_sink.h"
 #include "platform/base/text.h"
@@ -67,6 +70,49 @@ TEST(EditorRoundTrip, EveryGuidelineLoadsCleanAndSavesTheSameBytes) {
     EXPECT_TRUE(sink.messages.empty()) << sink.messages.front();
     EXPECT_TRUE(ReadFile(out) == AsWritten(ReadFile(file.string())));
   }
+}
+
+// The SEF engine, as an outside client uses it (registered, created by its
+// ProgID, called by dispatch id): it reads the editor's saved file to the
+// same guideline as the original, so its own saves of the two are equal.
+constexpr DispId kSefImport = 12;
+constexpr DispId kSefOption = 13;
+constexpr DispId kSefSave = 19;
+
+bool RegisterSefEngine() {
+  ModuleHandle h = LoadLibrary(std::string(TOLVEX_BIN_DIR) + "/Tolvex_SEF.so");
+  if (!h) return false;
+  auto registerServer = reinterpret_cast<HResult (*)()>(GetProcAddress(h, "DllRegisterServer"));
+  const bool ok = registerServer && registerServer() == S_OK;
+  FreeLibrary(h);
+  return ok;
+}
+
+std::string SefEngineSave(const std::string& in, const std::string& out) {
+  ole::DispatchDriver engine;
+  if (!engine.CreateDispatch("Tolvex.sefEngine")) return "<no engine>";
+  engine.Put(kSefOption, int32_t(1), int16_t(1));  // keeps what it reads, for saving
+  engine.InvokeHelper(kSefImport, ole::DISPATCH_METHOD, ole::VT_I4, {in});
+  engine.InvokeHelper(kSefSave, ole::DISPATCH_METHOD, ole::VT_I4, {out});
+  return ReadFile(out);
+}
+
+TEST(EditorRoundTrip, TheSefEngineReadsTheSavedFilesToTheSameGuideline) {
+  ASSERT_TRUE(RegisterSefEngine());
+  testing::TempFolder temp;
+  for (const fs::path& file : CorpusFiles()) {
+    SCOPED_TRACE(file.string());
+    const std::string saved = temp.File("editor.sef");
+    {
+      CoSefEngine engine(nullptr);
+      ASSERT_GE(engine.Import(file.string()), 0);
+      ASSERT_GE(engine.SaveToFile(saved), 0);
+    }
+    const std::string fromOriginal = SefEngineSave(file.string(), temp.File("a.sef"));
+    EXPECT_NE(fromOriginal, "<no engine>");
+    EXPECT_TRUE(SefEngineSave(saved, temp.File("b.sef")) == fromOriginal);
+  }
+  ole::FreeUnusedLibraries();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Tolvex_SEF/model/sets/oOrdinal.h"
+#include "Tolvex_SEF/model/sets/oSetsSupport.h"
 #include "Tolvex_SEF/tests/support/test_sefdoc_support.h"
 
 using namespace tolvex::sef;
@@ -53,7 +54,8 @@ TEST(SefOrdinalPath, FormsPartsRestAndDescriptions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     TestDocument d;
-    COrdinalPath path(3, nullptr, d.doc.get());
+    CSetsReporter pathReporter(nullptr, d.doc.get());
+    COrdinalPath path(3, &pathReporter);
     std::string text = c.text;
     char current = text[0];
     std::string rest = text.substr(1);
@@ -70,7 +72,8 @@ TEST(SefOrdinalPath, FormsPartsRestAndDescriptions) {
         built.SetParts(path.GetSetId(), path.GetSegmentOrdinal(), path.GetSegmentId(), path.GetCompositePart(),
                        path.GetElementOrdinal(), path.GetDictionaryElementId());
     EXPECT_EQ(out, c.built);
-    COrdinalPath again(0, nullptr, d.doc.get());
+    CSetsReporter againReporter(nullptr, d.doc.get());
+    COrdinalPath again(0, &againReporter);
     size_t pos = 0;
     const std::string withTail = out + "=";
     ASSERT_EQ(again.Parse(withTail, pos), 0);
@@ -104,7 +107,8 @@ TEST(SefOrdinalPath, BadPathsAreReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     TestDocument d;
-    COrdinalPath path(12, nullptr, d.doc.get());
+    CSetsReporter pathReporter(nullptr, d.doc.get());
+    COrdinalPath path(12, &pathReporter);
     const std::string text = c.text;
     size_t pos = 0;
     EXPECT_LT(path.Parse(text, pos), 0);
@@ -115,7 +119,8 @@ TEST(SefOrdinalPath, BadPathsAreReported) {
   }
   // Nothing to read at all.
   TestDocument d;
-  COrdinalPath path(1, nullptr, d.doc.get());
+  CSetsReporter pathReporter(nullptr, d.doc.get());
+    COrdinalPath path(1, &pathReporter);
   size_t pos = 0;
   EXPECT_LT(path.Parse(std::string(), pos), 0);
 }

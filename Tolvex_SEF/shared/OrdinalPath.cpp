@@ -1,6 +1,6 @@
-#include "Tolvex_SEF/model/sets/oOrdinal.h"
+#include "Tolvex_SEF/shared/OrdinalPath.h"
 
-#include "Tolvex_SEF/model/sets/oSetsSupport.h"
+#include "Tolvex_SEF/shared/MessageText.h"
 
 namespace tolvex::sef {
 
@@ -29,8 +29,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-COrdinalPath::COrdinalPath(int32_t lineNumber, CsefEngine* engine, const CSefDocument* document)
-    : engine_(engine), document_(document), lineNumber_(lineNumber) {}
+COrdinalPath::COrdinalPath(int32_t lineNumber, CModelReporter* reporter) : reporter_(reporter), lineNumber_(lineNumber) {}
 
 int32_t COrdinalPath::Parse(char& current, std::string& rest) {
   std::string text;
@@ -59,7 +58,7 @@ int32_t COrdinalPath::Parse(const std::string& text, size_t& pos) {
   const size_t n = text.size();
   auto fail = [&](uint32_t code) {
     std::string after = start + 1 <= n ? text.substr(start + 1) : std::string();
-    int32_t r = SetsReport(document_, engine_, 3, code, {after, std::to_string(lineNumber_)});
+    int32_t r = reporter_ ? reporter_->ReportError(3, code, {after, std::to_string(lineNumber_)}) : 0;
     return r < 0 ? r : static_cast<int32_t>(0x80000000u | MessageNumber(code));
   };
   if (pos >= n) return fail(0x400030E3u);

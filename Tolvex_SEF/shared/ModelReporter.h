@@ -1,7 +1,7 @@
 #pragma once
-// What the line reader asks of whoever owns it: the reports of a file that
-// cannot be opened or read. The SEF engine's host and the guideline editor's
-// engine implement it.
+// What the line reader and the ordinal-path reader ask of whoever owns them:
+// their reports. The SEF engine's host and the guideline editor's engine
+// implement it.
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -13,7 +13,7 @@ namespace tolvex::sef {
 // argument is the file name.
 inline constexpr uint32_t kTextFileErrorBase = 0x80001389u;
 
-class CTextFileReporter {
+class CModelReporter {
  public:
   // A numbered message with as many text arguments as its code says; 0 for a
   // notice, negative otherwise.
@@ -22,7 +22,7 @@ class CTextFileReporter {
   virtual int32_t ReportException(const std::exception& e, const char* sourceFile, int32_t line) = 0;
 
  protected:
-  ~CTextFileReporter() = default;
+  ~CModelReporter() = default;
 };
 
 }  // namespace tolvex::sef
