@@ -124,6 +124,7 @@ Application::Application() : filter_(std::make_unique<InputFilter>(this)) {
 }
 
 Application::~Application() {
+  FlushDeferred();
   if (qApp) qApp->removeEventFilter(filter_.get());
   if (g_app == this) g_app = nullptr;
 }
@@ -305,11 +306,14 @@ void Application::ScheduleIdle() {
   if (idleScheduled_) return;
   idleScheduled_ = true;
   idleCount_ = 0;
-  TheClock().SingleShot(0, [this] {
+  std::weak_ptr<int> alive = alive_;
+  TheClock().SingleShot(0, [this, alive] {
+    if (alive.expired()) return;
     idleScheduled_ = false;
     if (RunIdle()) {
       idleScheduled_ = true;
-      TheClock().SingleShot(kIdleRetryMs, [this] {
+      TheClock().SingleShot(kIdleRetryMs, [this, alive] {
+        if (alive.expired()) return;
         idleScheduled_ = false;
         ScheduleIdle();
       });

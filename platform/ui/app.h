@@ -142,6 +142,8 @@ class Application : public CmdTarget {
   FrameWnd* mainWnd_ = nullptr;
   std::unique_ptr<InputFilter> filter_;
   std::unique_ptr<UiScript> script_;
+  // Timers of the idle loop hold a weak reference: they outlive the object.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   bool idleScheduled_ = false;
   long idleCount_ = 0;
 };

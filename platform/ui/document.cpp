@@ -12,6 +12,12 @@ View::~View() {
   if (document_) document_->RemoveView(this);
 }
 
+Document::Document() { OnCommand(ID_FILE_CLOSE, [this] { OnFileClose(); }); }
+
+void Document::OnFileClose() {
+  for (MDIChildWnd* f : frames()) f->CloseWithoutAsking();
+}
+
 Document::~Document() {
   for (View* v : views_) v->document_ = nullptr;
 }

@@ -32,6 +32,7 @@ class View : public CmdTarget {
 
 class Document : public CmdTarget {
  public:
+  Document();
   ~Document() override;
 
   const std::string& GetPathName() const { return path_; }
@@ -49,6 +50,8 @@ class Document : public CmdTarget {
   // Whether a frame of this document may close.
   virtual bool CanCloseFrame(MDIChildWnd* frame);
   virtual void OnCloseDocument() {}
+  // File Close: the document's frames close without asking.
+  void OnFileClose();
 
   void AddView(View* view);
   void RemoveView(View* view);

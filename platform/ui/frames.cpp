@@ -164,6 +164,7 @@ void MDIChildWnd::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  DispatchScope scope;
   Document* doc = document_;
   for (View* v : views_) {
     if (v->GetDocument()) v->GetDocument()->RemoveView(v);
@@ -171,12 +172,20 @@ void MDIChildWnd::closeEvent(QCloseEvent* event) {
   views_.clear();
   document_ = nullptr;
   activeView_ = nullptr;
-  // The document goes with its last frame.
-  if (doc && doc->frames().size() <= 1 && doc->GetDocTemplate()) doc->GetDocTemplate()->RemoveDocument(doc);
+  // The document goes with its last frame, after the command or notice
+  // that closed it (which may be the document's own).
+  if (doc && doc->frames().size() <= 1 && doc->GetDocTemplate()) {
+    DocTemplate* owner = doc->GetDocTemplate();
+    DeferDelete([owner, doc] { owner->RemoveDocument(doc); });
+  }
 }
 
 MDIFrameWnd::MDIFrameWnd(QWidget* parent) : FrameWnd(parent), area_(new QMdiArea(this)) {
   setCentralWidget(area_);
+  // The window commands of an MDI frame.
+  OnCommand(ID_WINDOW_CASCADE, [this] { MDICascade(); });
+  OnCommand(ID_WINDOW_TILE_HORZ, [this] { MDITile(); });
+  OnCommand(ID_WINDOW_ARRANGE, [this] { area_->tileSubWindows(); });
   QObject::connect(area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { UpdateMenuBar(); });
 }
 

@@ -119,6 +119,8 @@ TEST_F(FrameFixture, MenuFollowsTheActiveChildAndCommandsRouteToItsDocument) {
   doc->UpdateAllViews(nullptr, 7);
   EXPECT_EQ(views.front()->lastHint, 7);
   testing::GrabToPng(main, "Frames_MdiChild");
+  EXPECT_TRUE(app->RunCommand(ID_WINDOW_CASCADE));  // the frame's own commands
+  EXPECT_TRUE(app->IsCommandEnabled(ID_WINDOW_TILE_HORZ));
   // A refusing document keeps its frame; an agreeing one goes with it.
   doc->mayClose = false;
   main->close();
@@ -142,6 +144,12 @@ TEST_F(FrameFixture, OpenFileFailsForAMissingFileAndAddsToRecentOtherwise) {
     ASSERT_NE(app->templates().front()->OpenDocumentFile(files.back()), nullptr);
   }
   EXPECT_EQ(app->documents().size(), 5u);
+  // File Close closes the active document's frame without asking it.
+  auto* active = dynamic_cast<TestDoc*>(main->GetActiveDocument());
+  ASSERT_NE(active, nullptr);
+  active->mayClose = false;
+  EXPECT_TRUE(app->RunCommand(ID_FILE_CLOSE));
+  ASSERT_TRUE(testing::WaitFor([&] { return app->documents().size() == 4u; }));
   ASSERT_EQ(app->recentFiles()->entries().size(), 4u);
   EXPECT_EQ(app->recentFiles()->entries().front(), files[4]);
   RegKey key;
