@@ -13,11 +13,16 @@ endfunction()
 
 # A GoogleTest binary registered with CTest. Every test binary gets its own
 # temporary registry folder (see platform/testing/test_main.cpp).
-#   tolvex_add_test(<name> SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s])
+#   tolvex_add_test(<name> SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s] [MAIN lib])
+# MAIN: the library with the test main (tolvex_test_main; the user-interface
+# tests use tolvex_ui_test_main).
 function(tolvex_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;MAIN" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  if(NOT T_MAIN)
+    set(T_MAIN tolvex_test_main)
+  endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE tolvex_platform tolvex_test_main ${T_LIBS} GTest::gtest Threads::Threads)
+  target_link_libraries(${name} PRIVATE tolvex_platform ${T_MAIN} ${T_LIBS} GTest::gtest Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     TOLVEX_TESTDATA="${TOLVEX_TESTDATA}" TOLVEX_CORPUS="${TOLVEX_CORPUS}"
     TOLVEX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

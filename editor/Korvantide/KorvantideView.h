@@ -1,0 +1,28 @@
+#pragma once
+// The guideline tree view: builds the tree of a loaded guideline and answers
+// whether any node carries a change.
+#include "editor/Korvantide/TypeSefTreeView.h"
+
+namespace tolvex::korvantide {
+
+class CKorvantideView : public CTypeSefTreeView {
+ public:
+  explicit CKorvantideView(QWidget* parent);
+  ~CKorvantideView() override;
+
+  // Empties the tree and inserts the root of the document's guideline; 0.
+  int32_t BuildTree();
+  bool IsBuilding() const { return building_; }
+  bool IsModified() const;
+  void ClearModified();
+
+  void OnExpandItem(ui::TreeCtrl& tree, ui::TreeItem item) override;
+  void OnCollapseItem(ui::TreeCtrl& tree, ui::TreeItem item) override;
+
+ private:
+  template <typename F>
+  void ForEachNode(ui::TreeItem first, F&& f) const;
+  bool building_ = false;
+};
+
+}  // namespace tolvex::korvantide

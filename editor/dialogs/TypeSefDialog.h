@@ -1,0 +1,52 @@
+#pragma once
+// The bases of the editor's dialogs, sheets and pages: each keeps the tree
+// view the command came from and hands out the engine of its document.
+#include <string>
+
+#include "platform/ui/dialog.h"
+
+namespace tolvex::editor {
+class CoSefEngine;
+}
+
+namespace tolvex::korvantide {
+
+class CTypeSefTreeView;
+
+// The engine of a view's document (null without one).
+editor::CoSefEngine* EngineOfView(const CTypeSefTreeView* view);
+
+class CTypeSefDialog : public ui::Dialog {
+ public:
+  CTypeSefDialog(const ui::DialogSpec& spec, CTypeSefTreeView* view, QWidget* parent = nullptr)
+      : Dialog(spec, parent), view_(view) {}
+  editor::CoSefEngine* GetSefEngine() const { return EngineOfView(view_); }
+  CTypeSefTreeView* view() const { return view_; }
+
+ private:
+  CTypeSefTreeView* view_;
+};
+
+class CTypeSefPropertySheet : public ui::PropertySheet {
+ public:
+  CTypeSefPropertySheet(CTypeSefTreeView* view, const std::string& caption, QWidget* parent = nullptr,
+                        int32_t firstPage = 0)
+      : PropertySheet(caption, parent, firstPage), view_(view) {}
+  editor::CoSefEngine* GetSefEngine() const { return EngineOfView(view_); }
+  CTypeSefTreeView* view() const { return view_; }
+
+ private:
+  CTypeSefTreeView* view_;
+};
+
+// Embedded by the property pages.
+class CTypeSefViewLink {
+ public:
+  void SetView(CTypeSefTreeView* view) { view_ = view; }
+  editor::CoSefEngine* GetSefEngine() const { return EngineOfView(view_); }
+
+ private:
+  CTypeSefTreeView* view_ = nullptr;
+};
+
+}  // namespace tolvex::korvantide
