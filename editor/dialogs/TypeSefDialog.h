@@ -18,8 +18,8 @@ editor::CoSefEngine* EngineOfView(const CTypeSefTreeView* view);
 
 class CTypeSefDialog : public ui::Dialog {
  public:
-  CTypeSefDialog(const ui::DialogSpec& spec, CTypeSefTreeView* view, QWidget* parent = nullptr)
-      : Dialog(spec, parent), view_(view) {}
+  CTypeSefDialog(const ui::DialogSpec& form, CTypeSefTreeView* view, QWidget* parent = nullptr)
+      : Dialog(form, parent), view_(view) {}
   editor::CoSefEngine* GetSefEngine() const { return EngineOfView(view_); }
   CTypeSefTreeView* view() const { return view_; }
 

@@ -152,10 +152,10 @@ void DataExchange::NotEmpty(int32_t id, const std::string& value, const std::str
   Fail(id);
 }
 
-Dialog::Dialog(const DialogSpec& spec, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QString::fromStdString(spec.caption));
-  setFixedSize(spec.width, spec.height);
-  for (const ControlSpec& c : spec.controls) controls_[c.id] = MakeControl(this, c, this);
+Dialog::Dialog(const DialogSpec& form, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QString::fromStdString(form.caption));
+  setFixedSize(form.width, form.height);
+  for (const ControlSpec& c : form.controls) controls_[c.id] = MakeControl(this, c, this);
 }
 
 int32_t Dialog::DoModal() {

@@ -66,7 +66,7 @@ class DataExchange {
 
 class Dialog : public QDialog, public CmdTarget {
  public:
-  explicit Dialog(const DialogSpec& spec, QWidget* parent = nullptr);
+  explicit Dialog(const DialogSpec& form, QWidget* parent = nullptr);
 
   // Modal: IDOK or IDCANCEL.
   int32_t DoModal();

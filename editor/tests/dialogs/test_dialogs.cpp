@@ -135,9 +135,9 @@ TEST_F(DialogTest, BasesHandOutTheEngineOfTheViewsDocument) {
   PassSplash();
   CKorvantideView* view = FirstGuideline()->GetTreeView();
   ASSERT_NE(view, nullptr);
-  const ui::DialogSpec spec{"Base", 100, 60, {}};
-  CTypeSefDialog withView(spec, view);
-  CTypeSefDialog without(spec, nullptr);
+  const ui::DialogSpec form{"Base", 100, 60, {}};
+  CTypeSefDialog withView(form, view);
+  CTypeSefDialog without(form, nullptr);
   EXPECT_EQ(withView.GetSefEngine(), FirstGuideline()->GetSefEngine());
   EXPECT_NE(withView.GetSefEngine(), nullptr);
   EXPECT_EQ(without.GetSefEngine(), nullptr);
@@ -151,7 +151,7 @@ TEST_F(DialogTest, BasesHandOutTheEngineOfTheViewsDocument) {
   ASSERT_TRUE(app_->RunCommand(ui::ID_FILE_NEW));
   auto* empty = dynamic_cast<CKorvantideDoc*>(app_->templates().front()->GetDocument(1));
   ASSERT_NE(empty, nullptr);
-  CTypeSefDialog fromEmpty(spec, empty->GetTreeView());
+  CTypeSefDialog fromEmpty(form, empty->GetTreeView());
   EXPECT_EQ(fromEmpty.GetSefEngine(), nullptr);
 }
 
