@@ -134,15 +134,13 @@ std::string CsefEngine::GetMessageText(uint32_t code, const std::vector<std::str
   if (manager_) manager_->GetMessageText(number, &raw);
   // Exactly as many arguments as the code says; missing ones are empty.
   std::vector<std::string> used;
-  size_t total = raw.size();
-  for (int32_t i = 0; i < count && i < 4; ++i) {
+  for (int32_t i = 0; i < count && i < 4; ++i)
     used.push_back(static_cast<size_t>(i) < args.size() ? args[i] : std::string());
-    total += used.back().size();
-  }
-  if (total > 1024) return "(Error message too long) " + (raw.size() > 1024 ? raw.substr(0, 999) : raw);
-  if (count == 0) return raw;
-  // The text is a table entry: only its %s places take the arguments.
-  return SubstituteArgs(raw, used);
+  // The text is a table entry: only its %s places take the arguments. A
+  // text over the limit is cut there, its inserts filled.
+  std::string text = count == 0 ? raw : SubstituteArgs(raw, used);
+  if (text.size() > kMessageTextLimit) text.resize(kMessageTextLimit);
+  return text;
 }
 
 int32_t CsefEngine::ReportError(int32_t severity, uint32_t code, const std::vector<std::string>& args) {

@@ -38,6 +38,8 @@ enum : int32_t {
 // 30, 29, 28 that is set gives 1 to 4) and its message number (that one bit
 // removed).
 int32_t MessageArgumentCount(uint32_t code);
+// The longest message text handed out; a longer one is cut.
+inline constexpr size_t kMessageTextLimit = 1024;
 uint32_t MessageNumber(uint32_t code);
 
 // Makers of the facades the engine hands out, by class name ("CsefSegmentTable",
