@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -256,6 +258,67 @@ TEST(Check, AGuidelineWithACountTooLarge) {
   EXPECT_FALSE(Has(r.out, "%s")) << r.out;
   EXPECT_FALSE(Has(r.out, "(Error message too long)")) << r.out;
   EXPECT_TRUE(Has(r.out, "21 segments, 1 transaction sets, 1 groups: 0 errors, 5 warnings")) << r.out;
+}
+
+// The findings of a run as "segment-number tag: finding" lines, each under
+// the segment line before it ("0 -" before the first), then "exit N".
+std::vector<std::string> Findings(const std::string& name, const Outcome& r) {
+  std::vector<std::string> lines;
+  std::string segment = "0 -";
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    const size_t digits = line.find_first_not_of(' ');
+    if (digits != std::string::npos && digits < 5 && std::isdigit(static_cast<unsigned char>(line[digits]))) {
+      const size_t end = line.find(' ', digits);
+      std::string tag = line.size() > 26 ? line.substr(26, 4) : std::string();
+      tag.erase(tag.find_last_not_of(' ') + 1);
+      if (end != std::string::npos && end < line.size() - 1 && std::islower(static_cast<unsigned char>(line[end + 1])))
+        segment = line.substr(digits, end - digits) + " " + tag;
+    } else {
+      for (const char* severity : {"    error ", "    warning ", "    notice "})
+        if (line.rfind(severity, 0) == 0) lines.push_back(name + " " + segment + ": " + line.substr(4));
+    }
+  }
+  lines.push_back(name + " exit " + std::to_string(r.status));
+  return lines;
+}
+
+// The findings on corpus interchanges (codes, texts, segment numbers and
+// tags, exit status) are those tolvex-check gave when it printed every
+// segment.
+TEST(Check, CorpusFindingsStayTheSame) {
+  struct Case {
+    const char* file;
+    const char* guideline;
+  };
+  const Case cases[] = {
+      {"edi/x12/837-header-ref-only.edi", "sef/pyx12/837.5010.X222.A1.sef"},
+      {"edi/x12/sample837-HL-nested.edi", "sef/pyx12/837.5010.X222.A1.sef"},
+      {"edi/x12/sample837-original.edi", "sef/pyx12/837.5010.X222.A1.sef"},
+      {"edi/x12/sample837-small.edi", "sef/pyx12/837.5010.X222.A1.sef"},
+      {"edi/x12/invalid999.edi", "sef/pyx12/999.5010X231.A1.sef"},
+      {"edi/x12/simple999.edi", "sef/pyx12/999.5010X231.A1.sef"},
+      {"edi/x12/pyx12_834_ls_le_ls_5010.999.txt", "sef/pyx12/999.5010X231.A1.sef"},
+      {"edi/x12/pyx12_834_lui_id_5010.999.txt", "sef/pyx12/999.5010X231.A1.sef"},
+      {"edi/x12/pyx12_834_deident_family.txt", "sef/pyx12/834.5010.X220.A1.sef"},
+      {"edi/x12/pyx12_834_deident_new_enroll.txt", "sef/pyx12/834.5010.X220.A1.sef"},
+      {"edi/x12/pyx12_834_deident_term.txt", "sef/pyx12/834.5010.X220.A1.sef"},
+      {"edi/x12/pyx12_834_ls_le_ls.txt", "sef/pyx12/834.5010.X220.A1.sef"},
+      {"edi/x12/pyx12_example834_5010.txt", "sef/pyx12/834.5010.X220.A1.sef"},
+      {"edi/x12/pyx12_multiple_st_loops.txt", "sef/pyx12/834.5010.X220.A1.sef"},
+      {"edi/x12/pyx12_835_mult_loops.txt", "sef/pyx12/835.5010.X221.A1.sef"},
+      {"edi/x12/simple810.edi", "sef/eidx/ain4010x.sef"},
+      {"edi/x12/invoice810_po850_dual.edi", "sef/eidx/ain4010x.sef"},
+  };
+  std::map<std::string, std::vector<std::string>> expected;
+  std::ifstream golden(std::string(TOLVEX_TESTDATA) + "/check/corpus_findings.txt");
+  for (std::string line; std::getline(golden, line);)
+    if (!line.empty() && line[0] != '#') expected[line.substr(0, line.find(' '))].push_back(line);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Outcome r = RunCheck({Corpus(c.file), Corpus(c.guideline)});
+    EXPECT_EQ(Findings(c.file, r), expected[c.file]) << r.out;
+  }
 }
 
 }  // namespace
