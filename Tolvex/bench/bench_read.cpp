@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
   const char* corpusEnv = std::getenv("TOLVEX_CORPUS");
   const std::string corpus = corpusEnv ? corpusEnv : std::string(TOLVEX_CORPUS);
   const std::string guideline = corpus + (x837 ? "/sef/pyx12/837.5010.X222.A1.sef" : "/sef/eidx/apo4010x.sef");
-  const std::string file = given ? argv[2]
+  const std::string file = given  ? argv[2]
                            : keep ? argv[3]
                                   : "/tmp/tolvex-read-bench-" + std::to_string(getpid()) + (x837 ? ".837" : ".850");
 

@@ -140,10 +140,8 @@ std::string ReadX12(std::string_view s, size_t at, const std::string& path, Inte
            std::to_string(kIsaLength) + " characters)";
   const char element = s[at + kIsaElementSeparatorAt];
   const char terminator = s[at + kIsaTerminatorAt];
-  const std::vector<std::string_view> gs =
-      Split(FirstSegment(s, at + kIsaLength, "GS", element, terminator), element);
-  if (gs.size() > kGsVersionField && !gs[kGsVersionField].empty())
-    header->version = WithoutBlanks(gs[kGsVersionField]);
+  const std::vector<std::string_view> gs = Split(FirstSegment(s, at + kIsaLength, "GS", element, terminator), element);
+  if (gs.size() > kGsVersionField && !gs[kGsVersionField].empty()) header->version = WithoutBlanks(gs[kGsVersionField]);
   return {};
 }
 
@@ -192,9 +190,10 @@ std::string InspectGuideline(const std::string& path, GuidelineHeader* header) {
   const Prefix p = ReadPrefix(path);
   if (std::string problem = OpenProblem(p, "the guideline", path); !problem.empty()) return problem;
   if (SkipGap(p.bytes, 0) == p.bytes.size()) return "the guideline " + path + " is empty";
-  const std::string notSef = "the guideline " + path + " is not a SEF file (no .VER or .INI section at its start)";
+  const std::string notSef =
+      "the guideline " + path + " is not a SEF file (no section such as .VER or .INI at its start)";
   std::string_view s = p.bytes;
-  bool inIni = false;
+  bool sef = false, inIni = false;
   for (int line = 0; line < kGuidelineLeadLines && !s.empty(); ++line) {
     const size_t end = s.find('\n');
     std::string_view text = s.substr(0, end);
@@ -208,17 +207,16 @@ std::string InspectGuideline(const std::string& path, GuidelineHeader* header) {
         header->standard = agency == "X" ? "X12" : agency == "UN" ? "EDIFACT" : agency;
         header->version = WithoutBlanks(fields[2]);
       }
-      return {};
+      break;
     }
     if (text.empty() || text[0] == '*') continue;
-    if (text.rfind(".VER", 0) == 0) continue;
-    if (text == ".INI") {
-      inIni = true;
-      continue;
-    }
-    return notSef;
+    // A section line: ".VER 1.6", ".INI", ".SETS", ...
+    const bool section = text.size() > 1 && text[0] == '.' && text[1] >= 'A' && text[1] <= 'Z';
+    if (!section && !sef) return notSef;
+    sef = sef || section;
+    inIni = text == ".INI";
   }
-  return inIni ? std::string() : notSef;
+  return sef ? std::string() : notSef;
 }
 
 bool SameVersion(const InterchangeHeader& interchange, const GuidelineHeader& guideline) {

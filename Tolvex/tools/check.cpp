@@ -267,8 +267,7 @@ class Checker {
       const bool coded = e.description().find("[CODE:") != std::string::npos;
       if (e.code() == kBadStandard || e.code() == kSetNotInGuideline || e.code() == kNoGuidelineForVersion)
         reason += " (the guideline " + guideline + " is for " + check::Named(guide.standard, guide.version) +
-                  ", the interchange " + file + " is " + check::Named(interchange.standard, interchange.version) +
-                  ")";
+                  ", the interchange " + file + " is " + check::Named(interchange.standard, interchange.version) + ")";
       else if (!coded)
         reason += " (" + std::to_string(e.code()) + ")";
       Refuse(reason);

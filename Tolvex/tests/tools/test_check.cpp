@@ -38,8 +38,7 @@ std::string Quoted(const std::vector<std::string>& args) {
 // with args, its standard error after its output; env goes before it.
 Outcome RunCheck(const std::vector<std::string>& args, const std::string& env = "") {
   const std::string command = kBin + "/tolvex-regsvr " + kBin + "/Tolvex_SEF.so /s && " + kBin + "/tolvex-regsvr " +
-                              kBin + "/Tolvex.so /s && " + env + " " + kBin + "/tolvex-check" + Quoted(args) +
-                              " 2>&1";
+                              kBin + "/Tolvex.so /s && " + env + " " + kBin + "/tolvex-check" + Quoted(args) + " 2>&1";
   Outcome r;
   FILE* p = popen(command.c_str(), "r");
   if (!p) return r;
@@ -162,7 +161,8 @@ TEST(Check, AsAUserRunsIt) {
       {{"/dev/zero", kGuide}, 2, "tolvex-check: /dev/zero is not an X12 or EDIFACT interchange"},
       {{cut, kGuide}, 2, "tolvex-check: the interchange header ISA of " + cut + " is cut off (60 of 106 characters)"},
       {{cutUnb, kGuide}, 2, "tolvex-check: the interchange header UNB of " + cutUnb + " is cut off"},
-      {{edifact}, 2,
+      {{edifact},
+       2,
        "tolvex-check: the guideline " + kGuide + " is for X12 004010, the interchange " + edifact +
            " is EDIFACT D97B (no guideline was named",
        corpusEnv},
@@ -171,13 +171,15 @@ TEST(Check, AsAUserRunsIt) {
       {{sample, empty}, 2, "tolvex-check: the guideline " + empty + " is empty"},
       {{sample, notSef}, 2, "tolvex-check: the guideline " + notSef + " is not a SEF file"},
       {{sample, sample}, 2, "tolvex-check: the guideline " + sample + " is not a SEF file"},
-      {{Corpus("edi/x12/sample837-small.edi"), Corpus("sef/pyx12/837.4010.X098.A1.sef")}, 2,
+      {{Corpus("edi/x12/sample837-small.edi"), Corpus("sef/pyx12/837.4010.X098.A1.sef")},
+       2,
        "tolvex-check: the guideline " + Corpus("sef/pyx12/837.4010.X098.A1.sef") +
-           " is for X12 004010X098A1, the interchange " + Corpus("edi/x12/sample837-small.edi") +
-           " is X12 005010X222"},
-      {{edifact, Corpus("sef/pyx12/997.4010.sef")}, 2,
+           " is for X12 004010X098A1, the interchange " + Corpus("edi/x12/sample837-small.edi") + " is X12 005010X222"},
+      {{edifact, Corpus("sef/pyx12/997.4010.sef")},
+       2,
        "tolvex-check: the guideline " + Corpus("sef/pyx12/997.4010.sef") + " is for X12 004010"},
-      {{unreadable, kGuide}, root ? 1 : 2,
+      {{unreadable, kGuide},
+       root ? 1 : 2,
        root ? "    5 data" : "tolvex-check: the file " + unreadable + " cannot be read: permission denied"},
       {{sample, kGuide}, 1, "    5 data                REF  -        REF*DP*042"},
       {{"--all", sample, kGuide}, 1, "    1 interchange header  ISA"},
