@@ -49,7 +49,8 @@ if [ "$pgo" != OFF ]; then
   fi
 fi
 cmake -S . -B build "${release[@]}" -DTOLVEX_PGO="$pgo" >/dev/null
-cmake --build build -j"$(nproc)"
+# The modules, programs and benchmarks only; ./test.sh builds the tests.
+cmake --build build -j"$(nproc)" --target deliverables
 file="${1:-testdata/edi/sample_810.x12}"
 guideline="${2:-$corpus/sef/eidx/ain4010x.sef}"
 if [ ! -x build/bin/tolvex-check ]; then

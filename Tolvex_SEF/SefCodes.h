@@ -19,6 +19,11 @@ enum : uint32_t {
   kUnexpectedFailure = 12306,      // an unexpected failure inside a facade
 };
 
+// A count in a guideline line larger than a count can be (three arguments:
+// line number, the count's digits, line); the count is taken as that largest.
+inline constexpr uint32_t kCountTooLarge = 0x20002FBAu;  // 12218
+inline constexpr int32_t kLargestCount = 2147483647;
+
 // ---- text sections and value lists (line number last) ----
 enum : uint32_t {
   kEndsInName = 0x400030E8u,          // 12520: .VALLISTS line ends in the name

@@ -1,7 +1,10 @@
 # Project helpers.
 
 set(TOLVEX_TESTDATA ${CMAKE_SOURCE_DIR}/testdata)
-get_filename_component(TOLVEX_CORPUS ${CMAKE_SOURCE_DIR}/../shared/corpus ABSOLUTE)
+# The sample corpus beside the source tree, or where -DTOLVEX_CORPUS=... says
+# (a source tree in a folder of its own, such as a second work tree).
+get_filename_component(TOLVEX_CORPUS_BESIDE ${CMAKE_SOURCE_DIR}/../shared/corpus ABSOLUTE)
+set(TOLVEX_CORPUS ${TOLVEX_CORPUS_BESIDE} CACHE PATH "The sample corpus (shared/corpus)")
 
 # A deliverable shared library without the "lib" prefix: build/bin/<name>.so
 function(tolvex_add_module name)

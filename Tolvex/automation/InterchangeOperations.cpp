@@ -25,7 +25,7 @@ std::string MethodOf(const char* name) { return std::string("CInternalInterchang
   if (CediEngine* engine = s.GetEngine()) engine->GetLastError(&code, &text);
   if (code == 0) {
     code = codes::MessageNumber(result);
-    FormatErrorText(&text, result);
+    FormatResultText(&text, result, s.GetFileName());
   }
   throw ole::DispatchException(code & 0xFFFF, text);
 }

@@ -5,7 +5,8 @@
 // Import, a MoveNext loop with a connected event sink) and prints MB/s,
 // segments/s and the peak resident memory. FILE keeps the generated file
 // there (default: a temporary file, removed at the end). TOLVEX_CORPUS names
-// the corpus with the guidelines.
+// the corpus with the guidelines. tolvex-read-bench --read FILE reads an
+// 837P 005010X222A1 interchange FILE that is already there (and keeps it).
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -156,19 +157,29 @@ double PeakResidentMB() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool x837 = argc < 2 || std::string(argv[1]) != "850";
-  const int64_t mb = argc >= 3 ? std::atoll(argv[2]) : 50;
-  const bool keep = argc >= 4;
+  const bool given = argc == 3 && std::string(argv[1]) == "--read";
+  const bool x837 = given || argc < 2 || std::string(argv[1]) != "850";
+  const int64_t mb = !given && argc >= 3 ? std::atoll(argv[2]) : 50;
+  const bool keep = given || argc >= 4;
   std::string program = argv[0];
   const std::string bin = program.rfind('/') == std::string::npos ? "." : program.substr(0, program.rfind('/'));
   const char* corpusEnv = std::getenv("TOLVEX_CORPUS");
   const std::string corpus = corpusEnv ? corpusEnv : std::string(TOLVEX_CORPUS);
   const std::string guideline = corpus + (x837 ? "/sef/pyx12/837.5010.X222.A1.sef" : "/sef/eidx/apo4010x.sef");
-  const std::string file =
-      keep ? argv[3] : "/tmp/tolvex-read-bench-" + std::to_string(getpid()) + (x837 ? ".837" : ".850");
+  const std::string file = given  ? argv[2]
+                           : keep ? argv[3]
+                                  : "/tmp/tolvex-read-bench-" + std::to_string(getpid()) + (x837 ? ".837" : ".850");
 
   int64_t segments = 0;
-  if (!Generate(file, x837, mb * 1000000, &segments)) {
+  if (given) {
+    FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) {
+      std::fprintf(stderr, "cannot read %s\n", file.c_str());
+      return 2;
+    }
+    for (int c; (c = std::fgetc(in)) != EOF;) segments += c == '~';
+    std::fclose(in);
+  } else if (!Generate(file, x837, mb * 1000000, &segments)) {
     std::fprintf(stderr, "cannot write %s\n", file.c_str());
     return 2;
   }

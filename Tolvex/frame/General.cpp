@@ -9,6 +9,7 @@
 
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/Manager.h"
+#include "platform/fs/file.h"
 #include "platform/ole/driver.h"
 #include "platform/ole/variant.h"
 
@@ -80,17 +81,12 @@ std::string InsertErrorArguments(const std::string& message, uint32_t code, cons
   const int count = codes::ArgumentCount(code);
   const std::string* all[] = {&t1, &t2, &t3, &t4};
   std::vector<std::string> args;
-  size_t total = message.size();
-  for (int i = 0; i < count; ++i) {
-    args.push_back(*all[i]);
-    total += all[i]->size();
-  }
-  if (total > kErrorTextLimit) {
-    const std::string shown = message.size() > kErrorTextLimit ? message.substr(0, 4071) : message;
-    return "(Error message too long) " + shown;
-  }
+  for (int i = 0; i < count; ++i) args.push_back(*all[i]);
   // Only %s places are filled; a text from a file or a client stays a text.
-  return count == 0 ? message : SubstituteArgs(message, args);
+  // A text over the limit is cut there, its inserts filled.
+  std::string text = count == 0 ? message : SubstituteArgs(message, args);
+  if (text.size() > kErrorTextLimit) text.resize(kErrorTextLimit);
+  return text;
 }
 
 uint32_t FormatErrorText(std::string* out, uint32_t code, const std::string& t1, const std::string& t2,
@@ -112,6 +108,13 @@ uint32_t FormatErrorText(std::string* out, uint32_t code, const std::string& t1,
   }
   *out = InsertErrorArguments(message, code, t1, t2, t3, t4);
   return number;
+}
+
+uint32_t FormatResultText(std::string* out, uint32_t result, const std::string& file) {
+  const uint32_t number = codes::MessageNumber(result);
+  const bool fileError = number >= codes::kFileErrorBase && number <= codes::kFileErrorBase + kCauseEndOfFile;
+  if (fileError && codes::ArgumentCount(result) == 0) return FormatErrorText(out, codes::kOneArgument | number, file);
+  return FormatErrorText(out, result);
 }
 
 void ErrorHandler(const std::exception& e, const std::string& method) {

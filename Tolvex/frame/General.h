@@ -90,6 +90,9 @@ inline void LogWrite(int32_t level, int32_t debugOnly, const char* method, const
 // number, or the lookup's failure code with the fallback text.
 uint32_t FormatErrorText(std::string* out, uint32_t code, const std::string& t1 = "", const std::string& t2 = "",
                          const std::string& t3 = "", const std::string& t4 = "");
+// As FormatErrorText for a result that left no report behind; a file error
+// (5001 + cause) names the file it happened on.
+uint32_t FormatResultText(std::string* out, uint32_t result, const std::string& file);
 // As FormatErrorText, with the message text given (no lookup).
 std::string InsertErrorArguments(const std::string& message, uint32_t code, const std::string& t1,
                                  const std::string& t2, const std::string& t3, const std::string& t4);

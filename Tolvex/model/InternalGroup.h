@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Tolvex/frame/ControlNumberSet.h"
 #include "Tolvex/frame/InternalObject.h"
 #include "Tolvex/model/InternalTransactionSet.h"
 #include "Tolvex/model/UnitHost.h"
@@ -113,7 +114,7 @@ class CInternalGroup : public CInternalObject, public ControlledUnit {
   UnitHost* host_;
   std::unique_ptr<CInternalTransactionSets> sets_;
   CInternalGroups* list_ = nullptr;
-  std::map<std::string, std::string> setControlNumbers_;
+  ControlNumberSet setControlNumbers_;
   std::unique_ptr<CInternalDataSegment> header_, trailer_;
   int32_t standard_ = 1;
   int32_t option11_ = 0, option12_ = 0;

@@ -63,11 +63,9 @@ uint32_t CInterchangeReader::SetCurrentSegment(const SegmentControl& segment) {
 
 uint32_t CInterchangeReader::AddTransactionSetControlNumber(const std::string& number) {
   uint32_t r = 0;
-  if (setControlNumbers_.count(number))
+  if (!setControlNumbers_.Insert(number))
     r = Report(2, "CInternalInterchange::AddTransactionSetControlNumber", __LINE__, codes::kDuplicateSetControlNumber,
                number);
-  else
-    setControlNumbers_.emplace(number, setCount_ + 1);
   ++setCount_;
   ++messageCount_;
   return r;
@@ -205,7 +203,7 @@ uint32_t CInterchangeReader::IdentifyElements_X12(SegmentControl& segment) {
     Notify(kNoteEvent, 7, 0, "[INTERCHANGEKEY:" + interchangeKey_ + "]");
     if (note) Interchange_Ack(engine_, interchangeKey_, interchangeDate_, interchangeTime_, note);
     groupCount_ = 0;
-    setControlNumbers_.clear();
+    setControlNumbers_.Clear();
     return result;
   } catch (const std::exception& e) {
     ErrorHandler(e, method);
@@ -243,7 +241,7 @@ uint32_t CInterchangeReader::IdentifyElements_EDIFACT(SegmentControl& segment) {
     Notify(kNoteEvent, 7, 0, "[INTERCHANGEKEY:" + interchangeKey_ + "]");
     groupCount_ = 0;
     messageCount_ = 0;
-    setControlNumbers_.clear();
+    setControlNumbers_.Clear();
     return 0;
   } catch (const std::exception& e) {
     ErrorHandler(e, method);

@@ -107,11 +107,10 @@ uint32_t CInternalGroup::RecordSetControlNumber(std::string_view controlNumber, 
   try {
     if (closed_) return 0;
     uint32_t rc = 0;
-    const auto [known, added] = setControlNumbers_.try_emplace(std::string(controlNumber), setKey);
-    if (!added) {
+    if (!setControlNumbers_.Insert(controlNumber)) {
       if (InterchangeContext* c = Context()) c->AckTransactionSetError(setKey, codes::kAckDuplicateSetNumber);
       rc = Report(2, "CInternalGroup::RecordSetControlNumber", __LINE__, codes::kDuplicateSetControlNumber,
-                  known->first);
+                  std::string(controlNumber));
     }
     ++setCount_;
     return rc;

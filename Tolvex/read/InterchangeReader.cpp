@@ -62,7 +62,7 @@ uint32_t CInterchangeReader::Start(int32_t handle, const std::string& fileName, 
 void CInterchangeReader::End() {
   reader_.End();
   currentSegment_.reset();
-  setControlNumbers_.clear();
+  setControlNumbers_.Clear();
   controls_.SetCurrentTransactionSet(nullptr);
   controls_.SetCurrentGroup(nullptr);
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Tolvex/ImpGuideMgr/GuideHost.h"
+#include "Tolvex/frame/ControlNumberSet.h"
 #include "Tolvex/frame/InterchangeContext.h"
 #include "Tolvex/model/SegmentControl.h"
 #include "Tolvex/read/ReadUnits.h"
@@ -238,7 +239,7 @@ class CInterchangeReader {
   std::string loadedVersion_;
   std::string standardImplementation_;
   std::string controlNumber_, senderId_, receiverId_, interchangeDate_, interchangeTime_, interchangeKey_;
-  std::map<std::string, int32_t, std::less<>> setControlNumbers_;
+  ControlNumberSet setControlNumbers_;
   std::string exportFileName_;
   bool segmentsPlaced_ = false;
   std::unique_ptr<SegmentControl>* fetched_ = nullptr;  // the record of the running round

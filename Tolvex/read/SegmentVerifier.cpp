@@ -670,8 +670,8 @@ uint32_t CSegmentVerifier::RecordSetControlNumber(std::string_view groupKey, std
                                                   std::string_view setKey) {
   uint32_t rc = 0;
   auto group = setNumbers_.find(groupKey);
-  if (group == setNumbers_.end()) group = setNumbers_.emplace(std::string(groupKey), std::set<std::string>{}).first;
-  if (!group->second.insert(std::string(controlNumber)).second) {
+  if (group == setNumbers_.end()) group = setNumbers_.emplace(std::string(groupKey), ControlNumberSet{}).first;
+  if (!group->second.Insert(controlNumber)) {
     if (context_) context_->AckTransactionSetError(setKey, codes::kAckDuplicateSetNumber);
     rc = Report(2, "CInternalInterchange::RecordSetControlNumber", __LINE__, codes::kDuplicateSetControlNumber,
                 controlNumber);

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "Tolvex/frame/ControlNumberSet.h"
 #include "Tolvex/frame/InterchangeContext.h"
 #include "Tolvex/model/SegmentControl.h"
 #include "Tolvex/validation/Controls.h"
@@ -156,7 +156,7 @@ class CSegmentVerifier {
 
   InterchangeContext* context_;
   CInternalSetsTable* table_;
-  std::map<std::string, std::set<std::string>, std::less<>> setNumbers_;  // by group key
+  std::map<std::string, ControlNumberSet, std::less<>> setNumbers_;  // by group key
   std::unordered_map<const void*, std::shared_ptr<ResolvedDefinition>> resolved_;
   GuidelineLookup* resolvedGuide_ = nullptr;
   const void* lastResolvedKey_ = nullptr;

@@ -1,14 +1,16 @@
-// tolvex-check FILE [GUIDELINE.sef]: reads an interchange through the engine's
-// automation interface, as any client does, verifies it against its
-// guideline and prints every segment with the findings on it, then a summary.
-// Exit status: 0 nothing found, 1 errors or warnings found, 2 the file or the
-// guideline could not be read.
+// tolvex-check [--all] FILE [GUIDELINE.sef]: reads an interchange through the
+// engine's automation interface, as any client does, verifies it against its
+// guideline and prints each finding under the segment it belongs to (every
+// segment with --all), then a summary.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Tolvex/interface/EngineEvents.h"
+#include "Tolvex/tools/CheckInputs.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/dispatch.h"
 #include "platform/ole/driver.h"
@@ -21,8 +23,10 @@ namespace {
 
 using client::kEngineEventsIid;
 
+enum Status : int { kNothingFound = 0, kFindings = 1, kCannotCheck = 2 };
+
 // Dispatch ids of ediEngine, ediInterchange and ediDataSegment.
-enum : int32_t { kEngineCreateInterchange = 3, kEngineOption = 9 };
+enum : int32_t { kEngineCreateInterchange = 3, kEngineVersion = 6, kEngineOption = 9 };
 enum : int32_t {
   kEOF = 4,
   kSegment = 5,
@@ -32,8 +36,51 @@ enum : int32_t {
   kImport = 16,
   kClose = 19,
   kOption = 21,
+  kLastErrorMessage = 40,
 };
 enum : int32_t { kSegmentId = 3, kLoopSection = 16, kSegmentBuffer = 22 };
+// Engine options 1 and 2 off: no finding stops the read; interchange
+// option 10 on: code values are checked too.
+enum : int16_t { kStopOnError = 1, kStopOnWarning = 2, kCheckCodeValues = 10 };
+
+// Segment kinds as SegmentType answers them.
+enum : int32_t {
+  kKindNone = 0,
+  kKindData = 1,
+  kKindSetTrailer = 9,
+  kKindInterchangeHeader = 13,
+  kKindInterchangeAck = 14,
+  kKindGroupHeader = 15,
+  kKindSetHeader = 16,
+  kKindGroupTrailer = 20,
+  kKindInterchangeTrailer = 22,
+  kKindUndefined = 23,
+  kKindStopped = 2999,
+};
+
+// Severities of the engine's events: reports, then acknowledgement errors.
+enum : int32_t { kNotice = 1, kWarning = 2, kError = 3, kFirstAck = 11, kLastAck = 15 };
+
+// Engine messages that mean the guideline does not fit the interchange.
+enum : int32_t { kBadStandard = 12251, kSetNotInGuideline = 12368, kNoGuidelineForVersion = 12478 };
+
+constexpr const char* kUsage =
+    "usage: tolvex-check [--all] FILE [GUIDELINE.sef]\n"
+    "       tolvex-check --help | --version\n"
+    "\n"
+    "Reads the X12 or EDIFACT interchange FILE through the engine Tolvex.ediEngine, verifies it against\n"
+    "its implementation guideline GUIDELINE.sef (default: the sample's EIDX 810 guideline in the corpus)\n"
+    "and prints each finding under the segment it belongs to, then a summary.\n"
+    "\n"
+    "options:\n"
+    "  --all       print every segment, with or without findings\n"
+    "  --version   print the engine's version\n"
+    "  -h, --help  print this text\n"
+    "\n"
+    "exit status:\n"
+    "  0  nothing found\n"
+    "  1  errors or warnings found\n"
+    "  2  the file or the guideline cannot be read or is not what it must be\n";
 
 struct Finding {
   int32_t severity = 0;
@@ -46,37 +93,68 @@ struct Finding {
 // segment they belong to is printed.
 class Sink : public client::EngineEvents, public client::AckPairing<Finding> {
  public:
-  void TranslateComplete(int32_t, int32_t, const std::string&) override { complete = true; }
   void EventNotify2(int32_t severity, int32_t code, const std::string& text) override {
-    if (severity >= 1 && severity <= 3) {
+    if (severity >= kNotice && severity <= kError) {
       const std::string description = client::EventField(text, "DESCRIPTION");
-      Report({severity, code, description.empty() ? text : description, {}});
-    } else if (severity >= 11 && severity <= 15) {
+      Report({severity, code, check::Unwrapped(description.empty() ? text : description), {}});
+    } else if (severity >= kFirstAck && severity <= kLastAck) {
       Acknowledgement(text);
     }
   }
-  bool complete = false;
+};
+
+// Standard output through one buffer.
+class Output {
+ public:
+  ~Output() { Flush(); }
+  Output& operator<<(std::string_view s) {
+    buffer_.append(s);
+    if (buffer_.size() >= kFlushAt) Flush();
+    return *this;
+  }
+  Output& operator<<(int32_t n) {
+    char digits[16];
+    const int length = std::snprintf(digits, sizeof digits, "%d", n);
+    return *this << std::string_view(digits, static_cast<size_t>(length));
+  }
+  // s right-aligned (width > 0) or left-aligned (width < 0) in |width| columns.
+  Output& Padded(std::string_view s, int width) {
+    const size_t columns = static_cast<size_t>(width < 0 ? -width : width);
+    const size_t fill = s.size() < columns ? columns - s.size() : 0;
+    if (width > 0) buffer_.append(fill, ' ');
+    buffer_.append(s);
+    if (width < 0) buffer_.append(fill, ' ');
+    return *this;
+  }
+  void Flush() {
+    if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr size_t kFlushAt = 64 * 1024;
+  std::string buffer_;
 };
 
 const char* KindName(int32_t kind) {
   switch (kind) {
-    case 1: return "data";
-    case 9: return "set trailer";
-    case 13: return "interchange header";
-    case 14: return "interchange ack";
-    case 15: return "group header";
-    case 16: return "set header";
-    case 20: return "group trailer";
-    case 22: return "interchange trailer";
-    case 23: return "undefined";
+    case kKindData: return "data";
+    case kKindSetTrailer: return "set trailer";
+    case kKindInterchangeHeader: return "interchange header";
+    case kKindInterchangeAck: return "interchange ack";
+    case kKindGroupHeader: return "group header";
+    case kKindSetHeader: return "set header";
+    case kKindGroupTrailer: return "group trailer";
+    case kKindInterchangeTrailer: return "interchange trailer";
+    case kKindUndefined: return "undefined";
     default: return "control";
   }
 }
 
 const char* SeverityWord(int32_t severity) {
   switch (severity) {
-    case 1: return "notice";
-    case 2: return "warning";
+    case kNotice: return "notice";
+    case kWarning: return "warning";
     default: return "error";
   }
 }
@@ -101,94 +179,245 @@ std::string DefaultGuideline(const char* program) {
   return corpus + "/sef/eidx/ain4010x.sef";
 }
 
+int Refuse(const std::string& reason) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "tolvex-check: %s\n", reason.c_str());
+  return kCannotCheck;
+}
+
+struct Options {
+  bool all = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> files;
+  std::string unknown;  // an option it does not know
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  bool optionsEnd = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (optionsEnd || a.empty() || a[0] != '-' || a == "-") {
+      o.files.push_back(a);
+    } else if (a == "--") {
+      optionsEnd = true;
+    } else if (a == "--all") {
+      o.all = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (o.unknown.empty()) {
+      o.unknown = a;
+    }
+  }
+  return o;
+}
+
+// The segment being read, its texts asked of the engine only when printed.
+struct Current {
+  int32_t number = 0;
+  int32_t kind = kKindNone;
+  bool fetched = false;
+  std::string tag, loop, text;
+};
+
+void Fetch(DispatchDriver& ic, Current& s) {
+  if (s.fetched) return;
+  s.fetched = true;
+  DispatchDriver segment(ic.Get<ComPtr<ole::Dispatch>>(kSegment));
+  if (!segment) return;
+  s.tag = segment.Get<std::string>(kSegmentId);
+  s.loop = segment.Get<std::string>(kLoopSection);
+  s.text = Trimmed(segment.Get<std::string>(kSegmentBuffer));
+}
+
+class Checker {
+ public:
+  Checker(DispatchDriver& engine, Sink& sink, bool all) : engine_(engine), sink_(sink), all_(all) {}
+
+  int Run(const std::string& file, const std::string& guideline, const check::InterchangeHeader& interchange,
+          const check::GuidelineHeader& guide) {
+    int status = kNothingFound;
+    bool read = false;
+    try {
+      engine_.Put(kEngineOption, int16_t(kStopOnError), int16_t(0));
+      engine_.Put(kEngineOption, int16_t(kStopOnWarning), int16_t(0));
+      DispatchDriver ic(engine_.Call<ComPtr<ole::Dispatch>>(kEngineCreateInterchange, file, int16_t(0)));
+      if (!ic) throw ole::DispatchException(kCannotCheck, "the engine opened no interchange for " + file);
+      ic.Put(kOption, int16_t(kCheckCodeValues), int16_t(1));
+      if (!ic.Call<int32_t>(kInclude, guideline, int16_t(0))) {
+        PrintFindings();
+        out_.Flush();
+        return Refuse("the guideline " + guideline + " cannot be loaded" + LastError(ic));
+      }
+      if (!ic.Call<int32_t>(kImport)) {
+        PrintFindings();
+        out_.Flush();
+        return Refuse("the interchange " + file + " cannot be read" + LastError(ic));
+      }
+      read = true;
+      ReadAll(ic);
+      ic.Call<int32_t>(kClose);
+    } catch (const ole::DispatchException& e) {
+      PrintFindings();
+      out_.Flush();
+      std::string reason = check::Unwrapped(e.description());
+      const bool coded = e.description().find("[CODE:") != std::string::npos;
+      if (e.code() == kBadStandard || e.code() == kSetNotInGuideline || e.code() == kNoGuidelineForVersion)
+        reason += " (the guideline " + guideline + " is for " + check::Named(guide.standard, guide.version) +
+                  ", the interchange " + file + " is " + check::Named(interchange.standard, interchange.version) + ")";
+      else if (!coded)
+        reason += " (" + std::to_string(e.code()) + ")";
+      Refuse(reason);
+      status = kCannotCheck;
+      if (!read) return status;
+    }
+    out_ << "\n"
+         << segments_ << " segments, " << sets_ << " transaction sets, " << groups_ << " groups: " << errors_
+         << " errors, " << warnings_ << " warnings\n";
+    if (status == kNothingFound && (errors_ || warnings_)) status = kFindings;
+    return status;
+  }
+
+ private:
+  // The engine's last error as ": text", or nothing.
+  static std::string LastError(DispatchDriver& ic) {
+    std::string text;
+    try {
+      text = check::Unwrapped(ic.Call<std::string>(kLastErrorMessage));
+    } catch (const ole::DispatchException&) {
+    }
+    return text.empty() ? std::string() : ": " + text;
+  }
+
+  void PrintFindings() {
+    for (const Finding& f : sink_.findings) {
+      out_ << "    " << SeverityWord(f.severity) << " " << f.code << ": " << f.text;
+      if (!f.ack.empty()) out_ << " [ack " << f.ack << "]";
+      out_ << "\n";
+      if (f.severity == kError) ++errors_;
+      if (f.severity == kWarning) ++warnings_;
+    }
+    sink_.findings.clear();
+  }
+
+  void PrintSegment(DispatchDriver& ic, Current& s) {
+    Fetch(ic, s);
+    out_.Padded(std::to_string(s.number), 5) << " ";
+    out_.Padded(KindName(s.kind), -19) << " ";
+    out_.Padded(s.tag, -4) << " ";
+    out_.Padded(s.loop.empty() ? "-" : s.loop, -8) << " " << s.text << "\n";
+  }
+
+  void ReadAll(DispatchDriver& ic) {
+    PrintFindings();
+    Current last;
+    // Import hands out the first segment; MoveNext the others.
+    for (bool first = true; first || ic.Call<int32_t>(kMoveNext); first = false) {
+      Current s;
+      s.kind = ic.Get<int32_t>(kSegmentType);
+      if (first && (s.kind == kKindNone || s.kind == kKindStopped)) continue;
+      const bool eof = ic.Get<int32_t>(kEOF) != 0;
+      // At the end the last segment may be handed out once more: same kind,
+      // same text, nothing new found.
+      // (The last segment's texts are known only when it was printed.)
+      if (eof && s.kind == last.kind && sink_.findings.empty()) {
+        if (!last.fetched) break;
+        Fetch(ic, s);
+        if (s.text == last.text) break;
+      }
+      s.number = ++segments_;
+      sets_ += s.kind == kKindSetHeader;
+      groups_ += s.kind == kKindGroupHeader;
+      if (all_ || !sink_.findings.empty()) PrintSegment(ic, s);
+      PrintFindings();
+      if (eof) break;
+      last = std::move(s);
+    }
+    PrintFindings();
+  }
+
+  DispatchDriver& engine_;
+  Sink& sink_;
+  const bool all_;
+  Output out_;
+  int32_t segments_ = 0, sets_ = 0, groups_ = 0, errors_ = 0, warnings_ = 0;
+};
+
+// The engine, created by its ProgID; empty with the reason in *why.
+DispatchDriver CreateEngine(std::string* why) {
+  DispatchDriver engine;
+  HResult hr = 0;
+  if (!engine.CreateDispatch("Tolvex.ediEngine", &hr)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(hr));
+    *why = std::string("the engine Tolvex.ediEngine is not registered (") + code +
+           "; register it with tolvex-regsvr Tolvex.so)";
+  }
+  return engine;
+}
+
+int Version() {
+  std::string why;
+  DispatchDriver engine = CreateEngine(&why);
+  if (!engine) return Refuse(why);
+  std::printf("tolvex-check, engine Tolvex.ediEngine %s\n", engine.Get<std::string>(kEngineVersion).c_str());
+  return kNothingFound;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: tolvex-check FILE [GUIDELINE.sef]\n");
-    return 2;
+  const Options options = ParseOptions(argc, argv);
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return kNothingFound;
   }
-  const std::string file = argv[1];
-  const std::string guideline = argc == 3 ? argv[2] : DefaultGuideline(argv[0]);
-  if (FILE* f = std::fopen(file.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    std::fprintf(stderr, "tolvex-check: cannot read %s\n", file.c_str());
-    return 2;
+  if (!options.unknown.empty()) {
+    std::fprintf(stderr, "tolvex-check: unknown option %s\n%s", options.unknown.c_str(), kUsage);
+    return kCannotCheck;
   }
+  if (options.version) {
+    ole::CoInitializeEx();
+    const int status = Version();
+    ole::CoUninitialize();
+    return status;
+  }
+  if (options.files.empty() || options.files.size() > 2) {
+    std::fputs(kUsage, stderr);
+    return kCannotCheck;
+  }
+  const std::string file = options.files[0];
+  const std::string guideline = options.files.size() == 2 ? options.files[1] : DefaultGuideline(argv[0]);
+  check::InterchangeHeader interchange;
+  if (std::string problem = check::InspectInterchange(file, &interchange); !problem.empty()) return Refuse(problem);
+  check::GuidelineHeader guide;
+  if (std::string problem = check::InspectGuideline(guideline, &guide); !problem.empty()) {
+    if (options.files.size() == 1) problem += " (no guideline was named: tolvex-check FILE GUIDELINE.sef)";
+    return Refuse(problem);
+  }
+  if (!guide.standard.empty() && !check::SameVersion(interchange, guide))
+    return Refuse("the guideline " + guideline + " is for " + check::Named(guide.standard, guide.version) +
+                  ", the interchange " + file + " is " + check::Named(interchange.standard, interchange.version) +
+                  (options.files.size() == 1 ? " (no guideline was named: tolvex-check FILE GUIDELINE.sef)" : ""));
   ole::CoInitializeEx();
-  int status = 0;
+  int status = kCannotCheck;
   {
-    DispatchDriver engine;
-    HResult hr = 0;
-    if (!engine.CreateDispatch("Tolvex.ediEngine", &hr)) {
-      std::fprintf(stderr, "tolvex-check: the engine Tolvex.ediEngine is not registered (0x%08x)\n",
-                   static_cast<unsigned>(hr));
-      return 2;
+    std::string why;
+    DispatchDriver engine = CreateEngine(&why);
+    if (!engine) {
+      ole::CoUninitialize();
+      return Refuse(why);
     }
     auto sink = ole::MakeObject<Sink>();
     uint32_t cookie = 0;
     ole::ConnectionAdvise(engine.get(), kEngineEventsIid, sink.get(), true, &cookie);
-    int32_t segments = 0, sets = 0, groups = 0, errors = 0, warnings = 0;
-    try {
-      // Every finding is reported; none stops the read.
-      engine.Put(kEngineOption, int16_t(1), int16_t(0));
-      engine.Put(kEngineOption, int16_t(2), int16_t(0));
-      DispatchDriver ic(engine.Call<ComPtr<ole::Dispatch>>(kEngineCreateInterchange, file, int16_t(0)));
-      if (!ic) throw ole::DispatchException(2, "no interchange");
-      ic.Put(kOption, int16_t(10), int16_t(1));  // code values too
-      if (!ic.Call<int32_t>(kInclude, guideline, int16_t(0)) || !ic.Call<int32_t>(kImport)) {
-        std::fprintf(stderr, "tolvex-check: cannot read the guideline %s\n", guideline.c_str());
-        return 2;
-      }
-      auto print = [&](const std::vector<Finding>& list) {
-        for (const Finding& f : list) {
-          std::printf("    %s %d: %s", SeverityWord(f.severity), f.code, f.text.c_str());
-          if (!f.ack.empty()) std::printf(" [ack %s]", f.ack.c_str());
-          std::printf("\n");
-          (f.severity >= 3 ? errors : warnings) += f.severity >= 2 ? 1 : 0;
-        }
-      };
-      print(sink->findings);
-      sink->findings.clear();
-      std::string lastText;
-      int32_t lastKind = -1;
-      // Import hands out the first segment; MoveNext the others.
-      for (bool first = true; first || ic.Call<int32_t>(kMoveNext); first = false) {
-        const int32_t kind = ic.Get<int32_t>(kSegmentType);
-        if (first && (kind == 0 || kind == 2999)) continue;
-        DispatchDriver segment(ic.Get<ComPtr<ole::Dispatch>>(kSegment));
-        ++segments;
-        sets += kind == 16;
-        groups += kind == 15;
-        std::string tag, loop, text;
-        if (segment) {
-          tag = segment.Get<std::string>(kSegmentId);
-          loop = segment.Get<std::string>(kLoopSection);
-          text = Trimmed(segment.Get<std::string>(kSegmentBuffer));
-        }
-        // At the end the last segment may be handed out once more.
-        if (ic.Get<int32_t>(kEOF) && text == lastText && kind == lastKind) {
-          --segments;
-          break;
-        }
-        lastText = text;
-        lastKind = kind;
-        std::printf("%5d %-19s %-4s %-8s %s\n", segments, KindName(kind), tag.c_str(),
-                    loop.empty() ? "-" : loop.c_str(), text.c_str());
-        print(sink->findings);
-        sink->findings.clear();
-        if (ic.Get<int32_t>(kEOF)) break;
-      }
-      print(sink->findings);
-      ic.Call<int32_t>(kClose);
-    } catch (const ole::DispatchException& e) {
-      std::fprintf(stderr, "tolvex-check: %s (%d)\n", e.description().c_str(), e.code());
-      status = 2;
+    {
+      Checker checker(engine, *sink, options.all);
+      status = checker.Run(file, guideline, interchange, guide);
     }
-    std::printf("\n%d segments, %d transaction sets, %d groups: %d errors, %d warnings\n", segments, sets, groups,
-                errors, warnings);
-    if (status == 0 && (errors || warnings)) status = 1;
     ole::ConnectionUnadvise(engine.get(), kEngineEventsIid, sink.get(), true, cookie);
   }
   ole::CoUninitialize();

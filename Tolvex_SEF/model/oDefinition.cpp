@@ -18,10 +18,11 @@ bool IsUserMark(char c) { return c == '!' || c == '$' || c == '&' || c == '-' ||
 bool IsRequirementLetter(char c) { return c == 'O' || c == 'M' || c == 'C' || c == 'X'; }
 bool IsMaskMark(char c) { return c == '.' || c == '+' || c == '#' || c == '@' || c == '$' || c == '-' || c == '&'; }
 
-// Appends a digit to a count that stops at INT32_MAX.
-void AddDigit(int32_t& value, char c) {
+// Appends a digit to a count that stops at INT32_MAX; false when it stopped.
+bool AddDigit(int32_t& value, char c) {
   const int64_t v = static_cast<int64_t>(value) * 10 + (c - '0');
   value = v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+  return v <= INT32_MAX;
 }
 
 // ---- groups of references ----
@@ -320,11 +321,15 @@ int32_t CComposite::ParseReferences(Cursor& in) {
         next();
         if (end || !IsDigit(c)) return Fail(kDefinitionBadGroup);
         int32_t count = 0;
+        std::string digits;
+        bool fits = true;
         while (!end && IsDigit(c)) {
-          AddDigit(count, c);
+          fits = AddDigit(count, c) && fits;
+          digits += c;
           next();
         }
         if (end || c != '[') return Fail(kDefinitionBadGroup);
+        if (!fits) ReportFrom(document_, 2, kCountTooLarge, {IntToString(lineNumber_), digits, line_});
         // A group of 0 repeats is taken once; the line is still read.
         if (count == 0) ReportFrom(document_, 2, kDefinitionBadGroup, {IntToString(lineNumber_), line_});
         pendingGroup = count;
@@ -421,16 +426,21 @@ int32_t CComposite::ParseReferences(Cursor& in) {
             return Fail(kDefinitionBadRequirement);
           }
           if (toRepeat) {
+            std::string digits;
+            bool fits = true;
             for (;;) {
               next();
               if (end) return Fail(kDefinitionBadRepeat);
-              if (IsDigit(c))
-                AddDigit(repeat, c);
-              else if (c == ']')
+              if (IsDigit(c)) {
+                fits = AddDigit(repeat, c) && fits;
+                digits += c;
+              } else if (c == ']') {
                 break;
-              else
+              } else {
                 return Fail(kDefinitionBadRepeat);
+              }
             }
+            if (!fits) ReportFrom(document_, 2, kCountTooLarge, {IntToString(lineNumber_), digits, line_});
           }
         }
         state = 9;  // ']' in hand

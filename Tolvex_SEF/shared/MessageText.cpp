@@ -6,7 +6,6 @@ namespace tolvex::sef {
 
 namespace {
 constexpr uint32_t kArgumentBits[] = {0x80000000u, 0x40000000u, 0x20000000u, 0x10000000u};
-constexpr size_t kTooLongCut = 999;
 }  // namespace
 
 int32_t MessageArgumentCount(uint32_t code) {
@@ -27,15 +26,10 @@ uint32_t MessageNumber(uint32_t code) {
 std::string FillMessageText(const std::string& text, uint32_t code, const std::vector<std::string>& args) {
   const size_t count = static_cast<size_t>(MessageArgumentCount(code));
   std::vector<std::string> used;
-  size_t total = text.size();
-  for (size_t i = 0; i < count; ++i) {
-    used.push_back(i < args.size() ? args[i] : std::string());
-    total += used.back().size();
-  }
-  if (total > kMessageTextLimit)
-    return "(Error message too long) " + (text.size() > kMessageTextLimit ? text.substr(0, kTooLongCut) : text);
-  if (count == 0) return text;
-  return SubstituteArgs(text, used);
+  for (size_t i = 0; i < count; ++i) used.push_back(i < args.size() ? args[i] : std::string());
+  std::string filled = count == 0 ? text : SubstituteArgs(text, used);
+  if (filled.size() > kMessageTextLimit) filled.resize(kMessageTextLimit);
+  return filled;
 }
 
 }  // namespace tolvex::sef

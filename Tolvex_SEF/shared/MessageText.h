@@ -8,7 +8,7 @@
 
 namespace tolvex::sef {
 
-// Beyond this many characters (format and arguments) a text is not filled.
+// The longest message text handed out; a longer one is cut there.
 inline constexpr size_t kMessageTextLimit = 1024;
 
 int32_t MessageArgumentCount(uint32_t code);
@@ -16,9 +16,8 @@ uint32_t MessageNumber(uint32_t code);
 
 // The text of a message: exactly as many arguments as the code announces
 // (missing ones empty), each filling one "%s" of the library's text, which is
-// never used as a format otherwise. Too long a text becomes
-// "(Error message too long) " and the unfilled text (cut to 999 characters
-// when the text alone passes the limit).
+// never used as a format otherwise. Too long a text is cut at the limit
+// with its arguments filled in.
 std::string FillMessageText(const std::string& text, uint32_t code, const std::vector<std::string>& args);
 
 }  // namespace tolvex::sef

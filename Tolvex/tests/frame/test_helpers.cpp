@@ -72,14 +72,15 @@ TEST(FrameHelpers, InsertionCountComesFromTheFirstFlag) {
   EXPECT_EQ(codes::MessageNumber(0x40002f3eu), 0x2f3eu);
 }
 
-TEST(FrameHelpers, LongErrorTextsSayTheyAreTooLong) {
+TEST(FrameHelpers, LongErrorTextsAreCutWithTheirInsertsFilled) {
   const std::string message = "M %s";
-  EXPECT_EQ(InsertErrorArguments(message, 0x80000001u, std::string(4092, 'x'), "", "", ""),
-            "M " + std::string(4092, 'x'));
-  EXPECT_EQ(InsertErrorArguments(message, 0x80000001u, std::string(4093, 'x'), "", "", ""),
-            "(Error message too long) M %s");
-  EXPECT_EQ(InsertErrorArguments(std::string(5000, 'm'), 0, "", "", "", ""),
-            "(Error message too long) " + std::string(4071, 'm'));
+  EXPECT_EQ(InsertErrorArguments(message, 0x80000001u, std::string(4094, 'x'), "", "", ""),
+            "M " + std::string(4094, 'x'));
+  EXPECT_EQ(InsertErrorArguments(message, 0x80000001u, std::string(4095, 'x'), "", "", ""),
+            "M " + std::string(4094, 'x'));
+  EXPECT_EQ(InsertErrorArguments("%s and %s", 0x40000001u, std::string(5000, 'a'), "b", "", ""),
+            std::string(4096, 'a'));
+  EXPECT_EQ(InsertErrorArguments(std::string(5000, 'm'), 0, "", "", "", ""), std::string(4096, 'm'));
 }
 
 TEST(FrameHelpers, VariantToString) {

@@ -12,6 +12,7 @@
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/Manager.h"
 #include "Tolvex/tests/support/RecordingEngine.h"
+#include "platform/fs/file.h"
 #include "platform/module/module.h"
 
 using namespace tolvex;
@@ -97,7 +98,19 @@ TEST_F(FrameLibraries, FormatErrorTextInsertsTextsAsTexts) {
   EXPECT_EQ(text, "[System Error: String resource not found for 64998]");
   // Message and insertions over 4,096 characters.
   EXPECT_EQ(FormatErrorText(&text, codes::kSendFailed, std::string(4100, 'p')), 12360u);
-  EXPECT_EQ(text, "(Error message too long) The file %s could not be sent.");
+  EXPECT_EQ(text, ("The file " + std::string(4100, 'p')).substr(0, 4096));
+}
+
+TEST_F(FrameLibraries, AResultWithoutReportNamesItsFile) {
+  std::string text;
+  // A file error of the core comes without its flag: the file is its insert.
+  EXPECT_EQ(FormatResultText(&text, codes::kFileErrorBase + kCauseDiskFull, "in.x12"), 5014u);
+  EXPECT_EQ(text, "The disk is full while writing in.x12.");
+  EXPECT_EQ(FormatResultText(&text, codes::kFileErrorBase + kCauseAccessDenied, "in.x12"), 5006u);
+  EXPECT_EQ(text, "Access to the file in.x12 was denied.");
+  // Other results keep their own inserts.
+  EXPECT_EQ(FormatResultText(&text, codes::kMailNoAddress, "in.x12"), 12393u);
+  EXPECT_EQ(text, "No mail address was given for the send.");
 }
 
 TEST_F(FrameLibraries, UnsupportedProtocolReports12375) {

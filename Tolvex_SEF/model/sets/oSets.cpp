@@ -78,6 +78,13 @@ class CSetsReader {
     return r < 0 ? r : static_cast<int32_t>(0x80000000u | MessageNumber(code));
   }
 
+  // A warning: the count is kept at its largest and the line read on.
+  void NoteCount(const std::string& digits) {
+    if (CountTooLarge(digits))
+      SetsReport(set_.GetDocument(), set_.GetEngine(), 2, kCountTooLarge,
+                 {std::to_string(set_.GetLineNumber()), digits, s_});
+  }
+
   void NoteFirstIncrement() {
     if (firstNoted_) return;
     firstNoted_ = true;
@@ -185,6 +192,7 @@ class CSetsReader {
         while (i_ < n_ && IsDigit(s_[i_])) ++i_;
         if (i_ >= n_) return Fail(kSetsEndsInRepeat);
         repeatText_ = s_.substr(d, i_ - d);
+        NoteCount(repeatText_);
         repeat_ = SetsAtoi(repeatText_);
       } else {
         return Fail(kSetsBadRepeat);
@@ -272,6 +280,7 @@ class CSetsReader {
         while (i_ < n_ && IsDigit(s_[i_])) maximumUse += s_[i_++];
         if (i_ >= n_) return Fail(kSetsEndsInMaximumUse);
         if (s_[i_] != ']') return Fail(kSetsBadMaximumUse);
+        NoteCount(maximumUse);
       }
     }
     // s_[i_] is "]".

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex_SEF/SefCodes.h"
 #include "Tolvex_SEF/engine/sefEngine.h"
 #include "Tolvex_SEF/model/SefSectionHost.h"
 #include "Tolvex_SEF/model/oDocument.h"
@@ -50,6 +51,17 @@ inline void SetsLog(const CSefDocument* document, const std::string& method, con
     host->Log(kLogInfo, 0, method, file, line, text);
   else
     LogLine(kLogInfo, 0, method, file, line, text);
+}
+
+// True when a text of digits is a count larger than kLargestCount.
+inline bool CountTooLarge(const std::string& digits) {
+  int64_t v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') continue;
+    v = v * 10 + (c - '0');
+    if (v > kLargestCount) return true;
+  }
+  return false;
 }
 
 // The decimal value of a text as C's atol reads it, kept inside 32 bits.

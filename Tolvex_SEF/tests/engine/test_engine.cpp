@@ -178,9 +178,10 @@ TEST_F(EngineTest, MessageTextsTakeExactlyTheirArguments) {
   EXPECT_EQ(engine_->GetMessageText(0x80002FFAu, {"%s%d%n", "extra"}), SubstituteArgs(Text(12282), {"%s%d%n"}));
   EXPECT_EQ(engine_->GetMessageText(12457, {"ignored"}), Text(12457));
   EXPECT_EQ(engine_->GetMessageText(99999, {}), "");
-  // Too long: the text alone, without its arguments.
+  // Too long: cut at 1,024 characters, its argument filled in.
   std::string arg(1100, 'a');
-  EXPECT_EQ(engine_->GetMessageText(0x80002FFAu, {arg}), "(Error message too long) " + Text(12282));
+  EXPECT_EQ(engine_->GetMessageText(0x80002FFAu, {arg}), SubstituteArgs(Text(12282), {arg}).substr(0, 1024));
+  EXPECT_EQ(engine_->GetMessageText(0x80002FFAu, {arg}).find("%s"), std::string::npos);
   std::string fits(1024 - Text(12282).size(), 'b');
   EXPECT_EQ(engine_->GetMessageText(0x80002FFAu, {fits}), SubstituteArgs(Text(12282), {fits}));
 }

@@ -585,3 +585,31 @@ TEST(SefSegmentTable, SectionSavedAloneReadsBackToTheSameRecords) {
 }
 
 }  // namespace
+
+TEST(SefDefinition, CountsTooLargeAreReportedAndTakenAsTheLargest) {
+  struct Case {
+    const char* line;
+    const char* digits;
+  };
+  const Case cases[] = {
+      {"X=[A,M,99999999999999999999]", "99999999999999999999"},  // an element's repeat
+      {"X=[A,M,2147483648]", "2147483648"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Parsed p(c.line);
+    ASSERT_EQ(p.result, 0);
+    ASSERT_EQ(p.td.host->reports.size(), 1u);
+    EXPECT_EQ(Described(p.td.host->reports[0]), "2 12218: 7|" + std::string(c.digits) + "|" + c.line);
+  }
+  Parsed largest("X=[A,M,2147483647]");
+  EXPECT_TRUE(largest.td.host->reports.empty());
+  EXPECT_EQ(largest.seg->GetExpandedByNum(1)->GetRepeatCountField(), kLargestCount);
+  Parsed over("X=[A,M,99999999999999999999]");
+  EXPECT_EQ(over.seg->GetExpandedByNum(1)->GetRepeatCountField(), kLargestCount);
+  // A group that large cannot be expanded: the count is reported before the refusal.
+  Parsed group("X={99999999999999999999[A][B]}");
+  EXPECT_LT(group.result, 0);
+  ASSERT_FALSE(group.td.host->reports.empty());
+  EXPECT_EQ(group.td.host->reports[0].number, kCountTooLarge & 0x0FFFFFFFu);
+}

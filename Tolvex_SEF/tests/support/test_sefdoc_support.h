@@ -125,6 +125,13 @@ inline std::string CodeLine(CoCode& code) {
   return out;
 }
 
+// A report as "severity number: arg|arg|...", for comparing it whole.
+inline std::string Described(const Report& r) {
+  std::string out = std::to_string(r.severity) + " " + std::to_string(r.number) + ":";
+  for (size_t i = 0; i < r.args.size(); ++i) out += (i ? "|" : " ") + r.args[i];
+  return out;
+}
+
 inline std::string Esc(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {

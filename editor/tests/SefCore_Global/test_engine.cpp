@@ -55,11 +55,11 @@ TEST(EditorEngine, MessageTextsFillOnlyTheirArguments) {
   EXPECT_EQ(sef::MessageArgumentCount(0x40002FACu), 2);
   EXPECT_EQ(sef::MessageNumber(0x40002FACu), 12204u);
   EXPECT_EQ(sef::MessageNumber(0x80002FFCu), 12284u);
-  // Too long: the unfilled text behind a mark (cut when it alone is too long).
+  // Too long: cut at the limit, its arguments filled in.
   const std::string format(1000, 'f');
-  EXPECT_EQ(sef::FillMessageText(format, 0x80000001u, {std::string(30, 'a')}), "(Error message too long) " + format);
-  EXPECT_EQ(sef::FillMessageText(std::string(1100, 'g'), 1u, {}),
-            "(Error message too long) " + std::string(999, 'g'));
+  EXPECT_EQ(sef::FillMessageText(format + "%s", 0x80000001u, {std::string(30, 'a')}),
+            format + std::string(24, 'a'));
+  EXPECT_EQ(sef::FillMessageText(std::string(1100, 'g'), 1u, {}), std::string(1024, 'g'));
 }
 
 TEST(EditorEngine, PercentNotificationsStepOncePerPointGained) {

@@ -552,3 +552,28 @@ TEST(SefSetsReference, LoopWithoutRepeatTakesARepeatText) {
   EXPECT_EQ(n1.GetLoopRepeatText(), "4");
   EXPECT_EQ(Written(*p.set), "850={:4[N1][N3]}");
 }
+
+TEST(SefSetsGrammar, CountsTooLargeAreReportedAndTakenAsTheLargest) {
+  struct Case {
+    const char* line;
+    const char* digits;
+  };
+  const Case cases[] = {
+      {"850=[ST]{N1:99999999999999999999[N1][N3]}", "99999999999999999999"},  // a loop's repeat
+      {"850=[ST]{N1:2147483648[N1]}", "2147483648"},
+      {"850=[ST][N1,,99999999999999999999]", "99999999999999999999"},  // a maximum use
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TestDocument d;
+    Parsed p = Parse(d, c.line);
+    EXPECT_GE(p.status, 0);
+    ASSERT_EQ(d.host->reports.size(), 1u);
+    EXPECT_EQ(Described(d.host->reports[0]), "2 12218: 7|" + std::string(c.digits) + "|" + c.line);
+    EXPECT_GE(p.set->GetSegmentReferenceCount(), 2);  // the line is read on
+  }
+  TestDocument d;
+  Parsed p = Parse(d, "850=[ST]{N1:2147483647[N1]}");
+  EXPECT_TRUE(d.host->reports.empty());
+  EXPECT_EQ(p.set->GetSegmentReferenceByNum(2)->GetLoopRepeat(), kLargestCount);
+}
