@@ -46,6 +46,10 @@
   X(kReadFirstStepDiffers, 0x400030A1u)        /* 12449: step's segment, header tag */                \
   X(kReadTrailerMisplaced, 0x40003200u)        /* 12800: trailer tag, expected step's segment */      \
   X(kReadSegmentQuery, 0x40003201u)            /* 12801: query number, segment tag */                 \
+  X(kReadVersionUnsettled, 0x80003202u)        /* 12802: the header's version text */                 \
+  X(kReadSetTrailerMissing, 0x80003203u)       /* 12803: the set's control number */                  \
+  X(kReadGroupTrailerMissing, 0x80003204u)     /* 12804: the group's control number */                \
+  X(kReadInterchangeTrailerMissing, 0x80003205u) /* 12805: the interchange's control number */        \
   TOLVEX_CODES_READ_VERIFY(X)
 
 // Segment verification against the set's step table.
