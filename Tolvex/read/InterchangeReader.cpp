@@ -225,17 +225,6 @@ uint32_t CInterchangeReader::Restabilize() {
   return 0;
 }
 
-uint32_t CInterchangeReader::Restart() {
-  // The first header named another version: the read begins again with the
-  // new guideline's header layout (GetNextSegment then reads the header).
-  if (uint32_t r = AnalyzeControlHeader()) return r;
-  reader_.Setup(controls_.Option(kOptX12Delimiters), headerLength_, headerPosition_, lastHeaderLength_,
-                controls_.Option(kOptLineFeed));
-  Notify(kNoteBeforeTranslate, handle_, 0, std::string());
-  ResetCounts();
-  return static_cast<uint32_t>(reader_.Reset());
-}
-
 void CInterchangeReader::ResetCounts() {
   segmentPosition_ = 0;
   setCount_ = 0;
@@ -336,12 +325,13 @@ uint32_t CInterchangeReader::GetNextSegment() {
         }
         if (uint32_t s = SelectGuideByVersion(agency, wantedVersion_, std::string())) return s;
         loadedVersion_ = wantedVersion_;
-        // At the start the read begins again with the new guideline; in the
-        // middle of the file it goes on from the new interchange.
+        // At the start the read begins again with the new guideline (once:
+        // the header is then read with its own version); in the middle of
+        // the file it goes on from the new interchange.
         const bool midFile = segmentsSinceStart_;
-        uint32_t s = midFile ? Restabilize() : Restart();
+        uint32_t s = midFile ? Restabilize() : Stabilize();
         if (s == 0) s = controls_.SetStandard(agency == "X" ? 1 : 2);
-        if (s != 0) return s;
+        if (s != 0 || !midFile) return s;
         continue;
       }
       if (r != 0) return r;
@@ -419,6 +409,11 @@ void CInterchangeReader::ReportOpenUnits() {
   // A read that stopped has reported why already.
   if (readerState_ == kStateStopped) return;
   const char* method = "CInternalInterchange::GetNextSegment";
+  // Nothing was read: the input holds no interchange.
+  if (readerState_ == kStateStart && !segmentsSinceStart_) {
+    Report(kSeverityError, method, __LINE__, codes::kReadStartExpected);
+    return;
+  }
   if (ControlledUnit* set = controls_.CurrentTransactionSet()) {
     Report(kSeverityError, method, __LINE__, codes::kReadSetTrailerMissing, units_->SetControlNumber(*set));
     if (context_) context_->AckTransactionSetError(set->UnitKey(), codes::kSetLeftOpen);

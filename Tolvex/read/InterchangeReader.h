@@ -184,7 +184,6 @@ class CInterchangeReader {
   uint32_t TakeSelectedGuide(CImpGuideSet* set);
   uint32_t AnalyzeHeader(const char* tag, bool mandatoryOnly);
   uint32_t Restabilize();
-  uint32_t Restart();
   void ReportOpenUnits();
   void ResetCounts();
   // An ISA whose last element equals its element separator: the core split

@@ -547,3 +547,121 @@ TEST_F(Reading, EachGuidelineSelectedIsCheckedForTheControlSegments) {
   EXPECT_EQ(std::count(tags.begin(), tags.end(), "SE"), 3) << ::testing::PrintToString(tags);
   EXPECT_EQ(tags.back(), "IEA");
 }
+
+// Input that ends inside its envelopes: each open unit is reported as missing
+// its trailer, with its control number, and the read ends.
+TEST_F(Reading, AnInputCutOffInsideItsEnvelopesReportsEachOpenTrailer) {
+  struct Case {
+    const char* name;
+    std::string cut;  // the text the input ends after
+    std::vector<uint32_t> missing;
+  };
+  const std::string one = Invoice();
+  const uint32_t set = MessageNumber(codes::kReadSetTrailerMissing);
+  const uint32_t group = MessageNumber(codes::kReadGroupTrailerMissing);
+  const uint32_t interchange = MessageNumber(codes::kReadInterchangeTrailerMissing);
+  const Case cases[] = {
+      {"after the set header", "ST*810*000000001~", {set, group, interchange}},
+      {"inside the set", "N3*1000 N. SAMPLE HIGHWAY~", {set, group, interchange}},
+      {"after the set trailer", "SE*32*000000001~", {group, interchange}},
+      {"after the group trailer", "GE*2*1~", {interchange}},
+      {"after the interchange trailer", "IEA*1*000000020~", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const size_t end = one.find(c.cut);
+    ASSERT_NE(end, std::string::npos);
+    ReadAll(Temp(one.substr(0, end + c.cut.size()) + "\n"), {"eidx/ain4010x.sef"});
+    std::vector<uint32_t> missing;
+    for (uint32_t code : Reported())
+      if (code == set || code == group || code == interchange) missing.push_back(code);
+    EXPECT_EQ(missing, c.missing) << ReportList();
+    EXPECT_TRUE(session->reader.EndReached());
+  }
+  // The texts name the units by their control numbers; the set's and the
+  // group's acknowledgements carry the codes of a set and a group left open.
+  TearDown();
+  SetUp();
+  ReadAll(Temp(one.substr(0, one.find("BIG*"))), {"eidx/ain4010x.sef"});
+  EXPECT_TRUE(HasNotice("transaction set 000000001")) << ReportList();
+  EXPECT_TRUE(HasNotice("functional group 1:")) << ReportList();
+  EXPECT_TRUE(HasNotice("interchange 000000020:")) << ReportList();
+  EXPECT_TRUE(HasNotice("[CODE:2]")) << "AK5 2: set trailer missing";
+  EXPECT_TRUE(HasNotice("[CODE:3]")) << "AK9 3: group trailer missing";
+}
+
+// Headers whose version bytes the core cannot match: the read restarts once
+// and then ends with a report, never recursing or looping.
+TEST_F(Reading, AHeaderWithAnUnreadableVersionEndsTheRead) {
+  const std::string one = Invoice();
+  std::string garbled = one;
+  const size_t second = garbled.size();
+  garbled += Replaced(one, "*U*00401*", "*U*0\x01\x02\x03" "1*");
+  garbled[second + 3] = '\x7f';  // another element separator in the second header
+  struct Case {
+    std::string input;
+    bool segments;  // the input has segments to hand out
+  };
+  const Case cases[] = {
+      {std::string("ISA") + std::string(17, '\0'), false},
+      {std::string("ISA*****\0" "012", 12), false},
+      {std::string("ISA*00*") + std::string(9, '\0') + "*00*", false},
+      {garbled, true},
+  };
+  for (const auto& [input, segments] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(input.substr(0, 24)));
+    TearDown();
+    SetUp();
+    ASSERT_EQ(session->Include(Sef("eidx/ain4010x.sef")), 0u);
+    ASSERT_EQ(session->reader.Start(7, Temp(input), 0), 0u);
+    uint32_t r = session->reader.LoadSEF();
+    int guard = 0;
+    for (; r == 0 && !session->reader.EndReached() && guard < 1000; ++guard) r = session->reader.GetNextSegment();
+    EXPECT_LT(guard, 1000) << "the read did not end";
+    if (!segments) {
+      EXPECT_TRUE(HasReport(codes::kReadStartExpected)) << r << " " << ReportList();
+    }
+  }
+}
+
+// The core hands a binary segment's data over in a file of the temporary
+// folder; the segment's record owns it, so nothing stays behind the read.
+TEST_F(Reading, TheFileOfABinarySegmentGoesWithItsRecord) {
+  const std::string one = Invoice();
+  const size_t big = one.find("BIG*");
+  const std::string text = one.substr(0, big) + "BIN*5*ABCDE~\n" + one.substr(big);
+  ASSERT_EQ(session->Include(Sef("eidx/ain4010x.sef")), 0u);
+  ASSERT_EQ(session->reader.Start(7, Temp(text), 0), 0u);
+  uint32_t r = session->reader.LoadSEF();
+  std::string captured;
+  for (int guard = 0; r == 0 && !session->reader.EndReached() && guard < 1000; ++guard) {
+    SegmentControl* s = session->reader.CurrentSegment();
+    if (s && s->GetSegmentId() == "BIN") {
+      ASSERT_NE(s->ItemAt(2), nullptr);
+      const std::string value(s->ItemAt(2)->GetValue());
+      ASSERT_TRUE(value.starts_with("{EXPORTED:")) << value;
+      captured = value.substr(10, value.size() - 11);
+      EXPECT_EQ(ReadFile(captured), "ABCDE");
+      EXPECT_TRUE(s->HoldsCapturedFile());
+    }
+    r = session->reader.GetNextSegment();
+  }
+  ASSERT_FALSE(captured.empty()) << ReportList();
+  session.reset();
+  EXPECT_FALSE(std::filesystem::exists(captured)) << captured;
+}
+
+// A value that only looks like the core's marker names no file of ours:
+// nothing is taken, nothing removed.
+TEST_F(Reading, AMarkerWrittenInTheFileIsNotTakenForACapture) {
+  const std::string victim = Temp("keep me");
+  const std::string one = Invoice();
+  const size_t big = one.find("BIG*");
+  // The length exceeds the input: the core passes the segment on as it is.
+  const std::string text = one.substr(0, big) + "BIN*99999*{EXPORTED:" + victim + "}~\n" + one.substr(big);
+  ReadAll(Temp(text), {"eidx/ain4010x.sef"});
+  session.reset();
+  EXPECT_EQ(ReadFile(victim), "keep me");
+}
