@@ -138,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Read(s, guide, size);
     const std::string left = LeftFile(s.temporary);
     if (!left.empty()) {
-      std::fprintf(stderr, "the read left %s behind\n", left.c_str());
+      std::string head;
+      ReadWholeFile(left, head);
+      std::fprintf(stderr, "the read left %s behind (%zu bytes: %.60s)\n", left.c_str(), head.size(), head.c_str());
       std::abort();
     }
   }

@@ -405,8 +405,8 @@ uint32_t CInterchangeReader::GetNextSegment() {
 
 void CInterchangeReader::ReportOpenUnits() {
   // The input ended inside its envelopes: each open one misses its trailer,
-  // reported at the last segment read (innermost first).
-  // A read that stopped has reported why already.
+  // reported at the last segment read (innermost first). A read that
+  // stopped has reported why already.
   if (readerState_ == kStateStopped) return;
   const char* method = "CInternalInterchange::GetNextSegment";
   // Nothing was read: the input holds no interchange.
@@ -414,6 +414,12 @@ void CInterchangeReader::ReportOpenUnits() {
     Report(kSeverityError, method, __LINE__, codes::kReadStartExpected);
     return;
   }
+  // The interchange is open from its header until its trailer; a skip that
+  // is still on passes its units over, trailers included.
+  if (controls_.SkipTransactionSet() || controls_.SkipGroup() || controls_.SkipInterchange()) return;
+  if (readerState_ == kStateStart || readerState_ == kStateDone || readerState_ == kStateAfterInterchange ||
+      readerState_ == kStateMailbagDone || readerState_ == kStateMailbag)
+    return;
   if (ControlledUnit* set = controls_.CurrentTransactionSet()) {
     Report(kSeverityError, method, __LINE__, codes::kReadSetTrailerMissing, units_->SetControlNumber(*set));
     if (context_) context_->AckTransactionSetError(set->UnitKey(), codes::kSetLeftOpen);
@@ -422,10 +428,7 @@ void CInterchangeReader::ReportOpenUnits() {
     Report(kSeverityError, method, __LINE__, codes::kReadGroupTrailerMissing, units_->GroupControlNumber(*group));
     if (context_) context_->AckGroupError(group->UnitKey(), codes::kGroupLeftOpen);
   }
-  // The interchange is open from its header until its trailer.
-  const bool interchangeOpen = readerState_ != kStateStart && readerState_ != kStateDone && readerState_ != kStateAfterInterchange &&
-                               readerState_ != kStateMailbagDone && readerState_ != kStateMailbag;
-  if (interchangeOpen) Report(kSeverityError, method, __LINE__, codes::kReadInterchangeTrailerMissing, controlNumber_);
+  Report(kSeverityError, method, __LINE__, codes::kReadInterchangeTrailerMissing, controlNumber_);
 }
 
 bool CInterchangeReader::DebugLines() {

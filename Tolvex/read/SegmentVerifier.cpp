@@ -509,7 +509,7 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
     if (token.valueLength > 0) {
       const int32_t length = token.CheckLength();
       if (length == 0) {
-        if (context_ && Option(10))
+        if (context_ && !controlElements_ && Option(10))
           result = token.VerifyCode(context_, standard, SetId(), table_ ? table_->lastLeftLoopCount() : 0,
                                     table_ ? table_->lastLeftLoopId() : std::string_view{});
       } else if (length > 0) {
@@ -658,6 +658,53 @@ uint32_t CSegmentVerifier::VerifyControlSegment(SegmentControl& record, std::str
       CInternalRelations relations(context_, &record);
       result = relations.CheckSegmentRelations(def, present, &violated);
       if (result == 0 && violated) result = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, tag, record.text);
+    }
+    return result;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CSegmentVerifier::CompareControlElements(SegmentControl& record, std::string_view tag) {
+  const char* method = "CInternalInterchange::CompareSegments";
+  try {
+    GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
+    if (!guide) return 0;
+    const SegmentDefinition* def = nullptr;
+    if (uint32_t rc = guide->LookupSegment(tag, def)) return rc;
+    if (!def) return 0;
+    const std::shared_ptr<ResolvedDefinition>& kept = Resolved(def, def->elements, def->rules);
+    record.HoldDefinitions(kept);
+    const ResolvedDefinition& resolved = *kept;
+    controlElements_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{controlElements_};
+    uint32_t result = 0;
+    const size_t count = std::min(record.ItemCount(), resolved.elements.size());
+    // ISA11 (the repetition separator from 00402 on) and ISA16 hold delimiters.
+    constexpr size_t kRepetitionSeparator = 11, kComponentSeparator = 16;
+    const bool isa = tag == "ISA";
+    for (size_t at = 0; result == 0 && at < count; ++at) {
+      CElementToken* item = record.ItemAt(static_cast<int32_t>(at + 1));
+      if (!item || (isa && (at + 1 == kRepetitionSeparator || at + 1 == kComponentSeparator))) continue;
+      if (!resolved.composite[at]) {
+        result = CompareElement(record, *item, resolved.elements[at], nullptr, 0, true);
+        continue;
+      }
+      auto* components = dynamic_cast<SegmentControl*>(item->GetComponents());
+      const CompositeDefinition* composite = nullptr;
+      if (!components || guide->LookupComposite(resolved.elements[at].elementId, composite) != 0 || !composite)
+        continue;
+      const std::shared_ptr<ResolvedDefinition>& parts =
+          Resolved(composite, composite->components, composite->rules);
+      components->HoldDefinitions(parts);
+      const size_t present = std::min(components->ItemCount(), parts->elements.size());
+      for (size_t j = 0; result == 0 && j < present; ++j)
+        if (CElementToken* c = components->ItemAt(static_cast<int32_t>(j + 1)))
+          result = CompareElement(*components, *c, parts->elements[j], nullptr, 0, true);
     }
     return result;
   } catch (const std::exception& e) {

@@ -665,3 +665,35 @@ TEST_F(Reading, AMarkerWrittenInTheFileIsNotTakenForACapture) {
   session.reset();
   EXPECT_EQ(ReadFile(victim), "keep me");
 }
+
+// Control segments' present elements are checked against their definitions
+// as data elements are: each damage is found once, with its element's
+// acknowledgement error.
+TEST_F(VerifiedReading, ControlSegmentValuesAreCheckedAgainstTheirDefinitions) {
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* to;
+    uint32_t code;
+    const char* element;  // the element the finding names
+  };
+  const Case cases[] = {
+      {"hour 33 in ISA10", "*960807*1548*", "*960807*3348*", 12407, "I09"},
+      {"month 13 in GS04", "*19960807*1548*1*", "*19961307*1548*1*", 12406, "373"},
+      {"letters in GS06", "*1548*1*X*", "*1548*1A*X*", 12402, "28"},
+      {"GE02 too long", "GE*2*1~", "GE*2*1234567890~", 6020, "28"},
+      {"ST02 of ten characters", "ST*810*000000001~", "ST*810*0000000001~", 6020, "329"},
+      {"GS02 of nineteen characters", "GS*IN*SENDERDEPT*", "GS*IN*SENDERDEPARTMENT1234*", 6020, "142"},
+      {"IEA01 not a number", "IEA*1*", "IEA*A*", 12402, "I16"},
+  };
+  const std::string one = Invoice();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ReadAll(Temp(Replaced(one, c.from, c.to)), {"eidx/ain4010x.sef"});
+    const std::vector<uint32_t> reported = Reported();
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), c.code), 1) << ReportList();
+    EXPECT_TRUE(HasNotice(c.element)) << ReportList();
+  }
+}

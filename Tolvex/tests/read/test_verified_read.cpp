@@ -48,11 +48,12 @@ TEST_F(Reading, CorpusFilesCarryTheFindingsTheirGuidelinesGive) {
   const Case cases[] = {
       // ISS is NOT USED in the EIDX 810, and each of the two invoices carries one.
       {"edi/x12/simple810.edi", {"eidx/ain4010x.sef"}, {12567, 12567}},
-      // The 850 beside it: BEG05 "040317" is a six-digit date (DT takes eight in 004010) and
-      // "N1*ST*CARGO LIMITED #112*92" has N103 without N104 (rule P0304).
+      // The 850 beside it: its group's GS04 "020906" and BEG05 "040317" are six-digit dates
+      // (DT takes eight in 004010) and "N1*ST*CARGO LIMITED #112*92" has N103 without N104
+      // (rule P0304).
       {"edi/x12/invoice810_po850_dual.edi",
        {"eidx/apo4010x.sef", "eidx/ain4010x.sef"},
-       {12567, 12567, 12304, 12312, 12459}},
+       {12567, 12567, 12304, 12304, 12312, 12459}},
       // 834 5010: ISA12 00501 against the guideline's 005010X220A1, and INS06-1 "C   " with
       // trailing blanks (one character allowed). N1*IN goes to the 1000B loop once 1000A's one
       // repeat is used, REF*3H to the third REF step of 2000 (the first two take 0F and 1L only).
