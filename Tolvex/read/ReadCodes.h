@@ -17,7 +17,7 @@
   X(kReadHeaderElementMissing, 0x80001776u)    /* 6006: no header element at a position */            \
   X(kReadHeaderElementOptional, 0x80001777u)   /* 6007: an optional ISA element (element id) */       \
   X(kReadControlTagUndefined, 0x80001798u)     /* 6040: control segment not in the guideline (tag) */ \
-  X(kReadMandatoryMissing, 0x40001780u)        /* 6016: element id, tag */                            \
+  X(kReadMandatoryMissing, 0x40001780u)        /* 6016: element id, "segment DTM" */                  \
   X(kReadExtraElement, 0x80002FDCu)            /* 12252: more elements than defined (tag) */          \
   X(kReadNoSegmentRecord, 0x00002FAFu)         /* 12207: success without a segment record */          \
   X(kReadUndefinedStep, 0x00002F50u)           /* 12112: undefined reader state */                    \

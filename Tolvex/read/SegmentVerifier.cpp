@@ -23,6 +23,9 @@ bool Mandatory(std::string_view requirement) { return requirement.starts_with("M
 
 std::string Key(int32_t position) { return CInternalComposite::PositionKey(position); }
 
+// Where a mandatory element is missing: "segment DTM".
+std::string SegmentPlace(const SegmentControl& record) { return "segment " + record.GetSegmentId(); }
+
 // The mask's entry for position at (0-based), or null.
 const StepElement* MaskedAt(const std::vector<StepElement>* masked, size_t at) {
   return masked && at < masked->size() ? &(*masked)[at] : nullptr;
@@ -429,7 +432,7 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
     if (!Mandatory(mask && !mask->requirement.empty() ? mask->requirement : ref.requirement)) continue;
     record.ReportElementError(Key(static_cast<int32_t>(at + 1)), ref.elementId, {},
                               codes::MessageNumber(codes::kReadMandatoryMissing));
-    result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, record.GetSegmentId());
+    result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, SegmentPlace(record));
   }
   if (resolvedOut) *resolvedOut = resolved;
   return result;
@@ -528,8 +531,14 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
     } else if (required && Mandatory(token.requirement)) {
       record.ReportElementError(position(), token.GetElementId(), {},
                                 codes::MessageNumber(codes::kReadMandatoryMissing));
-      result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, token.GetElementId(),
-                      token.segmentId.empty() ? record.GetSegmentId() : token.segmentId);
+      // A component is named by its composite and position, in its segment.
+      const SegmentControl* segment = record.Owner();
+      if (segment)
+        result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, record.GetSegmentId() + "-" + position(),
+                        SegmentPlace(*segment));
+      else
+        result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, token.GetElementId(),
+                        SegmentPlace(record));
     }
     token.status = 0;
     return result;
@@ -620,7 +629,8 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
       if (!required || !Mandatory(mask && !mask->requirement.empty() ? mask->requirement : ref.requirement)) continue;
       components->ReportElementError(Key(static_cast<int32_t>(at + 1)), ref.elementId, {},
                                      codes::MessageNumber(codes::kReadMandatoryMissing));
-      result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, record.GetSegmentId());
+      result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, id + "-" + Key(static_cast<int32_t>(at + 1)),
+                      SegmentPlace(record));
     }
     if (result == 0 && def && !def->rules.empty() && !Option(9)) {
       int32_t violated = 0;

@@ -282,7 +282,13 @@ void CTranslateText::TakeCapturedFile(SegmentControl& record) {
   if (!engine_ || engine_->GetEdiTempPath(&folder) != 0 || folder.empty()) return;
   if (!path.starts_with(folder) || path.find('/', folder.size()) != std::string::npos) return;
   const std::string_view length = record.ItemAt(lengthPosition)->GetValue();
-  if (length.empty() || length.size() > 18 || std::to_string(FileSize(path)) != length) return;
+  if (length.empty() || length.size() > 18) return;
+  int64_t bytes = 0;
+  for (const char c : length) {
+    if (c < '0' || c > '9') return;
+    bytes = bytes * 10 + (c - '0');
+  }
+  if (FileSize(path) != bytes) return;
   record.HoldCapturedFile(path);
 }
 

@@ -20,7 +20,11 @@ using namespace tolvex::engine::testing;
 
 namespace {
 
-class Reading : public ReadingFixture<CInterchangeReader> {};
+class Reading : public ReadingFixture<CInterchangeReader> {
+ protected:
+  // Reads the invoice with bin before its BIG: the captured file goes with the read.
+  void ReadBinarySegment(const std::string& bin);
+};
 class VerifiedReading : public ReadingFixture<CVerifyingReader> {};
 
 int32_t KindOf(const std::vector<Handed>& h, const std::string& tag) {
@@ -629,9 +633,18 @@ TEST_F(Reading, AHeaderWithAnUnreadableVersionEndsTheRead) {
 // The core hands a binary segment's data over in a file of the temporary
 // folder; the segment's record owns it, so nothing stays behind the read.
 TEST_F(Reading, TheFileOfABinarySegmentGoesWithItsRecord) {
+  for (const char* bin : {"BIN*5*ABCDE~\n", "BIN*005*ABCDE~\n"}) {
+    SCOPED_TRACE(bin);
+    TearDown();
+    SetUp();
+    ReadBinarySegment(bin);
+  }
+}
+
+void Reading::ReadBinarySegment(const std::string& bin) {
   const std::string one = Invoice();
   const size_t big = one.find("BIG*");
-  const std::string text = one.substr(0, big) + "BIN*5*ABCDE~\n" + one.substr(big);
+  const std::string text = one.substr(0, big) + bin + one.substr(big);
   ASSERT_EQ(session->Include(Sef("eidx/ain4010x.sef")), 0u);
   ASSERT_EQ(session->reader.Start(7, Temp(text), 0), 0u);
   uint32_t r = session->reader.LoadSEF();
@@ -696,4 +709,15 @@ TEST_F(VerifiedReading, ControlSegmentValuesAreCheckedAgainstTheirDefinitions) {
     EXPECT_EQ(std::count(reported.begin(), reported.end(), c.code), 1) << ReportList();
     EXPECT_TRUE(HasNotice(c.element)) << ReportList();
   }
+}
+
+// A missing mandatory element names its place: a data segment, or a control
+// segment as such.
+TEST_F(VerifiedReading, AMissingMandatoryElementNamesItsSegment) {
+  const std::string one = Invoice();
+  ReadAll(Temp(Replaced(Replaced(one, "BIG*19971211*00001**A99999-01~", "BIG*19971211~"), "GS*IN*SENDERDEPT*",
+                        "GS*IN**")),
+          {"eidx/ain4010x.sef"});
+  EXPECT_TRUE(HasNotice("is missing in segment BIG.")) << ReportList();
+  EXPECT_TRUE(HasNotice("The mandatory element 142 is missing in control segment GS.")) << ReportList();
 }
