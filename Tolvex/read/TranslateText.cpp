@@ -153,6 +153,8 @@ bool CTranslateText::IsProgressChanged() { return core_ && core_->Translate_IsPr
 void CTranslateText::End() {
   if (core_ && handle_) core_->Translate_End(engine_, handle_);
   handle_ = nullptr;
+  // The records kept for reuse go with the read (and the files they hold).
+  spare_.reset();
 }
 
 bool CTranslateText::Query(int32_t type, void** out, int32_t element, int32_t kind, int32_t component,
