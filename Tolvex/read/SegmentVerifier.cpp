@@ -142,7 +142,13 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
       bool advance = false;
       if (match) {
         const int32_t use = CheckMaximumUse(table_->GetCurrentStepMaxUseCount() + 1, step->maximumUseDesc);
-        if (GivesWayToLaterStep(record, *step, use) || (IsMandatoryStep(*step) && use == 0)) {
+        if (GivesWayToLaterStep(record, *step, use)) {
+          // A mandatory reference not used yet is passed over for the later one.
+          if (IsMandatoryStep(*step) && table_->GetCurrentStepMaxUseCount() == 0 && MissingIfPassedOver(*step))
+            pending.push_back(
+                {step->segmentId, step->position, step->sequence, step->currentLoop, step->loopPosition, tag});
+          advance = true;
+        } else if (IsMandatoryStep(*step) && use == 0) {
           advance = true;
         } else {
           settle();

@@ -721,3 +721,23 @@ TEST_F(VerifiedReading, AMissingMandatoryElementNamesItsSegment) {
   EXPECT_TRUE(HasNotice("is missing in segment BIG.")) << ReportList();
   EXPECT_TRUE(HasNotice("The mandatory element 142 is missing in control segment GS.")) << ReportList();
 }
+
+// The 834's member loop holds REF steps told apart by their qualifiers, the
+// first (0F) mandatory: a file that passes it over for a later one is told
+// once, when the later one is placed.
+TEST_F(VerifiedReading, AMandatoryReferencePassedOverForALaterOneIsReported) {
+  const std::string file = ReadFile(Corpus("edi/x12/pyx12_example834_5010.txt"));
+  const std::string cases[] = {
+      Replaced(file, "REF*0F*00389999~", ""),
+      Replaced(Replaced(file, "REF*0F*00389999~", ""), "REF*1L*000003409999~", ""),
+  };
+  for (const std::string& text : cases) {
+    TearDown();
+    SetUp();
+    ReadAll(Temp(text), {"pyx12/834.5010.X220.A1.sef"});
+    const std::vector<uint32_t> reported = Reported();
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), MessageNumber(codes::kMandatorySegmentMissing)), 1)
+        << ReportList();
+    EXPECT_TRUE(HasNotice("The mandatory segment REF is missing before segment REF.")) << ReportList();
+  }
+}
