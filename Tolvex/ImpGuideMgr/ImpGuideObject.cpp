@@ -5,6 +5,7 @@
 #include "Tolvex/ImpGuideMgr/GuideHost.h"
 #include "Tolvex/ImpGuideMgr/ImpGuideSet.h"
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/Manager.h"
 
 namespace tolvex::engine {
 
@@ -98,6 +99,12 @@ uint32_t CImpGuideObject::ConnectEngine() {
 
 uint32_t CImpGuideObject::Close() {
   Log("CImpGuideObject::Close", "closing SEF.");
+  if (server_ && ManagerTearingDown()) {
+    // The SEF engine's module may have ended before ours: it is not called.
+    cookie_ = 0;
+    imported_ = false;
+    Abandon(server_.DetachDispatch());
+  }
   if (server_) {
     if (cookie_ && Failed(ole::ConnectionUnadvise(server_.get(), eventsIid_, &sink_, true, cookie_)))
       Log("CImpGuideObject::Close", "Failed to disconnect source and sink with SEF Engine");

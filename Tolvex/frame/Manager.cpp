@@ -2,6 +2,7 @@
 #include "Tolvex/frame/Manager.h"
 
 #include <mutex>
+#include <vector>
 
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
@@ -27,7 +28,20 @@ std::map<std::string, uint16_t>& WindowClasses() {
 
 std::string EngineKey(int32_t id) { return Format("%d", id); }
 
+std::atomic<bool> g_tearingDown{false};
+// Never destroyed: what it holds stays reachable to the end of the process.
+std::vector<ole::Dispatch*>& Abandoned() {
+  static auto* servers = new std::vector<ole::Dispatch*>;
+  return *servers;
+}
+
 }  // namespace
+
+bool ManagerTearingDown() { return g_tearingDown.load(); }
+
+void Abandon(ole::Dispatch* server) {
+  if (server) Abandoned().push_back(server);
+}
 
 std::atomic<bool> g_logWanted{false};
 
@@ -82,6 +96,10 @@ CManager::CManager() = default;
 
 CManager::~CManager() {
   WriteDebugLogLine(kLogInfo, 1, "CManager::~CManager", __FILE__, __LINE__, "Destroying EDI Manager.");
+  // Objects still alive: the process is ending (the library is unloaded
+  // only when none is left).
+  const bool ending = liveFirst_ || !engines_.empty();
+  if (ending) g_tearingDown = true;
   commServices_.reset();
   // Each object is taken off the list, then destroyed (its own removal
   // then finds it gone).
@@ -103,6 +121,7 @@ CManager::~CManager() {
   errorTexts_.Terminate();
   core_.TermDLL();
   UnregisterWindowClass(kWindowClassName);
+  g_tearingDown = false;
 }
 
 int32_t CManager::Initialize(IManagedEngine* engine) {

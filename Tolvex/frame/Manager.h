@@ -16,6 +16,7 @@
 #include "Tolvex/frame/Services.h"
 #include "platform/base/types.h"
 #include "platform/module/module.h"
+#include "platform/ole/dispatch.h"
 
 namespace tolvex::engine {
 
@@ -121,6 +122,11 @@ class CManager {
 
 // The manager of the process (set by the application object), or null.
 CManager* TheManager();
+// True while a manager destroys engines and objects still alive: the library
+// goes with its process, and the servers of other modules (whose statics may
+// be gone) are no longer called, only kept (Abandon).
+bool ManagerTearingDown();
+void Abandon(ole::Dispatch* server);
 void SetTheManager(CManager* manager);
 
 // The hidden window class of the engines: a name per process. 0 and the atom,

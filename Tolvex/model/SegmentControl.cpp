@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Tolvex/frame/General.h"
+#include "platform/fs/file.h"
 
 namespace tolvex::engine {
 
@@ -67,6 +68,14 @@ void SegmentControl::Reuse(std::string_view segmentId, InterchangeContext* conte
     *field = 0;
   pendingError = 0;
   count_ = 0;
+  captured_.reset();
+}
+
+void SegmentControl::HoldCapturedFile(const std::string& path) {
+  captured_ = std::shared_ptr<const std::string>(new std::string(path), [](const std::string* p) {
+    RemoveFile(*p);
+    delete p;
+  });
 }
 
 std::string SegmentControl::NormalizeKey(std::string_view key) { return PadLeftZeros2(key); }
@@ -165,6 +174,7 @@ uint32_t SegmentControl::CopyFrom(const SegmentControl& source) {
   pendingError = source.pendingError;
   text4 = source.text4;
   counter2 = source.counter2;
+  captured_ = source.captured_;
   // Kept tokens take the copies (a token's copy sets every field).
   count_ = 0;
   for (size_t i = 0; i < source.count_; ++i) {

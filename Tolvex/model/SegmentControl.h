@@ -73,6 +73,11 @@ class SegmentControl : public ElementRecord {
 
   SegmentControl* Owner() const { return owner_; }
 
+  // The file the core captured a binary element into: removed when the last
+  // record (or copy) holding it goes, or is reused.
+  void HoldCapturedFile(const std::string& path);
+  bool HoldsCapturedFile() const { return captured_ != nullptr; }
+
   // The definitions whose texts the items refer to (see TokenText): kept
   // alive with the record until other ones are held.
   template <class Definitions>
@@ -100,6 +105,7 @@ class SegmentControl : public ElementRecord {
   // Component records let go by items (a few), made anew by NewComponents.
   std::vector<std::unique_ptr<SegmentControl>> spareComponents_;
   std::shared_ptr<const void> definitions_;
+  std::shared_ptr<const std::string> captured_;
 };
 
 }  // namespace tolvex::engine

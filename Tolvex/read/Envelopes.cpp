@@ -108,7 +108,7 @@ uint32_t CInterchangeReader::CompareSegments(SegmentControl& segment, const std:
     if (item && !item->GetValue().empty()) continue;
     if (item && item->GetComponents()) continue;
     segment.ReportSegmentError(codes::MessageNumber(codes::kReadMandatoryMissing));
-    result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, reference.elementId, tag);
+    result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, reference.elementId, "control segment " + tag);
   }
   return result;
 }

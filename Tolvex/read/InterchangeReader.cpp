@@ -8,6 +8,7 @@
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/General.h"
+#include "Tolvex/frame/InternalErrors.h"
 #include "Tolvex/frame/Manager.h"
 #include "Tolvex/frame/ediEngine.h"
 #include "Tolvex/read/ModelReadUnits.h"
@@ -224,8 +225,7 @@ uint32_t CInterchangeReader::Restabilize() {
   return 0;
 }
 
-uint32_t CInterchangeReader::GetFirstRecord() {
-  TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::GetFirstRecord", "Getting first segment..");
+void CInterchangeReader::ResetCounts() {
   segmentPosition_ = 0;
   setCount_ = 0;
   groupCount_ = 0;
@@ -233,6 +233,11 @@ uint32_t CInterchangeReader::GetFirstRecord() {
   readerState_ = kStateStart;
   segmentsSinceStart_ = false;
   endReached_ = false;
+}
+
+uint32_t CInterchangeReader::GetFirstRecord() {
+  TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::GetFirstRecord", "Getting first segment..");
+  ResetCounts();
   if (int32_t r = reader_.Reset()) return static_cast<uint32_t>(r);
   return GetNextSegment();
 }
@@ -296,20 +301,33 @@ uint32_t CInterchangeReader::GetNextSegment() {
           if (record) reader.Recycle(std::move(record));
         }
       } giveBack{reader_, record};
-      std::string version = wantedVersion_;
+      // The core compares the version text it is given with the header's:
+      // after a change it gets back the header's own text.
+      std::string version = headerVersionTaken_ ? headerVersion_ : wantedVersion_;
       uint32_t r = ReadNextRecord(&record, &version);
       if (r == static_cast<uint32_t>(kFetchSecuredSection)) continue;
       if (r == static_cast<uint32_t>(kFetchVersionChanged)) {
         const std::string agency = reader_.GetAgencyCode();
         if (agency != "X" && agency != "UN") return r;
+        // One change per header: a header the core still refuses ends the read.
+        if (versionChangePending_) {
+          readerState_ = kStateStopped;
+          const uint32_t stop = Report(kSeverityError, "CInternalInterchange::GetNextSegment", __LINE__,
+                                       codes::kReadVersionUnsettled, version);
+          return stop ? stop : codes::MessageNumber(codes::kReadVersionUnsettled);
+        }
+        versionChangePending_ = true;
+        headerVersion_ = version;
+        headerVersionTaken_ = true;
         if (agency == "X") {
           wantedVersion_ = version;
           if (wantedVersion_.size() < 6) wantedVersion_.append(6 - wantedVersion_.size(), '0');
         }
         if (uint32_t s = SelectGuideByVersion(agency, wantedVersion_, std::string())) return s;
         loadedVersion_ = wantedVersion_;
-        // At the start the read begins again with the new guideline; in the
-        // middle of the file it goes on from the new interchange.
+        // At the start the read begins again with the new guideline (once:
+        // the header is then read with its own version); in the middle of
+        // the file it goes on from the new interchange.
         const bool midFile = segmentsSinceStart_;
         uint32_t s = midFile ? Restabilize() : Stabilize();
         if (s == 0) s = controls_.SetStandard(agency == "X" ? 1 : 2);
@@ -317,11 +335,13 @@ uint32_t CInterchangeReader::GetNextSegment() {
         continue;
       }
       if (r != 0) return r;
+      if (record) versionChangePending_ = false;
       if (!record) {
         if (reader_.NoMoreSegments()) {
           // The end is told once; the last segment is not handed out again.
           if (!endReached_) {
             endReached_ = true;
+            ReportOpenUnits();
             Notify(kNoteTranslateComplete, handle_, 0, std::string());
             TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::GetNextSegment", "No more segments detected.");
           }
@@ -383,6 +403,34 @@ uint32_t CInterchangeReader::GetNextSegment() {
   }
 }
 
+void CInterchangeReader::ReportOpenUnits() {
+  // The input ended inside its envelopes: each open one misses its trailer,
+  // reported at the last segment read (innermost first). A read that
+  // stopped has reported why already.
+  if (readerState_ == kStateStopped) return;
+  const char* method = "CInternalInterchange::GetNextSegment";
+  // Nothing was read: the input holds no interchange.
+  if (readerState_ == kStateStart && !segmentsSinceStart_) {
+    Report(kSeverityError, method, __LINE__, codes::kReadStartExpected);
+    return;
+  }
+  // The interchange is open from its header until its trailer; a skip that
+  // is still on passes its units over, trailers included.
+  if (controls_.SkipTransactionSet() || controls_.SkipGroup() || controls_.SkipInterchange()) return;
+  if (readerState_ == kStateStart || readerState_ == kStateDone || readerState_ == kStateAfterInterchange ||
+      readerState_ == kStateMailbagDone || readerState_ == kStateMailbag)
+    return;
+  if (ControlledUnit* set = controls_.CurrentTransactionSet()) {
+    Report(kSeverityError, method, __LINE__, codes::kReadSetTrailerMissing, units_->SetControlNumber(*set));
+    if (context_) context_->AckTransactionSetError(set->UnitKey(), codes::kSetLeftOpen);
+  }
+  if (ControlledUnit* group = controls_.CurrentGroup()) {
+    Report(kSeverityError, method, __LINE__, codes::kReadGroupTrailerMissing, units_->GroupControlNumber(*group));
+    if (context_) context_->AckGroupError(group->UnitKey(), codes::kGroupLeftOpen);
+  }
+  Report(kSeverityError, method, __LINE__, codes::kReadInterchangeTrailerMissing, controlNumber_);
+}
+
 bool CInterchangeReader::DebugLines() {
   CManager* manager = TheManager();
   return manager && manager->IsDebugLoggingEnabled();
@@ -430,6 +478,7 @@ uint32_t CInterchangeReader::SelectGuideByAgency() {
     standardImplementation_ = guide->GetStandardImplementation();
     wantedVersion_ = guide->GetVersion() + guide->GetRelease() + guide->GetIndustry();
     loadedVersion_ = wantedVersion_;
+    headerVersionTaken_ = false;
   }
   return 0;
 }

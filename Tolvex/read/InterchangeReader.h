@@ -69,6 +69,9 @@ enum SegmentKind : int32_t {
 
 // Reader states.
 inline constexpr int32_t kStateStart = 100;
+inline constexpr int32_t kStateMailbag = 101;
+inline constexpr int32_t kStateMailbagDone = 103;
+inline constexpr int32_t kStateAfterInterchange = 105;
 inline constexpr int32_t kStateStopped = 666;
 inline constexpr int32_t kStateDone = 777;
 
@@ -182,6 +185,8 @@ class CInterchangeReader {
   uint32_t TakeSelectedGuide(CImpGuideSet* set);
   uint32_t AnalyzeHeader(const char* tag, bool mandatoryOnly);
   uint32_t Restabilize();
+  void ReportOpenUnits();
+  void ResetCounts();
   // An ISA whose last element equals its element separator: the core split
   // it; the record is built again from the header's fixed layout.
   void TakeFixedHeaderLayout(std::unique_ptr<SegmentControl>* record);
@@ -237,6 +242,11 @@ class CInterchangeReader {
   std::string wantedVersion_;
   std::string interchangeVersion_;
   std::string loadedVersion_;
+  // The version text of the last header the core answered a change for,
+  // handed back to it while taken; a second change before any segment.
+  std::string headerVersion_;
+  bool headerVersionTaken_ = false;
+  bool versionChangePending_ = false;
   std::string standardImplementation_;
   std::string controlNumber_, senderId_, receiverId_, interchangeDate_, interchangeTime_, interchangeKey_;
   ControlNumberSet setControlNumbers_;

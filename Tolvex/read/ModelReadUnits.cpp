@@ -51,6 +51,10 @@ uint32_t CModelReadUnits::VerifyGroupTrailer(ControlledUnit& group, const Segmen
 
 std::string CModelReadUnits::GroupVersion(const ControlledUnit& group) const { return GroupOf(group).Version(); }
 
+std::string CModelReadUnits::GroupControlNumber(const ControlledUnit& group) const {
+  return GroupOf(group).ControlNumber();
+}
+
 uint32_t CModelReadUnits::SelectGroupGuide(ControlledUnit& group) {
   CInternalGroup& g = GroupOf(group);
   return g.Standard() == 2 ? g.SelectGroupVersion_EDIFACT() : g.SelectGroupVersion_X12();

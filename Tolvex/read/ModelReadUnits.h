@@ -22,6 +22,7 @@ class CModelReadUnits : public ReadUnits, private UnitHost {
   uint32_t LoadGroup(const SegmentControl& header, int32_t standard, std::unique_ptr<ControlledUnit>* out) override;
   uint32_t VerifyGroupTrailer(ControlledUnit& group, const SegmentControl& trailer) override;
   std::string GroupVersion(const ControlledUnit& group) const override;
+  std::string GroupControlNumber(const ControlledUnit& group) const override;
   uint32_t SelectGroupGuide(ControlledUnit& group) override;
   uint32_t AddSetToGroup(ControlledUnit& group, const ControlledUnit& set) override;
   uint32_t AddTransactionSet(const SegmentControl& header, int32_t ordinal, int32_t standard,

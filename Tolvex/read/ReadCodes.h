@@ -17,7 +17,7 @@
   X(kReadHeaderElementMissing, 0x80001776u)    /* 6006: no header element at a position */            \
   X(kReadHeaderElementOptional, 0x80001777u)   /* 6007: an optional ISA element (element id) */       \
   X(kReadControlTagUndefined, 0x80001798u)     /* 6040: control segment not in the guideline (tag) */ \
-  X(kReadMandatoryMissing, 0x40001780u)        /* 6016: element id, tag */                            \
+  X(kReadMandatoryMissing, 0x40001780u)        /* 6016: element id, "segment DTM" */                  \
   X(kReadExtraElement, 0x80002FDCu)            /* 12252: more elements than defined (tag) */          \
   X(kReadNoSegmentRecord, 0x00002FAFu)         /* 12207: success without a segment record */          \
   X(kReadUndefinedStep, 0x00002F50u)           /* 12112: undefined reader state */                    \
@@ -46,6 +46,10 @@
   X(kReadFirstStepDiffers, 0x400030A1u)        /* 12449: step's segment, header tag */                \
   X(kReadTrailerMisplaced, 0x40003200u)        /* 12800: trailer tag, expected step's segment */      \
   X(kReadSegmentQuery, 0x40003201u)            /* 12801: query number, segment tag */                 \
+  X(kReadVersionUnsettled, 0x80003202u)        /* 12802: the header's version text */                 \
+  X(kReadSetTrailerMissing, 0x80003203u)       /* 12803: the set's control number */                  \
+  X(kReadGroupTrailerMissing, 0x80003204u)     /* 12804: the group's control number */                \
+  X(kReadInterchangeTrailerMissing, 0x80003205u) /* 12805: the interchange's control number */        \
   TOLVEX_CODES_READ_VERIFY(X)
 
 // Segment verification against the set's step table.

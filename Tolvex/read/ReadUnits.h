@@ -19,6 +19,7 @@ class ReadUnits {
   // GE or UNE against the group's header.
   virtual uint32_t VerifyGroupTrailer(ControlledUnit& group, const SegmentControl& trailer) = 0;
   virtual std::string GroupVersion(const ControlledUnit& group) const = 0;
+  virtual std::string GroupControlNumber(const ControlledUnit& group) const = 0;
   // The guideline of the group's version becomes the interchange's.
   virtual uint32_t SelectGroupGuide(ControlledUnit& group) = 0;
   // A set's control number counted in its group (duplicates are warned).

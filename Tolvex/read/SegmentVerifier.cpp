@@ -23,6 +23,9 @@ bool Mandatory(std::string_view requirement) { return requirement.starts_with("M
 
 std::string Key(int32_t position) { return CInternalComposite::PositionKey(position); }
 
+// Where a mandatory element is missing: "segment DTM".
+std::string SegmentPlace(const SegmentControl& record) { return "segment " + record.GetSegmentId(); }
+
 // The mask's entry for position at (0-based), or null.
 const StepElement* MaskedAt(const std::vector<StepElement>* masked, size_t at) {
   return masked && at < masked->size() ? &(*masked)[at] : nullptr;
@@ -139,7 +142,13 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
       bool advance = false;
       if (match) {
         const int32_t use = CheckMaximumUse(table_->GetCurrentStepMaxUseCount() + 1, step->maximumUseDesc);
-        if (GivesWayToLaterStep(record, *step, use) || (IsMandatoryStep(*step) && use == 0)) {
+        if (GivesWayToLaterStep(record, *step, use)) {
+          // A mandatory reference not used yet is passed over for the later one.
+          if (IsMandatoryStep(*step) && table_->GetCurrentStepMaxUseCount() == 0 && MissingIfPassedOver(*step))
+            pending.push_back(
+                {step->segmentId, step->position, step->sequence, step->currentLoop, step->loopPosition, tag});
+          advance = true;
+        } else if (IsMandatoryStep(*step) && use == 0) {
           advance = true;
         } else {
           settle();
@@ -429,7 +438,7 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
     if (!Mandatory(mask && !mask->requirement.empty() ? mask->requirement : ref.requirement)) continue;
     record.ReportElementError(Key(static_cast<int32_t>(at + 1)), ref.elementId, {},
                               codes::MessageNumber(codes::kReadMandatoryMissing));
-    result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, record.GetSegmentId());
+    result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, SegmentPlace(record));
   }
   if (resolvedOut) *resolvedOut = resolved;
   return result;
@@ -509,7 +518,7 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
     if (token.valueLength > 0) {
       const int32_t length = token.CheckLength();
       if (length == 0) {
-        if (context_ && Option(10))
+        if (context_ && !controlElements_ && Option(10))
           result = token.VerifyCode(context_, standard, SetId(), table_ ? table_->lastLeftLoopCount() : 0,
                                     table_ ? table_->lastLeftLoopId() : std::string_view{});
       } else if (length > 0) {
@@ -528,8 +537,14 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
     } else if (required && Mandatory(token.requirement)) {
       record.ReportElementError(position(), token.GetElementId(), {},
                                 codes::MessageNumber(codes::kReadMandatoryMissing));
-      result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, token.GetElementId(),
-                      token.segmentId.empty() ? record.GetSegmentId() : token.segmentId);
+      // A component is named by its composite and position, in its segment.
+      const SegmentControl* segment = record.Owner();
+      if (segment)
+        result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, record.GetSegmentId() + "-" + position(),
+                        SegmentPlace(*segment));
+      else
+        result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, token.GetElementId(),
+                        SegmentPlace(record));
     }
     token.status = 0;
     return result;
@@ -620,7 +635,8 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
       if (!required || !Mandatory(mask && !mask->requirement.empty() ? mask->requirement : ref.requirement)) continue;
       components->ReportElementError(Key(static_cast<int32_t>(at + 1)), ref.elementId, {},
                                      codes::MessageNumber(codes::kReadMandatoryMissing));
-      result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, record.GetSegmentId());
+      result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, id + "-" + Key(static_cast<int32_t>(at + 1)),
+                      SegmentPlace(record));
     }
     if (result == 0 && def && !def->rules.empty() && !Option(9)) {
       int32_t violated = 0;
@@ -658,6 +674,53 @@ uint32_t CSegmentVerifier::VerifyControlSegment(SegmentControl& record, std::str
       CInternalRelations relations(context_, &record);
       result = relations.CheckSegmentRelations(def, present, &violated);
       if (result == 0 && violated) result = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, tag, record.text);
+    }
+    return result;
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
+
+uint32_t CSegmentVerifier::CompareControlElements(SegmentControl& record, std::string_view tag) {
+  const char* method = "CInternalInterchange::CompareSegments";
+  try {
+    GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
+    if (!guide) return 0;
+    const SegmentDefinition* def = nullptr;
+    if (uint32_t rc = guide->LookupSegment(tag, def)) return rc;
+    if (!def) return 0;
+    const std::shared_ptr<ResolvedDefinition>& kept = Resolved(def, def->elements, def->rules);
+    record.HoldDefinitions(kept);
+    const ResolvedDefinition& resolved = *kept;
+    controlElements_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{controlElements_};
+    uint32_t result = 0;
+    const size_t count = std::min(record.ItemCount(), resolved.elements.size());
+    // ISA11 (the repetition separator from 00402 on) and ISA16 hold delimiters.
+    constexpr size_t kRepetitionSeparator = 11, kComponentSeparator = 16;
+    const bool isa = tag == "ISA";
+    for (size_t at = 0; result == 0 && at < count; ++at) {
+      CElementToken* item = record.ItemAt(static_cast<int32_t>(at + 1));
+      if (!item || (isa && (at + 1 == kRepetitionSeparator || at + 1 == kComponentSeparator))) continue;
+      if (!resolved.composite[at]) {
+        result = CompareElement(record, *item, resolved.elements[at], nullptr, 0, true);
+        continue;
+      }
+      auto* components = dynamic_cast<SegmentControl*>(item->GetComponents());
+      const CompositeDefinition* composite = nullptr;
+      if (!components || guide->LookupComposite(resolved.elements[at].elementId, composite) != 0 || !composite)
+        continue;
+      const std::shared_ptr<ResolvedDefinition>& parts =
+          Resolved(composite, composite->components, composite->rules);
+      components->HoldDefinitions(parts);
+      const size_t present = std::min(components->ItemCount(), parts->elements.size());
+      for (size_t j = 0; result == 0 && j < present; ++j)
+        if (CElementToken* c = components->ItemAt(static_cast<int32_t>(j + 1)))
+          result = CompareElement(*components, *c, parts->elements[j], nullptr, 0, true);
     }
     return result;
   } catch (const std::exception& e) {

@@ -44,6 +44,10 @@ class CSegmentVerifier {
   // A control segment against the segment dictionary; nothing is checked
   // when its tag is not expectedTag.
   uint32_t VerifyControlSegment(SegmentControl& record, std::string_view expectedTag);
+  // The present elements of a control segment, each as a simple or composite
+  // element is compared: type, date, time and length, with the element's
+  // acknowledgement error (missing and surplus elements are the reader's).
+  uint32_t CompareControlElements(SegmentControl& record, std::string_view tag);
 
   // 0 count over the maximum, 1 equal to it, 2 below it or unlimited.
   static int32_t CheckMaximumUse(int32_t count, std::string_view maximumUseText);
@@ -156,6 +160,7 @@ class CSegmentVerifier {
 
   InterchangeContext* context_;
   CInternalSetsTable* table_;
+  bool controlElements_ = false;  // code values are not judged
   std::map<std::string, ControlNumberSet, std::less<>> setNumbers_;  // by group key
   std::unordered_map<const void*, std::shared_ptr<ResolvedDefinition>> resolved_;
   GuidelineLookup* resolvedGuide_ = nullptr;

@@ -6,6 +6,7 @@
 #include "Tolvex/frame/CoreServices.h"
 #include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/General.h"
+#include "platform/fs/file.h"
 #include "Tolvex/frame/Manager.h"
 #include "Tolvex/frame/ediEngine.h"
 #include "Tolvex/validation/Controls.h"
@@ -152,6 +153,8 @@ bool CTranslateText::IsProgressChanged() { return core_ && core_->Translate_IsPr
 void CTranslateText::End() {
   if (core_ && handle_) core_->Translate_End(engine_, handle_);
   handle_ = nullptr;
+  // The records kept for reuse go with the read (and the files they hold).
+  spare_.reset();
 }
 
 bool CTranslateText::Query(int32_t type, void** out, int32_t element, int32_t kind, int32_t component,
@@ -261,8 +264,34 @@ int32_t CTranslateText::BuildSegmentRecord(std::unique_ptr<SegmentControl>* out,
     composite->SetSegment(record.get(), record->GetSegmentId(), record->segmentPosition);
     item->SetComponents(std::move(composite));
   }
+  TakeCapturedFile(*record);
   *out = std::move(record);
   return 0;
+}
+
+void CTranslateText::TakeCapturedFile(SegmentControl& record) {
+  // The core hands the data of a binary segment over in a file of the
+  // temporary folder, named in the last element as "{EXPORTED:path}" (its
+  // size is the length element's); the record owns that file.
+  const std::string& tag = record.GetSegmentId();
+  const int32_t lengthPosition = tag == "BIN" ? 1 : tag == "BDS" ? 2 : 0;
+  if (lengthPosition == 0 || record.ItemCount() != static_cast<size_t>(lengthPosition + 1)) return;
+  const std::string_view marker = record.ItemAt(lengthPosition + 1)->GetValue();
+  constexpr std::string_view kOpen = "{EXPORTED:";
+  if (!marker.starts_with(kOpen) || !marker.ends_with('}')) return;
+  const std::string path(marker.substr(kOpen.size(), marker.size() - kOpen.size() - 1));
+  std::string folder;
+  if (!engine_ || engine_->GetEdiTempPath(&folder) != 0 || folder.empty()) return;
+  if (!path.starts_with(folder) || path.find('/', folder.size()) != std::string::npos) return;
+  const std::string_view length = record.ItemAt(lengthPosition)->GetValue();
+  if (length.empty() || length.size() > 18) return;
+  int64_t bytes = 0;
+  for (const char c : length) {
+    if (c < '0' || c > '9') return;
+    bytes = bytes * 10 + (c - '0');
+  }
+  if (FileSize(path) != bytes) return;
+  record.HoldCapturedFile(path);
 }
 
 void CTranslateText::UpdateEnvelopeStack(const SegmentControl& record) {

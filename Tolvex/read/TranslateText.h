@@ -86,6 +86,7 @@ class CTranslateText {
   // tag: the tag the core answered, or null to ask for it.
   int32_t BuildSegmentRecord(std::unique_ptr<SegmentControl>* out, void* tag = nullptr);
   void UpdateEnvelopeStack(const SegmentControl& record);
+  void TakeCapturedFile(SegmentControl& record);
   // A SegmentInfo query whose answer pointer is checked; false when the core
   // answered nothing.
   bool Query(int32_t type, void** out, int32_t element = -1, int32_t kind = -1, int32_t component = -1,

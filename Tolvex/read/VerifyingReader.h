@@ -38,6 +38,13 @@ class CVerifyingReader : public CInterchangeReader {
     return rc;
   }
 
+  // A control segment: as the reader compares it, then the values of its
+  // present elements.
+  uint32_t CompareSegments(SegmentControl& segment, const std::string& tag) override {
+    if (uint32_t r = CInterchangeReader::CompareSegments(segment, tag)) return r;
+    return verifier_.CompareControlElements(segment, tag);
+  }
+
   CSegmentVerifier& Verifier() { return verifier_; }
   // The kind the last verification answered (1, 23, 2016, 2999).
   int32_t LastVerifyKind() const { return lastKind_; }

@@ -20,7 +20,11 @@ using namespace tolvex::engine::testing;
 
 namespace {
 
-class Reading : public ReadingFixture<CInterchangeReader> {};
+class Reading : public ReadingFixture<CInterchangeReader> {
+ protected:
+  // Reads the invoice with bin before its BIG: the captured file goes with the read.
+  void ReadBinarySegment(const std::string& bin);
+};
 class VerifiedReading : public ReadingFixture<CVerifyingReader> {};
 
 int32_t KindOf(const std::vector<Handed>& h, const std::string& tag) {
@@ -550,4 +554,194 @@ TEST_F(Reading, EachGuidelineSelectedIsCheckedForTheControlSegments) {
       << ReportList();
   EXPECT_EQ(std::count(tags.begin(), tags.end(), "SE"), 3) << ::testing::PrintToString(tags);
   EXPECT_EQ(tags.back(), "IEA");
+}
+
+// Input that ends inside its envelopes: each open unit is reported as missing
+// its trailer, with its control number, and the read ends.
+TEST_F(Reading, AnInputCutOffInsideItsEnvelopesReportsEachOpenTrailer) {
+  struct Case {
+    const char* name;
+    std::string cut;  // the text the input ends after
+    std::vector<uint32_t> missing;
+  };
+  const std::string one = Invoice();
+  const uint32_t set = MessageNumber(codes::kReadSetTrailerMissing);
+  const uint32_t group = MessageNumber(codes::kReadGroupTrailerMissing);
+  const uint32_t interchange = MessageNumber(codes::kReadInterchangeTrailerMissing);
+  const Case cases[] = {
+      {"after the set header", "ST*810*000000001~", {set, group, interchange}},
+      {"inside the set", "N3*1000 N. SAMPLE HIGHWAY~", {set, group, interchange}},
+      {"after the set trailer", "SE*32*000000001~", {group, interchange}},
+      {"after the group trailer", "GE*2*1~", {interchange}},
+      {"after the interchange trailer", "IEA*1*000000020~", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const size_t end = one.find(c.cut);
+    ASSERT_NE(end, std::string::npos);
+    ReadAll(Temp(one.substr(0, end + c.cut.size()) + "\n"), {"eidx/ain4010x.sef"});
+    std::vector<uint32_t> missing;
+    for (uint32_t code : Reported())
+      if (code == set || code == group || code == interchange) missing.push_back(code);
+    EXPECT_EQ(missing, c.missing) << ReportList();
+    EXPECT_TRUE(session->reader.EndReached());
+  }
+  // The texts name the units by their control numbers; the set's and the
+  // group's acknowledgements carry the codes of a set and a group left open.
+  TearDown();
+  SetUp();
+  ReadAll(Temp(one.substr(0, one.find("BIG*"))), {"eidx/ain4010x.sef"});
+  EXPECT_TRUE(HasNotice("transaction set 000000001")) << ReportList();
+  EXPECT_TRUE(HasNotice("functional group 1:")) << ReportList();
+  EXPECT_TRUE(HasNotice("interchange 000000020:")) << ReportList();
+  EXPECT_TRUE(HasNotice("[CODE:2]")) << "AK5 2: set trailer missing";
+  EXPECT_TRUE(HasNotice("[CODE:3]")) << "AK9 3: group trailer missing";
+}
+
+// Headers whose version bytes the core cannot match: the read restarts once
+// and then ends with a report, never recursing or looping.
+TEST_F(Reading, AHeaderWithAnUnreadableVersionEndsTheRead) {
+  const std::string one = Invoice();
+  std::string garbled = one;
+  const size_t second = garbled.size();
+  garbled += Replaced(one, "*U*00401*", "*U*0\x01\x02\x03" "1*");
+  garbled[second + 3] = '\x7f';  // another element separator in the second header
+  struct Case {
+    std::string input;
+    bool segments;  // the input has segments to hand out
+  };
+  const Case cases[] = {
+      {std::string("ISA") + std::string(17, '\0'), false},
+      {std::string("ISA*****\0" "012", 12), false},
+      {std::string("ISA*00*") + std::string(9, '\0') + "*00*", false},
+      {garbled, true},
+  };
+  for (const auto& [input, segments] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(input.substr(0, 24)));
+    TearDown();
+    SetUp();
+    ASSERT_EQ(session->Include(Sef("eidx/ain4010x.sef")), 0u);
+    ASSERT_EQ(session->reader.Start(7, Temp(input), 0), 0u);
+    uint32_t r = session->reader.LoadSEF();
+    int guard = 0;
+    for (; r == 0 && !session->reader.EndReached() && guard < 1000; ++guard) r = session->reader.GetNextSegment();
+    EXPECT_LT(guard, 1000) << "the read did not end";
+    if (!segments) {
+      EXPECT_TRUE(HasReport(codes::kReadStartExpected)) << r << " " << ReportList();
+    }
+  }
+}
+
+// The core hands a binary segment's data over in a file of the temporary
+// folder; the segment's record owns it, so nothing stays behind the read.
+TEST_F(Reading, TheFileOfABinarySegmentGoesWithItsRecord) {
+  for (const char* bin : {"BIN*5*ABCDE~\n", "BIN*005*ABCDE~\n"}) {
+    SCOPED_TRACE(bin);
+    TearDown();
+    SetUp();
+    ReadBinarySegment(bin);
+  }
+}
+
+void Reading::ReadBinarySegment(const std::string& bin) {
+  const std::string one = Invoice();
+  const size_t big = one.find("BIG*");
+  const std::string text = one.substr(0, big) + bin + one.substr(big);
+  ASSERT_EQ(session->Include(Sef("eidx/ain4010x.sef")), 0u);
+  ASSERT_EQ(session->reader.Start(7, Temp(text), 0), 0u);
+  uint32_t r = session->reader.LoadSEF();
+  std::string captured;
+  for (int guard = 0; r == 0 && !session->reader.EndReached() && guard < 1000; ++guard) {
+    SegmentControl* s = session->reader.CurrentSegment();
+    if (s && s->GetSegmentId() == "BIN") {
+      ASSERT_NE(s->ItemAt(2), nullptr);
+      const std::string value(s->ItemAt(2)->GetValue());
+      ASSERT_TRUE(value.starts_with("{EXPORTED:")) << value;
+      captured = value.substr(10, value.size() - 11);
+      EXPECT_EQ(ReadFile(captured), "ABCDE");
+      EXPECT_TRUE(s->HoldsCapturedFile());
+    }
+    r = session->reader.GetNextSegment();
+  }
+  ASSERT_FALSE(captured.empty()) << ReportList();
+  session.reset();
+  EXPECT_FALSE(std::filesystem::exists(captured)) << captured;
+}
+
+// A value that only looks like the core's marker names no file of ours:
+// nothing is taken, nothing removed.
+TEST_F(Reading, AMarkerWrittenInTheFileIsNotTakenForACapture) {
+  const std::string victim = Temp("keep me");
+  const std::string one = Invoice();
+  const size_t big = one.find("BIG*");
+  // The length exceeds the input: the core passes the segment on as it is.
+  const std::string text = one.substr(0, big) + "BIN*99999*{EXPORTED:" + victim + "}~\n" + one.substr(big);
+  ReadAll(Temp(text), {"eidx/ain4010x.sef"});
+  session.reset();
+  EXPECT_EQ(ReadFile(victim), "keep me");
+}
+
+// Control segments' present elements are checked against their definitions
+// as data elements are: each damage is found once, with its element's
+// acknowledgement error.
+TEST_F(VerifiedReading, ControlSegmentValuesAreCheckedAgainstTheirDefinitions) {
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* to;
+    uint32_t code;
+    const char* element;  // the element the finding names
+  };
+  const Case cases[] = {
+      {"hour 33 in ISA10", "*960807*1548*", "*960807*3348*", 12407, "I09"},
+      {"month 13 in GS04", "*19960807*1548*1*", "*19961307*1548*1*", 12406, "373"},
+      {"letters in GS06", "*1548*1*X*", "*1548*1A*X*", 12402, "28"},
+      {"GE02 too long", "GE*2*1~", "GE*2*1234567890~", 6020, "28"},
+      {"ST02 of ten characters", "ST*810*000000001~", "ST*810*0000000001~", 6020, "329"},
+      {"GS02 of nineteen characters", "GS*IN*SENDERDEPT*", "GS*IN*SENDERDEPARTMENT1234*", 6020, "142"},
+      {"IEA01 not a number", "IEA*1*", "IEA*A*", 12402, "I16"},
+  };
+  const std::string one = Invoice();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ReadAll(Temp(Replaced(one, c.from, c.to)), {"eidx/ain4010x.sef"});
+    const std::vector<uint32_t> reported = Reported();
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), c.code), 1) << ReportList();
+    EXPECT_TRUE(HasNotice(c.element)) << ReportList();
+  }
+}
+
+// A missing mandatory element names its place: a data segment, or a control
+// segment as such.
+TEST_F(VerifiedReading, AMissingMandatoryElementNamesItsSegment) {
+  const std::string one = Invoice();
+  ReadAll(Temp(Replaced(Replaced(one, "BIG*19971211*00001**A99999-01~", "BIG*19971211~"), "GS*IN*SENDERDEPT*",
+                        "GS*IN**")),
+          {"eidx/ain4010x.sef"});
+  EXPECT_TRUE(HasNotice("is missing in segment BIG.")) << ReportList();
+  EXPECT_TRUE(HasNotice("The mandatory element 142 is missing in control segment GS.")) << ReportList();
+}
+
+// The 834's member loop holds REF steps told apart by their qualifiers, the
+// first (0F) mandatory: a file that passes it over for a later one is told
+// once, when the later one is placed.
+TEST_F(VerifiedReading, AMandatoryReferencePassedOverForALaterOneIsReported) {
+  const std::string file = ReadFile(Corpus("edi/x12/pyx12_example834_5010.txt"));
+  const std::string cases[] = {
+      Replaced(file, "REF*0F*00389999~", ""),
+      Replaced(Replaced(file, "REF*0F*00389999~", ""), "REF*1L*000003409999~", ""),
+  };
+  for (const std::string& text : cases) {
+    TearDown();
+    SetUp();
+    ReadAll(Temp(text), {"pyx12/834.5010.X220.A1.sef"});
+    const std::vector<uint32_t> reported = Reported();
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), MessageNumber(codes::kMandatorySegmentMissing)), 1)
+        << ReportList();
+    EXPECT_TRUE(HasNotice("The mandatory segment REF is missing before segment REF.")) << ReportList();
+  }
 }

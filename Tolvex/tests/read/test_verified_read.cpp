@@ -48,18 +48,19 @@ TEST_F(Reading, CorpusFilesCarryTheFindingsTheirGuidelinesGive) {
   const Case cases[] = {
       // ISS is NOT USED in the EIDX 810, and each of the two invoices carries one.
       {"edi/x12/simple810.edi", {"eidx/ain4010x.sef"}, {12567, 12567}},
-      // The 850 beside it: BEG05 "040317" is a six-digit date (DT takes eight in 004010) and
-      // "N1*ST*CARGO LIMITED #112*92" has N103 without N104 (rule P0304).
+      // The 850 beside it: its group's GS04 "020906" and BEG05 "040317" are six-digit dates
+      // (DT takes eight in 004010) and "N1*ST*CARGO LIMITED #112*92" has N103 without N104
+      // (rule P0304).
       {"edi/x12/invoice810_po850_dual.edi",
        {"eidx/apo4010x.sef", "eidx/ain4010x.sef"},
-       {12567, 12567, 12304, 12312, 12459}},
-      // 834 5010: INS06-1 "C   " with trailing blanks (one character allowed). N1*IN goes to the 1000B loop once
-      // 1000A's one
-      // repeat is used, REF*3H to the third REF step of 2000 (the first two take 0F and 1L only).
+       {12567, 12567, 12304, 12304, 12312, 12459}},
+      // 834 5010: INS06-1 "C   " with trailing blanks (one character allowed). N1*IN goes to the
+      // 1000B loop once 1000A's one repeat is used, REF*3H to the third REF step of 2000 (the
+      // first two take 0F and 1L only).
       {"edi/x12/pyx12_example834_5010.txt", {"pyx12/834.5010.X220.A1.sef"}, {6020}},
-      // 835 5010: clean (ISA12 00501 matches the guideline's "005 010 X221A1"). PER*BL takes the 1000A PER step whose
-      // codes hold BL (not the
-      // CX one before it), N1*PE the 1000B loop, NM1*82 the 2100 NM1 step of code 82.
+      // 835 5010: clean (ISA12 00501 matches the guideline's "005 010 X221A1"). PER*BL takes the
+      // 1000A PER step whose codes hold BL (not the CX one before it), N1*PE the 1000B loop,
+      // NM1*82 the 2100 NM1 step of code 82.
       {"edi/x12/pyx12_835_mult_loops.txt", {"pyx12/835.5010.X221.A1.sef"}, {}},
   };
   for (const Case& c : cases) {

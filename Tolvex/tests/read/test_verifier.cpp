@@ -290,6 +290,9 @@ TEST_F(Verification, AComposite) {
   ASSERT_NE(item->GetComponents(), nullptr);
   EXPECT_EQ(item->GetComponents()->FindItem("01")->GetValue(), "ZZ");
   EXPECT_EQ(Numbers(ctx), std::vector<uint32_t>{6016});
+  // The finding names the component by its composite, in its segment.
+  EXPECT_EQ(ctx.reports.back().texts[0], "C040-02");
+  EXPECT_EQ(ctx.reports.back().texts[1], "segment REF");
   // Its acknowledgement names the segment's position, the component and the composite's position.
   ASSERT_EQ(ctx.acks.size(), 1u);
   EXPECT_EQ(ctx.acks[0].fields, (std::vector<std::string>{"REF", "50", "4", "02", "4", "127", ""}));
