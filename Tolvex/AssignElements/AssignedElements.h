@@ -52,6 +52,10 @@ class AssignedSetOwner : public OmittedSegmentCounter {
   virtual uint32_t LookupLoop(std::string_view loopId, int32_t* area, std::string* key) = 0;
   // The same with the step key as a pair (by default read from the text).
   virtual uint32_t LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key);
+  // The area and step key of the loop a loop path ("PO1;SAC") ends in: the
+  // first step whose path begins with all of its ids. A one-id path is the
+  // loop of LookupLoopKey.
+  virtual uint32_t LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area, StepKey* key);
   virtual uint32_t CreateTempStream(std::string_view prefix, CTempStream** out) = 0;
   virtual void ReleaseTempStream(CTempStream* stream) = 0;
   // Moves on whenever the steps LookupLoopKey reads may have changed (0:
@@ -402,10 +406,11 @@ class CAssignedElementsCenter {
   Filing filing_;
   // Store of the list noted in filing_ (false: not that list, or not filed).
   bool FileNoted(CInternalDataSegments* list);
-  // The owner's LookupLoopKey, its answers kept while its StepsStamp stays.
-  uint32_t LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key);
+  // The owner's LookupLoopPath for the ids of path_ up to level, its
+  // answers kept while its StepsStamp stays.
+  uint32_t LookupLoopPath(size_t level, int32_t* area, StepKey* key);
   struct KnownLoop {
-    std::string loopId;
+    std::string loopPath;  // the ids joined by ';'
     int32_t area;
     StepKey key;
   };

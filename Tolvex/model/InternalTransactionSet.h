@@ -61,6 +61,7 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   // 0, or 0x400030AD (reported) for a loop the set's guideline lacks.
   uint32_t LookupLoop(std::string_view loopId, int32_t* area, std::string* key) override;
   uint32_t LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key) override;
+  uint32_t LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area, StepKey* key) override;
 
   // ---- control segments ----
   uint32_t IdentifyElements(const SegmentControl& header, int32_t standard);

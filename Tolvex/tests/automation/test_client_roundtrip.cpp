@@ -856,3 +856,183 @@ TEST_F(ClientRoundTrip, WrittenX12FilesSplitTheSameWithX12Parser) {
     ExpectSameSegments(AsRead(X12ParserSegments(out, getenv("TOLVEX_TEST_TMP")), back, d), Pairs(back), "X12::Parser");
   }
 }
+
+namespace {
+
+// One segment a client writes in a loop: its loop path, whether it opens a
+// new instance of that loop, its table, and its text ("*" between elements,
+// ":" between components).
+struct LoopRow {
+  const char* loop;
+  bool opens;
+  int16_t area;
+  const char* text;
+};
+
+std::pair<std::string, Values> SplitRow(const std::string& text) {
+  Values v;
+  std::vector<std::string> element(1);
+  for (char c : text) {
+    if (c == '*') {
+      v.push_back(element);
+      element.assign(1, "");
+    } else if (c == ':') {
+      element.emplace_back();
+    } else {
+      element.back() += c;
+    }
+  }
+  v.push_back(element);
+  const std::string tag = v.front().front();
+  v.erase(v.begin());
+  Trim(v);
+  return {tag, v};
+}
+
+}  // namespace
+
+// A client writes the body of a set by loop paths: a new instance where a
+// loop begins (nested ones by their whole path), then each value by segment
+// identifier and loop path. Read back, every segment stands in its loop with
+// the values assigned to it.
+class ClientLoopWrite : public ClientRoundTrip {
+ protected:
+  void Write(const std::string& out, const std::string& sef, const char* functionalId, const char* version,
+             const char* setId, const std::vector<LoopRow>& rows) {
+    DispatchDriver ic = Generate(out, Delimiters{}, {sef});
+    ASSERT_TRUE(ic);
+    ASSERT_EQ(ic.Call<int32_t>(kBeginInterchange), 1);
+    for (auto [key, value] :
+         {std::pair<int32_t, const char*>{5, "ZZ"}, {6, "SENDERID"}, {7, "ZZ"}, {8, "RECEIVERID"}, {12, "00501"}})
+      ic.Call<int32_t>(kSetHeaderElement, Variant(key), Variant(value), Variant());
+    DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string(functionalId)));
+    ASSERT_TRUE(group);
+    for (auto [key, value] : {std::pair<int32_t, const char*>{2, "SENDER"}, {3, "RECEIVER"}, {8, version}})
+      group.Call<int32_t>(kGroupSetHeaderElement, Variant(key), Variant(value), Variant(int16_t(-1)));
+    DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string(setId)));
+    ASSERT_TRUE(set);
+    for (const LoopRow& row : rows) {
+      if (row.opens) {
+        ASSERT_TRUE(set.Call<ComPtr<ole::Dispatch>>(kAddLoopInstance, std::string(row.loop))) << row.text;
+      }
+      const auto [tag, values] = SplitRow(row.text);
+      for (size_t i = 0; i < values.size(); ++i)
+        for (size_t k = 0; k < values[i].size(); ++k) {
+          if (values[i][k].empty()) continue;
+          const Variant component(values[i].size() > 1 ? int16_t(k + 1) : int16_t(-1));
+          ASSERT_EQ(set.Call<int32_t>(kSetSegmentElementInLoop, row.area, tag, std::string(row.loop),
+                                      Variant(int32_t(i + 1)), Variant(values[i][k]), component, int32_t(1)),
+                    1)
+              << row.text;
+        }
+    }
+    EXPECT_EQ(set.Call<int32_t>(kSetClose), 1);
+    EXPECT_EQ(group.Call<int32_t>(kGroupClose), 1);
+    ASSERT_EQ(ic.Call<int32_t>(kCommit), 1);
+    ASSERT_EQ(ic.Call<int32_t>(kClose), 1);
+  }
+
+  // The body read back against the rows: segment for segment, loop and values.
+  // Loops are compared for the first rows only (all: SIZE_MAX).
+  void ExpectBody(const std::string& out, const std::string& sef, const std::vector<LoopRow>& rows,
+                  size_t loopRows = SIZE_MAX) {
+    std::vector<Finding> findings;
+    const std::vector<ReadSegment> back = Read(out, {sef}, &findings);
+    EXPECT_FALSE(HasError(findings)) << List(findings) << ReadFile(out);
+    std::vector<std::string> want, got;
+    for (const LoopRow& row : rows) {
+      const auto [tag, values] = SplitRow(row.text);
+      want.push_back((want.size() < loopRows ? std::string(row.loop) + " " : std::string()) + Show(tag, values));
+    }
+    int32_t segments = 0;
+    for (const ReadSegment& s : back) {
+      if (s.kind == kKindSetHeader || s.kind == kKindSetTrailer) ++segments;
+      if (s.kind != kKindData) continue;
+      ++segments;
+      // Without the blanks a missing mandatory value is written as.
+      Values values = s.values;
+      for (auto& e : values)
+        for (std::string& c : e) c.erase(c.find_last_not_of(' ') + 1);
+      Trim(values);
+      got.push_back((got.size() < loopRows ? s.loop + " " : std::string()) + Show(s.tag, values));
+    }
+    EXPECT_EQ(got, want) << ReadFile(out);
+    // SE01 counts what was written.
+    for (const ReadSegment& s : back) {
+      if (s.kind == kKindSetTrailer) {
+        EXPECT_EQ(s.values.at(0).at(0), std::to_string(segments)) << ReadFile(out);
+      }
+    }
+    if (X12ParserInstalled()) {
+      Delimiters d;
+      std::vector<std::pair<std::string, Values>> split;
+      ASSERT_TRUE(Split(ReadFile(out), &d, &split));
+      ExpectSameSegments(AsRead(X12ParserSegments(out, getenv("TOLVEX_TEST_TMP")), back, d), Pairs(back),
+                         "X12::Parser");
+    }
+  }
+};
+
+TEST_F(ClientLoopWrite, NestedLoopInstancesOfAnOrderKeepTheirSegments) {
+  const std::string sef = kCorpus + "/sef/eidx/apo4010x.sef";
+  const std::string out = Temp("order_sac.x12");
+  // Two SAC loops under one PO1 line, and one in the heading before them.
+  const std::vector<LoopRow> rows = {
+      {"", false, 1, "BEG*00*SA*PO-1**20261201"},
+      {"SAC", true, 1, "SAC*C*D240***500"},
+      {"PO1", true, 2, "PO1*1*10*EA*9.5**VP*P1"},
+      {"PO1;SAC", true, 2, "SAC*A*B720***100"},
+      {"PO1;SAC", true, 2, "SAC*C*H850***200"},
+      {"PO1", true, 2, "PO1*2*5*EA*3**VP*P2"},
+      {"PO1;SAC", true, 2, "SAC*A*C310***300"},
+      {"CTT", true, 3, "CTT*2"},
+  };
+  Write(out, sef, "PO", "004010", "850", rows);
+  ExpectBody(out, sef, rows);
+}
+
+TEST_F(ClientLoopWrite, AProfessionalClaimKeepsEveryLoopApart) {
+  const std::string sef = kCorpus + "/sef/pyx12/837.5010.X222.A1.sef";
+  const std::string out = Temp("claim_837p.x12");
+  const std::vector<LoopRow> rows = {
+      {"", false, 1, "BHT*0019*00*0123*20261201*1023*CH"},
+      {"NM1", true, 1, "NM1*41*2*PREMIER BILLING*****46*TGJ23"},
+      {"NM1", false, 1, "PER*IC*JERRY*TE*3055552222"},
+      {"HL", true, 2, "HL*1**20*1"},
+      {"HL;NM1", true, 2, "NM1*85*2*BEN KILDARE SERVICE*****XX*9876543210"},
+      {"HL;NM1", false, 2, "N3*234 SEAWAY ST"},
+      {"HL;NM1", false, 2, "N4*MIAMI*FL*331110000"},
+      {"HL;NM1", false, 2, "REF*EI*587654321"},
+      {"HL;HL", true, 2, "HL*2*1*22*0"},
+      {"HL;HL", false, 2, "SBR*P*18*******CI"},
+      {"HL;HL;NM1", true, 2, "NM1*IL*1*SMITH*TED****MI*000221111A"},
+      {"HL;HL;NM1", false, 2, "N3*236 N MAIN ST"},
+      {"HL;HL;NM1", false, 2, "N4*MIAMI*FL*334130000"},
+      {"HL;HL;NM1", false, 2, "DMG*D8*19430501*M"},
+      {"HL;HL;CLM", true, 2, "CLM*26463774*100***11:B:1*Y*A*Y*Y"},
+      {"HL;HL;CLM", false, 2, "HI*ABK:J0300*ABF:Z1159"},
+      {"HL;HL;CLM;LX", true, 2, "LX*1"},
+      {"HL;HL;CLM;LX", false, 2, "SV1*HC:99213*40*UN*1"},
+      {"HL;HL;CLM;LX", false, 2, "DTP*472*D8*20261003"},
+      {"HL;HL;CLM;LX", true, 2, "LX*2"},
+      {"HL;HL;CLM;LX", false, 2, "SV1*HC:87070*15*UN*1"},
+      {"HL;HL;CLM;LX", false, 2, "DTP*472*D8*20261003"},
+      {"HL;HL", true, 2, "HL*3*1*22*0"},
+      {"HL;HL", false, 2, "SBR*S*18*******CI"},
+      {"HL;HL;NM1", true, 2, "NM1*IL*1*JONES*ANN****MI*000331111B"},
+      {"HL;HL;NM1", false, 2, "N3*12 ELM ST"},
+      {"HL;HL;NM1", false, 2, "N4*TAMPA*FL*336010000"},
+      {"HL;HL;NM1", false, 2, "DMG*D8*19600704*F"},
+      {"HL;HL;CLM", true, 2, "CLM*26463999*75***11:B:1*Y*A*Y*Y"},
+      {"HL;HL;CLM", false, 2, "HI*ABK:R05"},
+      {"HL;HL;CLM;LX", true, 2, "LX*1"},
+      {"HL;HL;CLM;LX", false, 2, "SV1*HC:99212*75*UN*1"},
+      {"HL;HL;CLM;LX", false, 2, "DTP*472*D8*20261104"},
+  };
+  Write(out, sef, "HC", "005010X222A1", "837", rows);
+  // The second subscriber's HL reads as a patient's (2000C begins with the
+  // same segment under the subscriber): its loops are not compared.
+  const size_t secondSubscriber = 22;
+  ASSERT_EQ(std::string(rows[secondSubscriber].text).rfind("HL*3", 0), 0u);
+  ExpectBody(out, sef, rows, secondSubscriber);
+}
