@@ -864,6 +864,7 @@ uint32_t CAssignedElementsCenter::FlushSection(CAssignedLoopSection& section, bo
       if (uint32_t rc = WriteInstance(*in, {nullptr, &section.text_}); rc != 0) return rc;
     }
     const std::string key = in->Key();
+    dropped_ += Unwritten(*in);
     section.instances_.Take(n);
     TOLVEX_LOG3(kLogInfo, 1, "CAssignedLoopSection::Flush", "Flushed loop '%s' instance '%s' data to disk.",
                 section.loopId_, key);
@@ -958,9 +959,26 @@ uint32_t CAssignedElementsCenter::WriteBodyTo(CTempStream& target) {
   }
 }
 
+int32_t CAssignedElementsCenter::Unwritten(CAssignedLoopInstance& instance) {
+  int32_t count = 0;
+  for (CAssignedSegmentReference& ref : instance.references_)
+    if (ref.list && !ref.shared && !ref.committed) count += static_cast<int32_t>(ref.list->Count());
+  for (const auto& nested : instance.nested_)
+    for (const auto& in : nested->instances_) count += Unwritten(*in);
+  return count;
+}
+
+int32_t CAssignedElementsCenter::UnwrittenSegments() const {
+  int32_t count = dropped_;
+  for (const auto& s : sections_)
+    for (const auto& in : s->instances_) count += Unwritten(*in);
+  return count;
+}
+
 uint32_t CAssignedElementsCenter::Clear() {
   try {
     ++changes_;
+    dropped_ = 0;
     DeleteEntries(entries_);
     sections_.clear();
     pending_.clear();

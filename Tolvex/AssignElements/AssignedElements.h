@@ -289,6 +289,10 @@ class CAssignedElementsCenter {
   // The same with the loop path split into loop ids.
   int32_t AssignedInstances(const std::vector<std::string_view>& path) const;
   uint32_t Reset() { return Clear(); }
+  // The segments filed and never written (in loop instances the writer did
+  // not reach, or beyond a loop's repeat), dropped ones included, since the
+  // last Clear.
+  int32_t UnwrittenSegments() const;
 
   CTempStream* BodyStream() const { return body_; }
   const SectionList& Sections() const { return sections_; }
@@ -345,6 +349,9 @@ class CAssignedElementsCenter {
     uint32_t Append(CTempStream& other);
   };
   uint32_t FlushSection(CAssignedLoopSection& section, bool all);
+  // The segments of an instance (nested loops included) not written.
+  static int32_t Unwritten(CAssignedLoopInstance& instance);
+  int32_t dropped_ = 0;  // segments not written in instances already let go
   uint32_t FlushReached(bool all);
   // Whether the instance's text holds binary data (a stream's).
   static bool HoldsStream(const CAssignedLoopInstance& instance);

@@ -412,6 +412,9 @@ uint32_t CInternalTransactionSet::PrepareText() {
     CTempStream* body = store_.BodyStream();
     const bool direct = plain && body && plain->size() == 0 && body->size() == 0;
     uint32_t rc = direct ? store_.WriteBodyTo(*plain) : store_.FlushToStream();
+    // The trailer counts what was written: segments the writer dropped or
+    // never reached are not in the text.
+    segmentCount_ -= store_.UnwrittenSegments();
     if (rc == 0 && !(Context() && Context()->Option(6)))
       rc = standard_ == 2 ? ControlTrailerDefaults_EDIFACT() : ControlTrailerDefaults_X12();
     if (rc == 0 && !direct && plain && body && body->size() > 0) rc = plain->AppendFile(*body);

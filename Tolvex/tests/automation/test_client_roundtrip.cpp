@@ -1036,3 +1036,22 @@ TEST_F(ClientLoopWrite, AProfessionalClaimKeepsEveryLoopApart) {
   ASSERT_EQ(std::string(rows[secondSubscriber].text).rfind("HL*3", 0), 0u);
   ExpectBody(out, sef, rows, secondSubscriber);
 }
+
+// An instance beyond a loop's repeat is dropped with a warning, and the
+// trailer counts only the segments written.
+TEST_F(ClientLoopWrite, AnInstanceBeyondTheRepeatIsNotCounted) {
+  const std::string sef = kCorpus + "/sef/eidx/apo4010x.sef";
+  const std::string out = Temp("order_ctt.x12");
+  const std::vector<LoopRow> rows = {
+      {"", false, 1, "BEG*00*SA*PO-2**20261201"},
+      {"PO1", true, 2, "PO1*1*10*EA*9.5**VP*P1"},
+      {"CTT", true, 3, "CTT*1"},
+      {"CTT", true, 3, "CTT*9"},
+  };
+  Write(out, sef, "PO", "004010", "850", rows);
+  constexpr int32_t kLoopRepeats = 12812;
+  EXPECT_TRUE(std::any_of(sink->findings.begin(), sink->findings.end(),
+                          [](const Finding& f) { return f.code == kLoopRepeats; }))
+      << List(sink->findings);
+  ExpectBody(out, sef, {rows.begin(), rows.end() - 1});
+}
