@@ -213,7 +213,7 @@ bool CInternalDataElement::IsBinary() const {
   return type.size() == 1 && (type[0] == 'B' || type[0] == 'b') && interchange_ && interchange_->Standard() == 1;
 }
 
-uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t length) {
+uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t length, Terminators terminators) {
   static constexpr const char* kMethod = "CInternalDataElement::AssignNewValue";
   try {
     status_ = 0;
@@ -255,6 +255,12 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
         break;
       } else {
         text = length == -1 ? WithoutTrailingBlanks(converted) : std::string_view(converted);
+      }
+      if (const char* held = terminators == Terminators::kRefuseUnescapable ? UnescapableTerminator(text) : nullptr) {
+        failure = codes::MessageNumber(codes::kValueHoldsTerminator);
+        rc = Report(3, kMethod, __LINE__, codes::kValueHoldsTerminator, text, elementId_, held);
+        if (!rc) rc = failure;
+        break;
       }
       if (length == -1) {
         valueLength_ = textLength_ = static_cast<uint32_t>(text.size());
@@ -396,6 +402,22 @@ uint32_t CInternalDataElement::VerifyReleaseIndicator() {
     ErrorHandler(e, "CInternalDataElement::VerifyReleaseIndicator");
     return codes::kFrameworkException;
   }
+}
+
+const char* CInternalDataElement::UnescapableTerminator(std::string_view text) const {
+  if (IsBinary() || !interchange_) return nullptr;
+  const DelimiterView d = interchange_->Delimiters();
+  if (!MayNeedEscapes(text, d)) return nullptr;
+  // What the commit escapes, where the release indicator cannot.
+  const bool escapes = !d.release.empty() && d.release != d.segment && d.release != d.element &&
+                       d.release != d.composite;
+  if (escapes) return nullptr;
+  auto holds = [&](std::string_view t) { return !t.empty() && text.find(t) != std::string_view::npos; };
+  if (holds(d.segment)) return "segment terminator";
+  if (holds(d.element)) return "element terminator";
+  if (((owner_ && owner_->IsCompositeElement()) || interchange_->Standard() == 2) && holds(d.composite))
+    return "composite terminator";
+  return nullptr;
 }
 
 uint32_t CInternalDataElement::EscapePass(std::string* text, uint32_t* length, std::string_view target,

@@ -819,27 +819,29 @@ uint32_t CInternalDataSegment::GetElementValue(const ole::Variant& elementKey, c
 }
 
 uint32_t CInternalDataSegment::SetElementValue(const ole::Variant& elementKey, const ole::Variant& value,
-                                               const ole::Variant& componentKey, int32_t length) {
+                                               const ole::Variant& componentKey, int32_t length,
+                                               CInternalDataElement::Terminators terminators) {
   try {
     CInternalDataElement* target = nullptr;
     // A simple element at a position held in place, as the key rules find it.
     if (elementKey.vt() == ole::VT_I4) target = GetElementByNum(elementKey.i4());
-    if (target && !target->IsComposite()) return SetValue(target, value, length);
+    if (target && !target->IsComposite()) return SetValue(target, value, length, terminators);
     if (uint32_t rc = FindTarget(elementKey, componentKey, &target, "CInternalDataSegment::SetElementValue"); rc != 0)
       return rc;
     if (!target) return 0;
-    return SetValue(target, value, length);
+    return SetValue(target, value, length, terminators);
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalDataSegment::SetElementValue");
     return codes::kFrameworkException;
   }
 }
 
-uint32_t CInternalDataSegment::SetValue(CInternalDataElement* element, const ole::Variant& value, int32_t length) {
+uint32_t CInternalDataSegment::SetValue(CInternalDataElement* element, const ole::Variant& value, int32_t length,
+                                        CInternalDataElement::Terminators terminators) {
   const char* method = "CInternalDataSegment::SetValue";
   try {
     if (locked_) return Report(3, method, __LINE__, codes::kSegmentLocked);
-    if (uint32_t rc = element->AssignNewValue(value, length); rc != 0) return rc;
+    if (uint32_t rc = element->AssignNewValue(value, length, terminators); rc != 0) return rc;
     if (!element->IsBinary()) return 0;
     // The length element takes the binary file's size (out of line: rare).
     const auto tellLength = [&]() __attribute__((noinline)) {

@@ -82,9 +82,11 @@ class CInternalDataSegment : public CInternalComposite {
 
   uint32_t GetElementValue(const ole::Variant& elementKey, const ole::Variant& componentKey, std::string* text);
   // length -1: the value's own length.
-  uint32_t SetElementValue(const ole::Variant& elementKey, const ole::Variant& value, const ole::Variant& componentKey,
-                           int32_t length);
-  uint32_t SetValue(CInternalDataElement* element, const ole::Variant& value, int32_t length);
+  uint32_t SetElementValue(
+      const ole::Variant& elementKey, const ole::Variant& value, const ole::Variant& componentKey, int32_t length,
+      CInternalDataElement::Terminators terminators = CInternalDataElement::Terminators::kCommitDecides);
+  uint32_t SetValue(CInternalDataElement* element, const ole::Variant& value, int32_t length,
+                    CInternalDataElement::Terminators terminators = CInternalDataElement::Terminators::kCommitDecides);
   // The DataElementValue property of ediDataSegment: a missing component key
   // counts as -1.
   ole::Variant GetDataElementValue(const ole::Variant& elementKey, const ole::Variant& componentKey);

@@ -180,7 +180,7 @@ uint32_t CInternalGroup::ControlHeaderDefaults_EDIFACT() { return ControlHeaderD
 
 uint32_t CInternalGroup::ControlTrailerDefaults_X12() {
   if (!trailer_) return 0;
-  if (uint32_t rc = trailer_->SetElementValue(ole::Variant("97"), ole::Variant(setCount_), ole::Variant(""), -1);
+  if (uint32_t rc = trailer_->SetElementValue(ole::Variant("97"), ole::Variant(WrittenSetCount()), ole::Variant(""), -1);
       rc != 0)
     return rc;
   return trailer_->SetElementValue(ole::Variant("28"), ole::Variant(controlNumber_), ole::Variant(""), -1);
@@ -188,7 +188,7 @@ uint32_t CInternalGroup::ControlTrailerDefaults_X12() {
 
 uint32_t CInternalGroup::ControlTrailerDefaults_EDIFACT() {
   if (!trailer_) return 0;
-  if (uint32_t rc = trailer_->SetElementValue(ole::Variant("0060"), ole::Variant(setCount_), ole::Variant(""), -1);
+  if (uint32_t rc = trailer_->SetElementValue(ole::Variant("0060"), ole::Variant(WrittenSetCount()), ole::Variant(""), -1);
       rc != 0)
     return rc;
   return trailer_->SetElementValue(ole::Variant("0048"), ole::Variant(controlNumber_), ole::Variant(""), -1);

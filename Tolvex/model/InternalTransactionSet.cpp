@@ -552,6 +552,7 @@ uint32_t CInternalTransactionSets::Remove(CInternalTransactionSet* set) {
         set->ReleaseStream();
       }
     }
+    if (!written_ && Generating() && set->Failed()) ++unwritten_;
     set->DetachFromList();
     it->release();  // the caller deletes it (a set's destructor calls Remove)
     sets_.erase(it);
@@ -564,10 +565,11 @@ uint32_t CInternalTransactionSets::Remove(CInternalTransactionSet* set) {
 
 uint32_t CInternalTransactionSets::Close(CInternalTransactionSet* set) {
   if (!set) return 0;
-  set->PrepareText();
+  // A text that failed is not written: the failure is the caller's.
+  const uint32_t prepared = set->PrepareText();
   uint32_t rc = Remove(set);
   delete set;
-  return rc;
+  return prepared ? prepared : rc;
 }
 
 uint32_t CInternalTransactionSets::SetXmlOutput(int32_t on) {

@@ -225,6 +225,8 @@ class CInternalTransactionSets {
 
   int32_t Count() const { return static_cast<int32_t>(sets_.size()); }
   int32_t AddedCount() const { return addedCount_; }
+  // Sets removed unwritten because their text failed: not in any count.
+  int32_t Unwritten() const { return unwritten_; }
   int32_t Written() const { return written_; }
   CTempStream* Stream() const { return stream_; }
   void ReleaseStream();
@@ -235,6 +237,7 @@ class CInternalTransactionSets {
 
   UnitHost* host_;
   int32_t addedCount_ = 0;
+  int32_t unwritten_ = 0;
   CTempStream* stream_ = nullptr;
   int32_t written_ = 0;
   int32_t initializeValue_ = 1;

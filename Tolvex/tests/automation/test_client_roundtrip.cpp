@@ -1055,3 +1055,80 @@ TEST_F(ClientLoopWrite, AnInstanceBeyondTheRepeatIsNotCounted) {
       << List(sink->findings);
   ExpectBody(out, sef, {rows.begin(), rows.end() - 1});
 }
+
+// X12 has no release character: a value holding a terminator of the
+// interchange is refused when it is assigned, and the set is written
+// without it.
+TEST_F(ClientLoopWrite, AValueHoldingATerminatorIsRefusedWhenAssigned) {
+  const std::string sef = kCorpus + "/sef/eidx/apo4010x.sef";
+  const std::string out = Temp("order_terminator.x12");
+  DispatchDriver ic = Generate(out, Delimiters{}, {sef});
+  ASSERT_TRUE(ic);
+  ASSERT_EQ(ic.Call<int32_t>(kBeginInterchange), 1);
+  DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string("PO")));
+  DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
+  ASSERT_TRUE(set);
+  const Variant none(int16_t(-1));
+  constexpr int32_t kValueHoldsTerminator = 12841;
+  for (const char* value : {"A*B", "A~B", "PO*~"}) {
+    sink->findings.clear();
+    EXPECT_EQ(set.Call<int32_t>(kSetSegmentElement, int16_t(1), Variant("BEG"), Variant(int32_t(3)), Variant(value),
+                                none, int32_t(1)),
+              0)
+        << value;
+    ASSERT_EQ(sink->findings.size(), 1u) << value << List(sink->findings);
+    EXPECT_EQ(sink->findings[0].code, kValueHoldsTerminator);
+    EXPECT_NE(sink->findings[0].text.find(value), std::string::npos) << sink->findings[0].text;
+  }
+  // A simple X12 element keeps the component separator as it is.
+  for (auto [position, value] : {std::pair<int32_t, const char*>{1, "00"}, {2, "SA"}, {3, "PO>7"}, {5, "20261201"}})
+    ASSERT_EQ(set.Call<int32_t>(kSetSegmentElement, int16_t(1), Variant("BEG"), Variant(position), Variant(value),
+                                none, int32_t(1)),
+              1);
+  EXPECT_EQ(set.Call<int32_t>(kSetClose), 1);
+  EXPECT_EQ(group.Call<int32_t>(kGroupClose), 1);
+  ASSERT_EQ(ic.Call<int32_t>(kCommit), 1);
+  ASSERT_EQ(ic.Call<int32_t>(kClose), 1);
+  const std::string text = ReadFile(out);
+  EXPECT_NE(text.find("~BEG*00*SA*PO>7**20261201~"), std::string::npos) << text;
+  EXPECT_NE(text.find("~GE*1*"), std::string::npos) << text;
+}
+
+// A set whose commit fails anyway (the terminator changed after the value
+// was assigned) is not written, the failure reaches the caller, and the
+// group counts only the sets written.
+TEST_F(ClientLoopWrite, ASetThatFailsToCommitIsNotCounted) {
+  const std::string sef = kCorpus + "/sef/eidx/apo4010x.sef";
+  const std::string out = Temp("order_failed.x12");
+  DispatchDriver ic = Generate(out, Delimiters{}, {sef});
+  ASSERT_TRUE(ic);
+  ASSERT_EQ(ic.Call<int32_t>(kBeginInterchange), 1);
+  DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string("PO")));
+  const Variant none(int16_t(-1));
+  bool failed = false;
+  for (const char* value : {"GOOD", "A|B"}) {
+    DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
+    ASSERT_TRUE(set);
+    for (auto [position, v] : {std::pair<int32_t, const char*>{1, "00"}, {2, "SA"}, {3, value}, {5, "20261201"}})
+      ASSERT_EQ(set.Call<int32_t>(kSetSegmentElement, int16_t(1), Variant("BEG"), Variant(position), Variant(v), none,
+                                  int32_t(1)),
+                1);
+    if (std::string(value) == "A|B") ic.Put(kElementTerminator, std::string("|"));
+    try {
+      failed = set.Call<int32_t>(kSetClose) != 1;
+    } catch (const ole::DispatchException&) {
+      failed = true;
+    }
+  }
+  EXPECT_TRUE(failed) << List(sink->findings);
+  try {
+    group.Call<int32_t>(kGroupClose);
+    ic.Call<int32_t>(kCommit);
+    ic.Call<int32_t>(kClose);
+  } catch (const ole::DispatchException&) {
+  }
+  const std::string text = ReadFile(out);
+  EXPECT_EQ(text.find("A|B"), std::string::npos) << text;
+  EXPECT_NE(text.find("GOOD"), std::string::npos) << text;
+  EXPECT_NE(text.find("~GE|1|"), std::string::npos) << text;
+}
