@@ -276,6 +276,15 @@ int32_t ExpandBraceCodes(std::string_view input, std::string* out) {
   return 0;
 }
 
+bool NamesNoComponent(const ole::Variant& component) {
+  const ole::Variant key = component.IsByRef() ? component.Deref() : component;
+  if (key.IsEmpty() || key.IsMissing() || key.IsNull()) return true;
+  if (key.vt() == ole::VT_BSTR) return key.bstr().empty();
+  constexpr int32_t kNoComponent = -1;
+  int32_t number = 0;
+  return VariantToLong(key, &number) == 0 && number == kNoComponent;
+}
+
 uint32_t VariantToLong(const ole::Variant& v, int32_t* out) {
   *out = 0;
   // A value held in place needs no conversion.

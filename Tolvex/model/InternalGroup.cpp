@@ -199,14 +199,17 @@ uint32_t CInternalGroup::AssignControlHeader(const ole::Variant& key, const ole:
                                              const char* method) {
   try {
     if (!header_) return 0;
+    // Every form of "no component" is the simple element's key.
+    const ole::Variant simple("");
+    const ole::Variant& part = NamesNoComponent(composite) ? simple : composite;
     CInternalDataElement* element = nullptr;
-    if (header_->GetElementId(key, composite, &element) == 0 && element &&
+    if (header_->GetElementId(key, part, &element) == 0 && element &&
         CompareNoCase(element->GetElementId(), numberId)) {
       std::string text;
       if (uint32_t rc = VariantToString(value, &text); rc != 0) return Report(3, method, __LINE__, rc);
       controlNumber_ = text;
     }
-    return header_->SetElementValue(key, value, composite, -1);
+    return header_->SetElementValue(key, value, part, -1);
   } catch (const std::exception& e) {
     ErrorHandler(e, method);
     return codes::kFrameworkException;

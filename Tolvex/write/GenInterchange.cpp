@@ -249,9 +249,12 @@ uint32_t CGenInterchange::AssignControlHeader(const char* method, const char* nu
                                               const ole::Variant& value, const ole::Variant& compositeKey) {
   try {
     if (!header_) return codes::kFrameworkException;
+    // Every form of "no component" is the simple element's key.
+    const bool simpleKey = NamesNoComponent(compositeKey);
+    const ole::Variant none;
     CInternalDataElement* element = nullptr;
     CInternalDataElement* simple = header_->FindDataElement(key);
-    if (simple && compositeKey.IsEmpty()) element = simple;
+    if (simple && simpleKey) element = simple;
     if (element && element->GetElementId() == numberId) {
       std::string text;
       if (const uint32_t converted = VariantToString(value, &text)) {
@@ -260,7 +263,7 @@ uint32_t CGenInterchange::AssignControlHeader(const char* method, const char* nu
       }
       controlNumber_ = text;
     }
-    return header_->SetElementValue(key, value, compositeKey, -1);
+    return header_->SetElementValue(key, value, simpleKey ? none : compositeKey, -1);
   } catch (const std::exception& e) {
     ErrorHandler(e, method);
     return codes::kFrameworkException;

@@ -1132,3 +1132,53 @@ TEST_F(ClientLoopWrite, ASetThatFailsToCommitIsNotCounted) {
   EXPECT_NE(text.find("GOOD"), std::string::npos) << text;
   EXPECT_NE(text.find("~GE|1|"), std::string::npos) << text;
 }
+
+// Control numbers a client sets reach the trailers, whatever form of "no
+// component" the header members are given.
+TEST_F(ClientLoopWrite, ControlNumbersSetByTheClientReachTheTrailers) {
+  const std::string sef = kCorpus + "/sef/eidx/apo4010x.sef";
+  constexpr int32_t kNotANumber = 12241;
+  const struct {
+    const char* name;
+    Variant none;
+  } forms[] = {{"empty", Variant()}, {"-1", Variant(int16_t(-1))}, {"\"\"", Variant("")}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    const std::string out = Temp("order_numbers.x12");
+    sink->findings.clear();
+    {
+      DispatchDriver ic = Generate(out, Delimiters{}, {sef});
+      ASSERT_TRUE(ic);
+      ASSERT_EQ(ic.Call<int32_t>(kBeginInterchange), 1);
+      EXPECT_EQ(ic.Call<int32_t>(kSetHeaderElement, Variant(int32_t(13)), Variant("000000456"), form.none), 1);
+      DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string("PO")));
+      ASSERT_TRUE(group);
+      EXPECT_EQ(group.Call<int32_t>(kGroupSetHeaderElement, Variant(int32_t(6)), Variant("71"), form.none), 1);
+      DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
+      ASSERT_TRUE(set);
+      EXPECT_EQ(set.Call<int32_t>(kSetHeaderElementOfSet, Variant(int32_t(2)), Variant("9101"), form.none), 1);
+      for (auto [position, value] : {std::pair<int32_t, const char*>{1, "00"}, {2, "SA"}, {3, "PO"}, {5, "20261201"}})
+        ASSERT_EQ(set.Call<int32_t>(kSetSegmentElement, int16_t(1), Variant("BEG"), Variant(position), Variant(value),
+                                    Variant(int16_t(-1)), int32_t(1)),
+                  1);
+      EXPECT_EQ(set.Call<int32_t>(kSetClose), 1);
+      EXPECT_EQ(group.Call<int32_t>(kGroupClose), 1);
+      ASSERT_EQ(ic.Call<int32_t>(kCommit), 1);
+      ASSERT_EQ(ic.Call<int32_t>(kClose), 1);
+    }
+    EXPECT_TRUE(std::none_of(sink->findings.begin(), sink->findings.end(),
+                             [](const Finding& f) { return f.code == kNotANumber; }))
+        << List(sink->findings);
+    Delimiters d;
+    std::vector<std::pair<std::string, Values>> split;
+    ASSERT_TRUE(Split(ReadFile(out), &d, &split));
+    std::map<std::string, Values> by;
+    for (const auto& [tag, v] : split) by[tag] = v;
+    EXPECT_EQ(by["ISA"].at(12).at(0), "000000456");
+    EXPECT_EQ(by["IEA"].at(1).at(0), "000000456");
+    EXPECT_EQ(by["GS"].at(5).at(0), "71");
+    EXPECT_EQ(by["GE"].at(1).at(0), "71");
+    EXPECT_EQ(by["ST"].at(1).at(0), "9101");
+    EXPECT_EQ(by["SE"].at(1).at(0), "9101");
+  }
+}
