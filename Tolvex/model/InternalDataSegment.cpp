@@ -399,6 +399,7 @@ uint32_t CInternalDataSegment::CommitTo(CommitSink& stream, std::string_view req
     // EDI text for a sink whose text takes it goes there in one pass.
     std::string* into = xml ? nullptr : stream.Room();
     uint32_t rc = CommitText(requirement, entries, xml != 0, into);
+    if (rc == 0) rc = ReportMissingMandatory(requirement, entries);
     if (rc != 0) {
       entries.TakeBack();
       return rc;
@@ -618,6 +619,21 @@ int32_t LastPosition(const Entries& entries, std::string_view requirement) {
   if (last < 0 && requirement == "M") last = 0;
   return last;
 }
+
+}  // namespace
+
+uint32_t CInternalDataSegment::ReportMissingMandatory(std::string_view requirement, const Entries& entries) {
+  if (IsMandatory(requirement) || LastPosition(entries, requirement) < 0) return 0;
+  uint32_t first = 0;
+  elements_.EachHeld([&](int32_t, CInternalDataElement* e) {
+    if (first || e->IsComposite() || !IsMandatory(e->GetRequirement()) || e->GetStatus() == 0) return;
+    first = Report(2, "CInternalDataElement::Commit", __LINE__, codes::kMandatoryWithoutValue, e->GetElementId(),
+                   segmentId_);
+  });
+  return first;
+}
+
+namespace {
 
 // Writes a text; keeps the first failure.
 void Write(CommitSink& sink, std::string_view text, uint32_t* result) {

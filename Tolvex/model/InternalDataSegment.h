@@ -123,6 +123,10 @@ class CInternalDataSegment : public CInternalComposite {
   // After CommitText into the sink's text: cut after the last piece with
   // data and terminated, or as WriteData writes it where that differs.
   uint32_t EndInPlace(CommitSink& sink, std::string_view requirement, Entries& entries);
+  // Once the segment goes out, reports each mandatory simple element of its
+  // own without a value (12084) where no owner requirement did; the first
+  // non-zero report result.
+  uint32_t ReportMissingMandatory(std::string_view requirement, const Entries& entries);
   uint32_t WriteDataXml(CommitSink& sink, std::string_view requirement, Entries& entries, const SegmentFilter& filter);
   void CountOmitted();
   // The element an element key names, reporting a key that names none.

@@ -1182,3 +1182,37 @@ TEST_F(ClientLoopWrite, ControlNumbersSetByTheClientReachTheTrailers) {
     EXPECT_EQ(by["SE"].at(1).at(0), "9101");
   }
 }
+
+// A mandatory element of a set's segment never assigned is reported, as an
+// assigned blank one is.
+TEST_F(ClientLoopWrite, AMissingMandatoryElementIsReported) {
+  const std::string sef = kCorpus + "/sef/eidx/apo4010x.sef";
+  const std::string out = Temp("order_missing.x12");
+  sink->findings.clear();
+  const std::vector<LoopRow> rows = {{"", false, 1, "BEG*00**PO-3**20261201"}, {"PO1", true, 2, "PO1*1*1*EA"}};
+  Write(out, sef, "PO", "004010", "850", rows);
+  constexpr int32_t kMandatoryWithoutValue = 12084, kMandatoryBlank = 12085;
+  auto count = [&](int32_t code, const char* text) {
+    return std::count_if(sink->findings.begin(), sink->findings.end(), [&](const Finding& f) {
+      return f.code == code && f.text.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(count(kMandatoryWithoutValue, "BEG"), 1) << List(sink->findings);
+  EXPECT_EQ(count(kMandatoryBlank, "BEG"), 0) << List(sink->findings);
+  // An assigned blank value keeps its own report.
+  sink->findings.clear();
+  DispatchDriver ic = Generate(out, Delimiters{}, {sef});
+  ASSERT_EQ(ic.Call<int32_t>(kBeginInterchange), 1);
+  DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string("PO")));
+  DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
+  ASSERT_TRUE(set);
+  for (auto [position, value] : {std::pair<int32_t, const char*>{1, "00"}, {2, "  "}, {3, "PO"}, {5, "20261201"}})
+    set.Call<int32_t>(kSetSegmentElement, int16_t(1), Variant("BEG"), Variant(position), Variant(value),
+                      Variant(int16_t(-1)), int32_t(1));
+  set.Call<int32_t>(kSetClose);
+  group.Call<int32_t>(kGroupClose);
+  ic.Call<int32_t>(kCommit);
+  ic.Call<int32_t>(kClose);
+  EXPECT_EQ(count(kMandatoryBlank, "BEG"), 1) << List(sink->findings);
+  EXPECT_EQ(count(kMandatoryWithoutValue, "BEG"), 0) << List(sink->findings);
+}
