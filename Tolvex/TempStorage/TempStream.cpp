@@ -1,6 +1,7 @@
 #include "Tolvex/TempStorage/TempStream.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,7 +140,10 @@ bool StreamBody::Spill(const std::string& folder) {
   std::string path = TempFileName(folder, "e~");
   if (path.empty()) return false;
   int f = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (f < 0) {
+  // The lock marks the file as a live writer's: a later start removes
+  // spill files no one holds (left by a writer that was killed).
+  if (f < 0 || ::flock(f, LOCK_EX | LOCK_NB) != 0) {
+    if (f >= 0) ::close(f);
     ::unlink(path.c_str());
     return false;
   }

@@ -1,10 +1,15 @@
 // Temporary storage and streams: names, the service string advice, copies in
 // and out in 10,000-byte blocks, appends, clones, spilling to private files
 // and the failures of the stream interface and of files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <string>
 
 #include "Tolvex/TempStorage/TempStorage.h"
@@ -594,4 +599,40 @@ TEST_F(TempStorageTest, StreamsHandedOutAgainAnswerAsFiledOnes) {
   const std::vector<std::string> digits = run(kDigitPrefix);
   ASSERT_EQ(digits.size(), filed.size());
   EXPECT_EQ(digits.back(), filed.back());
+}
+
+// Spill files a killed writer left (no one holds their lock) go at the next
+// storage's first spill; a live writer's, a new one and other files stay.
+TEST_F(TempStorageTest, StaleSpillFilesOfDeadWritersAreRemoved) {
+  const std::string folder = TestDir() + "spill/";
+  CreateDirectories(folder);
+  auto make = [&](const std::string& name, bool old) {
+    const std::string path = folder + name;
+    { std::ofstream(path) << "left"; }
+    if (old) {
+      const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+      ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    return path;
+  };
+  const std::string stale = make("e~0000ABCD.tmp", true);
+  const std::string held = make("e~0000ABCE.tmp", true);
+  const std::string fresh = make("e~0000ABCF.tmp", false);
+  const std::string other = make("e~x0000ABC.tmp", true);
+  const int lock = ::open(held.c_str(), O_RDWR);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  {
+    CTempStorage storage(&ctx, Small());
+    CTempStream* s = nullptr;
+    storage.CreateStream("m", s);
+    ASSERT_EQ(s->WriteString(Pattern(10000)), 0u);
+    ASSERT_FALSE(s->SpillPath().empty());
+  }
+  EXPECT_FALSE(FileExists(stale));
+  EXPECT_TRUE(FileExists(held));
+  EXPECT_TRUE(FileExists(fresh));
+  EXPECT_TRUE(FileExists(other));
+  ::close(lock);
+  for (const std::string& p : {held, fresh, other}) ::unlink(p.c_str());
 }
