@@ -62,6 +62,10 @@ class CTempStream {
   friend class CTempStorage;
   CTempStream(CTempStorage& storage, InterchangeContext* context, std::string name, uint32_t number);
   uint32_t Fail(const char* method, uint32_t code, std::string_view text = {});
+  // A failed write: on a spilled stream the error of its file, named.
+  uint32_t FailWrite(const char* method);
+  // Writes the stream into the file at path; failures name fileName.
+  uint32_t CopyStreamToOpenFile(const std::string& path, const std::string& fileName);
   uint32_t CopyIn(const std::string& fileName, const char* method);
 
   // Whether the stream may be kept to be handed out again: small, in memory,

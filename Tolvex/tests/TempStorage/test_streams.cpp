@@ -4,12 +4,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "Tolvex/TempStorage/TempStorage.h"
@@ -635,4 +639,59 @@ TEST_F(TempStorageTest, StaleSpillFilesOfDeadWritersAreRemoved) {
   EXPECT_TRUE(FileExists(other));
   ::close(lock);
   for (const std::string& p : {held, fresh, other}) ::unlink(p.c_str());
+}
+
+// A file that fills up (here: the file size limit) fails the write with the
+// file's name; an output keeps its old content and no partial one is left.
+TEST_F(TempStorageTest, AFullDiskNamesTheFileAndLeavesNoPartialOutput) {
+  struct Limit {
+    rlimit old{};
+    void (*handler)(int) = nullptr;
+    explicit Limit(rlim_t bytes) {
+      getrlimit(RLIMIT_FSIZE, &old);
+      handler = std::signal(SIGXFSZ, SIG_IGN);
+      rlimit small = old;
+      small.rlim_cur = bytes;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~Limit() {
+      setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, handler);
+    }
+  };
+  constexpr rlim_t kRoom = 8192;
+  const std::string data = Pattern(3 * kRoom);
+  const std::string out = TestDir() + "full_output.edi";
+  { std::ofstream(out) << "OLD"; }
+  {
+    CTempStorage storage(&ctx);
+    CTempStream* s = nullptr;
+    storage.CreateStream("m", s);
+    ASSERT_EQ(s->WriteString(data), 0u);
+    Limit limit(kRoom);
+    EXPECT_EQ(s->CopyStreamToFile(out), codes::kStreamFileError);
+  }
+  ASSERT_FALSE(ctx.reports.empty());
+  EXPECT_EQ(ctx.reports.back().texts[0], out);
+  std::ifstream in(out);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "OLD");
+  for (const auto& entry : std::filesystem::directory_iterator(TestDir()))
+    EXPECT_EQ(entry.path().string().rfind(out + ".", 0), std::string::npos) << entry.path();
+
+  // A spilled stream whose file fills up names its file, not a stream failure.
+  ctx.Clear();
+  {
+    CTempStorage storage(&ctx, Small());
+    CTempStream* s = nullptr;
+    storage.CreateStream("m", s);
+    Limit limit(kRoom);
+    uint32_t rc = 0;
+    // Small writes gather in memory before they reach the file.
+    constexpr int kMostWrites = 256;
+    for (int n = 0; rc == 0 && n < kMostWrites; ++n) rc = s->WriteString(data);
+    EXPECT_EQ(rc, codes::kStreamFileError);
+    ASSERT_FALSE(ctx.reports.empty());
+    EXPECT_EQ(ctx.reports.back().texts[0], s->SpillPath());
+  }
+  ::unlink(out.c_str());
 }
