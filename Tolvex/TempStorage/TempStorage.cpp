@@ -13,24 +13,13 @@
 
 #include "Tolvex/TempStorage/StreamBody.h"
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
 #include "Tolvex/frame/InterchangeContext.h"
 #include "platform/fs/file.h"
 #include "platform/ole/dispatch.h"
 
 namespace tolvex::engine {
 
-namespace {
-
-// A folder that only this user may enter: created 0700 when missing, and
-// refused when it is not a directory of ours.
-bool PrivateFolder(const std::string& folder) {
-  if (!DirectoryExists(folder) && ::mkdir(folder.c_str(), 0700) != 0 && !DirectoryExists(folder)) return false;
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  return true;
-}
-
-}  // namespace
 
 CTempStorage::CTempStorage(InterchangeContext* context, TempStorageSettings settings)
     : context_(context), settings_(std::move(settings)), budget_(std::make_shared<detail::MemoryBudget>()) {

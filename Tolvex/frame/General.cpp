@@ -1,14 +1,19 @@
 // General helpers of the EDI engine.
 #include "Tolvex/frame/General.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/Manager.h"
+#include "platform/fs/file.h"
 #include "platform/ole/driver.h"
 #include "platform/ole/variant.h"
 
@@ -274,6 +279,27 @@ int32_t ExpandBraceCodes(std::string_view input, std::string* out) {
     }
   }
   return 0;
+}
+
+bool PrivateFolder(const std::string& folder) {
+  if (!DirectoryExists(folder) && ::mkdir(folder.c_str(), 0700) != 0 && !DirectoryExists(folder)) return false;
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return true;
+}
+
+std::string DebugLogFolder() {
+  std::string state;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
+    state = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    state = std::string(home) + "/.local/state";
+  } else {
+    return {};
+  }
+  if (!CreateDirectories(state)) return {};
+  const std::string folder = EnsureTrailingSlash(state) + "tolvex/";
+  return PrivateFolder(folder) ? folder : std::string();
 }
 
 bool NamesNoComponent(const ole::Variant& component) {
