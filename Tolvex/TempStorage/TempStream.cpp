@@ -275,6 +275,8 @@ uint32_t CTempStream::FailWrite(const char* method) {
   return Fail(method, codes::kStreamFailure);
 }
 
+const std::string& CTempStream::PrivateFolder() const { return storage_.SpillFolder(); }
+
 std::string CTempStream::SpillPath() const { return body_ ? body_->spillPath : std::string(); }
 
 bool CTempStream::ReadAt(uint64_t position, void* buffer, uint64_t count, uint64_t* read) {
@@ -556,8 +558,9 @@ uint32_t CTempStream::CopyStreamToOpenFile(const std::string& path, const std::s
 uint32_t CTempStream::CopyStreamToTempFile(std::string& fileName) {
   try {
     fileName.clear();
-    std::string folder;
-    if (uint32_t rc = storage_.WorkingFolder(folder); rc != 0) return rc;
+    // Its text may be plain text to encrypt: only into the private folder.
+    const std::string& folder = storage_.SpillFolder();
+    if (folder.empty()) return Fail("CTempStream::CopyStreamToTempFile", codes::kStreamFileNotOpened, TempPath());
     std::string name = TempFileName(folder, "e~x");
     if (name.empty()) return Fail("CTempStream::CopyStreamToTempFile", codes::kStreamFileNotOpened, folder);
     fileName = name;

@@ -43,6 +43,8 @@ class CTempStream {
   uint32_t CloneFrom(CTempStream& other);
   uint32_t CopyFileToStream(const std::string& fileName);
   uint32_t CopyStreamToFile(const std::string& fileName);
+  // The storage's private temporary folder (0700; empty when there is none).
+  const std::string& PrivateFolder() const;
   uint32_t CopyStreamToTempFile(std::string& fileName);
   uint32_t PrepareToSend(const std::string& targetPath, std::string& fullPath, std::string& fileName);
 

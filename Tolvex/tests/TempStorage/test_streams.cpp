@@ -358,7 +358,11 @@ TEST_F(TempStorageTest, PrepareToSendWritesIntoTheWorkingFolder) {
 
   std::string temp;
   ASSERT_EQ(s->CopyStreamToTempFile(temp), 0u);
-  EXPECT_EQ(FolderOf(temp), TestDir() + "work/");
+  // It may hold plain text: in the private folder, never the working one.
+  EXPECT_EQ(FolderOf(temp), TestDir() + "spill/");
+  struct stat st {};
+  ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(FileNameOf(temp).substr(0, 3), "e~x");
   EXPECT_EQ(ReadFile(temp), "ISA*00~IEA*1*1~");
 
