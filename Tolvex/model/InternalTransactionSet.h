@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -133,6 +134,10 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   std::string authenticationKeyName, encryptionKeyName, initializationVectorKeyName, publicKey;
 
  private:
+  // The first step (from the one a request resolved to before) that opens
+  // the loop; reports the loop as not in the set when none does.
+  uint32_t FindLoopStep(const std::string& request, std::string_view loop,
+                        const std::function<bool(const SetStep&)>& opens, int32_t* area, StepKey* key);
   InterchangeContext* Context() const { return host_ ? host_->Context() : nullptr; }
   uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
                   std::string_view t2 = {});

@@ -897,6 +897,16 @@ std::pair<std::string, Values> SplitRow(const std::string& text) {
 // the values assigned to it.
 class ClientLoopWrite : public ClientRoundTrip {
  protected:
+  // A generating session with an interchange begun, and its first group.
+  void Begin(const std::string& out, const std::string& sef, const char* functionalId, DispatchDriver* ic,
+             DispatchDriver* group) {
+    *ic = Generate(out, Delimiters{}, {sef});
+    ASSERT_TRUE(*ic);
+    ASSERT_EQ(ic->Call<int32_t>(kBeginInterchange), 1);
+    *group = DispatchDriver(ic->Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string(functionalId)));
+    ASSERT_TRUE(*group);
+  }
+
   void Write(const std::string& out, const std::string& sef, const char* functionalId, const char* version,
              const char* setId, const std::vector<LoopRow>& rows) {
     DispatchDriver ic = Generate(out, Delimiters{}, {sef});
@@ -1062,10 +1072,8 @@ TEST_F(ClientLoopWrite, AnInstanceBeyondTheRepeatIsNotCounted) {
 TEST_F(ClientLoopWrite, AValueHoldingATerminatorIsRefusedWhenAssigned) {
   const std::string sef = kCorpus + "/sef/eidx/apo4010x.sef";
   const std::string out = Temp("order_terminator.x12");
-  DispatchDriver ic = Generate(out, Delimiters{}, {sef});
-  ASSERT_TRUE(ic);
-  ASSERT_EQ(ic.Call<int32_t>(kBeginInterchange), 1);
-  DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string("PO")));
+  DispatchDriver ic, group;
+  ASSERT_NO_FATAL_FAILURE(Begin(out, sef, "PO", &ic, &group));
   DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
   ASSERT_TRUE(set);
   const Variant none(int16_t(-1));
@@ -1100,10 +1108,8 @@ TEST_F(ClientLoopWrite, AValueHoldingATerminatorIsRefusedWhenAssigned) {
 TEST_F(ClientLoopWrite, ASetThatFailsToCommitIsNotCounted) {
   const std::string sef = kCorpus + "/sef/eidx/apo4010x.sef";
   const std::string out = Temp("order_failed.x12");
-  DispatchDriver ic = Generate(out, Delimiters{}, {sef});
-  ASSERT_TRUE(ic);
-  ASSERT_EQ(ic.Call<int32_t>(kBeginInterchange), 1);
-  DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string("PO")));
+  DispatchDriver ic, group;
+  ASSERT_NO_FATAL_FAILURE(Begin(out, sef, "PO", &ic, &group));
   const Variant none(int16_t(-1));
   bool failed = false;
   for (const char* value : {"GOOD", "A|B"}) {
@@ -1201,9 +1207,8 @@ TEST_F(ClientLoopWrite, AMissingMandatoryElementIsReported) {
   EXPECT_EQ(count(kMandatoryBlank, "BEG"), 0) << List(sink->findings);
   // An assigned blank value keeps its own report.
   sink->findings.clear();
-  DispatchDriver ic = Generate(out, Delimiters{}, {sef});
-  ASSERT_EQ(ic.Call<int32_t>(kBeginInterchange), 1);
-  DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string("PO")));
+  DispatchDriver ic, group;
+  ASSERT_NO_FATAL_FAILURE(Begin(out, sef, "PO", &ic, &group));
   DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
   ASSERT_TRUE(set);
   for (auto [position, value] : {std::pair<int32_t, const char*>{1, "00"}, {2, "  "}, {3, "PO"}, {5, "20261201"}})
