@@ -475,6 +475,9 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
     int32_t reached = 0;
     PositionMask filled;
     bool beyondBits = false;
+    // In XML the positions that hold data, by position (every position is
+    // reached there, but only these are present to the syntax rules).
+    std::vector<char> held;
     uint32_t failure = 0;
     std::string& text = entries.room;
     // Past this only optional elements not made give empty pieces after the
@@ -535,7 +538,11 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
       }
       if (!xml && interchange_) EscapeBits(interchange_->Delimiters(), escapes);
       if (rc == 0) {
-        if (xml) entries.Open();
+        if (xml) {
+          entries.Open();
+          if (held.size() <= static_cast<size_t>(n)) held.resize(static_cast<size_t>(n) + 1, 0);
+          held[static_cast<size_t>(n)] = 1;
+        }
         entries.Text().append(text);
         entries.Close(false);
         if (n < 100)
@@ -559,7 +566,8 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
 
     uint32_t result = failure;
     auto present = [&](int32_t n) {
-      return xml ? n <= reached : static_cast<size_t>(n) < entries.size() && !entries.Empty(static_cast<size_t>(n));
+      return xml ? static_cast<size_t>(n) < held.size() && held[static_cast<size_t>(n)] != 0
+                 : static_cast<size_t>(n) < entries.size() && !entries.Empty(static_cast<size_t>(n));
     };
     const int32_t most = xml ? reached : static_cast<int32_t>(entries.size()) - 1;
     int32_t first = 1;
