@@ -162,13 +162,11 @@ uint32_t CInternalGroup::ControlHeaderDefaults(bool edifact) {
     if (joined.size() >= v->GetMinimumLength()) return SetHeader("480", "", ole::Variant(joined));
     return 0;
   }
-  PadRightToThree(&version, &release);
-  if (release.size() > 3) release.resize(3);
-  // Blank-padded to three: the lengths keep the blanks.
-  if (uint32_t rc = SetHeader("0052", "S008", ole::Variant(version), static_cast<int32_t>(version.size())); rc != 0)
-    return rc;
-  if (uint32_t rc = SetHeader("0054", "S008", ole::Variant(release), static_cast<int32_t>(release.size())); rc != 0)
-    return rc;
+  // Variable-length codes: written as given, never blank-padded.
+  constexpr size_t kMostRelease = 3;
+  if (release.size() > kMostRelease) release.resize(kMostRelease);
+  if (uint32_t rc = SetHeader("0052", "S008", ole::Variant(version)); rc != 0) return rc;
+  if (uint32_t rc = SetHeader("0054", "S008", ole::Variant(release)); rc != 0) return rc;
   if (!third.empty()) {
     if (uint32_t rc = SetHeader("0057", "S008", ole::Variant(third)); rc != 0) return rc;
   }

@@ -307,6 +307,41 @@ TEST_F(Sets, ListsKeepOneSetPerNumber) {
   EXPECT_EQ(list.Count(), 1);
 }
 
+// An EDIFACT group's message version (an..3) is written as given, not
+// blank-padded to three characters (a reader refuses "D  " as a code).
+TEST_F(Sets, EdifactGroupVersionIsNotPadded) {
+  host.Segment("UNG", {{"0038", "AN", 1, 6}, {"S004", "AN", 0, 0}, {"0048", "AN", 1, 14}, {"0051", "AN", 1, 3},
+                       {"S008", "AN", 0, 0}});
+  host.Segment("UNE", {{"0060", "N", 1, 6}, {"0048", "AN", 1, 14}});
+  for (const auto& [composite, ids] :
+       {std::pair<const char*, std::vector<const char*>>{"S004", {"0017", "0019"}}, {"S008", {"0052", "0054"}}}) {
+    CompositeDefinition& c = host.ctx.guideline.composites[composite];
+    c.id = composite;
+    for (const char* id : ids) {
+      host.ctx.guideline.AddElement(id, "AN", 1, 6);
+      ElementReference r;
+      r.elementId = id;
+      r.position = "0" + std::to_string(c.components.size() + 1);
+      r.requirement = "O";
+      r.minLength = 1;
+      r.maxLength = 6;
+      r.dataType = "AN";
+      c.components.push_back(r);
+    }
+  }
+  host.guideVersion = "D";
+  host.guideRelease = "96A";
+  host.ctx.standard = 2;
+  CInternalGroups groups(&host);
+  CInternalGroup group(&host);
+  ASSERT_EQ(group.Initialize(&groups, 0, 2, 0, 0, 0), 0u);
+  std::string v;
+  group.Header()->GetElementValue(Variant("S008"), Variant("0052"), &v);
+  EXPECT_EQ(v, "D");
+  group.Header()->GetElementValue(Variant("S008"), Variant("0054"), &v);
+  EXPECT_EQ(v, "96A");
+}
+
 TEST_F(Sets, GroupHeaderDefaultsAndText) {
   for (int32_t xml : {0, 1}) {
     SCOPED_TRACE(xml);
