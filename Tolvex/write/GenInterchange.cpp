@@ -140,6 +140,11 @@ uint32_t CGenInterchange::ControlHeaderDefaults_X12() {
       } else if (id == "I11") {
         std::string version, release, third;
         host_.GuideVersion(&version, &release, &third);
+        if (version.empty()) {
+          // Nothing to write: zeros would pass for a version.
+          if (Report(2, method, __LINE__, codes::kWriteNoVersion, id)) break;
+          continue;
+        }
         if (PadVersionNumbers(&version, &release)) break;  // 12312: not numeric
         value = version.substr(0, 3) + release.substr(0, 2);
         if (value.size() < element->GetMinimumLength()) break;
