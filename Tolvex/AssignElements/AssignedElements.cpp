@@ -1023,12 +1023,28 @@ bool CAssignedElementsCenter::FileNoted(CInternalDataSegments* list) {
   return true;
 }
 
+namespace {
+
+// Whether a path joined by ";" is the ids given.
+bool SameJoinedPath(std::string_view joined, const std::vector<std::string_view>& ids) {
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) {
+      if (joined.empty() || joined[0] != ';') return false;
+      joined.remove_prefix(1);
+    }
+    if (joined.size() < ids[i].size() || !SameShortText(joined.substr(0, ids[i].size()), ids[i])) return false;
+    joined.remove_prefix(ids[i].size());
+  }
+  return joined.empty();
+}
+
+}  // namespace
+
 uint32_t CAssignedElementsCenter::LookupLoopPath(size_t level, int32_t* area, StepKey* key) {
   // The loop of each level is the one of the whole path up to it: a loop id
   // alone names the first loop of that id anywhere in the set.
-  const std::vector<std::string_view> prefix(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(level) + 1);
-  std::string joined;
-  for (std::string_view id : prefix) joined.append(joined.empty() ? "" : ";").append(id);
+  std::vector<std::string_view>& prefix = prefix_;
+  prefix.assign(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(level) + 1);
   const uint64_t stamp = owner_->StepsStamp();
   if (stamp != loopsStamp_) {
     loops_.clear();
@@ -1036,14 +1052,18 @@ uint32_t CAssignedElementsCenter::LookupLoopPath(size_t level, int32_t* area, St
   }
   if (stamp) {
     for (const KnownLoop& known : loops_) {
-      if (!SameShortText(known.loopPath, joined)) continue;
+      if (!SameJoinedPath(known.loopPath, prefix)) continue;
       *area = known.area;
       *key = known.key;
       return 0;
     }
   }
   const uint32_t rc = owner_->LookupLoopPath(prefix, area, key);
-  if (rc == 0 && stamp && owner_->StepsStamp() == stamp) loops_.push_back({std::move(joined), *area, *key});
+  if (rc == 0 && stamp && owner_->StepsStamp() == stamp) {
+    std::string joined;
+    for (std::string_view id : prefix) joined.append(joined.empty() ? "" : ";").append(id);
+    loops_.push_back({std::move(joined), *area, *key});
+  }
   return rc;
 }
 

@@ -368,6 +368,8 @@ class CAssignedElementsCenter {
   std::string setId_;
   // The loop ids of the path at hand (none of these calls nests).
   mutable std::vector<std::string_view> path_;
+  // The first ids of path_ a loop lookup asks for (its room kept).
+  std::vector<std::string_view> prefix_;
   // What FindList answered last, and for what; it holds while changes_ is
   // as it was (counted by everything that files, moves or drops a list or
   // a loop instance, or changes a loop's current instance).

@@ -459,6 +459,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
         return Report(3, method, __LINE__, codes::kTerminatorsNotDistinct);
     }
     entries.Clear(into);
+    missingMandatory_.clear();
     if (xml)
       entries.separator.clear();
     else if (const std::string_view separator = ctx ? d.element : std::string_view("*"); entries.separator != separator)
@@ -555,6 +556,8 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
           element->CloseBinaryFile();
         }
       } else if (rc == codes::kNoValue) {
+        if (!composite && IsMandatory(element->GetRequirement()) && element->GetStatus() != 0)
+          missingMandatory_.push_back(element->GetElementId());
         if (xml) entries.Open();
         entries.Text().append(text);
         entries.Close(true);
@@ -631,14 +634,14 @@ int32_t LastPosition(const Entries& entries, std::string_view requirement) {
 }  // namespace
 
 uint32_t CInternalDataSegment::ReportMissingMandatory(std::string_view requirement, const Entries& entries) {
-  if (IsMandatory(requirement) || LastPosition(entries, requirement) < 0) return 0;
-  uint32_t first = 0;
-  elements_.EachHeld([&](int32_t, CInternalDataElement* e) {
-    if (first || e->IsComposite() || !IsMandatory(e->GetRequirement()) || e->GetStatus() == 0) return;
-    first = Report(2, "CInternalDataElement::Commit", __LINE__, codes::kMandatoryWithoutValue, e->GetElementId(),
-                   segmentId_);
-  });
-  return first;
+  if (missingMandatory_.empty() || IsMandatory(requirement) || LastPosition(entries, requirement) < 0) return 0;
+  // A report's event may change the segment: the list is taken first.
+  std::vector<std::string> missing;
+  missing.swap(missingMandatory_);
+  for (const std::string& id : missing)
+    if (uint32_t rc = Report(2, "CInternalDataElement::Commit", __LINE__, codes::kMandatoryWithoutValue, id, segmentId_))
+      return rc;
+  return 0;
 }
 
 namespace {

@@ -165,6 +165,9 @@ class CInternalDataSegment : public CInternalComposite {
   void ResetAllButElements();
 
   const SegmentDefinition* populatedFrom_ = nullptr;
+  // The ids of the mandatory simple elements the last CommitText found
+  // without a value (the owner requirement not reporting them).
+  std::vector<std::string> missingMandatory_;
 
   // The definition the guideline gave for the tag, its answer while guide's
   // generation (nonzero) stays; the commit's syntax rules take it without
