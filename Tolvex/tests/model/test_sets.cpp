@@ -29,6 +29,23 @@ std::unique_ptr<SegmentControl> Record(const char* tag, std::vector<std::pair<co
 
 class Sets : public ::testing::Test {
  protected:
+  // A composite of optional AN 1..6 components with these ids.
+  void Composite(const char* id, std::initializer_list<const char*> ids) {
+    CompositeDefinition& c = host.ctx.guideline.composites[id];
+    c.id = id;
+    for (const char* component : ids) {
+      host.ctx.guideline.AddElement(component, "AN", 1, 6);
+      ElementReference r;
+      r.elementId = component;
+      r.position = "0" + std::to_string(c.components.size() + 1);
+      r.requirement = "O";
+      r.minLength = 1;
+      r.maxLength = 6;
+      r.dataType = "AN";
+      c.components.push_back(r);
+    }
+  }
+
   void SetUp() override {
     host.Segment("ST", {{"143", "ID", 3, 3}, {"329", "AN", 4, 9}});
     host.Segment("BEG", {{"353", "ID", 2, 2}, {"92", "ID", 2, 2}});
@@ -250,19 +267,7 @@ TEST_F(Sets, OptionSixAndAMissingSet) {
 TEST_F(Sets, EdifactDefaultsAndMessageControl) {
   host.Segment("UNT", {{"0074", "N", 1, 10}, {"0062", "AN", 1, 14}});
   host.Segment("UNH", {{"0062", "AN", 1, 14}, {"S009", "AN", 0, 0}});
-  CompositeDefinition& s009 = host.ctx.guideline.composites["S009"];
-  s009.id = "S009";
-  for (const char* id : {"0065", "0052", "0054", "0051", "0057"}) {
-    host.ctx.guideline.AddElement(id, "AN", 1, 6);
-    ElementReference r;
-    r.elementId = id;
-    r.position = "0" + std::to_string(s009.components.size() + 1);
-    r.requirement = "O";
-    r.minLength = 1;
-    r.maxLength = 6;
-    r.dataType = "AN";
-    s009.components.push_back(r);
-  }
+  Composite("S009", {"0065", "0052", "0054", "0051", "0057"});
   host.steps = {UnitTestHost::Step("UNH", 0, 10), UnitTestHost::Step("UNT", 0, 20)};
   host.loadedSet = "ORDERS";
   host.guideVersion = "D";
@@ -313,22 +318,8 @@ TEST_F(Sets, EdifactGroupVersionIsNotPadded) {
   host.Segment("UNG", {{"0038", "AN", 1, 6}, {"S004", "AN", 0, 0}, {"0048", "AN", 1, 14}, {"0051", "AN", 1, 3},
                        {"S008", "AN", 0, 0}});
   host.Segment("UNE", {{"0060", "N", 1, 6}, {"0048", "AN", 1, 14}});
-  for (const auto& [composite, ids] :
-       {std::pair<const char*, std::vector<const char*>>{"S004", {"0017", "0019"}}, {"S008", {"0052", "0054"}}}) {
-    CompositeDefinition& c = host.ctx.guideline.composites[composite];
-    c.id = composite;
-    for (const char* id : ids) {
-      host.ctx.guideline.AddElement(id, "AN", 1, 6);
-      ElementReference r;
-      r.elementId = id;
-      r.position = "0" + std::to_string(c.components.size() + 1);
-      r.requirement = "O";
-      r.minLength = 1;
-      r.maxLength = 6;
-      r.dataType = "AN";
-      c.components.push_back(r);
-    }
-  }
+  Composite("S004", {"0017", "0019"});
+  Composite("S008", {"0052", "0054"});
   host.guideVersion = "D";
   host.guideRelease = "96A";
   host.ctx.standard = 2;
