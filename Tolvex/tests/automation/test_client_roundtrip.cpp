@@ -1221,3 +1221,30 @@ TEST_F(ClientLoopWrite, AMissingMandatoryElementIsReported) {
   EXPECT_EQ(count(kMandatoryBlank, "BEG"), 1) << List(sink->findings);
   EXPECT_EQ(count(kMandatoryWithoutValue, "BEG"), 0) << List(sink->findings);
 }
+
+// An EDIFACT interchange cannot be begun without a guideline; what the
+// engine says names what is missing, never an empty agency.
+TEST_F(ClientLoopWrite, AnEdifactInterchangeWithoutAGuidelineSaysWhatIsMissing) {
+  DispatchDriver ic(engine.Call<ComPtr<ole::Dispatch>>(kEngineCreateInterchange, Temp("no_guide.edi"), int16_t(1)));
+  ASSERT_TRUE(ic);
+  std::vector<std::string> texts;
+  for (const auto& call : std::vector<std::function<void()>>{
+           [&] { ic.Call<int32_t>(kSetControlVersion, std::string("UN"), std::string("D96A")); },
+           [&] { ic.Call<int32_t>(kBeginInterchange); }}) {
+    sink->findings.clear();
+    try {
+      call();
+    } catch (const ole::DispatchException& e) {
+      texts.push_back(e.description());
+    }
+    for (const Finding& f : sink->findings) texts.push_back(f.text);
+  }
+  ASSERT_FALSE(texts.empty());
+  EXPECT_TRUE(std::all_of(texts.begin(), texts.end(),
+                          [](const std::string& t) { return t.find("guideline") != std::string::npos; }))
+      << ::testing::PrintToString(texts);
+  for (const std::string& text : texts) {
+    EXPECT_EQ(text.find("[DESCRIPTION: is not"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind(" is not", 0), std::string::npos) << text;
+  }
+}
