@@ -1,5 +1,7 @@
 #include "crypt/CryptFile.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -113,10 +115,21 @@ uint32_t CCryptFile::Encrypt(const std::string& plainFile, const std::string& ci
 
 uint32_t CCryptFile::Decrypt(const std::string& cipherFile, const std::string& plainFile, const std::string& account,
                              const std::string& sessionKeyName, const std::string& ivKeyName) {
+  // A failure leaves no partial plain text behind.
+  bool opened = false;
+  const uint32_t r = DecryptInto(cipherFile, plainFile, account, sessionKeyName, ivKeyName, &opened);
+  if (r != 0 && opened) ::unlink(plainFile.c_str());
+  return r;
+}
+
+uint32_t CCryptFile::DecryptInto(const std::string& cipherFile, const std::string& plainFile,
+                                 const std::string& account, const std::string& sessionKeyName,
+                                 const std::string& ivKeyName, bool* opened) {
   File in, out;
   if (!in.Open(cipherFile, File::kRead)) return Fail(MSG_OPEN_CIPHER);
   CreatePrivateFile(plainFile);
   if (!out.Open(plainFile, File::kWrite)) return Fail(MSG_OPEN_PLAIN);
+  *opened = true;
 
   KeyHandle session;
   Bytes blob;

@@ -25,6 +25,9 @@ class CCryptFile : public CCryptWorker {
   uint32_t SetIV(crypto::HCryptKey key, IvRecord& record, bool draw);
   uint32_t ProtectIV(IvRecord& record);
   uint32_t StoreIV(IvRecord& record, const std::string& account, const std::string& ivKeyName);
+  // Decrypt's work; *opened: the plain file was made (so a failure removes it).
+  uint32_t DecryptInto(const std::string& cipherFile, const std::string& plainFile, const std::string& account,
+                       const std::string& sessionKeyName, const std::string& ivKeyName, bool* opened);
 };
 
 }  // namespace tolvex::crypt

@@ -71,6 +71,21 @@ uint32_t AssignedSetOwner::LookupLoopKey(std::string_view loopId, int32_t* area,
   return rc;
 }
 
+uint32_t AssignedSetOwner::LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area, StepKey* key) {
+  if (path.size() == 1) return LookupLoopKey(path[0], area, key);
+  std::vector<std::string_view> parts;
+  for (int32_t index = 1; !path.empty(); ++index) {
+    const SetStep* step = nullptr;
+    if (StepAt(index, &step) != 0 || !step) break;
+    CAssignedElementsCenter::SplitPath(step->loopSection, parts);
+    if (parts.size() < path.size() || !std::equal(path.begin(), path.end(), parts.begin())) continue;
+    *area = step->area;
+    *key = StepKey{step->area, step->position};
+    return 0;
+  }
+  return codes::kStoreLoopLookupFailed;
+}
+
 std::vector<std::string> CAssignedElementsCenter::SplitPath(std::string_view loopPath) {
   std::vector<std::string_view> parts;
   SplitPath(loopPath, parts);
@@ -527,7 +542,7 @@ uint32_t CAssignedElementsCenter::AddLoopInstance(std::string_view loopPath, CAs
     for (size_t level = 0; level < path.size(); ++level) {
       int32_t area = 0;
       StepKey key;
-      if (!owner_ || LookupLoopKey(path[level], &area, &key) != 0) {
+      if (!owner_ || LookupLoopPath(level, &area, &key) != 0) {
         uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
         return rc ? rc : codes::kStoreLoopLookupFailed;
       }
@@ -570,7 +585,7 @@ uint32_t CAssignedElementsCenter::SetCurrentLoopInstance(std::string_view loopPa
     for (size_t level = 0; level < path.size(); ++level) {
       int32_t area = 0;
       StepKey key;
-      if (!owner_ || LookupLoopKey(path[level], &area, &key) != 0) {
+      if (!owner_ || LookupLoopPath(level, &area, &key) != 0) {
         uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
         return rc ? rc : codes::kStoreLoopLookupFailed;
       }
@@ -849,6 +864,7 @@ uint32_t CAssignedElementsCenter::FlushSection(CAssignedLoopSection& section, bo
       if (uint32_t rc = WriteInstance(*in, {nullptr, &section.text_}); rc != 0) return rc;
     }
     const std::string key = in->Key();
+    dropped_ += Unwritten(*in);
     section.instances_.Take(n);
     TOLVEX_LOG3(kLogInfo, 1, "CAssignedLoopSection::Flush", "Flushed loop '%s' instance '%s' data to disk.",
                 section.loopId_, key);
@@ -943,9 +959,26 @@ uint32_t CAssignedElementsCenter::WriteBodyTo(CTempStream& target) {
   }
 }
 
+int32_t CAssignedElementsCenter::Unwritten(CAssignedLoopInstance& instance) {
+  int32_t count = 0;
+  for (CAssignedSegmentReference& ref : instance.references_)
+    if (ref.list && !ref.shared && !ref.committed) count += static_cast<int32_t>(ref.list->Count());
+  for (const auto& nested : instance.nested_)
+    for (const auto& in : nested->instances_) count += Unwritten(*in);
+  return count;
+}
+
+int32_t CAssignedElementsCenter::UnwrittenSegments() const {
+  int32_t count = dropped_;
+  for (const auto& s : sections_)
+    for (const auto& in : s->instances_) count += Unwritten(*in);
+  return count;
+}
+
 uint32_t CAssignedElementsCenter::Clear() {
   try {
     ++changes_;
+    dropped_ = 0;
     DeleteEntries(entries_);
     sections_.clear();
     pending_.clear();
@@ -990,7 +1023,28 @@ bool CAssignedElementsCenter::FileNoted(CInternalDataSegments* list) {
   return true;
 }
 
-uint32_t CAssignedElementsCenter::LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key) {
+namespace {
+
+// Whether a path joined by ";" is the ids given.
+bool SameJoinedPath(std::string_view joined, const std::vector<std::string_view>& ids) {
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) {
+      if (joined.empty() || joined[0] != ';') return false;
+      joined.remove_prefix(1);
+    }
+    if (joined.size() < ids[i].size() || !SameShortText(joined.substr(0, ids[i].size()), ids[i])) return false;
+    joined.remove_prefix(ids[i].size());
+  }
+  return joined.empty();
+}
+
+}  // namespace
+
+uint32_t CAssignedElementsCenter::LookupLoopPath(size_t level, int32_t* area, StepKey* key) {
+  // The loop of each level is the one of the whole path up to it: a loop id
+  // alone names the first loop of that id anywhere in the set.
+  std::vector<std::string_view>& prefix = prefix_;
+  prefix.assign(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(level) + 1);
   const uint64_t stamp = owner_->StepsStamp();
   if (stamp != loopsStamp_) {
     loops_.clear();
@@ -998,14 +1052,18 @@ uint32_t CAssignedElementsCenter::LookupLoopKey(std::string_view loopId, int32_t
   }
   if (stamp) {
     for (const KnownLoop& known : loops_) {
-      if (!SameShortText(known.loopId, loopId)) continue;
+      if (!SameJoinedPath(known.loopPath, prefix)) continue;
       *area = known.area;
       *key = known.key;
       return 0;
     }
   }
-  const uint32_t rc = owner_->LookupLoopKey(loopId, area, key);
-  if (rc == 0 && stamp && owner_->StepsStamp() == stamp) loops_.push_back({std::string(loopId), *area, *key});
+  const uint32_t rc = owner_->LookupLoopPath(prefix, area, key);
+  if (rc == 0 && stamp && owner_->StepsStamp() == stamp) {
+    std::string joined;
+    for (std::string_view id : prefix) joined.append(joined.empty() ? "" : ";").append(id);
+    loops_.push_back({std::move(joined), *area, *key});
+  }
   return rc;
 }
 

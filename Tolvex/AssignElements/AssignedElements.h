@@ -52,6 +52,10 @@ class AssignedSetOwner : public OmittedSegmentCounter {
   virtual uint32_t LookupLoop(std::string_view loopId, int32_t* area, std::string* key) = 0;
   // The same with the step key as a pair (by default read from the text).
   virtual uint32_t LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key);
+  // The area and step key of the loop a loop path ("PO1;SAC") ends in: the
+  // first step whose path begins with all of its ids. A one-id path is the
+  // loop of LookupLoopKey.
+  virtual uint32_t LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area, StepKey* key);
   virtual uint32_t CreateTempStream(std::string_view prefix, CTempStream** out) = 0;
   virtual void ReleaseTempStream(CTempStream* stream) = 0;
   // Moves on whenever the steps LookupLoopKey reads may have changed (0:
@@ -285,6 +289,10 @@ class CAssignedElementsCenter {
   // The same with the loop path split into loop ids.
   int32_t AssignedInstances(const std::vector<std::string_view>& path) const;
   uint32_t Reset() { return Clear(); }
+  // The segments filed and never written (in loop instances the writer did
+  // not reach, or beyond a loop's repeat), dropped ones included, since the
+  // last Clear.
+  int32_t UnwrittenSegments() const;
 
   CTempStream* BodyStream() const { return body_; }
   const SectionList& Sections() const { return sections_; }
@@ -341,6 +349,9 @@ class CAssignedElementsCenter {
     uint32_t Append(CTempStream& other);
   };
   uint32_t FlushSection(CAssignedLoopSection& section, bool all);
+  // The segments of an instance (nested loops included) not written.
+  static int32_t Unwritten(CAssignedLoopInstance& instance);
+  int32_t dropped_ = 0;  // segments not written in instances already let go
   uint32_t FlushReached(bool all);
   // Whether the instance's text holds binary data (a stream's).
   static bool HoldsStream(const CAssignedLoopInstance& instance);
@@ -357,6 +368,8 @@ class CAssignedElementsCenter {
   std::string setId_;
   // The loop ids of the path at hand (none of these calls nests).
   mutable std::vector<std::string_view> path_;
+  // The first ids of path_ a loop lookup asks for (its room kept).
+  std::vector<std::string_view> prefix_;
   // What FindList answered last, and for what; it holds while changes_ is
   // as it was (counted by everything that files, moves or drops a list or
   // a loop instance, or changes a loop's current instance).
@@ -402,10 +415,11 @@ class CAssignedElementsCenter {
   Filing filing_;
   // Store of the list noted in filing_ (false: not that list, or not filed).
   bool FileNoted(CInternalDataSegments* list);
-  // The owner's LookupLoopKey, its answers kept while its StepsStamp stays.
-  uint32_t LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key);
+  // The owner's LookupLoopPath for the ids of path_ up to level, its
+  // answers kept while its StepsStamp stays.
+  uint32_t LookupLoopPath(size_t level, int32_t* area, StepKey* key);
   struct KnownLoop {
-    std::string loopId;
+    std::string loopPath;  // the ids joined by ';'
     int32_t area;
     StepKey key;
   };

@@ -1,31 +1,25 @@
 #include "Tolvex/TempStorage/TempStorage.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
+#include <ctime>
 #include <stdexcept>
 
 #include "Tolvex/TempStorage/StreamBody.h"
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/General.h"
 #include "Tolvex/frame/InterchangeContext.h"
 #include "platform/fs/file.h"
 #include "platform/ole/dispatch.h"
 
 namespace tolvex::engine {
 
-namespace {
-
-// A folder that only this user may enter: created 0700 when missing, and
-// refused when it is not a directory of ours.
-bool PrivateFolder(const std::string& folder) {
-  if (!DirectoryExists(folder) && ::mkdir(folder.c_str(), 0700) != 0 && !DirectoryExists(folder)) return false;
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  return true;
-}
-
-}  // namespace
 
 CTempStorage::CTempStorage(InterchangeContext* context, TempStorageSettings settings)
     : context_(context), settings_(std::move(settings)), budget_(std::make_shared<detail::MemoryBudget>()) {
@@ -146,12 +140,53 @@ void CTempStorage::RemoveStream(CTempStream& stream) {
 
 uint64_t CTempStorage::MemoryInUse() const { return budget_->inUse; }
 
+namespace {
+
+// Spill files are "e~" and eight hex digits, ".tmp".
+bool IsSpillName(std::string_view name) {
+  constexpr std::string_view kPrefix = "e~", kSuffix = ".tmp";
+  constexpr size_t kDigits = 8;
+  if (name.size() != kPrefix.size() + kDigits + kSuffix.size()) return false;
+  if (name.substr(0, kPrefix.size()) != kPrefix || name.substr(kPrefix.size() + kDigits) != kSuffix) return false;
+  for (char c : name.substr(kPrefix.size(), kDigits))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+void RemoveStaleSpills(const std::string& folder) {
+  // A file younger than this may be one a live writer has named and not
+  // opened (locked) yet.
+  constexpr time_t kGraceSeconds = 60;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  const time_t now = std::time(nullptr);
+  while (dirent* e = ::readdir(d)) {
+    if (!IsSpillName(e->d_name)) continue;
+    const std::string path = EnsureTrailingSlash(folder) + e->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        now - st.st_mtime < kGraceSeconds)
+      continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    // Unlocked: no live writer holds it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
 const std::string& CTempStorage::SpillFolder() {
   if (!spillFolderReady_) {
     spillFolderReady_ = true;
     std::string folder = settings_.spillFolder.empty() ? EnsureTrailingSlash(TempPath()) + "TOLVEX/"
                                                        : EnsureTrailingSlash(settings_.spillFolder);
-    if (PrivateFolder(folder)) spillFolder_ = folder;
+    if (PrivateFolder(folder)) {
+      spillFolder_ = folder;
+      RemoveStaleSpills(folder);
+    }
   }
   return spillFolder_;
 }

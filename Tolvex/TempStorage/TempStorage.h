@@ -29,6 +29,11 @@ struct TempStorageSettings {
   uint64_t storageMemoryLimit = 8u << 20;
 };
 
+// Removes the spill files in folder that no live writer holds (a killed
+// writer's), once they are old enough not to be a live writer's in the
+// making.
+void RemoveStaleSpills(const std::string& folder);
+
 class CTempStorage {
  public:
   // Reports 12565 and throws ole::DispatchException with the engine's last

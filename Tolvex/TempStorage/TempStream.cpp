@@ -1,13 +1,18 @@
 #include "Tolvex/TempStorage/TempStream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -139,7 +144,10 @@ bool StreamBody::Spill(const std::string& folder) {
   std::string path = TempFileName(folder, "e~");
   if (path.empty()) return false;
   int f = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (f < 0) {
+  // The lock marks the file as a live writer's: a later start removes
+  // spill files no one holds (left by a writer that was killed).
+  if (f < 0 || ::flock(f, LOCK_EX | LOCK_NB) != 0) {
+    if (f >= 0) ::close(f);
     ::unlink(path.c_str());
     return false;
   }
@@ -261,6 +269,14 @@ uint32_t CTempStream::Fail(const char* method, uint32_t code, std::string_view t
   return code;
 }
 
+uint32_t CTempStream::FailWrite(const char* method) {
+  if (body_ && body_->fd >= 0 && !body_->spillPath.empty())
+    return Fail(method, codes::kStreamFileError, body_->spillPath);
+  return Fail(method, codes::kStreamFailure);
+}
+
+const std::string& CTempStream::PrivateFolder() const { return storage_.SpillFolder(); }
+
 std::string CTempStream::SpillPath() const { return body_ ? body_->spillPath : std::string(); }
 
 bool CTempStream::ReadAt(uint64_t position, void* buffer, uint64_t count, uint64_t* read) {
@@ -285,8 +301,7 @@ std::string CTempStream::Contents() {
 uint32_t CTempStream::WriteBlock(const void* bytes, uint32_t count, uint32_t* written) {
   try {
     if (written) *written = 0;
-    if (!body_ || !body_->WriteAt(position_, bytes, count, storage_))
-      return Fail("CTempStream::WriteBlock", codes::kStreamFailure);
+    if (!body_ || !body_->WriteAt(position_, bytes, count, storage_)) return FailWrite("CTempStream::WriteBlock");
     position_ += count;
     if (written) *written = count;
     written_ = true;
@@ -347,13 +362,13 @@ uint32_t CTempStream::AppendBlock(CTempStream& other, uint64_t count) {
       std::vector<char> chunk;
       while (copied < available) {
         if (byRange && to.fd >= 0 && from.fd >= 0 && &to != &from) {
-          if (!to.Flush()) return Fail("CTempStream::AppendBlock", codes::kStreamFailure);
+          if (!to.Flush()) return FailWrite("CTempStream::AppendBlock");
           uint64_t end = at + copied, done = 0;
           const bool ok = from.CopyToFile(copied, to.fd, &end, available - copied, &done);
           copied += done;
           to.fileLength = std::max(to.fileLength, end);
           if (ok) break;
-          if (!CannotCopyRange(errno)) return Fail("CTempStream::AppendBlock", codes::kStreamFailure);
+          if (!CannotCopyRange(errno)) return FailWrite("CTempStream::AppendBlock");
           byRange = false;
         }
         if (chunk.empty()) chunk.resize(static_cast<size_t>(std::min<uint64_t>(available, kCopyChunk)));
@@ -361,7 +376,7 @@ uint32_t CTempStream::AppendBlock(CTempStream& other, uint64_t count) {
         uint64_t want = std::min<uint64_t>(available - copied, chunk.size());
         if (!from.ReadAt(copied, chunk.data(), want, &got) || got == 0 ||
             !to.WriteAt(at + copied, chunk.data(), got, storage_))
-          return Fail("CTempStream::AppendBlock", codes::kStreamFailure);
+          return FailWrite("CTempStream::AppendBlock");
         copied += got;
       }
     }
@@ -472,47 +487,80 @@ uint32_t CTempStream::CopyIn(const std::string& fileName, const char* method) {
   return result;
 }
 
+namespace {
+
+// The mode a new output takes: an existing file's, else 0666 less the umask.
+mode_t OutputMode(const struct stat* existing) {
+  constexpr mode_t kNewFileMode = 0666, kDefaultMask = 022, kModeBits = 07777;
+  if (existing) return existing->st_mode & kModeBits;
+  mode_t mask = kDefaultMask;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Umask:", 0) == 0) mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  return kNewFileMode & ~mask;
+}
+
+}  // namespace
+
 uint32_t CTempStream::CopyStreamToFile(const std::string& fileName) {
   const char* method = "CTempStream::CopyStreamToFile";
   try {
-    File file;
-    if (!file.Open(fileName, File::kWrite)) return Fail(method, codes::kStreamFileNotOpened, fileName);
-    if (!body_) return Fail(method, codes::kStreamFailure);
-    uint64_t at = 0;
-    bool copied = false;
-    if (body_->fd >= 0) {
-      // A spilled stream is copied file to file; the rest through a buffer
-      // where the file system cannot.
-      uint64_t done = 0;
-      if (std::fflush(file.handle()) != 0) return Fail(method, codes::kStreamFileError, fileName);
-      copied = body_->CopyToFile(0, ::fileno(file.handle()), &at, body_->Length(), &done);
-      if (!copied && !CannotCopyRange(errno)) return Fail(method, codes::kStreamFileError, fileName);
-      if (!copied && !file.Seek(static_cast<int64_t>(at), SEEK_SET))
-        return Fail(method, codes::kStreamFileError, fileName);
-    }
-    std::vector<char> buffer(copied ? 0 : kFileBlock);
-    while (!copied) {
-      uint64_t got = 0;
-      if (!body_->ReadAt(at, buffer.data(), kFileBlock, &got)) return Fail(method, codes::kStreamFailure);
-      if (got > 0 && !file.Write(buffer.data(), static_cast<size_t>(got)))
-        return Fail(method, codes::kStreamFileError, fileName);
-      at += got;
-      copied = got < kFileBlock;
-    }
-    if (!file.Close()) return Fail(method, codes::kStreamFileError, fileName);
-    TOLVEX_LOG3(kLogInfo, 0, "CTempStream::CopyFileToStream", "File %s copied to stream %s", fileName, name_);
-    return 0;
+    // A regular output is written beside itself and renamed over its name
+    // when complete: a failure leaves no partial file under that name.
+    struct stat st {};
+    const bool exists = ::stat(fileName.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return CopyStreamToOpenFile(fileName, fileName);
+    std::string temp = fileName + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return Fail(method, codes::kStreamFileNotOpened, fileName);
+    const bool moded = ::fchmod(fd, OutputMode(exists ? &st : nullptr)) == 0;
+    ::close(fd);
+    uint32_t rc = moded ? CopyStreamToOpenFile(temp, fileName) : Fail(method, codes::kStreamFileError, fileName);
+    if (rc == 0 && ::rename(temp.c_str(), fileName.c_str()) != 0) rc = Fail(method, codes::kStreamFileError, fileName);
+    if (rc != 0) ::unlink(temp.c_str());
+    return rc;
   } catch (const std::exception& e) {
     ErrorHandler(e, "CTempStream::CopyStreamToFile");
     return codes::kFrameworkException;
   }
 }
 
+uint32_t CTempStream::CopyStreamToOpenFile(const std::string& path, const std::string& fileName) {
+  const char* method = "CTempStream::CopyStreamToFile";
+  File file;
+  if (!file.Open(path, File::kWrite)) return Fail(method, codes::kStreamFileNotOpened, fileName);
+  if (!body_) return Fail(method, codes::kStreamFailure);
+  uint64_t at = 0;
+  bool copied = false;
+  if (body_->fd >= 0) {
+    // A spilled stream is copied file to file; the rest through a buffer
+    // where the file system cannot.
+    uint64_t done = 0;
+    if (std::fflush(file.handle()) != 0) return Fail(method, codes::kStreamFileError, fileName);
+    copied = body_->CopyToFile(0, ::fileno(file.handle()), &at, body_->Length(), &done);
+    if (!copied && !CannotCopyRange(errno)) return Fail(method, codes::kStreamFileError, fileName);
+    if (!copied && !file.Seek(static_cast<int64_t>(at), SEEK_SET)) return Fail(method, codes::kStreamFileError, fileName);
+  }
+  std::vector<char> buffer(copied ? 0 : kFileBlock);
+  while (!copied) {
+    uint64_t got = 0;
+    if (!body_->ReadAt(at, buffer.data(), kFileBlock, &got)) return Fail(method, codes::kStreamFailure);
+    if (got > 0 && !file.Write(buffer.data(), static_cast<size_t>(got)))
+      return Fail(method, codes::kStreamFileError, fileName);
+    at += got;
+    copied = got < kFileBlock;
+  }
+  if (!file.Close()) return Fail(method, codes::kStreamFileError, fileName);
+  TOLVEX_LOG3(kLogInfo, 0, "CTempStream::CopyFileToStream", "File %s copied to stream %s", fileName, name_);
+  return 0;
+}
+
 uint32_t CTempStream::CopyStreamToTempFile(std::string& fileName) {
   try {
     fileName.clear();
-    std::string folder;
-    if (uint32_t rc = storage_.WorkingFolder(folder); rc != 0) return rc;
+    // Its text may be plain text to encrypt: only into the private folder.
+    const std::string& folder = storage_.SpillFolder();
+    if (folder.empty()) return Fail("CTempStream::CopyStreamToTempFile", codes::kStreamFileNotOpened, TempPath());
     std::string name = TempFileName(folder, "e~x");
     if (name.empty()) return Fail("CTempStream::CopyStreamToTempFile", codes::kStreamFileNotOpened, folder);
     fileName = name;

@@ -43,6 +43,8 @@ class CTempStream {
   uint32_t CloneFrom(CTempStream& other);
   uint32_t CopyFileToStream(const std::string& fileName);
   uint32_t CopyStreamToFile(const std::string& fileName);
+  // The storage's private temporary folder (0700; empty when there is none).
+  const std::string& PrivateFolder() const;
   uint32_t CopyStreamToTempFile(std::string& fileName);
   uint32_t PrepareToSend(const std::string& targetPath, std::string& fullPath, std::string& fileName);
 
@@ -62,6 +64,10 @@ class CTempStream {
   friend class CTempStorage;
   CTempStream(CTempStorage& storage, InterchangeContext* context, std::string name, uint32_t number);
   uint32_t Fail(const char* method, uint32_t code, std::string_view text = {});
+  // A failed write: on a spilled stream the error of its file, named.
+  uint32_t FailWrite(const char* method);
+  // Writes the stream into the file at path; failures name fileName.
+  uint32_t CopyStreamToOpenFile(const std::string& path, const std::string& fileName);
   uint32_t CopyIn(const std::string& fileName, const char* method);
 
   // Whether the stream may be kept to be handed out again: small, in memory,

@@ -1,10 +1,14 @@
 // General helpers of the EDI engine.
 #include "Tolvex/frame/General.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Tolvex/frame/Codes.h"
@@ -277,6 +281,36 @@ int32_t ExpandBraceCodes(std::string_view input, std::string* out) {
     }
   }
   return 0;
+}
+
+bool PrivateFolder(const std::string& folder) {
+  if (!DirectoryExists(folder) && ::mkdir(folder.c_str(), 0700) != 0 && !DirectoryExists(folder)) return false;
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return true;
+}
+
+std::string DebugLogFolder() {
+  std::string state;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
+    state = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    state = std::string(home) + "/.local/state";
+  } else {
+    return {};
+  }
+  if (!CreateDirectories(state)) return {};
+  const std::string folder = EnsureTrailingSlash(state) + "tolvex/";
+  return PrivateFolder(folder) ? folder : std::string();
+}
+
+bool NamesNoComponent(const ole::Variant& component) {
+  const ole::Variant key = component.IsByRef() ? component.Deref() : component;
+  if (key.IsEmpty() || key.IsMissing() || key.IsNull()) return true;
+  if (key.vt() == ole::VT_BSTR) return key.bstr().empty();
+  constexpr int32_t kNoComponent = -1;
+  int32_t number = 0;
+  return VariantToLong(key, &number) == 0 && number == kNoComponent;
 }
 
 uint32_t VariantToLong(const ole::Variant& v, int32_t* out) {

@@ -2,6 +2,7 @@
 #include "Tolvex/frame/Manager.h"
 
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "Tolvex/frame/Codes.h"
@@ -305,7 +306,11 @@ Win32Error CManager::GetFileVersion(const std::string& path, std::string* versio
 
 int32_t CManager::InitializeDebugLogging(const std::string& prefix) {
   try {
-    services_.InitializeLogging(prefix, fileVersion_, moduleFolder_);
+    // The log is the user's (it may hold what the engine reads and writes),
+    // never beside the program.
+    const std::string folder = DebugLogFolder();
+    if (folder.empty()) throw std::runtime_error("no folder for the debug log");
+    services_.InitializeLogging(prefix, fileVersion_, folder);
     debugLogOpen_ = 1;
     RefreshLogWanted();
     WriteDebugLogLine(kLogInfo, 0, "CManager::InitializeDebugLogging", __FILE__, __LINE__, "Logging enabled.");

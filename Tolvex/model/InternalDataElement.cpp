@@ -1,5 +1,7 @@
 #include "Tolvex/model/InternalDataElement.h"
 
+#include <cstring>
+
 #include <atomic>
 #include <exception>
 
@@ -25,6 +27,23 @@ bool MayNeedEscapes(std::string_view text, const DelimiterView& d) {
   for (const char c : text)
     for (const std::string_view target : targets)
       if (!target.empty() && target[0] == c) return true;
+  return false;
+}
+
+// Whether text holds one of three characters, eight bytes at a time.
+bool HoldsAnyOf(std::string_view text, char a, char b, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const uint64_t ma = kOnes * static_cast<uint8_t>(a), mb = kOnes * static_cast<uint8_t>(b),
+                 mc = kOnes * static_cast<uint8_t>(c);
+  auto zeroByte = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= text.size(); i += sizeof(uint64_t)) {
+    uint64_t w = 0;
+    std::memcpy(&w, text.data() + i, sizeof w);
+    if (zeroByte(w ^ ma) | zeroByte(w ^ mb) | zeroByte(w ^ mc)) return true;
+  }
+  for (; i < text.size(); ++i)
+    if (text[i] == a || text[i] == b || text[i] == c) return true;
   return false;
 }
 
@@ -213,7 +232,7 @@ bool CInternalDataElement::IsBinary() const {
   return type.size() == 1 && (type[0] == 'B' || type[0] == 'b') && interchange_ && interchange_->Standard() == 1;
 }
 
-uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t length) {
+uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t length, Terminators terminators) {
   static constexpr const char* kMethod = "CInternalDataElement::AssignNewValue";
   try {
     status_ = 0;
@@ -255,6 +274,12 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
         break;
       } else {
         text = length == -1 ? WithoutTrailingBlanks(converted) : std::string_view(converted);
+      }
+      if (const char* held = terminators == Terminators::kRefuseUnescapable ? UnescapableTerminator(text) : nullptr) {
+        failure = codes::MessageNumber(codes::kValueHoldsTerminator);
+        rc = Report(3, kMethod, __LINE__, codes::kValueHoldsTerminator, text, elementId_, held);
+        if (!rc) rc = failure;
+        break;
       }
       if (length == -1) {
         valueLength_ = textLength_ = static_cast<uint32_t>(text.size());
@@ -396,6 +421,26 @@ uint32_t CInternalDataElement::VerifyReleaseIndicator() {
     ErrorHandler(e, "CInternalDataElement::VerifyReleaseIndicator");
     return codes::kFrameworkException;
   }
+}
+
+const char* CInternalDataElement::UnescapableTerminator(std::string_view text) const {
+  if (text.empty() || IsBinary() || !interchange_) return nullptr;
+  const DelimiterView d = interchange_->Delimiters();
+  // Most values hold no terminator: one pass over the first characters.
+  const char segment = d.segment.empty() ? '\0' : d.segment[0];
+  const char element = d.element.empty() ? '\0' : d.element[0];
+  const char composite = d.composite.empty() ? '\0' : d.composite[0];
+  if (!HoldsAnyOf(text, segment, element, composite)) return nullptr;
+  // What the commit escapes, where the release indicator cannot.
+  const bool escapes = !d.release.empty() && d.release != d.segment && d.release != d.element &&
+                       d.release != d.composite;
+  if (escapes) return nullptr;
+  auto holds = [&](std::string_view t) { return !t.empty() && text.find(t) != std::string_view::npos; };
+  if (holds(d.segment)) return "segment terminator";
+  if (holds(d.element)) return "element terminator";
+  if (((owner_ && owner_->IsCompositeElement()) || interchange_->Standard() == 2) && holds(d.composite))
+    return "composite terminator";
+  return nullptr;
 }
 
 uint32_t CInternalDataElement::EscapePass(std::string* text, uint32_t* length, std::string_view target,

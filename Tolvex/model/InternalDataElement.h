@@ -42,7 +42,11 @@ class CInternalDataElement : public CInternalObject {
   void AdoptComposite(std::unique_ptr<CInternalCompositeElement> composite);
 
   // length -1: trailing blanks off, then the text's length.
-  uint32_t AssignNewValue(const ole::Variant& value, int32_t length);
+  // kRefuseUnescapable: a text holding a terminator the commit could not
+  // escape is refused here (a client's value) instead of failing the commit.
+  enum class Terminators : uint8_t { kCommitDecides, kRefuseUnescapable };
+  uint32_t AssignNewValue(const ole::Variant& value, int32_t length,
+                          Terminators terminators = Terminators::kCommitDecides);
   // The automation property Value: throws a dispatch exception on failure.
   void SetValue(const ole::Variant& value);
   uint32_t ConvertToEdiType(std::string* text, uint32_t* length, const CElementToken& checker);
@@ -95,6 +99,9 @@ class CInternalDataElement : public CInternalObject {
   uint32_t RequirementAndLength(std::string* text, uint32_t* length, std::string_view ownerRequirement, bool* done,
                                 const char* method);
   uint32_t EscapePass(std::string* text, uint32_t* length, std::string_view target, uint32_t notice);
+  // The name of a terminator the text holds that the commit would have to
+  // escape without a usable release indicator; none: nullptr.
+  const char* UnescapableTerminator(std::string_view text) const;
 
   std::unique_ptr<CTextFile> binaryFile_;
   // The texts a prototype gives are referred to (see MakeFrom); a change

@@ -399,6 +399,7 @@ uint32_t CInternalDataSegment::CommitTo(CommitSink& stream, std::string_view req
     // EDI text for a sink whose text takes it goes there in one pass.
     std::string* into = xml ? nullptr : stream.Room();
     uint32_t rc = CommitText(requirement, entries, xml != 0, into);
+    if (rc == 0) rc = ReportMissingMandatory(requirement, entries);
     if (rc != 0) {
       entries.TakeBack();
       return rc;
@@ -458,6 +459,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
         return Report(3, method, __LINE__, codes::kTerminatorsNotDistinct);
     }
     entries.Clear(into);
+    missingMandatory_.clear();
     if (xml)
       entries.separator.clear();
     else if (const std::string_view separator = ctx ? d.element : std::string_view("*"); entries.separator != separator)
@@ -474,6 +476,9 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
     int32_t reached = 0;
     PositionMask filled;
     bool beyondBits = false;
+    // In XML the positions that hold data, by position (every position is
+    // reached there, but only these are present to the syntax rules).
+    std::vector<char> held;
     uint32_t failure = 0;
     std::string& text = entries.room;
     // Past this only optional elements not made give empty pieces after the
@@ -534,7 +539,11 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
       }
       if (!xml && interchange_) EscapeBits(interchange_->Delimiters(), escapes);
       if (rc == 0) {
-        if (xml) entries.Open();
+        if (xml) {
+          entries.Open();
+          if (held.size() <= static_cast<size_t>(n)) held.resize(static_cast<size_t>(n) + 1, 0);
+          held[static_cast<size_t>(n)] = 1;
+        }
         entries.Text().append(text);
         entries.Close(false);
         if (n < 100)
@@ -547,6 +556,8 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
           element->CloseBinaryFile();
         }
       } else if (rc == codes::kNoValue) {
+        if (!composite && IsMandatory(element->GetRequirement()) && element->GetStatus() != 0)
+          missingMandatory_.push_back(element->GetElementId());
         if (xml) entries.Open();
         entries.Text().append(text);
         entries.Close(true);
@@ -558,7 +569,8 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
 
     uint32_t result = failure;
     auto present = [&](int32_t n) {
-      return xml ? n <= reached : static_cast<size_t>(n) < entries.size() && !entries.Empty(static_cast<size_t>(n));
+      return xml ? static_cast<size_t>(n) < held.size() && held[static_cast<size_t>(n)] != 0
+                 : static_cast<size_t>(n) < entries.size() && !entries.Empty(static_cast<size_t>(n));
     };
     const int32_t most = xml ? reached : static_cast<int32_t>(entries.size()) - 1;
     int32_t first = 1;
@@ -618,6 +630,21 @@ int32_t LastPosition(const Entries& entries, std::string_view requirement) {
   if (last < 0 && requirement == "M") last = 0;
   return last;
 }
+
+}  // namespace
+
+uint32_t CInternalDataSegment::ReportMissingMandatory(std::string_view requirement, const Entries& entries) {
+  if (missingMandatory_.empty() || IsMandatory(requirement) || LastPosition(entries, requirement) < 0) return 0;
+  // A report's event may change the segment: the list is taken first.
+  std::vector<std::string> missing;
+  missing.swap(missingMandatory_);
+  for (const std::string& id : missing)
+    if (uint32_t rc = Report(2, "CInternalDataElement::Commit", __LINE__, codes::kMandatoryWithoutValue, id, segmentId_))
+      return rc;
+  return 0;
+}
+
+namespace {
 
 // Writes a text; keeps the first failure.
 void Write(CommitSink& sink, std::string_view text, uint32_t* result) {
@@ -819,27 +846,29 @@ uint32_t CInternalDataSegment::GetElementValue(const ole::Variant& elementKey, c
 }
 
 uint32_t CInternalDataSegment::SetElementValue(const ole::Variant& elementKey, const ole::Variant& value,
-                                               const ole::Variant& componentKey, int32_t length) {
+                                               const ole::Variant& componentKey, int32_t length,
+                                               CInternalDataElement::Terminators terminators) {
   try {
     CInternalDataElement* target = nullptr;
     // A simple element at a position held in place, as the key rules find it.
     if (elementKey.vt() == ole::VT_I4) target = GetElementByNum(elementKey.i4());
-    if (target && !target->IsComposite()) return SetValue(target, value, length);
+    if (target && !target->IsComposite()) return SetValue(target, value, length, terminators);
     if (uint32_t rc = FindTarget(elementKey, componentKey, &target, "CInternalDataSegment::SetElementValue"); rc != 0)
       return rc;
     if (!target) return 0;
-    return SetValue(target, value, length);
+    return SetValue(target, value, length, terminators);
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalDataSegment::SetElementValue");
     return codes::kFrameworkException;
   }
 }
 
-uint32_t CInternalDataSegment::SetValue(CInternalDataElement* element, const ole::Variant& value, int32_t length) {
+uint32_t CInternalDataSegment::SetValue(CInternalDataElement* element, const ole::Variant& value, int32_t length,
+                                        CInternalDataElement::Terminators terminators) {
   const char* method = "CInternalDataSegment::SetValue";
   try {
     if (locked_) return Report(3, method, __LINE__, codes::kSegmentLocked);
-    if (uint32_t rc = element->AssignNewValue(value, length); rc != 0) return rc;
+    if (uint32_t rc = element->AssignNewValue(value, length, terminators); rc != 0) return rc;
     if (!element->IsBinary()) return 0;
     // The length element takes the binary file's size (out of line: rare).
     const auto tellLength = [&]() __attribute__((noinline)) {

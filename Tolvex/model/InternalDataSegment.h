@@ -82,9 +82,11 @@ class CInternalDataSegment : public CInternalComposite {
 
   uint32_t GetElementValue(const ole::Variant& elementKey, const ole::Variant& componentKey, std::string* text);
   // length -1: the value's own length.
-  uint32_t SetElementValue(const ole::Variant& elementKey, const ole::Variant& value, const ole::Variant& componentKey,
-                           int32_t length);
-  uint32_t SetValue(CInternalDataElement* element, const ole::Variant& value, int32_t length);
+  uint32_t SetElementValue(
+      const ole::Variant& elementKey, const ole::Variant& value, const ole::Variant& componentKey, int32_t length,
+      CInternalDataElement::Terminators terminators = CInternalDataElement::Terminators::kCommitDecides);
+  uint32_t SetValue(CInternalDataElement* element, const ole::Variant& value, int32_t length,
+                    CInternalDataElement::Terminators terminators = CInternalDataElement::Terminators::kCommitDecides);
   // The DataElementValue property of ediDataSegment: a missing component key
   // counts as -1.
   ole::Variant GetDataElementValue(const ole::Variant& elementKey, const ole::Variant& componentKey);
@@ -121,6 +123,10 @@ class CInternalDataSegment : public CInternalComposite {
   // After CommitText into the sink's text: cut after the last piece with
   // data and terminated, or as WriteData writes it where that differs.
   uint32_t EndInPlace(CommitSink& sink, std::string_view requirement, Entries& entries);
+  // Once the segment goes out, reports each mandatory simple element of its
+  // own without a value (12084) where no owner requirement did; the first
+  // non-zero report result.
+  uint32_t ReportMissingMandatory(std::string_view requirement, const Entries& entries);
   uint32_t WriteDataXml(CommitSink& sink, std::string_view requirement, Entries& entries, const SegmentFilter& filter);
   void CountOmitted();
   // The element an element key names, reporting a key that names none.
@@ -159,6 +165,9 @@ class CInternalDataSegment : public CInternalComposite {
   void ResetAllButElements();
 
   const SegmentDefinition* populatedFrom_ = nullptr;
+  // The ids of the mandatory simple elements the last CommitText found
+  // without a value (the owner requirement not reporting them).
+  std::vector<std::string> missingMandatory_;
 
   // The definition the guideline gave for the tag, its answer while guide's
   // generation (nonzero) stays; the commit's syntax rules take it without

@@ -162,13 +162,11 @@ uint32_t CInternalGroup::ControlHeaderDefaults(bool edifact) {
     if (joined.size() >= v->GetMinimumLength()) return SetHeader("480", "", ole::Variant(joined));
     return 0;
   }
-  PadRightToThree(&version, &release);
-  if (release.size() > 3) release.resize(3);
-  // Blank-padded to three: the lengths keep the blanks.
-  if (uint32_t rc = SetHeader("0052", "S008", ole::Variant(version), static_cast<int32_t>(version.size())); rc != 0)
-    return rc;
-  if (uint32_t rc = SetHeader("0054", "S008", ole::Variant(release), static_cast<int32_t>(release.size())); rc != 0)
-    return rc;
+  // Variable-length codes: written as given, never blank-padded.
+  constexpr size_t kMostRelease = 3;
+  if (release.size() > kMostRelease) release.resize(kMostRelease);
+  if (uint32_t rc = SetHeader("0052", "S008", ole::Variant(version)); rc != 0) return rc;
+  if (uint32_t rc = SetHeader("0054", "S008", ole::Variant(release)); rc != 0) return rc;
   if (!third.empty()) {
     if (uint32_t rc = SetHeader("0057", "S008", ole::Variant(third)); rc != 0) return rc;
   }
@@ -180,7 +178,7 @@ uint32_t CInternalGroup::ControlHeaderDefaults_EDIFACT() { return ControlHeaderD
 
 uint32_t CInternalGroup::ControlTrailerDefaults_X12() {
   if (!trailer_) return 0;
-  if (uint32_t rc = trailer_->SetElementValue(ole::Variant("97"), ole::Variant(setCount_), ole::Variant(""), -1);
+  if (uint32_t rc = trailer_->SetElementValue(ole::Variant("97"), ole::Variant(WrittenSetCount()), ole::Variant(""), -1);
       rc != 0)
     return rc;
   return trailer_->SetElementValue(ole::Variant("28"), ole::Variant(controlNumber_), ole::Variant(""), -1);
@@ -188,7 +186,7 @@ uint32_t CInternalGroup::ControlTrailerDefaults_X12() {
 
 uint32_t CInternalGroup::ControlTrailerDefaults_EDIFACT() {
   if (!trailer_) return 0;
-  if (uint32_t rc = trailer_->SetElementValue(ole::Variant("0060"), ole::Variant(setCount_), ole::Variant(""), -1);
+  if (uint32_t rc = trailer_->SetElementValue(ole::Variant("0060"), ole::Variant(WrittenSetCount()), ole::Variant(""), -1);
       rc != 0)
     return rc;
   return trailer_->SetElementValue(ole::Variant("0048"), ole::Variant(controlNumber_), ole::Variant(""), -1);
@@ -199,14 +197,17 @@ uint32_t CInternalGroup::AssignControlHeader(const ole::Variant& key, const ole:
                                              const char* method) {
   try {
     if (!header_) return 0;
+    // Every form of "no component" is the simple element's key.
+    const ole::Variant simple("");
+    const ole::Variant& part = NamesNoComponent(composite) ? simple : composite;
     CInternalDataElement* element = nullptr;
-    if (header_->GetElementId(key, composite, &element) == 0 && element &&
+    if (header_->GetElementId(key, part, &element) == 0 && element &&
         CompareNoCase(element->GetElementId(), numberId)) {
       std::string text;
       if (uint32_t rc = VariantToString(value, &text); rc != 0) return Report(3, method, __LINE__, rc);
       controlNumber_ = text;
     }
-    return header_->SetElementValue(key, value, composite, -1);
+    return header_->SetElementValue(key, value, part, -1);
   } catch (const std::exception& e) {
     ErrorHandler(e, method);
     return codes::kFrameworkException;

@@ -81,6 +81,8 @@ class CInternalGroup : public CInternalObject, public ControlledUnit {
   void SetVersion(std::string version) { version_ = std::move(version); }
   UnitHost* Host() const { return host_; }
   int32_t TransactionSetCount() const { return setCount_; }
+  // The sets the trailer counts: those made, less those that failed unwritten.
+  int32_t WrittenSetCount() const { return setCount_ - (sets_ ? sets_->Unwritten() : 0); }
   int32_t Index() const { return index_; }
   int32_t Standard() const { return standard_; }
   int32_t Closed() const { return closed_; }

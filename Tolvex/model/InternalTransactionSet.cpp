@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -338,10 +340,10 @@ uint32_t CInternalTransactionSet::LookupLoop(std::string_view loopId, int32_t* a
   return rc;
 }
 
-uint32_t CInternalTransactionSet::LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key) {
-  if (failed_) return 0;
+uint32_t CInternalTransactionSet::FindLoopStep(const std::string& request, std::string_view loop,
+                                              const std::function<bool(const SetStep&)>& opens, int32_t* area,
+                                              StepKey* key) {
   std::unordered_map<std::string, int32_t>* resolved = host_ ? host_->ResolvedSteps(setId_) : nullptr;
-  const std::string request = std::string("O").append(loopId);
   int32_t first = 1;
   if (resolved) {
     auto it = resolved->find(request);
@@ -350,14 +352,36 @@ uint32_t CInternalTransactionSet::LookupLoopKey(std::string_view loopId, int32_t
   for (int32_t index = first;; ++index) {
     const SetStep* step = nullptr;
     if (StepAt(index, &step) != 0 || !step) break;
-    if (!PathNames(step->loopSection, loopId)) continue;
+    if (!opens(*step)) continue;
     if (resolved && index != first) resolved->emplace(request, index);
     *area = step->area;
     *key = StepKey{step->area, step->position};
     return 0;
   }
-  uint32_t rc = Report(3, "CInternalTransactionSet::LookupLoop", __LINE__, codes::kLoopNotInSet, loopId, setId_);
+  uint32_t rc = Report(3, "CInternalTransactionSet::LookupLoop", __LINE__, codes::kLoopNotInSet, loop, setId_);
   return rc ? rc : codes::MessageNumber(codes::kLoopNotInSet);
+}
+
+uint32_t CInternalTransactionSet::LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key) {
+  if (failed_) return 0;
+  return FindLoopStep(
+      std::string("O").append(loopId), loopId, [&](const SetStep& s) { return PathNames(s.loopSection, loopId); },
+      area, key);
+}
+
+uint32_t CInternalTransactionSet::LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area,
+                                                StepKey* key) {
+  if (failed_) return 0;
+  std::string joined;
+  for (std::string_view id : path) joined.append(joined.empty() ? "" : ";").append(id);
+  std::vector<std::string_view> parts;
+  return FindLoopStep(
+      std::string("W").append(joined), joined,
+      [&](const SetStep& s) {
+        CAssignedElementsCenter::SplitPath(s.loopSection, parts);
+        return !path.empty() && parts.size() >= path.size() && std::equal(path.begin(), path.end(), parts.begin());
+      },
+      area, key);
 }
 
 uint32_t CInternalTransactionSet::Generate(int32_t mode) {
@@ -385,6 +409,9 @@ uint32_t CInternalTransactionSet::PrepareText() {
     CTempStream* body = store_.BodyStream();
     const bool direct = plain && body && plain->size() == 0 && body->size() == 0;
     uint32_t rc = direct ? store_.WriteBodyTo(*plain) : store_.FlushToStream();
+    // The trailer counts what was written: segments the writer dropped or
+    // never reached are not in the text.
+    segmentCount_ -= store_.UnwrittenSegments();
     if (rc == 0 && !(Context() && Context()->Option(6)))
       rc = standard_ == 2 ? ControlTrailerDefaults_EDIFACT() : ControlTrailerDefaults_X12();
     if (rc == 0 && !direct && plain && body && body->size() > 0) rc = plain->AppendFile(*body);
@@ -522,6 +549,7 @@ uint32_t CInternalTransactionSets::Remove(CInternalTransactionSet* set) {
         set->ReleaseStream();
       }
     }
+    if (!written_ && Generating() && set->Failed()) ++unwritten_;
     set->DetachFromList();
     it->release();  // the caller deletes it (a set's destructor calls Remove)
     sets_.erase(it);
@@ -534,10 +562,11 @@ uint32_t CInternalTransactionSets::Remove(CInternalTransactionSet* set) {
 
 uint32_t CInternalTransactionSets::Close(CInternalTransactionSet* set) {
   if (!set) return 0;
-  set->PrepareText();
+  // A text that failed is not written: the failure is the caller's.
+  const uint32_t prepared = set->PrepareText();
   uint32_t rc = Remove(set);
   delete set;
-  return rc;
+  return prepared ? prepared : rc;
 }
 
 uint32_t CInternalTransactionSets::SetXmlOutput(int32_t on) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +62,7 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   // 0, or 0x400030AD (reported) for a loop the set's guideline lacks.
   uint32_t LookupLoop(std::string_view loopId, int32_t* area, std::string* key) override;
   uint32_t LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key) override;
+  uint32_t LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area, StepKey* key) override;
 
   // ---- control segments ----
   uint32_t IdentifyElements(const SegmentControl& header, int32_t standard);
@@ -132,6 +134,10 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   std::string authenticationKeyName, encryptionKeyName, initializationVectorKeyName, publicKey;
 
  private:
+  // The first step (from the one a request resolved to before) that opens
+  // the loop; reports the loop as not in the set when none does.
+  uint32_t FindLoopStep(const std::string& request, std::string_view loop,
+                        const std::function<bool(const SetStep&)>& opens, int32_t* area, StepKey* key);
   InterchangeContext* Context() const { return host_ ? host_->Context() : nullptr; }
   uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
                   std::string_view t2 = {});
@@ -224,6 +230,8 @@ class CInternalTransactionSets {
 
   int32_t Count() const { return static_cast<int32_t>(sets_.size()); }
   int32_t AddedCount() const { return addedCount_; }
+  // Sets removed unwritten because their text failed: not in any count.
+  int32_t Unwritten() const { return unwritten_; }
   int32_t Written() const { return written_; }
   CTempStream* Stream() const { return stream_; }
   void ReleaseStream();
@@ -234,6 +242,7 @@ class CInternalTransactionSets {
 
   UnitHost* host_;
   int32_t addedCount_ = 0;
+  int32_t unwritten_ = 0;
   CTempStream* stream_ = nullptr;
   int32_t written_ = 0;
   int32_t initializeValue_ = 1;

@@ -11,6 +11,7 @@
   X(kReleaseIsSegmentTerminator, 12379u)                                                \
   X(kReleaseIsElementTerminator, 12380u)                                                \
   X(kReleaseIsCompositeTerminator, 12481u)                                              \
+  X(kValueHoldsTerminator, 0x20003229u)  /* 12841: value, element id, terminator */     \
   X(kReleaseBeforeSegment, 0x4000305Fu)   /* release, text */                           \
   X(kReleaseBeforeElement, 0x40003060u)   /* release, text */                           \
   X(kReleaseBeforeComposite, 0x400030C2u) /* release, text */                           \

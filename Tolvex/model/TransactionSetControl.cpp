@@ -194,14 +194,17 @@ uint32_t CInternalTransactionSet::AssignControlHeader(const ole::Variant& key, c
                                                       const char* method) {
   try {
     if (!headerSegment_) return 0;
+    // Every form of "no component" is the simple element's key.
+    const ole::Variant simple("");
+    const ole::Variant& part = NamesNoComponent(component) ? simple : component;
     CInternalDataElement* element = nullptr;
-    if (headerSegment_->GetElementId(key, component, &element) == 0 && element &&
+    if (headerSegment_->GetElementId(key, part, &element) == 0 && element &&
         CompareNoCase(element->GetElementId(), numberId)) {
       std::string text;
       if (uint32_t rc = VariantToString(value, &text); rc != 0) return Report(3, method, __LINE__, rc);
       controlNumber_ = text;
     }
-    return headerSegment_->SetElementValue(key, value, component, -1);
+    return headerSegment_->SetElementValue(key, value, part, -1);
   } catch (const std::exception& e) {
     ErrorHandler(e, method);
     return codes::kFrameworkException;

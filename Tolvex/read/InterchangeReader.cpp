@@ -107,7 +107,9 @@ uint32_t CInterchangeReader::LoadSEF() {
 uint32_t CInterchangeReader::GetStandard(int32_t* standard) {
   *standard = 0;
   CImpGuideObject* guide = Guide();
-  if (!guide) return Report(3, "CInternalInterchange::GetStandard", __LINE__, codes::kTaskNoGuideline);
+  // A guide without an agency (none was included) is a missing guideline.
+  if (!guide || guide->GetAgency().empty())
+    return Report(3, "CInternalInterchange::GetStandard", __LINE__, codes::kTaskNoGuideline);
   const std::string agency = ToUpper(guide->GetAgency());
   if (agency == "X") {
     *standard = 1;

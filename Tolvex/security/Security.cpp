@@ -314,8 +314,9 @@ uint32_t CSecurity::EncryptBase(const std::string& account, const std::string& e
   TempFile plain, cipher;
   if (!Room(plainText_, "s") || !Room(cipher_, "r")) return codes::kFrameworkException;
   if (uint32_t rc = plainText_->CopyStreamToTempFile(plain.path); rc != 0) return rc;
-  cipher.path = TempFileName(TempPath(), "e~x");
-  if (cipher.path.empty()) return Report(3, method, __LINE__, codes::kStreamFileNotOpened, TempPath());
+  const std::string& folder = cipher_->PrivateFolder();
+  cipher.path = folder.empty() ? std::string() : TempFileName(folder, "e~x");
+  if (cipher.path.empty()) return Report(3, method, __LINE__, codes::kStreamFileNotOpened, folder);
   if (int32_t rc = manager_->Encrypt(plain.path, cipher.path, account, encKey, ivKey); rc != 0) {
     TOLVEX_LOG2(kLogError, 0, method, "Failed to encrypt file %s.", plain.path);
     return static_cast<uint32_t>(rc);

@@ -264,7 +264,8 @@ CInternalCompositesTable* CInternalInterchange::GetCompositesTable() const {
 
 uint32_t CInternalInterchange::GetGuideStandard(int32_t* standard) {
   CImpGuideObject* guide = GetImpGuideObject();
-  if (!guide) return ReportTask(__LINE__, codes::kTaskNoGuideline);
+  // A guide without an agency (none was included) is a missing guideline.
+  if (!guide || guide->GetAgency().empty()) return ReportTask(__LINE__, codes::kTaskNoGuideline);
   const std::string agency = ToUpper(guide->GetAgency());
   if (agency == "X") {
     *standard = 1;

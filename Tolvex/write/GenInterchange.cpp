@@ -140,6 +140,11 @@ uint32_t CGenInterchange::ControlHeaderDefaults_X12() {
       } else if (id == "I11") {
         std::string version, release, third;
         host_.GuideVersion(&version, &release, &third);
+        if (version.empty()) {
+          // Nothing to write: zeros would pass for a version.
+          if (Report(2, method, __LINE__, codes::kWriteNoVersion, id)) break;
+          continue;
+        }
         if (PadVersionNumbers(&version, &release)) break;  // 12312: not numeric
         value = version.substr(0, 3) + release.substr(0, 2);
         if (value.size() < element->GetMinimumLength()) break;
@@ -249,9 +254,12 @@ uint32_t CGenInterchange::AssignControlHeader(const char* method, const char* nu
                                               const ole::Variant& value, const ole::Variant& compositeKey) {
   try {
     if (!header_) return codes::kFrameworkException;
+    // Every form of "no component" is the simple element's key.
+    const bool simpleKey = NamesNoComponent(compositeKey);
+    const ole::Variant none;
     CInternalDataElement* element = nullptr;
     CInternalDataElement* simple = header_->FindDataElement(key);
-    if (simple && compositeKey.IsEmpty()) element = simple;
+    if (simple && simpleKey) element = simple;
     if (element && element->GetElementId() == numberId) {
       std::string text;
       if (const uint32_t converted = VariantToString(value, &text)) {
@@ -260,7 +268,7 @@ uint32_t CGenInterchange::AssignControlHeader(const char* method, const char* nu
       }
       controlNumber_ = text;
     }
-    return header_->SetElementValue(key, value, compositeKey, -1);
+    return header_->SetElementValue(key, value, simpleKey ? none : compositeKey, -1);
   } catch (const std::exception& e) {
     ErrorHandler(e, method);
     return codes::kFrameworkException;

@@ -46,6 +46,7 @@ class ModelGroups : public ModelList<GroupUnits, CInternalGroups> {
 class ModelLooseSets : public ModelList<LooseSetUnits, CInternalTransactionSets> {
  public:
   using ModelList::ModelList;
+  int32_t Count() const override { return list_.AddedCount() - list_.Unwritten(); }
   uint32_t Initialize(int32_t standard) override {
     standard_ = standard;
     return list_.Initialize(1);

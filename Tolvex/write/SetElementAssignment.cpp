@@ -248,7 +248,8 @@ int32_t CSetElementAssignment::Assign(CInternalDataSegments* list, const ole::Va
     TOLVEX_LOG2(2, 0, "CInternalTransactionSet::SetSegmentElement", "No segment found for segment ID %s", segmentId);
     return emptyAnswer ? 1 : 0;
   }
-  if (segment->SetElementValue(elementKey, value, componentKey, -1) != 0) {
+  if (segment->SetElementValue(elementKey, value, componentKey, -1,
+                               CInternalDataElement::Terminators::kRefuseUnescapable) != 0) {
     uint32_t code = 0;
     std::string text;
     if (InterchangeContext* c = Context()) c->LastError(code, text);

@@ -11,6 +11,7 @@
   X(kWriteNoCurrentNotice, 0x8000320Au)   /* 12810: assignment with no TA1/TA3 created (method) */ \
   X(kWriteControlNumberLong, 0x4000320Bu) /* 12811: control number, element id */                  \
   X(kWriteLoopRepeats, 0x4000320Cu)       /* 12812: loop id, repeats: a loop walk was bounded */   \
+  X(kWriteNoVersion, 0x8000322Au)         /* 12842: the guideline gives no version (element id) */ \
   /* element assignment of a transaction set */                                                    \
   X(kAssignNoOccurrence, 0x00002F30u)     /* 12080: occurrence 0 or below */                       \
   X(kAssignNoPosition, 0x00002F2Eu)       /* 12078: position 0 */                                  \

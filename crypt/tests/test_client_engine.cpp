@@ -111,6 +111,8 @@ TEST_F(CryptClient, EncryptOnOneSideDecryptOnTheOther) {
   WriteBytes(Tmp("cut"), cut);
   EXPECT_EQ(b_->Raised(&text, kDecrypt, Tmp("cut"), Tmp("x"), "B", "SESSION1", "IV1"), 21);
   EXPECT_EQ(text, "Error decrypting: Bad data.");
+  struct stat plain;
+  EXPECT_NE(stat(Tmp("x").c_str(), &plain), 0) << "a failed decryption leaves no partial plain text";
   // A stored IV of any other length than 8 is refused.
   for (size_t len : {0u, 7u, 9u, 16u}) {
     B().Use();

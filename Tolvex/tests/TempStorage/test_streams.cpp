@@ -1,10 +1,19 @@
 // Temporary storage and streams: names, the service string advice, copies in
 // and out in 10,000-byte blocks, appends, clones, spilling to private files
 // and the failures of the stream interface and of files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "Tolvex/TempStorage/TempStorage.h"
@@ -349,7 +358,11 @@ TEST_F(TempStorageTest, PrepareToSendWritesIntoTheWorkingFolder) {
 
   std::string temp;
   ASSERT_EQ(s->CopyStreamToTempFile(temp), 0u);
-  EXPECT_EQ(FolderOf(temp), TestDir() + "work/");
+  // It may hold plain text: in the private folder, never the working one.
+  EXPECT_EQ(FolderOf(temp), TestDir() + "spill/");
+  struct stat st {};
+  ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(FileNameOf(temp).substr(0, 3), "e~x");
   EXPECT_EQ(ReadFile(temp), "ISA*00~IEA*1*1~");
 
@@ -594,4 +607,95 @@ TEST_F(TempStorageTest, StreamsHandedOutAgainAnswerAsFiledOnes) {
   const std::vector<std::string> digits = run(kDigitPrefix);
   ASSERT_EQ(digits.size(), filed.size());
   EXPECT_EQ(digits.back(), filed.back());
+}
+
+// Spill files a killed writer left (no one holds their lock) go at the next
+// storage's first spill; a live writer's, a new one and other files stay.
+TEST_F(TempStorageTest, StaleSpillFilesOfDeadWritersAreRemoved) {
+  const std::string folder = TestDir() + "spill/";
+  CreateDirectories(folder);
+  auto make = [&](const std::string& name, bool old) {
+    const std::string path = folder + name;
+    { std::ofstream(path) << "left"; }
+    if (old) {
+      const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+      ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    return path;
+  };
+  const std::string stale = make("e~0000ABCD.tmp", true);
+  const std::string held = make("e~0000ABCE.tmp", true);
+  const std::string fresh = make("e~0000ABCF.tmp", false);
+  const std::string other = make("e~x0000ABC.tmp", true);
+  const int lock = ::open(held.c_str(), O_RDWR);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  {
+    CTempStorage storage(&ctx, Small());
+    CTempStream* s = nullptr;
+    storage.CreateStream("m", s);
+    ASSERT_EQ(s->WriteString(Pattern(10000)), 0u);
+    ASSERT_FALSE(s->SpillPath().empty());
+  }
+  EXPECT_FALSE(FileExists(stale));
+  EXPECT_TRUE(FileExists(held));
+  EXPECT_TRUE(FileExists(fresh));
+  EXPECT_TRUE(FileExists(other));
+  ::close(lock);
+  for (const std::string& p : {held, fresh, other}) ::unlink(p.c_str());
+}
+
+// A file that fills up (here: the file size limit) fails the write with the
+// file's name; an output keeps its old content and no partial one is left.
+TEST_F(TempStorageTest, AFullDiskNamesTheFileAndLeavesNoPartialOutput) {
+  struct Limit {
+    rlimit old{};
+    void (*handler)(int) = nullptr;
+    explicit Limit(rlim_t bytes) {
+      getrlimit(RLIMIT_FSIZE, &old);
+      handler = std::signal(SIGXFSZ, SIG_IGN);
+      rlimit small = old;
+      small.rlim_cur = bytes;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~Limit() {
+      setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, handler);
+    }
+  };
+  constexpr rlim_t kRoom = 8192;
+  const std::string data = Pattern(3 * kRoom);
+  const std::string out = TestDir() + "full_output.edi";
+  { std::ofstream(out) << "OLD"; }
+  {
+    CTempStorage storage(&ctx);
+    CTempStream* s = nullptr;
+    storage.CreateStream("m", s);
+    ASSERT_EQ(s->WriteString(data), 0u);
+    Limit limit(kRoom);
+    EXPECT_EQ(s->CopyStreamToFile(out), codes::kStreamFileError);
+  }
+  ASSERT_FALSE(ctx.reports.empty());
+  EXPECT_EQ(ctx.reports.back().texts[0], out);
+  std::ifstream in(out);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "OLD");
+  for (const auto& entry : std::filesystem::directory_iterator(TestDir()))
+    EXPECT_EQ(entry.path().string().rfind(out + ".", 0), std::string::npos) << entry.path();
+
+  // A spilled stream whose file fills up names its file, not a stream failure.
+  ctx.Clear();
+  {
+    CTempStorage storage(&ctx, Small());
+    CTempStream* s = nullptr;
+    storage.CreateStream("m", s);
+    Limit limit(kRoom);
+    uint32_t rc = 0;
+    // Small writes gather in memory before they reach the file.
+    constexpr int kMostWrites = 256;
+    for (int n = 0; rc == 0 && n < kMostWrites; ++n) rc = s->WriteString(data);
+    EXPECT_EQ(rc, codes::kStreamFileError);
+    ASSERT_FALSE(ctx.reports.empty());
+    EXPECT_EQ(ctx.reports.back().texts[0], s->SpillPath());
+  }
+  ::unlink(out.c_str());
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "DeliveryClient.h"
+#include "Tolvex/tests/support/LogFolder.h"
 
 using namespace delivery;
 
@@ -171,7 +172,7 @@ TEST_F(ClientSend, AFailedTransferIsRaisedNeverSuccess) {
                        }).description,
                        "SFTP"));
   // Nor does the debug log.
-  const std::string log = Slurp(kBin + "/Tolvex1.LOG");
+  const std::string log = Slurp(tolvex::clienttest::EngineLogFolder() + "/Tolvex1.LOG");
   EXPECT_TRUE(Mentions(log, "Send() called")) << log.size();
   EXPECT_FALSE(Mentions(log, kFtpPassword));
 }

@@ -16,6 +16,7 @@
 
 #include "Tolvex/tests/support/ClientCalls.h"
 #include "Tolvex/tests/support/InterchangeMembers.h"
+#include "Tolvex/tests/support/LogFolder.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/driver.h"
 
@@ -205,11 +206,11 @@ TEST_F(ClientInterchange, TheSameFileReplacesTheSession) {
   ASSERT_TRUE(third);
   engine.ReleaseDispatch();  // the engine shuts its sessions down
   EXPECT_EQ(third.Get<int32_t>(kSegmentType), 0);
-  std::ifstream log(kBin + "/Tolvex1.LOG");
+  std::ifstream log(EngineLogFolder() + "/Tolvex1.LOG");
   std::stringstream lines;
   lines << log.rdbuf();
   EXPECT_TRUE(Mentions(lines.str(), "Shutting down interchanges.")) << lines.str().size();
-  std::remove((kBin + "/Tolvex1.LOG").c_str());
+  std::remove((EngineLogFolder() + "/Tolvex1.LOG").c_str());
 }
 
 TEST_F(ClientInterchange, AnInstanceWithoutSessionAnswersEmpty) {

@@ -859,3 +859,395 @@ TEST_F(ClientRoundTrip, WrittenX12FilesSplitTheSameWithX12Parser) {
     ExpectSameSegments(AsRead(X12ParserSegments(out, getenv("TOLVEX_TEST_TMP")), back, d), Pairs(back), "X12::Parser");
   }
 }
+
+namespace {
+
+// One segment a client writes in a loop: its loop path, whether it opens a
+// new instance of that loop, its table, and its text ("*" between elements,
+// ":" between components).
+struct LoopRow {
+  const char* loop;
+  bool opens;
+  int16_t area;
+  const char* text;
+};
+
+std::pair<std::string, Values> SplitRow(const std::string& text) {
+  Values v;
+  std::vector<std::string> element(1);
+  for (char c : text) {
+    if (c == '*') {
+      v.push_back(element);
+      element.assign(1, "");
+    } else if (c == ':') {
+      element.emplace_back();
+    } else {
+      element.back() += c;
+    }
+  }
+  v.push_back(element);
+  const std::string tag = v.front().front();
+  v.erase(v.begin());
+  Trim(v);
+  return {tag, v};
+}
+
+}  // namespace
+
+// A client writes the body of a set by loop paths: a new instance where a
+// loop begins (nested ones by their whole path), then each value by segment
+// identifier and loop path. Read back, every segment stands in its loop with
+// the values assigned to it.
+class ClientLoopWrite : public ClientRoundTrip {
+ protected:
+  // A generating session with an interchange begun, and its first group.
+  void Begin(const std::string& out, const std::string& sef, const char* functionalId, DispatchDriver* ic,
+             DispatchDriver* group) {
+    *ic = Generate(out, Delimiters{}, {sef});
+    ASSERT_TRUE(*ic);
+    ASSERT_EQ(ic->Call<int32_t>(kBeginInterchange), 1);
+    *group = DispatchDriver(ic->Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string(functionalId)));
+    ASSERT_TRUE(*group);
+  }
+
+  void Write(const std::string& out, const std::string& sef, const char* functionalId, const char* version,
+             const char* setId, const std::vector<LoopRow>& rows) {
+    DispatchDriver ic = Generate(out, Delimiters{}, {sef});
+    ASSERT_TRUE(ic);
+    ASSERT_EQ(ic.Call<int32_t>(kBeginInterchange), 1);
+    for (auto [key, value] :
+         {std::pair<int32_t, const char*>{5, "ZZ"}, {6, "SENDERID"}, {7, "ZZ"}, {8, "RECEIVERID"}, {12, "00501"}})
+      ic.Call<int32_t>(kSetHeaderElement, Variant(key), Variant(value), Variant());
+    DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string(functionalId)));
+    ASSERT_TRUE(group);
+    for (auto [key, value] : {std::pair<int32_t, const char*>{2, "SENDER"}, {3, "RECEIVER"}, {8, version}})
+      group.Call<int32_t>(kGroupSetHeaderElement, Variant(key), Variant(value), Variant(int16_t(-1)));
+    DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string(setId)));
+    ASSERT_TRUE(set);
+    for (const LoopRow& row : rows) {
+      if (row.opens) {
+        ASSERT_TRUE(set.Call<ComPtr<ole::Dispatch>>(kAddLoopInstance, std::string(row.loop))) << row.text;
+      }
+      const auto [tag, values] = SplitRow(row.text);
+      for (size_t i = 0; i < values.size(); ++i)
+        for (size_t k = 0; k < values[i].size(); ++k) {
+          if (values[i][k].empty()) continue;
+          const Variant component(values[i].size() > 1 ? int16_t(k + 1) : int16_t(-1));
+          ASSERT_EQ(set.Call<int32_t>(kSetSegmentElementInLoop, row.area, tag, std::string(row.loop),
+                                      Variant(int32_t(i + 1)), Variant(values[i][k]), component, int32_t(1)),
+                    1)
+              << row.text;
+        }
+    }
+    EXPECT_EQ(set.Call<int32_t>(kSetClose), 1);
+    EXPECT_EQ(group.Call<int32_t>(kGroupClose), 1);
+    ASSERT_EQ(ic.Call<int32_t>(kCommit), 1);
+    ASSERT_EQ(ic.Call<int32_t>(kClose), 1);
+  }
+
+  // The body read back against the rows: segment for segment, loop and values.
+  // Loops are compared for the first rows only (all: SIZE_MAX).
+  void ExpectBody(const std::string& out, const std::string& sef, const std::vector<LoopRow>& rows,
+                  size_t loopRows = SIZE_MAX) {
+    std::vector<Finding> findings;
+    const std::vector<ReadSegment> back = Read(out, {sef}, &findings);
+    EXPECT_FALSE(HasError(findings)) << List(findings) << ReadFile(out);
+    std::vector<std::string> want, got;
+    for (const LoopRow& row : rows) {
+      const auto [tag, values] = SplitRow(row.text);
+      want.push_back((want.size() < loopRows ? std::string(row.loop) + " " : std::string()) + Show(tag, values));
+    }
+    int32_t segments = 0;
+    for (const ReadSegment& s : back) {
+      if (s.kind == kKindSetHeader || s.kind == kKindSetTrailer) ++segments;
+      if (s.kind != kKindData) continue;
+      ++segments;
+      // Without the blanks a missing mandatory value is written as.
+      Values values = s.values;
+      for (auto& e : values)
+        for (std::string& c : e) c.erase(c.find_last_not_of(' ') + 1);
+      Trim(values);
+      got.push_back((got.size() < loopRows ? s.loop + " " : std::string()) + Show(s.tag, values));
+    }
+    EXPECT_EQ(got, want) << ReadFile(out);
+    // SE01 counts what was written.
+    for (const ReadSegment& s : back) {
+      if (s.kind == kKindSetTrailer) {
+        EXPECT_EQ(s.values.at(0).at(0), std::to_string(segments)) << ReadFile(out);
+      }
+    }
+    if (X12ParserInstalled()) {
+      Delimiters d;
+      std::vector<std::pair<std::string, Values>> split;
+      ASSERT_TRUE(Split(ReadFile(out), &d, &split));
+      ExpectSameSegments(AsRead(X12ParserSegments(out, getenv("TOLVEX_TEST_TMP")), back, d), Pairs(back),
+                         "X12::Parser");
+    }
+  }
+};
+
+TEST_F(ClientLoopWrite, NestedLoopInstancesOfAnOrderKeepTheirSegments) {
+  const std::string sef = kCorpus + "/sef/eidx/apo4010x.sef";
+  const std::string out = Temp("order_sac.x12");
+  // Two SAC loops under one PO1 line, and one in the heading before them.
+  const std::vector<LoopRow> rows = {
+      {"", false, 1, "BEG*00*SA*PO-1**20261201"},
+      {"SAC", true, 1, "SAC*C*D240***500"},
+      {"PO1", true, 2, "PO1*1*10*EA*9.5**VP*P1"},
+      {"PO1;SAC", true, 2, "SAC*A*B720***100"},
+      {"PO1;SAC", true, 2, "SAC*C*H850***200"},
+      {"PO1", true, 2, "PO1*2*5*EA*3**VP*P2"},
+      {"PO1;SAC", true, 2, "SAC*A*C310***300"},
+      {"CTT", true, 3, "CTT*2"},
+  };
+  Write(out, sef, "PO", "004010", "850", rows);
+  ExpectBody(out, sef, rows);
+}
+
+TEST_F(ClientLoopWrite, AProfessionalClaimKeepsEveryLoopApart) {
+  const std::string sef = kCorpus + "/sef/pyx12/837.5010.X222.A1.sef";
+  const std::string out = Temp("claim_837p.x12");
+  const std::vector<LoopRow> rows = {
+      {"", false, 1, "BHT*0019*00*0123*20261201*1023*CH"},
+      {"NM1", true, 1, "NM1*41*2*PREMIER BILLING*****46*TGJ23"},
+      {"NM1", false, 1, "PER*IC*JERRY*TE*3055552222"},
+      {"HL", true, 2, "HL*1**20*1"},
+      {"HL;NM1", true, 2, "NM1*85*2*BEN KILDARE SERVICE*****XX*9876543210"},
+      {"HL;NM1", false, 2, "N3*234 SEAWAY ST"},
+      {"HL;NM1", false, 2, "N4*MIAMI*FL*331110000"},
+      {"HL;NM1", false, 2, "REF*EI*587654321"},
+      {"HL;HL", true, 2, "HL*2*1*22*0"},
+      {"HL;HL", false, 2, "SBR*P*18*******CI"},
+      {"HL;HL;NM1", true, 2, "NM1*IL*1*SMITH*TED****MI*000221111A"},
+      {"HL;HL;NM1", false, 2, "N3*236 N MAIN ST"},
+      {"HL;HL;NM1", false, 2, "N4*MIAMI*FL*334130000"},
+      {"HL;HL;NM1", false, 2, "DMG*D8*19430501*M"},
+      {"HL;HL;CLM", true, 2, "CLM*26463774*100***11:B:1*Y*A*Y*Y"},
+      {"HL;HL;CLM", false, 2, "HI*ABK:J0300*ABF:Z1159"},
+      {"HL;HL;CLM;LX", true, 2, "LX*1"},
+      {"HL;HL;CLM;LX", false, 2, "SV1*HC:99213*40*UN*1"},
+      {"HL;HL;CLM;LX", false, 2, "DTP*472*D8*20261003"},
+      {"HL;HL;CLM;LX", true, 2, "LX*2"},
+      {"HL;HL;CLM;LX", false, 2, "SV1*HC:87070*15*UN*1"},
+      {"HL;HL;CLM;LX", false, 2, "DTP*472*D8*20261003"},
+      {"HL;HL", true, 2, "HL*3*1*22*0"},
+      {"HL;HL", false, 2, "SBR*S*18*******CI"},
+      {"HL;HL;NM1", true, 2, "NM1*IL*1*JONES*ANN****MI*000331111B"},
+      {"HL;HL;NM1", false, 2, "N3*12 ELM ST"},
+      {"HL;HL;NM1", false, 2, "N4*TAMPA*FL*336010000"},
+      {"HL;HL;NM1", false, 2, "DMG*D8*19600704*F"},
+      {"HL;HL;CLM", true, 2, "CLM*26463999*75***11:B:1*Y*A*Y*Y"},
+      {"HL;HL;CLM", false, 2, "HI*ABK:R05"},
+      {"HL;HL;CLM;LX", true, 2, "LX*1"},
+      {"HL;HL;CLM;LX", false, 2, "SV1*HC:99212*75*UN*1"},
+      {"HL;HL;CLM;LX", false, 2, "DTP*472*D8*20261104"},
+  };
+  Write(out, sef, "HC", "005010X222A1", "837", rows);
+  // The second subscriber's HL reads as a patient's (2000C begins with the
+  // same segment under the subscriber): its loops are not compared.
+  const size_t secondSubscriber = 22;
+  ASSERT_EQ(std::string(rows[secondSubscriber].text).rfind("HL*3", 0), 0u);
+  ExpectBody(out, sef, rows, secondSubscriber);
+}
+
+// An instance beyond a loop's repeat is dropped with a warning, and the
+// trailer counts only the segments written.
+TEST_F(ClientLoopWrite, AnInstanceBeyondTheRepeatIsNotCounted) {
+  const std::string sef = kCorpus + "/sef/eidx/apo4010x.sef";
+  const std::string out = Temp("order_ctt.x12");
+  const std::vector<LoopRow> rows = {
+      {"", false, 1, "BEG*00*SA*PO-2**20261201"},
+      {"PO1", true, 2, "PO1*1*10*EA*9.5**VP*P1"},
+      {"CTT", true, 3, "CTT*1"},
+      {"CTT", true, 3, "CTT*9"},
+  };
+  Write(out, sef, "PO", "004010", "850", rows);
+  constexpr int32_t kLoopRepeats = 12812;
+  EXPECT_TRUE(std::any_of(sink->findings.begin(), sink->findings.end(),
+                          [](const Finding& f) { return f.code == kLoopRepeats; }))
+      << List(sink->findings);
+  ExpectBody(out, sef, {rows.begin(), rows.end() - 1});
+}
+
+// X12 has no release character: a value holding a terminator of the
+// interchange is refused when it is assigned, and the set is written
+// without it.
+TEST_F(ClientLoopWrite, AValueHoldingATerminatorIsRefusedWhenAssigned) {
+  const std::string sef = kCorpus + "/sef/eidx/apo4010x.sef";
+  const std::string out = Temp("order_terminator.x12");
+  DispatchDriver ic, group;
+  ASSERT_NO_FATAL_FAILURE(Begin(out, sef, "PO", &ic, &group));
+  DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
+  ASSERT_TRUE(set);
+  const Variant none(int16_t(-1));
+  constexpr int32_t kValueHoldsTerminator = 12841;
+  for (const char* value : {"A*B", "A~B", "PO*~"}) {
+    sink->findings.clear();
+    EXPECT_EQ(set.Call<int32_t>(kSetSegmentElement, int16_t(1), Variant("BEG"), Variant(int32_t(3)), Variant(value),
+                                none, int32_t(1)),
+              0)
+        << value;
+    ASSERT_EQ(sink->findings.size(), 1u) << value << List(sink->findings);
+    EXPECT_EQ(sink->findings[0].code, kValueHoldsTerminator);
+    EXPECT_NE(sink->findings[0].text.find(value), std::string::npos) << sink->findings[0].text;
+  }
+  // A simple X12 element keeps the component separator as it is.
+  for (auto [position, value] : {std::pair<int32_t, const char*>{1, "00"}, {2, "SA"}, {3, "PO>7"}, {5, "20261201"}})
+    ASSERT_EQ(set.Call<int32_t>(kSetSegmentElement, int16_t(1), Variant("BEG"), Variant(position), Variant(value),
+                                none, int32_t(1)),
+              1);
+  EXPECT_EQ(set.Call<int32_t>(kSetClose), 1);
+  EXPECT_EQ(group.Call<int32_t>(kGroupClose), 1);
+  ASSERT_EQ(ic.Call<int32_t>(kCommit), 1);
+  ASSERT_EQ(ic.Call<int32_t>(kClose), 1);
+  const std::string text = ReadFile(out);
+  EXPECT_NE(text.find("~BEG*00*SA*PO>7**20261201~"), std::string::npos) << text;
+  EXPECT_NE(text.find("~GE*1*"), std::string::npos) << text;
+}
+
+// A set whose commit fails anyway (the terminator changed after the value
+// was assigned) is not written, the failure reaches the caller, and the
+// group counts only the sets written.
+TEST_F(ClientLoopWrite, ASetThatFailsToCommitIsNotCounted) {
+  const std::string sef = kCorpus + "/sef/eidx/apo4010x.sef";
+  const std::string out = Temp("order_failed.x12");
+  DispatchDriver ic, group;
+  ASSERT_NO_FATAL_FAILURE(Begin(out, sef, "PO", &ic, &group));
+  const Variant none(int16_t(-1));
+  bool failed = false;
+  for (const char* value : {"GOOD", "A|B"}) {
+    DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
+    ASSERT_TRUE(set);
+    for (auto [position, v] : {std::pair<int32_t, const char*>{1, "00"}, {2, "SA"}, {3, value}, {5, "20261201"}})
+      ASSERT_EQ(set.Call<int32_t>(kSetSegmentElement, int16_t(1), Variant("BEG"), Variant(position), Variant(v), none,
+                                  int32_t(1)),
+                1);
+    if (std::string(value) == "A|B") ic.Put(kElementTerminator, std::string("|"));
+    try {
+      failed = set.Call<int32_t>(kSetClose) != 1;
+    } catch (const ole::DispatchException&) {
+      failed = true;
+    }
+  }
+  EXPECT_TRUE(failed) << List(sink->findings);
+  try {
+    group.Call<int32_t>(kGroupClose);
+    ic.Call<int32_t>(kCommit);
+    ic.Call<int32_t>(kClose);
+  } catch (const ole::DispatchException&) {
+  }
+  const std::string text = ReadFile(out);
+  EXPECT_EQ(text.find("A|B"), std::string::npos) << text;
+  EXPECT_NE(text.find("GOOD"), std::string::npos) << text;
+  EXPECT_NE(text.find("~GE|1|"), std::string::npos) << text;
+}
+
+// Control numbers a client sets reach the trailers, whatever form of "no
+// component" the header members are given.
+TEST_F(ClientLoopWrite, ControlNumbersSetByTheClientReachTheTrailers) {
+  const std::string sef = kCorpus + "/sef/eidx/apo4010x.sef";
+  constexpr int32_t kNotANumber = 12241;
+  const struct {
+    const char* name;
+    Variant none;
+  } forms[] = {{"empty", Variant()}, {"-1", Variant(int16_t(-1))}, {"\"\"", Variant("")}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    const std::string out = Temp("order_numbers.x12");
+    sink->findings.clear();
+    {
+      DispatchDriver ic = Generate(out, Delimiters{}, {sef});
+      ASSERT_TRUE(ic);
+      ASSERT_EQ(ic.Call<int32_t>(kBeginInterchange), 1);
+      EXPECT_EQ(ic.Call<int32_t>(kSetHeaderElement, Variant(int32_t(13)), Variant("000000456"), form.none), 1);
+      DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string("PO")));
+      ASSERT_TRUE(group);
+      EXPECT_EQ(group.Call<int32_t>(kGroupSetHeaderElement, Variant(int32_t(6)), Variant("71"), form.none), 1);
+      DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
+      ASSERT_TRUE(set);
+      EXPECT_EQ(set.Call<int32_t>(kSetHeaderElementOfSet, Variant(int32_t(2)), Variant("9101"), form.none), 1);
+      for (auto [position, value] : {std::pair<int32_t, const char*>{1, "00"}, {2, "SA"}, {3, "PO"}, {5, "20261201"}})
+        ASSERT_EQ(set.Call<int32_t>(kSetSegmentElement, int16_t(1), Variant("BEG"), Variant(position), Variant(value),
+                                    Variant(int16_t(-1)), int32_t(1)),
+                  1);
+      EXPECT_EQ(set.Call<int32_t>(kSetClose), 1);
+      EXPECT_EQ(group.Call<int32_t>(kGroupClose), 1);
+      ASSERT_EQ(ic.Call<int32_t>(kCommit), 1);
+      ASSERT_EQ(ic.Call<int32_t>(kClose), 1);
+    }
+    EXPECT_TRUE(std::none_of(sink->findings.begin(), sink->findings.end(),
+                             [](const Finding& f) { return f.code == kNotANumber; }))
+        << List(sink->findings);
+    Delimiters d;
+    std::vector<std::pair<std::string, Values>> split;
+    ASSERT_TRUE(Split(ReadFile(out), &d, &split));
+    std::map<std::string, Values> by;
+    for (const auto& [tag, v] : split) by[tag] = v;
+    EXPECT_EQ(by["ISA"].at(12).at(0), "000000456");
+    EXPECT_EQ(by["IEA"].at(1).at(0), "000000456");
+    EXPECT_EQ(by["GS"].at(5).at(0), "71");
+    EXPECT_EQ(by["GE"].at(1).at(0), "71");
+    EXPECT_EQ(by["ST"].at(1).at(0), "9101");
+    EXPECT_EQ(by["SE"].at(1).at(0), "9101");
+  }
+}
+
+// A mandatory element of a set's segment never assigned is reported, as an
+// assigned blank one is.
+TEST_F(ClientLoopWrite, AMissingMandatoryElementIsReported) {
+  const std::string sef = kCorpus + "/sef/eidx/apo4010x.sef";
+  const std::string out = Temp("order_missing.x12");
+  sink->findings.clear();
+  const std::vector<LoopRow> rows = {{"", false, 1, "BEG*00**PO-3**20261201"}, {"PO1", true, 2, "PO1*1*1*EA"}};
+  Write(out, sef, "PO", "004010", "850", rows);
+  constexpr int32_t kMandatoryWithoutValue = 12084, kMandatoryBlank = 12085;
+  auto count = [&](int32_t code, const char* text) {
+    return std::count_if(sink->findings.begin(), sink->findings.end(), [&](const Finding& f) {
+      return f.code == code && f.text.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(count(kMandatoryWithoutValue, "BEG"), 1) << List(sink->findings);
+  EXPECT_EQ(count(kMandatoryBlank, "BEG"), 0) << List(sink->findings);
+  // An assigned blank value keeps its own report.
+  sink->findings.clear();
+  DispatchDriver ic, group;
+  ASSERT_NO_FATAL_FAILURE(Begin(out, sef, "PO", &ic, &group));
+  DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
+  ASSERT_TRUE(set);
+  for (auto [position, value] : {std::pair<int32_t, const char*>{1, "00"}, {2, "  "}, {3, "PO"}, {5, "20261201"}})
+    set.Call<int32_t>(kSetSegmentElement, int16_t(1), Variant("BEG"), Variant(position), Variant(value),
+                      Variant(int16_t(-1)), int32_t(1));
+  set.Call<int32_t>(kSetClose);
+  group.Call<int32_t>(kGroupClose);
+  ic.Call<int32_t>(kCommit);
+  ic.Call<int32_t>(kClose);
+  EXPECT_EQ(count(kMandatoryBlank, "BEG"), 1) << List(sink->findings);
+  EXPECT_EQ(count(kMandatoryWithoutValue, "BEG"), 0) << List(sink->findings);
+}
+
+// An EDIFACT interchange cannot be begun without a guideline; what the
+// engine says names what is missing, never an empty agency.
+TEST_F(ClientLoopWrite, AnEdifactInterchangeWithoutAGuidelineSaysWhatIsMissing) {
+  DispatchDriver ic(engine.Call<ComPtr<ole::Dispatch>>(kEngineCreateInterchange, Temp("no_guide.edi"), int16_t(1)));
+  ASSERT_TRUE(ic);
+  std::vector<std::string> texts;
+  for (const auto& call : std::vector<std::function<void()>>{
+           [&] { ic.Call<int32_t>(kSetControlVersion, std::string("UN"), std::string("D96A")); },
+           [&] { ic.Call<int32_t>(kBeginInterchange); }}) {
+    sink->findings.clear();
+    try {
+      call();
+    } catch (const ole::DispatchException& e) {
+      texts.push_back(e.description());
+    }
+    for (const Finding& f : sink->findings) texts.push_back(f.text);
+  }
+  ASSERT_FALSE(texts.empty());
+  EXPECT_TRUE(std::all_of(texts.begin(), texts.end(),
+                          [](const std::string& t) { return t.find("guideline") != std::string::npos; }))
+      << ::testing::PrintToString(texts);
+  for (const std::string& text : texts) {
+    EXPECT_EQ(text.find("[DESCRIPTION: is not"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind(" is not", 0), std::string::npos) << text;
+  }
+}

@@ -4,6 +4,7 @@
 // that leaves the SEF engine's registration alone.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex/tests/support/LogFolder.h"
 #include "Tolvex/interface/EngineEvents.h"
 #include "platform/base/text.h"
 #include "platform/module/module.h"
@@ -300,7 +302,15 @@ TEST_F(ClientEngine, FoldersAndUnloading) {
   EXPECT_EQ(engine.Get<int16_t>(kOption, int16_t(0)), 1);
   engine.Put(kOption, int16_t(0), int16_t(0));
   EXPECT_EQ(engine.Get<int16_t>(kOption, int16_t(0)), 0);
-  std::remove((kBin + "/Tolvex1.LOG").c_str());  // the log lies beside the library
+  // The log is the user's, 0600, never beside the library.
+  const std::string log = clienttest::EngineLogFolder() + "/Tolvex1.LOG";
+  struct stat logStat {};
+  ASSERT_EQ(stat(log.c_str(), &logStat), 0) << log;
+  EXPECT_EQ(logStat.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(clienttest::EngineLogFolder().c_str(), &logStat), 0);
+  EXPECT_EQ(logStat.st_mode & 0777, 0700u);
+  EXPECT_NE(stat((kBin + "/Tolvex1.LOG").c_str(), &logStat), 0);
+  std::remove(log.c_str());
 
   const std::string before = engine.Get<std::string>(kWorkingDirectory);
   engine.Put(kWorkingDirectory, folder);

@@ -783,6 +783,35 @@ TEST_F(SegmentTest, RefusalsAndLookupReports) {
   EXPECT_EQ(Written(), "");
 }
 
+// The XML form judges the syntax rules over the positions that hold data,
+// as the EDI form does (every position is reached in XML).
+TEST_F(SegmentTest, XmlSyntaxRulesSeeOnlyPositionsWithData) {
+  const struct {
+    std::vector<std::pair<int32_t, const char*>> values;
+    const char* listed;  // the warning's positions; none: no warning
+  } cases[] = {
+      {{{1, "BT"}, {2, "ACME"}}, nullptr},
+      {{{1, "ST"}, {3, "92"}}, "[01][03]"},
+      {{{1, "ST"}, {3, "92"}, {4, "12345"}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.listed ? c.listed : "none");
+    for (const int32_t xml : {0, 1}) {
+      auto n1 = Populated("N1");
+      for (const auto& [position, value] : c.values)
+        n1->SetElementValue(Variant(position), Variant(value), Variant(""), -1);
+      ctx.Clear();
+      ASSERT_EQ(n1->CommitTo(stream, "M", xml), 0u);
+      if (!c.listed) {
+        EXPECT_TRUE(ctx.reports.empty()) << xml;
+        continue;
+      }
+      ASSERT_EQ(ctx.Codes(), std::vector<uint32_t>{codes::kSyntaxRulesRejected}) << xml;
+      EXPECT_EQ(ctx.reports[0].texts[1], c.listed) << xml;
+    }
+  }
+}
+
 TEST_F(SegmentTest, SyntaxRulesOverThePresentPositions) {
   auto n1 = Populated("N1");
   n1->SetElementValue(Variant(int32_t(1)), Variant("ST"), Variant(""), -1);

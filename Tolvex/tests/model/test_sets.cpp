@@ -29,6 +29,23 @@ std::unique_ptr<SegmentControl> Record(const char* tag, std::vector<std::pair<co
 
 class Sets : public ::testing::Test {
  protected:
+  // A composite of optional AN 1..6 components with these ids.
+  void Composite(const char* id, std::initializer_list<const char*> ids) {
+    CompositeDefinition& c = host.ctx.guideline.composites[id];
+    c.id = id;
+    for (const char* component : ids) {
+      host.ctx.guideline.AddElement(component, "AN", 1, 6);
+      ElementReference r;
+      r.elementId = component;
+      r.position = "0" + std::to_string(c.components.size() + 1);
+      r.requirement = "O";
+      r.minLength = 1;
+      r.maxLength = 6;
+      r.dataType = "AN";
+      c.components.push_back(r);
+    }
+  }
+
   void SetUp() override {
     host.Segment("ST", {{"143", "ID", 3, 3}, {"329", "AN", 4, 9}});
     host.Segment("BEG", {{"353", "ID", 2, 2}, {"92", "ID", 2, 2}});
@@ -250,19 +267,7 @@ TEST_F(Sets, OptionSixAndAMissingSet) {
 TEST_F(Sets, EdifactDefaultsAndMessageControl) {
   host.Segment("UNT", {{"0074", "N", 1, 10}, {"0062", "AN", 1, 14}});
   host.Segment("UNH", {{"0062", "AN", 1, 14}, {"S009", "AN", 0, 0}});
-  CompositeDefinition& s009 = host.ctx.guideline.composites["S009"];
-  s009.id = "S009";
-  for (const char* id : {"0065", "0052", "0054", "0051", "0057"}) {
-    host.ctx.guideline.AddElement(id, "AN", 1, 6);
-    ElementReference r;
-    r.elementId = id;
-    r.position = "0" + std::to_string(s009.components.size() + 1);
-    r.requirement = "O";
-    r.minLength = 1;
-    r.maxLength = 6;
-    r.dataType = "AN";
-    s009.components.push_back(r);
-  }
+  Composite("S009", {"0065", "0052", "0054", "0051", "0057"});
   host.steps = {UnitTestHost::Step("UNH", 0, 10), UnitTestHost::Step("UNT", 0, 20)};
   host.loadedSet = "ORDERS";
   host.guideVersion = "D";
@@ -305,6 +310,27 @@ TEST_F(Sets, ListsKeepOneSetPerNumber) {
   list.Add(std::move(late));
   EXPECT_EQ(host.ctx.Codes(), std::vector<uint32_t>{codes::kSetListWritten});
   EXPECT_EQ(list.Count(), 1);
+}
+
+// An EDIFACT group's message version (an..3) is written as given, not
+// blank-padded to three characters (a reader refuses "D  " as a code).
+TEST_F(Sets, EdifactGroupVersionIsNotPadded) {
+  host.Segment("UNG", {{"0038", "AN", 1, 6}, {"S004", "AN", 0, 0}, {"0048", "AN", 1, 14}, {"0051", "AN", 1, 3},
+                       {"S008", "AN", 0, 0}});
+  host.Segment("UNE", {{"0060", "N", 1, 6}, {"0048", "AN", 1, 14}});
+  Composite("S004", {"0017", "0019"});
+  Composite("S008", {"0052", "0054"});
+  host.guideVersion = "D";
+  host.guideRelease = "96A";
+  host.ctx.standard = 2;
+  CInternalGroups groups(&host);
+  CInternalGroup group(&host);
+  ASSERT_EQ(group.Initialize(&groups, 0, 2, 0, 0, 0), 0u);
+  std::string v;
+  group.Header()->GetElementValue(Variant("S008"), Variant("0052"), &v);
+  EXPECT_EQ(v, "D");
+  group.Header()->GetElementValue(Variant("S008"), Variant("0054"), &v);
+  EXPECT_EQ(v, "96A");
 }
 
 TEST_F(Sets, GroupHeaderDefaultsAndText) {

@@ -20,6 +20,7 @@
 #include "Tolvex/tests/security/TempFolder.h"
 #include "Tolvex/tests/support/GroupHeader.h"
 #include "Tolvex/tests/support/InterchangeMembers.h"
+#include "Tolvex/tests/support/LogFolder.h"
 #include "crypt/tests/crypt_client_fixture.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/driver.h"
@@ -88,16 +89,17 @@ std::string Slurp(const std::string& path) {
 
 using securitytest::FilesIn;
 
-// Whether a log file of the engine (beside the module) written since a
-// moment holds a text.
+// Whether a log file of the engine (in the user's log folder) written
+// since a moment holds a text.
 bool LogSays(time_t since, const std::string& text) {
   bool found = false;
-  if (DIR* d = opendir(kBin.c_str())) {
+  const std::string folder = clienttest::EngineLogFolder();
+  if (DIR* d = opendir(folder.c_str())) {
     while (dirent* e = readdir(d)) {
       const std::string name = e->d_name;
       if (name.rfind("Tolvex", 0) != 0 || !name.ends_with(".LOG")) continue;
       struct stat st {};
-      const std::string path = kBin + "/" + name;
+      const std::string path = folder + "/" + name;
       if (stat(path.c_str(), &st) == 0 && st.st_mtime >= since && Slurp(path).find(text) != std::string::npos)
         found = true;
     }

@@ -136,6 +136,19 @@ TEST_F(Envelope, OptionSixLeavesEveryDefaultOut) {
             "*000000777* * * ~IEA* *         ~");
 }
 
+// A guideline without a version leaves ISA12 empty with a report, never
+// "00000"; the other defaults still follow it.
+TEST_F(Envelope, AnEmptyVersionIsReported) {
+  host.version.clear();
+  host.release.clear();
+  host.ctx.breakOnWarnings = false;
+  ASSERT_EQ(writer.PrepareForWrite("test"), 0u);
+  EXPECT_EQ(CountReports(codes::kWriteNoVersion), 1u);
+  const std::string out = Written();
+  EXPECT_EQ(out.find("00000*"), std::string::npos) << out;
+  EXPECT_NE(out.find("*U*     *000000001*0*T*>~"), std::string::npos) << out;
+}
+
 TEST_F(Envelope, AssignedControlNumberReachesTheTrailer) {
   ASSERT_EQ(writer.PrepareForWrite("test"), 0u);
   CGenInterchange& gen = *writer.Current();
