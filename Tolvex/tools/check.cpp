@@ -265,9 +265,13 @@ class Checker {
       out_.Flush();
       std::string reason = check::Unwrapped(e.description());
       const bool coded = e.description().find("[CODE:") != std::string::npos;
-      if (e.code() == kBadStandard || e.code() == kSetNotInGuideline || e.code() == kNoGuidelineForVersion)
-        reason += " (the guideline " + guideline + " is for " + check::Named(guide.standard, guide.version) +
-                  ", the interchange " + file + " is " + check::Named(interchange.standard, interchange.version) + ")";
+      const std::string guideIs = check::Named(guide.standard, guide.version);
+      const std::string fileIs = check::Named(interchange.standard, interchange.version);
+      const bool aboutVersion =
+          e.code() == kBadStandard || e.code() == kSetNotInGuideline || e.code() == kNoGuidelineForVersion;
+      if (aboutVersion && guideIs != fileIs)
+        reason += " (the guideline " + guideline + " is for " + guideIs + ", the interchange " + file + " is " +
+                  fileIs + ")";
       else if (!coded)
         reason += " (" + std::to_string(e.code()) + ")";
       Refuse(reason);

@@ -1,6 +1,6 @@
 #pragma once
-// A fresh temporary registry folder per test binary, so tests never touch a
-// user's store.
+// A fresh temporary registry folder and state folder (debug logs) per test
+// binary, so tests never touch a user's store.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -18,6 +18,7 @@ class RegistryEnvironment : public ::testing::Environment {
     folder_ = tmpl;
     setenv("TOLVEX_REGISTRY", (folder_ + "/registry").c_str(), 1);
     std::filesystem::create_directories(folder_ + "/registry");
+    setenv("XDG_STATE_HOME", (folder_ + "/state").c_str(), 1);
     setenv("TOLVEX_TEST_TMP", folder_.c_str(), 1);
   }
   void TearDown() override {

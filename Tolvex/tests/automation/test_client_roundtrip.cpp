@@ -676,7 +676,8 @@ TEST_F(ClientRoundTrip, AnInterchangeTheEngineWritesReadsBackWithoutAFinding) {
       ic.Call<int32_t>(kSetHeaderElement, Variant(key), Variant(value), Variant(int16_t(-1)));
     DispatchDriver group(ic.Call<ComPtr<ole::Dispatch>>(kBeginFunctionalGroup, std::string("PO")));
     ASSERT_TRUE(group);
-    for (auto [key, value] : {std::pair<const char*, const char*>{"142", "SENDER"}, {"124", "RECEIVER"}})
+    for (auto [key, value] :
+         {std::pair<const char*, const char*>{"479", "PO"}, {"142", "SENDER"}, {"124", "RECEIVER"}})
       group.Call<int32_t>(kGroupSetHeaderElement, Variant(key), Variant(value), Variant(int16_t(-1)));
     DispatchDriver set(group.Call<ComPtr<ole::Dispatch>>(kGroupBeginTransactionset, std::string("850")));
     ASSERT_TRUE(set);

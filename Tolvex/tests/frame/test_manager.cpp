@@ -16,6 +16,7 @@
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/Manager.h"
+#include "Tolvex/tests/support/LogFolder.h"
 #include "Tolvex/tests/support/RecordingEngine.h"
 #include "platform/module/module.h"
 #include "platform/registry/registry.h"
@@ -142,7 +143,7 @@ TEST_F(FrameFakes, NewEngineAfterFullStopStartsAgainAndRereadsTheRegistry) {
 
   // The first line after the settings opens the log, and is written itself.
   ASSERT_GE(j.size(), 6u);
-  EXPECT_EQ(j[5], "service:InitializeLogging Tolvex|1.0.0.1|" + std::string(TOLVEX_FAKES_DIR) + "/");
+  EXPECT_EQ(j[5], "service:InitializeLogging Tolvex|1.0.0.1|" + clienttest::EngineLogFolder() + "/");
   std::vector<std::string> lines = LogLines();
   ASSERT_GE(lines.size(), 2u);
   const std::regex opened(R"(P[0-9A-F]+-T[0-9A-F]+\. \d{8}:\d\d:\d\d:\d\d  info: Logging enabled\. )"
