@@ -4,6 +4,7 @@
 // whose record classes are not built yet keep their lines as read.
 #include <memory>
 
+#include "editor/SefCore_CODES/oCode.h"
 #include "editor/SefCore_ELMS/oElement.h"
 #include "editor/SefCore_INI/oIni.h"
 #include "editor/SefCore_Korvantide/RawSection.h"
@@ -52,7 +53,7 @@ const std::vector<SectionRow>& DocumentSections() {
       {SectionId::kSegs, kSegs, LineRule::kModel, &MakeRaw<kSegs>},
       {SectionId::kComs, kComs, LineRule::kModel, &MakeRaw<kComs>},
       {SectionId::kSets, kSets, LineRule::kModel, &MakeRaw<kSets>},
-      {SectionId::kCodes, kCodes, LineRule::kModel, &MakeRaw<kCodes>},
+      {SectionId::kCodes, kCodes, LineRule::kModel, &Make<CoCodeTable>},
       {SectionId::kObjVars, kObjVars, LineRule::kReference, &MakeRaw<kObjVars>},
       {SectionId::kTextComs, ".TEXT,COMS", LineRule::kText, &Make<CoTextComsTable>},
       {SectionId::kTextElms, ".TEXT,ELMS", LineRule::kText, &Make<CoTextElmsTable>},
