@@ -712,6 +712,9 @@ int32_t CoCode::ParseImplementations(const std::string& text) {
     s.clear(), p.clear(), l.clear(), k.clear();
     state = 19;
   };
+  // Beyond the grammar as given, "|" also follows "[", "*" and "}" in a list
+  // with partitions: the writer gives an empty, a whole or an added-to
+  // partition so, and the reader must take back what the writer gives.
   for (size_t at = 0; state != kStateDone && state != kStateStopped && result >= 0; ++at) {
     while (at < text.size() && text[at] == ' ') ++at;
     const bool end = at >= text.size();
@@ -726,6 +729,7 @@ int32_t CoCode::ParseImplementations(const std::string& text) {
       case 8:
         if (end) error(kMsgEndsAfterBracket);
         else if (c == ']') state = 18;
+        else if (c == '|' && partitioned) set->AddNewCodePart();  // an empty partition
         else if (c == '(') digits.clear(), state = 12;
         else if (c == '-') set->UseAllCodes(), state = 9;
         else if (c == '#') state = 10;
@@ -812,6 +816,7 @@ int32_t CoCode::ParseImplementations(const std::string& text) {
         if (end) error(kMsgEndsAfterStar);
         else if (c == ']') set->UseAllCodes(), state = 18;
         else if (c == '{') set->UseAllCodes(), b.clear(), state = 16;
+        else if (c == '|' && partitioned) set->UseAllCodes(), set->AddNewCodePart(), state = 8;
         else error(kMsgBadAfterStar);
         break;
       case 12:
@@ -898,6 +903,7 @@ int32_t CoCode::ParseImplementations(const std::string& text) {
       case 17:
         if (end) error(kMsgEndsAfterBrace);
         else if (c == ']') state = 18;
+        else if (c == '|' && partitioned) set->AddNewCodePart(), state = 8;
         else error(kMsgBadAfterBlock);
         break;
       case 18:

@@ -30,6 +30,9 @@ inline std::string CodeListFacts(const CoCode& list) {
     for (int32_t i = 1; i <= set->GetPartitionCount(); ++i) text += PartitionFacts(set->GetCodePart(i));
     for (int32_t u = 1; u <= set->GetUseCount(); ++u) {
       const CoCodeImpUse* use = set->GetUse(u);
+      std::string written;
+      use->FormatText(written);
+      if (written.empty()) continue;  // a place the writer does not name
       text += " @" + use->GetLocationPart1() + "/" + use->GetLocationPart2() + "/" + use->GetLocationPart3() + "/" +
               use->GetLocationPart4();
     }
