@@ -36,8 +36,11 @@ void MatchValueReferences(CTypeSection& table, CTypeParser& record) {
   static_cast<CoValRefsTable&>(table).MatchGroup(static_cast<CoValRefs&>(record));
 }
 
-// Elements take their own texts; code texts wait for the code lists.
+// Elements take their own texts and those of their code values.
 void MatchElementTexts(CTypeSection&, CTypeParser& record) { static_cast<CoElement&>(record).MatchTexts(); }
+
+// Elements link the code lists of their ids.
+void MatchElementCode(CTypeSection&, CTypeParser& record) { static_cast<CoElement&>(record).MatchCode(); }
 constexpr char kSegs[] = ".SEGS";
 constexpr char kComs[] = ".COMS";
 constexpr char kSets[] = ".SETS";
@@ -75,7 +78,7 @@ const std::vector<MatchingPass>& DocumentMatchingPasses() {
   static const std::vector<MatchingPass> passes = {
       {"Expanding composites.", SectionId::kComs, false, nullptr},
       {"Expanding segments.", SectionId::kSegs, false, nullptr},
-      {"Matching Codes to Elements.", SectionId::kElms, false, nullptr},
+      {"Matching Codes to Elements.", SectionId::kElms, false, &MatchElementCode},
       {"Matching Segments to Elements.", SectionId::kSegs, false, nullptr},
       {"Matching Composites to Elements.", SectionId::kComs, false, nullptr},
       {"Matching Segment References to Segments.", SectionId::kSets, false, nullptr},
