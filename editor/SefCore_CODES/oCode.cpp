@@ -67,15 +67,16 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 
 int32_t NumberOf(const std::string& digits) { return static_cast<int32_t>(std::atol(digits.c_str())); }
 
-// Whether the reader expands from..to into exactly codes.
-bool ExpandsTo(const std::string& from, const std::string& to, const std::vector<const std::string*>& codes) {
-  size_t k = 0;
-  const int32_t result = AddCodesInRange(nullptr, from, to, [&](const std::string& code) {
-    if (k >= codes.size() || code != *codes[k]) return -1;
-    ++k;
+// Whether the reader expands the first and last of codes into exactly
+// codes; matched: how many of them the expansion gave first.
+bool ExpandsTo(const std::vector<const std::string*>& codes, size_t& matched) {
+  matched = 0;
+  const int32_t result = AddCodesInRange(nullptr, *codes.front(), *codes.back(), [&](const std::string& code) {
+    if (matched >= codes.size() || code != *codes[matched]) return -1;
+    ++matched;
     return 0;
   });
-  return result >= 0 && k == codes.size();
+  return result >= 0 && matched == codes.size();
 }
 
 void DropTrailingComma(std::string& text) {
@@ -184,7 +185,11 @@ int32_t CoCodePart::SortValues() {
     const std::string& code = v.GetValue();
     return std::string(v.IsAdded() ? "ZZ|" : "") + (IsNumeric(code) ? PadLeftBlanks(code, kSortWidth) : code);
   };
-  std::stable_sort(values_.begin(), values_.end(), [&](const auto& a, const auto& b) { return key(*a) < key(*b); });
+  std::vector<std::pair<std::string, std::unique_ptr<CoCodeValue>>> keyed;
+  keyed.reserve(values_.size());
+  for (auto& value : values_) keyed.emplace_back(key(*value), std::move(value));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < keyed.size(); ++i) values_[i] = std::move(keyed[i].second);
   Renumber();
   return 0;
 }
@@ -252,8 +257,8 @@ void CoCodePart::FormatValues(std::string& out) const {
       run.push_back(&values_[j]->GetValue());
     }
     // Only a range the reader expands to the same codes is written as one.
-    while (static_cast<int32_t>(run.size()) >= kMinRunLength && !ExpandsTo(*run.front(), *run.back(), run))
-      run.pop_back();
+    for (size_t matched = 0; static_cast<int32_t>(run.size()) >= kMinRunLength && !ExpandsTo(run, matched);)
+      run.resize(std::min(matched, run.size() - 1));
     if (static_cast<int32_t>(run.size()) >= kMinRunLength) {
       text += *run.front() + ":" + *run.back() + ",";
       i += run.size();

@@ -131,6 +131,7 @@ void CoElement::MatchTexts() {
 
 void CoElement::MatchCodeTexts(CoCode& list, const CoCodePart& part) {
   CoTextObjTable* texts = GetTextTable();
+  if (texts->GetCount() == 0) return;
   for (int32_t k = 1; k <= part.GetValueCount(); ++k)
     for (int32_t kind : kCodeTextKinds) {
       auto* record = static_cast<CoTextObj*>(texts->Lookup(part.GetValueByNum(k)->GetTextKey(kind)));
