@@ -56,6 +56,7 @@ enum : uint32_t {
   kMsgMoreBaseCodes = 0x800030BDu,
   kMsgListExists = 0x800033A7u,
   kMsgNoElement = 0x800033A8u,
+  kMsgTooManyValues = 0x40003143u,  // element id, the cap
 };
 
 int32_t Report(CoSefEngine* engine, int32_t severity, uint32_t code, const std::vector<std::string>& args = {}) {
@@ -998,6 +999,128 @@ int32_t CoCode::FormatLine(std::string& out, int32_t) {
       out += text;
     }
   }
+  return 0;
+}
+
+// ---- code use ----
+
+CoCodeUse::CoCodeUse(CoSefEngine* engine, CSefDocumentLink* owner, CoCode* code)
+    : CoObject(engine, owner), code_(code) {}
+
+int32_t CoCodeUse::FindImplementation() {
+  for (int32_t m = 1; m <= code_->GetCodeSetCount(); ++m) {
+    CoCodeImplement* set = code_->GetCodeSet(m);
+    for (int32_t u = 1; u <= set->GetUseCount(); ++u) {
+      const CoCodeImpUse* use = set->GetUse(u);
+      if (MatchesLocation(use->GetLocationPart1(), use->GetLocationPart2(), use->GetLocationPart3(),
+                          use->GetLocationPart4())) {
+        implementation_ = set;
+        return 0;
+      }
+    }
+  }
+  return 0;
+}
+
+int32_t CoCodeUse::Resolve() {
+  if (implementation_) return 0;
+  implementation_ = code_->AddCodeSet();
+  std::string set, segment, element, component;
+  GetLocation(set, segment, element, component);
+  implementation_->SetUse(set, segment, element, component);
+  return 0;
+}
+
+int32_t CoCodeUse::UseNoCodes() {
+  Resolve();
+  for (int32_t i = 1; i <= implementation_->GetPartitionCount(); ++i) implementation_->ClearPartition(i);
+  return 0;
+}
+
+int32_t CoCodeUse::UseAllCodes() {
+  Resolve();
+  return implementation_->TakeAllCodes();
+}
+
+int32_t CoCodeUse::AddCodeToPart(int32_t n, const std::string& code, CoCodeValue** out) {
+  Resolve();
+  return implementation_->AddCodeToPart(n, code, out);
+}
+
+int32_t CoCodeUse::AddCodesByRange(int32_t n, const std::string& from, const std::string& to) {
+  Resolve();
+  return implementation_->AddCodesByRange(n, from, to);
+}
+
+void CoCodeUse::RemoveAll() {
+  byCode_.clear();
+  values_.clear();
+}
+
+CoCodeValue* CoCodeUse::GetValueByNum(int32_t n) const {
+  return n >= 1 && n <= GetValueCount() ? values_[static_cast<size_t>(n) - 1].get() : nullptr;
+}
+
+int32_t CoCodeUse::AddWorkingValue(const std::string& code, const CoCodeValue* source) {
+  if (byCode_.count(code)) return 0;
+  std::unique_ptr<CoCodeValue> value = CreateValue(code);
+  value->elementId_ = code_->GetElementId();
+  if (source) {
+    value->partitionNumber_ = source->partitionNumber_;
+    value->added_ = source->added_;
+    value->CopyTextsFrom(*source);
+  } else {
+    value->partitionNumber_ = implementation_ ? implementation_->GetPartitionCount() : code_->GetBasePartitionCount();
+  }
+  value->reference_ = GetReference();
+  value->ordinal_ = GetValueCount() + 1;
+  byCode_[code] = value.get();
+  values_.push_back(std::move(value));
+  return 0;
+}
+
+int32_t CoCodeUse::LoadValues() {
+  RemoveAll();
+  std::vector<const CoCodePart*> parts;
+  const int32_t count = implementation_ ? implementation_->GetPartitionCount() : code_->GetBasePartitionCount();
+  for (int32_t i = 1; i <= count; ++i)
+    parts.push_back(implementation_ ? implementation_->GetCodePart(i) : code_->GetCodePart(i));
+  // The product of the partition sizes, held at the cap.
+  int64_t total = parts.empty() ? 0 : 1;
+  for (const CoCodePart* part : parts) total = std::min(total * part->GetValueCount(), kMaxWorkingValues + 1);
+  if (parts.size() >= 2) total += parts.front()->GetValueCount();
+  const bool capped = total > kMaxWorkingValues;
+  const int32_t shown = static_cast<int32_t>(std::min(total, kMaxWorkingValues));
+  CoSefEngine* engine = GetEngine();
+  if (engine) engine->Notify(kNotifyMatchStart, shown, 0, std::string());
+  int32_t done = 0;
+  auto step = [&] {
+    int32_t percent = 0;
+    if (engine && IsPercentStep(++done, shown, percent)) engine->Notify(kNotifyMatchPercent, percent, 0, std::string());
+  };
+  const bool one = parts.size() == 1;
+  if (!parts.empty())
+    for (int32_t k = 1; k <= parts.front()->GetValueCount() && GetValueCount() < kMaxWorkingValues; ++k) {
+      const CoCodeValue* value = parts.front()->GetValueByNum(k);
+      AddWorkingValue(value->GetValue(), one ? value : nullptr);
+      step();
+    }
+  if (parts.size() >= 2 && std::none_of(parts.begin(), parts.end(), [](const CoCodePart* p) { return p->GetValueCount() == 0; })) {
+    // An odometer over the partitions, the last one fastest.
+    std::vector<int32_t> at(parts.size(), 1);
+    while (GetValueCount() < kMaxWorkingValues) {
+      std::string code;
+      for (size_t i = 0; i < parts.size(); ++i) code += parts[i]->GetValueByNum(at[i])->GetValue();
+      AddWorkingValue(code, nullptr);
+      step();
+      size_t i = parts.size();
+      while (i > 0 && ++at[i - 1] > parts[i - 1]->GetValueCount()) at[--i] = 1;
+      if (i == 0) break;
+    }
+  }
+  if (capped)
+    Report(engine, kSevWarning, kMsgTooManyValues, {code_->GetElementId(), std::to_string(kMaxWorkingValues)});
+  if (engine) engine->Notify(kNotifyMatchComplete, 0, 0, std::string());
   return 0;
 }
 

@@ -37,6 +37,7 @@ class CoCodeValue : public CTypeTextHolder {
 
  private:
   friend class CoCodePart;
+  friend class CoCodeUse;
   std::string elementId_;
   int32_t partitionNumber_ = 0;
   int32_t reference_ = 0;
@@ -204,6 +205,50 @@ class CoCode : public CTypeParser {
   int32_t partitioned_ = 0;
   std::vector<std::unique_ptr<CoCodeImplement>> implementations_;
   std::vector<std::unique_ptr<CoCodePart>> partitions_;
+};
+
+// The code list as one place of the guideline sees it: the implementation
+// whose use names the place, and working values for the editor.
+class CoCodeUse : public CoObject {
+ public:
+  // Most working values one place builds; more are left out and reported.
+  static constexpr int64_t kMaxWorkingValues = 100000;
+
+  CoCodeUse(CoSefEngine* engine, CSefDocumentLink* owner, CoCode* code);
+  ~CoCodeUse() override = default;
+
+  // A working value for the code (owned by the use).
+  virtual std::unique_ptr<CoCodeValue> CreateValue(const std::string& code) = 0;
+  virtual bool MatchesLocation(const std::string& set, const std::string& segment, const std::string& element,
+                               const std::string& component) const = 0;
+  virtual void GetLocation(std::string& set, std::string& segment, std::string& element,
+                           std::string& component) const = 0;
+
+  int32_t FindImplementation();
+  // Makes an implementation with this place as use 1 when none was found.
+  int32_t Resolve();
+  int32_t UseNoCodes();
+  int32_t UseAllCodes();
+  int32_t AddCodeToPart(int32_t n, const std::string& code, CoCodeValue** out = nullptr);
+  int32_t AddCodesByRange(int32_t n, const std::string& from, const std::string& to);
+  // The working values: the codes of the only partition, or every
+  // combination of one code per partition (at most kMaxWorkingValues).
+  int32_t LoadValues();
+  void RemoveAll();
+  CoCodeValue* GetValueByNum(int32_t n) const;
+  int32_t GetValueCount() const { return static_cast<int32_t>(values_.size()); }
+  CoCodeImplement* GetImplementation() const { return implementation_; }
+  CoCode* GetCodeList() const { return code_; }
+  // The implementation's ordinal, 0 without one.
+  int32_t GetReference() const { return implementation_ ? implementation_->GetReference() : 0; }
+
+ private:
+  int32_t AddWorkingValue(const std::string& code, const CoCodeValue* source);
+
+  CoCode* code_;
+  CoCodeImplement* implementation_ = nullptr;
+  std::vector<std::unique_ptr<CoCodeValue>> values_;
+  std::unordered_map<std::string, CoCodeValue*> byCode_;
 };
 
 class CoCodeTable : public CTypeSection {

@@ -194,5 +194,67 @@ TEST(CodeValues, TextKeysNameTheirPartitionAndImplementation) {
   EXPECT_EQ(read.list->GetCodePart(1)->GetValueByNum(1)->GetTextKey(kKindComment), "");
 }
 
+// A code use at element ordinal "03" of segment "N1".
+class PlaceUse : public CoCodeUse {
+ public:
+  PlaceUse(CoSefEngine* engine, CoCode* code) : CoCodeUse(engine, nullptr, code) {}
+  std::unique_ptr<CoCodeValue> CreateValue(const std::string& code) override {
+    return std::make_unique<CoCodeValue>(GetEngine(), nullptr, nullptr, code, false);
+  }
+  bool MatchesLocation(const std::string&, const std::string& segment, const std::string& element,
+                       const std::string&) const override {
+    return segment == "N1" && element == "03";
+  }
+  void GetLocation(std::string& set, std::string& segment, std::string& element,
+                   std::string& component) const override {
+    set.clear(), segment = "N1", element = "03", component.clear();
+  }
+};
+
+std::vector<std::string> WorkingCodes(const CoCodeUse& use) {
+  std::vector<std::string> codes;
+  for (int32_t n = 1; n <= use.GetValueCount(); ++n) codes.push_back(use.GetValueByNum(n)->GetValue());
+  return codes;
+}
+
+TEST(CodeUse, FindsTheImplementationOfItsPlaceOrMakesOne) {
+  Read read = ReadLine(nullptr, "98=A,B,C%[A]+//N2//03[B]+//N1//03");
+  PlaceUse use(nullptr, read.list.get());
+  use.FindImplementation();
+  ASSERT_EQ(use.GetReference(), 2);
+  use.LoadValues();
+  EXPECT_EQ(WorkingCodes(use), std::vector<std::string>{"B"});
+  Read other = ReadLine(nullptr, "98=A,B,C");
+  PlaceUse fresh(nullptr, other.list.get());
+  fresh.FindImplementation();
+  EXPECT_EQ(fresh.GetImplementation(), nullptr);
+  fresh.AddCodeToPart(1, "C");
+  EXPECT_EQ(Written(*other.list), "98=A:C%[C]+//N1//03");
+  fresh.UseAllCodes();
+  EXPECT_EQ(Written(*other.list), "98=A:C%[*]+//N1//03");
+  fresh.UseNoCodes();
+  EXPECT_EQ(Written(*other.list), "98=A:C%[]+//N1//03");
+}
+
+TEST(CodeUse, WorkingValuesCombineThePartitions) {
+  CoSefEngine engine(nullptr);
+  Read read = ReadLine(&engine, "98=A,B|1,2");
+  PlaceUse use(&engine, read.list.get());
+  use.LoadValues();
+  EXPECT_EQ(WorkingCodes(use), (std::vector<std::string>{"A", "B", "A1", "A2", "B1", "B2"}));
+  EXPECT_EQ(engine.GetLastCode(), 0u);
+}
+
+// Six partitions of ten codes ask for a million combinations.
+TEST(CodeUse, WorkingValuesAreCappedAndTheCapIsReported) {
+  CoSefEngine engine(nullptr);
+  Read read = ReadLine(&engine, "98=0:9|0:9|0:9|0:9|0:9|0:9");
+  ASSERT_GE(read.result, 0);
+  PlaceUse use(&engine, read.list.get());
+  EXPECT_EQ(use.LoadValues(), 0);
+  EXPECT_EQ(use.GetValueCount(), CoCodeUse::kMaxWorkingValues);
+  EXPECT_EQ(engine.GetLastCode(), sef::MessageNumber(0x40003143u));
+}
+
 }  // namespace
 }  // namespace tolvex::editor

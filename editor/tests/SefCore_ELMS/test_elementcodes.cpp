@@ -2,7 +2,7 @@
 // and the element's code edits (which make the list when it is missing).
 #include <gtest/gtest.h>
 
-#include "editor/SefCore_ELMS/oElement.h"
+#include "editor/SefCore_ELMS/oElementRef.h"
 #include "support/editor_engine.h"
 
 namespace tolvex::editor {
@@ -67,6 +67,58 @@ TEST(ElementCodes, TheTableAddsOneListAnElementOfTheSection) {
   EXPECT_EQ(codes->GetCount(), 1);
   EXPECT_EQ(codes->RemoveCode("98"), 0);
   EXPECT_EQ(ElementOf(f, "98")->GetCode(), nullptr);
+}
+
+// A component at position 2 of composite C001.
+class ComponentUse : public CoCodeUse {
+ public:
+  using CoCodeUse::CoCodeUse;
+  std::unique_ptr<CoCodeValue> CreateValue(const std::string& code) override {
+    return std::make_unique<CoCodeValue>(GetEngine(), GetOwner(), nullptr, code, false);
+  }
+  bool MatchesLocation(const std::string&, const std::string&, const std::string& element,
+                       const std::string& component) const override {
+    return element == "C001" && component == "2";
+  }
+  void GetLocation(std::string& set, std::string& segment, std::string& element,
+                   std::string& component) const override {
+    set.clear(), segment.clear(), element = "C001", component = "2";
+  }
+};
+
+class Component : public CTypeComponentElement {
+ public:
+  using CTypeComponentElement::CTypeComponentElement;
+
+ protected:
+  std::unique_ptr<CoCodeUse> CreateCodeUse(CoCode& list) override {
+    return std::make_unique<ComponentUse>(GetEngine(), GetOwner(), &list);
+  }
+};
+
+TEST(ComponentCodes, ThePositionEditsItsOwnImplementation) {
+  EditorFixture f;
+  ASSERT_GE(f.Load(Lines({".ELMS", "98=ID,2,3", "66=ID,1,2", ".CODES", "98=A,B,C%[B]+///C001/2"})), 0);
+  Component ref(&f.engine, &f.Document(), nullptr);
+  ref.Init("98", "02", "M", "", 0, 0, 0, "", 2, 0, 0);
+  EXPECT_EQ(ref.AttachElement(ElementOf(f, "98")), 0);
+  ASSERT_NE(ref.GetCodeUse(), nullptr);
+  EXPECT_EQ(ref.GetCodeUseReference(), 1);
+  CoCodeValue* value = nullptr;
+  EXPECT_EQ(ref.AddCodeToPart(1, "Z", &value), 0);
+  ASSERT_NE(value, nullptr);
+  EXPECT_TRUE(value->IsAdded());
+  EXPECT_EQ(ref.UseAllCodes(), 0);
+  EXPECT_EQ(ref.AddCodesByRange(1, "D", "B"), FailureOfCode(kMsgCodeRangeInvalid));
+
+  Component other(&f.engine, &f.Document(), nullptr);  // an element without a list
+  other.Init("66", "01", "M", "", 0, 0, 0, "", 1, 0, 0);
+  EXPECT_EQ(other.AttachElement(ElementOf(f, "66")), 0);
+  EXPECT_EQ(other.GetCodeUse(), nullptr);
+  EXPECT_EQ(other.UseNoCodes(), 0);
+  ASSERT_NE(other.GetCodeUse(), nullptr);
+  EXPECT_EQ(f.Saved(), Lines({".ELMS", "98=ID,2,3", "66=ID,1,2", ".CODES", "98=A:C%[*{Z}]+///C001/2",
+                              "66=%[]+///C001/2"}));
 }
 
 }  // namespace
