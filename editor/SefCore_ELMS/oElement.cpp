@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t kMsgNoEqualSign = 0x40002F55u;       // line number, line
 constexpr uint32_t kMsgElementUnknown = 0x80002FA4u;    // id
 constexpr uint32_t kMsgElementExists = 0x800030CDu;     // id
+constexpr uint32_t kMsgTextNotTaken = 0x800030D3u;      // text key
 constexpr double kLargestLength = 4294967295.0;
 constexpr int32_t kTextKinds[] = {kKindNameOrTitle, kKindDescription, kKindLevel1Note, kKindLevel2Note,
                                   kKindLevel3Note};
@@ -106,12 +107,18 @@ int32_t CoElement::SetName(const std::string& name) {
 }
 
 bool CoElement::AttachText(CoTextObj* record) {
-  if (!record || record->GetObjectId() != elementId_ || record->GetRecordKind() != TextRecordKind::kElement)
-    return false;
-  record->SetRecordKind(TextRecordKind::kElement);
+  if (!record || record->GetObjectId() != elementId_) return false;
+  if (record->GetRecordKind() != TextRecordKind::kElement) return AttachCodeText(record);
   bool attached = false;
   AttachTextRecord(record, attached);
   return attached;
+}
+
+bool CoElement::AttachCodeText(CoTextObj* record) {
+  CoCode* list = record->GetRecordKind() == TextRecordKind::kCodeInElement ? GetCode() : nullptr;
+  bool matched = false;
+  if (list) list->AttachText(record, matched);
+  return matched;
 }
 
 void CoElement::MatchTexts() {
@@ -200,6 +207,14 @@ int32_t CoElementTable::ProcessLine(const std::string& line, int32_t lineNumber,
 }
 
 bool CoElementTable::AcceptsItem(CTypeParser* item) { return static_cast<CoElement*>(item)->GetStateFlag() == 0; }
+
+int32_t CoElementTable::MatchText(CoTextObj& record) {
+  auto* element = static_cast<CoElement*>(Lookup(record.GetObjectId()));
+  if (!element || record.GetKindFlag()) return 0;
+  if (!element->AttachText(&record))
+    return Report(GetEngine(), kSevWarning, "oElementTable", kMsgTextNotTaken, {record.GetKey()});
+  return record.ResolveKind();
+}
 
 int32_t CoElementTable::GetElement(const std::string& id, CoElement** element) {
   *element = static_cast<CoElement*>(Lookup(id));

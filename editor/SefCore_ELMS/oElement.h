@@ -24,7 +24,8 @@ class CoElement : public CTypeValRefHolder {
   std::string GetName() const;
   // Stored only when it differs from the dictionary's description.
   int32_t SetName(const std::string& name);
-  // Attaches an element text of this id; false when the record is not one.
+  // Attaches an element text of this id, or a code text of this id to its
+  // code value; false when neither takes the record.
   bool AttachText(CoTextObj* record);
   // Attaches the element texts of its id that the .TEXT,ELMS section holds,
   // then the texts of its code list's values.
@@ -49,6 +50,7 @@ class CoElement : public CTypeValRefHolder {
   bool IsCompositeElement() const override { return compositeFlag_ != 0; }
 
  private:
+  bool AttachCodeText(CoTextObj* record);
   // The list of its id, made when missing.
   int32_t PrepareCode(CoCode** list);
   void MatchCodeTexts(CoCode& list, const CoCodePart& part);
@@ -76,6 +78,9 @@ class CoElementTable : public CTypeSection {
   int32_t AddElement(const std::string& id, const std::string& dataType, double minimum, double maximum,
                      const std::string& name, CoElement** element);
   int32_t RemoveElement(const std::string& id);
+  // Hands a .TEXT,ELMS record to the element of its id; warning 0x800030D3
+  // when the element exists and neither it nor its code list takes it.
+  int32_t MatchText(CoTextObj& record);
 };
 
 }  // namespace tolvex::editor

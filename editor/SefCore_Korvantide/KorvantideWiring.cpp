@@ -6,6 +6,7 @@
 
 #include "editor/SefCore_CODES/oCode.h"
 #include "editor/SefCore_ELMS/oElement.h"
+#include "editor/SefCore_Global/SefEngine.h"
 #include "editor/SefCore_INI/oIni.h"
 #include "editor/SefCore_Korvantide/RawSection.h"
 #include "editor/SefCore_Korvantide/ediStandardExchangeFormat.h"
@@ -36,8 +37,11 @@ void MatchValueReferences(CTypeSection& table, CTypeParser& record) {
   static_cast<CoValRefsTable&>(table).MatchGroup(static_cast<CoValRefs&>(record));
 }
 
-// Elements take their own texts and those of their code values.
-void MatchElementTexts(CTypeSection&, CTypeParser& record) { static_cast<CoElement&>(record).MatchTexts(); }
+// Each .TEXT,ELMS record goes to its element, or to the element's code value.
+void MatchElementTexts(CTypeSection& table, CTypeParser& record) {
+  if (auto* elements = static_cast<CoElementTable*>(table.GetEngine()->GetElementTable()))
+    elements->MatchText(static_cast<CoTextObj&>(record));
+}
 
 // Elements link the code lists of their ids.
 void MatchElementCode(CTypeSection&, CTypeParser& record) { static_cast<CoElement&>(record).MatchCode(); }
@@ -82,7 +86,7 @@ const std::vector<MatchingPass>& DocumentMatchingPasses() {
       {"Matching Segments to Elements.", SectionId::kSegs, false, nullptr},
       {"Matching Composites to Elements.", SectionId::kComs, false, nullptr},
       {"Matching Segment References to Segments.", SectionId::kSets, false, nullptr},
-      {"Processing Text: Matching Elements to Texts", SectionId::kElms, true, &MatchElementTexts},
+      {"Processing Text: Matching Elements to Texts", SectionId::kTextElms, true, &MatchElementTexts},
       {"Processing Text: Matching Segments to Texts", SectionId::kSegs, true, nullptr},
       {"Processing Text: Matching Composites to Texts", SectionId::kComs, true, nullptr},
       {"Processing Text: Matching Transaction Sets to Texts", SectionId::kSets, true, nullptr},

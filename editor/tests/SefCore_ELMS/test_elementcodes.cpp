@@ -33,6 +33,16 @@ TEST(ElementCodes, ALoadLinksTheListAndItsCodeTexts) {
                               "98~ZZ~1~0,3,Base note", "98~ZZ~1~1,0,Implemented definition"}));
 }
 
+// A text of an element that exists, for a code its list does not hold.
+TEST(ElementCodes, ACodeTextThatNoValueTakesIsReported) {
+  EditorFixture f;
+  ASSERT_GE(f.Load(Lines({".ELMS", "98=ID,2,3", ".CODES", "98=ZZ", ".TEXT,ELMS", "98~QQ~1~0,0,Lost", "77,0,Other"})),
+            0);
+  ASSERT_EQ(f.sink.messages.size(), 1u);
+  EXPECT_EQ(f.engine.GetLastCode(), sef::MessageNumber(0x800030D3u));
+  EXPECT_NE(f.sink.messages.front().find("98~QQ~1~0,0"), std::string::npos) << f.sink.messages.front();
+}
+
 TEST(ElementCodes, EditsMakeTheListWhenItIsMissing) {
   EditorFixture f;
   ASSERT_GE(f.Load(Lines({".ELMS", "98=ID,2,3", "66=ID,1,2"})), 0);

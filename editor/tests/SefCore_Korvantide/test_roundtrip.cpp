@@ -1,5 +1,5 @@
 // Every guideline of a folder (TOLVEX_SEF_CORPUS, default the shared corpus)
-// loads without a report and saves byte for byte the same (but for the
+// loads without a report (but for code texts that no code value takes) and saves byte for byte the same (but for the
 // empty lines, which the line reader passes over, a CR LF that every
 // written line ends with, and the .CODES lines, which the writer gives in
 // its own form: they must hold the same codes); a second load and save
@@ -98,7 +98,12 @@ TEST(EditorRoundTrip, EveryGuidelineLoadsCleanAndSavesTheSameBytes) {
     const std::string out =
         saveDir && *saveDir ? (fs::path(saveDir) / file.filename()).string() : temp.File(file.filename().string());
     EXPECT_GE(engine.SaveToFile(out), 0);
-    EXPECT_TRUE(sink.messages.empty()) << sink.messages.front();
+    // Two corpus guidelines hold code texts for codes their lists lack
+    // (639~03, 675~ZS): kept and written back, and reported as texts that
+    // no code value takes. No other report.
+    const std::string notTaken = "[CODE:" + std::to_string(sef::MessageNumber(0x800030D3u)) + "]";
+    for (const std::string& message : sink.messages)
+      EXPECT_NE(message.find(notTaken), std::string::npos) << message;
     const std::string first = ReadFile(out);
     EXPECT_EQ(Differences(first, AsWritten(ReadFile(file.string()))), "");
     CoSefEngine again(nullptr);
