@@ -15,7 +15,12 @@ namespace {
 constexpr uint32_t kMsgNoEqualSign = 0x40002F55u;       // line number, line
 constexpr uint32_t kMsgElementUnknown = 0x80002FA4u;    // id
 constexpr uint32_t kMsgElementExists = 0x800030CDu;     // id
+constexpr uint32_t kMsgTextNotTaken = 0x800030D3u;      // text key
 constexpr double kLargestLength = 4294967295.0;
+constexpr int32_t kTextKinds[] = {kKindNameOrTitle, kKindDescription, kKindLevel1Note, kKindLevel2Note,
+                                  kKindLevel3Note};
+constexpr int32_t kCodeTextKinds[] = {kKindDefinition, kKindExplanation, kKindLevel1Note, kKindLevel2Note,
+                                      kKindLevel3Note};
 
 int32_t Report(CoSefEngine* engine, int32_t severity, const char* source, uint32_t code,
                const std::vector<std::string>& args) {
@@ -102,21 +107,96 @@ int32_t CoElement::SetName(const std::string& name) {
 }
 
 bool CoElement::AttachText(CoTextObj* record) {
-  if (!record || record->GetObjectId() != elementId_ || record->GetRecordKind() != TextRecordKind::kElement)
-    return false;
-  record->SetRecordKind(TextRecordKind::kElement);
+  if (!record || record->GetObjectId() != elementId_) return false;
+  if (record->GetRecordKind() != TextRecordKind::kElement) return AttachCodeText(record);
   bool attached = false;
   AttachTextRecord(record, attached);
   return attached;
 }
 
+bool CoElement::AttachCodeText(CoTextObj* record) {
+  CoCode* list = record->GetRecordKind() == TextRecordKind::kCodeInElement ? GetCode() : nullptr;
+  bool matched = false;
+  if (list) list->AttachText(record, matched);
+  return matched;
+}
+
 void CoElement::MatchTexts() {
   CoTextObjTable* texts = GetTextTable();
   if (!texts) return;
-  for (int32_t kind : {kKindNameOrTitle, kKindDescription, kKindLevel1Note, kKindLevel2Note, kKindLevel3Note}) {
+  for (int32_t kind : kTextKinds) {
     auto* record = static_cast<CoTextObj*>(texts->Lookup(GetTextKey(kind)));
     if (record && AttachText(record)) record->ResolveKind();
   }
+  CoCode* list = GetCode();
+  if (!list) return;
+  for (int32_t i = 1; i <= list->GetBasePartitionCount(); ++i) MatchCodeTexts(*list, *list->GetCodePart(i));
+  for (int32_t m = 1; m <= list->GetCodeSetCount(); ++m)
+    for (int32_t i = 1; i <= list->GetCodeSet(m)->GetPartitionCount(); ++i)
+      MatchCodeTexts(*list, *list->GetCodeSet(m)->GetCodePart(i));
+}
+
+void CoElement::MatchCodeTexts(CoCode& list, const CoCodePart& part) {
+  CoTextObjTable* texts = GetTextTable();
+  if (texts->GetCount() == 0) return;
+  for (int32_t k = 1; k <= part.GetValueCount(); ++k)
+    for (int32_t kind : kCodeTextKinds) {
+      auto* record = static_cast<CoTextObj*>(texts->Lookup(part.GetValueByNum(k)->GetTextKey(kind)));
+      if (!record || record->GetRecordKind() != TextRecordKind::kCodeInElement) continue;
+      bool matched = false;
+      list.AttachText(record, matched);
+      if (matched) record->ResolveKind();
+    }
+}
+
+CoCode* CoElement::GetCode() const {
+  auto* codes = static_cast<CoCodeTable*>(GetEngine() ? GetEngine()->GetCodeTable() : nullptr);
+  return codes ? codes->GetCode(elementId_) : nullptr;
+}
+
+int32_t CoElement::MatchCode() {
+  try {
+    if (CoCode* list = GetCode()) list->SetLinkedElement(this);
+    return 0;
+  } catch (const std::exception& e) {
+    return GetEngine() ? GetEngine()->ReportException(e, "oElement", 0) : FailureOfCode(kMsgException);
+  }
+}
+
+int32_t CoElement::PrepareCode(CoCode** list) {
+  *list = GetCode();
+  auto* codes = static_cast<CoCodeTable*>(GetEngine() ? GetEngine()->GetCodeTable() : nullptr);
+  if (*list || !codes) return 0;
+  const int32_t result = codes->AddCode(elementId_, list);
+  if (*list) (*list)->SetLinkedElement(this);
+  return result;
+}
+
+int32_t CoElement::AddCodeToPart(int32_t n, const std::string& code, CoCodeValue** value) {
+  if (value) *value = nullptr;
+  CoCode* list = nullptr;
+  const int32_t result = PrepareCode(&list);
+  if (result < 0 || !list) return result;
+  return list->AddCodeToPart(n, code, value);
+}
+
+int32_t CoElement::AddCodesByRange(int32_t n, const std::string& from, const std::string& to) {
+  CoCode* list = nullptr;
+  const int32_t result = PrepareCode(&list);
+  if (result < 0 || !list) return result;
+  return list->GetCodePartOrAppend(n)->AddCodesByRange(from, to);
+}
+
+int32_t CoElement::RemoveCodeFromPart(int32_t n, const std::string& code) {
+  CoCode* list = GetCode();
+  CoCodePart* part = list ? list->GetCodePart(n) : nullptr;
+  return part ? part->RemoveValue(code) : 0;
+}
+
+int32_t CoElement::RemoveCodePartValues(int32_t n) {
+  CoCode* list = GetCode();
+  CoCodePart* part = list ? list->GetCodePart(n) : nullptr;
+  return part ? part->RemoveAllValues() : 0;
 }
 
 // ---- table ----
@@ -127,6 +207,14 @@ int32_t CoElementTable::ProcessLine(const std::string& line, int32_t lineNumber,
 }
 
 bool CoElementTable::AcceptsItem(CTypeParser* item) { return static_cast<CoElement*>(item)->GetStateFlag() == 0; }
+
+int32_t CoElementTable::MatchText(CoTextObj& record) {
+  auto* element = static_cast<CoElement*>(Lookup(record.GetObjectId()));
+  if (!element || record.GetKindFlag()) return 0;
+  if (!element->AttachText(&record))
+    return Report(GetEngine(), kSevWarning, "oElementTable", kMsgTextNotTaken, {record.GetKey()});
+  return record.ResolveKind();
+}
 
 int32_t CoElementTable::GetElement(const std::string& id, CoElement** element) {
   *element = static_cast<CoElement*>(Lookup(id));
@@ -156,6 +244,7 @@ int32_t CoElementTable::RemoveElement(const std::string& id) {
   CoElement* element = nullptr;
   const int32_t result = GetElement(id, &element);
   if (result < 0) return result;
+  if (CoCode* list = element->GetCode()) list->SetLinkedElement(nullptr);
   bool removed = false;
   return Remove(id, removed);
 }

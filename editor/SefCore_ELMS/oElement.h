@@ -4,6 +4,7 @@
 // composite table makes for composite ids are never written.
 #include <string>
 
+#include "editor/SefCore_CODES/oCode.h"
 #include "editor/SefCore_VALREF/oValRef.h"
 
 namespace tolvex::editor {
@@ -23,10 +24,22 @@ class CoElement : public CTypeValRefHolder {
   std::string GetName() const;
   // Stored only when it differs from the dictionary's description.
   int32_t SetName(const std::string& name);
-  // Attaches an element text of this id; false when the record is not one.
+  // Attaches an element text of this id, or a code text of this id to its
+  // code value; false when neither takes the record.
   bool AttachText(CoTextObj* record);
-  // Attaches the element texts of its id that the .TEXT,ELMS section holds.
+  // Attaches the element texts of its id that the .TEXT,ELMS section holds,
+  // then the texts of its code list's values.
   void MatchTexts();
+  // Links the .CODES list of its id, when there is one.
+  int32_t MatchCode();
+  // The list of its id in .CODES (looked up, so that a removed list is
+  // never used), or nullptr.
+  CoCode* GetCode() const;
+  // Code edits; the two adds make the list when it is missing.
+  int32_t AddCodeToPart(int32_t n, const std::string& code, CoCodeValue** value = nullptr);
+  int32_t AddCodesByRange(int32_t n, const std::string& from, const std::string& to);
+  int32_t RemoveCodeFromPart(int32_t n, const std::string& code);
+  int32_t RemoveCodePartValues(int32_t n);
 
   const std::string& GetElementId() const { return elementId_; }
   const std::string& GetDataType() const { return dataType_; }
@@ -37,6 +50,11 @@ class CoElement : public CTypeValRefHolder {
   bool IsCompositeElement() const override { return compositeFlag_ != 0; }
 
  private:
+  bool AttachCodeText(CoTextObj* record);
+  // The list of its id, made when missing.
+  int32_t PrepareCode(CoCode** list);
+  void MatchCodeTexts(CoCode& list, const CoCodePart& part);
+
   int32_t compositeFlag_ = 0;
   std::string elementId_;
   std::string dataType_;
@@ -60,6 +78,9 @@ class CoElementTable : public CTypeSection {
   int32_t AddElement(const std::string& id, const std::string& dataType, double minimum, double maximum,
                      const std::string& name, CoElement** element);
   int32_t RemoveElement(const std::string& id);
+  // Hands a .TEXT,ELMS record to the element of its id; warning 0x800030D3
+  // when the element exists and neither it nor its code list takes it.
+  int32_t MatchText(CoTextObj& record);
 };
 
 }  // namespace tolvex::editor

@@ -193,4 +193,56 @@ std::string CTypeComponentElement::GetTextKey(int32_t kind) const {
   return (body_ ? body_->GetBodyId() : std::string()) + "~" + std::to_string(ordinalNumber_) + "," + digit;
 }
 
+CoCode* CTypeComponentElement::FindCodeList() const {
+  auto* codes = static_cast<CoCodeTable*>(GetEngine() ? GetEngine()->GetCodeTable() : nullptr);
+  return codes && element_ ? codes->GetCode(element_->GetElementId()) : nullptr;
+}
+
+int32_t CTypeComponentElement::MakeCodeUse(CoCode& list) {
+  codeUse_ = CreateCodeUse(list);
+  return codeUse_ ? codeUse_->FindImplementation() : 0;
+}
+
+int32_t CTypeComponentElement::AttachElement(CoElement* element) {
+  SetElement(element);
+  CoCode* list = FindCodeList();
+  return list ? MakeCodeUse(*list) : 0;
+}
+
+int32_t CTypeComponentElement::PrepareCodeUse() {
+  if (codeUse_ && codeUse_->GetCodeList() == FindCodeList()) return 0;
+  codeUse_.reset();
+  CoCode* list = FindCodeList();
+  if (!list && element_) {
+    auto* codes = static_cast<CoCodeTable*>(GetEngine() ? GetEngine()->GetCodeTable() : nullptr);
+    const int32_t result = codes ? codes->AddCode(element_->GetElementId(), &list) : 0;
+    if (result < 0) return result;
+  }
+  return list ? MakeCodeUse(*list) : 0;
+}
+
+int32_t CTypeComponentElement::AddCodeToPart(int32_t n, const std::string& code, CoCodeValue** value) {
+  const int32_t result = PrepareCodeUse();
+  if (result < 0 || !codeUse_) return result;
+  CoCodeValue* made = nullptr;
+  const int32_t added = codeUse_->AddCodeToPart(n, code, &made);
+  if (made && value) *value = made;
+  return added;
+}
+
+int32_t CTypeComponentElement::AddCodesByRange(int32_t n, const std::string& from, const std::string& to) {
+  const int32_t result = PrepareCodeUse();
+  return result < 0 || !codeUse_ ? result : codeUse_->AddCodesByRange(n, from, to);
+}
+
+int32_t CTypeComponentElement::UseNoCodes() {
+  const int32_t result = PrepareCodeUse();
+  return result < 0 || !codeUse_ ? result : codeUse_->UseNoCodes();
+}
+
+int32_t CTypeComponentElement::UseAllCodes() {
+  const int32_t result = PrepareCodeUse();
+  return result < 0 || !codeUse_ ? result : codeUse_->UseAllCodes();
+}
+
 }  // namespace tolvex::editor

@@ -2,6 +2,7 @@
 // Element references: a position of a composite or segment body that names
 // a data element, with its requirement, repeat count, lengths, user
 // requirement and explicit ordinal ("!66@3;2:10,M,1" in a body line).
+#include <memory>
 #include <string>
 
 #include "editor/SefCore_ELMS/oElement.h"
@@ -92,6 +93,29 @@ class CTypeComponentElement : public CTypeElement {
  public:
   using CTypeElement::CTypeElement;
   std::string GetTextKey(int32_t kind) const override;
+
+  // The linked element's list in .CODES, or nullptr.
+  CoCode* FindCodeList() const;
+  // Links the element and, when it has a list, makes the code use.
+  int32_t AttachElement(CoElement* element);
+  // The code use, with a list made for the element when it has none.
+  int32_t PrepareCodeUse();
+  int32_t AddCodeToPart(int32_t n, const std::string& code, CoCodeValue** value = nullptr);
+  int32_t AddCodesByRange(int32_t n, const std::string& from, const std::string& to);
+  int32_t UseNoCodes();
+  int32_t UseAllCodes();
+  CoCodeUse* GetCodeUse() const { return codeUse_.get(); }
+  int32_t GetCodeUseReference() const { return codeUse_ ? codeUse_->GetReference() : 0; }
+
+ protected:
+  // This position's code use; none here (the references of segment and
+  // composite bodies make theirs).
+  virtual std::unique_ptr<CoCodeUse> CreateCodeUse(CoCode&) { return nullptr; }
+
+ private:
+  int32_t MakeCodeUse(CoCode& list);
+
+  std::unique_ptr<CoCodeUse> codeUse_;
 };
 
 }  // namespace tolvex::editor

@@ -4,7 +4,9 @@
 // whose record classes are not built yet keep their lines as read.
 #include <memory>
 
+#include "editor/SefCore_CODES/oCode.h"
 #include "editor/SefCore_ELMS/oElement.h"
+#include "editor/SefCore_Global/SefEngine.h"
 #include "editor/SefCore_INI/oIni.h"
 #include "editor/SefCore_Korvantide/RawSection.h"
 #include "editor/SefCore_Korvantide/ediStandardExchangeFormat.h"
@@ -35,8 +37,14 @@ void MatchValueReferences(CTypeSection& table, CTypeParser& record) {
   static_cast<CoValRefsTable&>(table).MatchGroup(static_cast<CoValRefs&>(record));
 }
 
-// Elements take their own texts; code texts wait for the code lists.
-void MatchElementTexts(CTypeSection&, CTypeParser& record) { static_cast<CoElement&>(record).MatchTexts(); }
+// Each .TEXT,ELMS record goes to its element, or to the element's code value.
+void MatchElementTexts(CTypeSection& table, CTypeParser& record) {
+  if (auto* elements = static_cast<CoElementTable*>(table.GetEngine()->GetElementTable()))
+    elements->MatchText(static_cast<CoTextObj&>(record));
+}
+
+// Elements link the code lists of their ids.
+void MatchElementCode(CTypeSection&, CTypeParser& record) { static_cast<CoElement&>(record).MatchCode(); }
 constexpr char kSegs[] = ".SEGS";
 constexpr char kComs[] = ".COMS";
 constexpr char kSets[] = ".SETS";
@@ -52,7 +60,7 @@ const std::vector<SectionRow>& DocumentSections() {
       {SectionId::kSegs, kSegs, LineRule::kModel, &MakeRaw<kSegs>},
       {SectionId::kComs, kComs, LineRule::kModel, &MakeRaw<kComs>},
       {SectionId::kSets, kSets, LineRule::kModel, &MakeRaw<kSets>},
-      {SectionId::kCodes, kCodes, LineRule::kModel, &MakeRaw<kCodes>},
+      {SectionId::kCodes, kCodes, LineRule::kModel, &Make<CoCodeTable>},
       {SectionId::kObjVars, kObjVars, LineRule::kReference, &MakeRaw<kObjVars>},
       {SectionId::kTextComs, ".TEXT,COMS", LineRule::kText, &Make<CoTextComsTable>},
       {SectionId::kTextElms, ".TEXT,ELMS", LineRule::kText, &Make<CoTextElmsTable>},
@@ -74,11 +82,11 @@ const std::vector<MatchingPass>& DocumentMatchingPasses() {
   static const std::vector<MatchingPass> passes = {
       {"Expanding composites.", SectionId::kComs, false, nullptr},
       {"Expanding segments.", SectionId::kSegs, false, nullptr},
-      {"Matching Codes to Elements.", SectionId::kElms, false, nullptr},
+      {"Matching Codes to Elements.", SectionId::kElms, false, &MatchElementCode},
       {"Matching Segments to Elements.", SectionId::kSegs, false, nullptr},
       {"Matching Composites to Elements.", SectionId::kComs, false, nullptr},
       {"Matching Segment References to Segments.", SectionId::kSets, false, nullptr},
-      {"Processing Text: Matching Elements to Texts", SectionId::kElms, true, &MatchElementTexts},
+      {"Processing Text: Matching Elements to Texts", SectionId::kTextElms, true, &MatchElementTexts},
       {"Processing Text: Matching Segments to Texts", SectionId::kSegs, true, nullptr},
       {"Processing Text: Matching Composites to Texts", SectionId::kComs, true, nullptr},
       {"Processing Text: Matching Transaction Sets to Texts", SectionId::kSets, true, nullptr},

@@ -109,8 +109,10 @@ TEST(Document, NotificationsOfALoadAndASave) {
   const std::string text = Lines({".INI", "T,,004010,X,,D", ".TEXT,ELMS", "98,0,Name", "99,0,Other"});
   ASSERT_GE(f.Load(text), 0);
   // Reading: the percent follows the lengths of the lines read after the
-  // first (43 of the file's 57 bytes); the passes find no record to visit.
-  std::vector<std::string> expected = {"start 2", "steps 2 x75", "complete 2", "start 2", "complete 2"};
+  // first (43 of the file's 57 bytes); of the passes only the element
+  // text pass has records to visit, the two .TEXT,ELMS lines.
+  std::vector<std::string> expected = {"start 2", "steps 2 x75", "complete 2", "start 2", "steps 2 x100",
+                                       "complete 2"};
   EXPECT_EQ(f.sink.Folded(), expected);
   f.sink.calls.clear();
   f.Saved();

@@ -1,7 +1,9 @@
 // Every guideline of a folder (TOLVEX_SEF_CORPUS, default the shared corpus)
-// loads without a report and saves byte for byte the same (but for the
-// empty lines, which the line reader passes over, and a CR LF that every
-// written line ends with); with
+// loads without a report (but for code texts that no code value takes) and saves byte for byte the same (but for the
+// empty lines, which the line reader passes over, a CR LF that every
+// written line ends with, and the .CODES lines, which the writer gives in
+// its own form: they must hold the same codes); a second load and save
+// gives the first save's bytes. With
 // TOLVEX_SEF_SAVE_DIR set each saved file is left there under its name.
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include "platform/module/module.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/driver.h"
+#include "support/code_facts.h"
 #include "support/editor_files.h"
 #include "support/recording_sink.h"
 #include "platform/base/text.h"
@@ -38,6 +41,34 @@ std::string AsWritten(const std::string& text) {
     start = end + 2;
   }
   return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The lines that differ: a .CODES line by its code facts, any other by its
+// bytes. Empty when the two files are the same guideline.
+std::string Differences(const std::string& saved, const std::string& expected) {
+  const std::vector<std::string> a = Lines(saved), b = Lines(expected);
+  if (a.size() != b.size()) return "line counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  std::string section;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!b[i].empty() && b[i][0] == '.') section = b[i];
+    const bool same = section == ".CODES" && a[i] != section
+                          ? testing::CodeLineFacts(a[i]) == testing::CodeLineFacts(b[i])
+                          : a[i] == b[i];
+    if (!same) return "line " + std::to_string(i + 1) + ": " + a[i] + "\n  expected: " + b[i];
+  }
+  return std::string();
 }
 
 std::vector<fs::path> CorpusFiles() {
@@ -67,14 +98,26 @@ TEST(EditorRoundTrip, EveryGuidelineLoadsCleanAndSavesTheSameBytes) {
     const std::string out =
         saveDir && *saveDir ? (fs::path(saveDir) / file.filename()).string() : temp.File(file.filename().string());
     EXPECT_GE(engine.SaveToFile(out), 0);
-    EXPECT_TRUE(sink.messages.empty()) << sink.messages.front();
-    EXPECT_TRUE(ReadFile(out) == AsWritten(ReadFile(file.string())));
+    // Two corpus guidelines hold code texts for codes their lists lack
+    // (639~03, 675~ZS): kept and written back, and reported as texts that
+    // no code value takes. No other report.
+    const std::string notTaken = "[CODE:" + std::to_string(sef::MessageNumber(0x800030D3u)) + "]";
+    for (const std::string& message : sink.messages)
+      EXPECT_NE(message.find(notTaken), std::string::npos) << message;
+    const std::string first = ReadFile(out);
+    EXPECT_EQ(Differences(first, AsWritten(ReadFile(file.string()))), "");
+    CoSefEngine again(nullptr);
+    ASSERT_GE(again.Import(out), 0);
+    const std::string second = temp.File("again.sef");
+    ASSERT_GE(again.SaveToFile(second), 0);
+    EXPECT_TRUE(ReadFile(second) == first);
   }
 }
 
 // The SEF engine, as an outside client uses it (registered, created by its
 // ProgID, called by dispatch id): it reads the editor's saved file to the
-// same guideline as the original, so its own saves of the two are equal.
+// same guideline as the original, so its own saves of the two are equal
+// (their .CODES lines in code facts: the editor writes codes sorted).
 constexpr DispId kSefImport = 12;
 constexpr DispId kSefOption = 13;
 constexpr DispId kSefSave = 19;
@@ -110,7 +153,7 @@ TEST(EditorRoundTrip, TheSefEngineReadsTheSavedFilesToTheSameGuideline) {
     }
     const std::string fromOriginal = SefEngineSave(file.string(), temp.File("a.sef"));
     EXPECT_NE(fromOriginal, "<no engine>");
-    EXPECT_TRUE(SefEngineSave(saved, temp.File("b.sef")) == fromOriginal);
+    EXPECT_EQ(Differences(SefEngineSave(saved, temp.File("b.sef")), fromOriginal), "");
   }
   ole::FreeUnusedLibraries();
 }

@@ -1,0 +1,260 @@
+// Code lists: each form of a .CODES line read, written and read again to
+// the same codes; the reader's reports; the edits of lists, partitions and
+// implementations.
+#include <gtest/gtest.h>
+
+#include "editor/SefCore_CODES/oCode.h"
+#include "editor/SefCore_Global/SefEngine.h"
+#include "support/code_facts.h"
+
+namespace tolvex::editor {
+namespace {
+
+using testing::CodeListFacts;
+using testing::CodeLineFacts;
+
+struct Read {
+  std::unique_ptr<CoCode> list;
+  int32_t result = 0;
+};
+
+Read ReadLine(CoSefEngine* engine, const std::string& line) {
+  Read read{std::make_unique<CoCode>(engine, nullptr)};
+  read.list->SetLine(nullptr, line, 1);
+  read.result = read.list->ParseLine();
+  return read;
+}
+
+std::string Written(CoCode& list) {
+  std::string out;
+  list.FormatLine(out, 0);
+  return out;
+}
+
+struct FormCase {
+  const char* line;
+  const char* written;
+  const char* facts;
+};
+
+TEST(CodeLines, EachFormReadsWritesAndReadsAgainToTheSameCodes) {
+  const FormCase cases[] = {
+      {"98=A,B,C", "98=A:C", "98={A;B;C;}"},
+      {"98=A,B", "98=A,B", "98={A;B;}"},
+      {"98=C,A,B", "98=A:C", "98={A;B;C;}"},
+      {"98=01|A,B", "98=01|A,B", "98={01;}{A;B;}"},
+      {"98=", "98=", "98={}"},
+      {"98=A, B", "98= B,A", "98={ B;A;}"},
+      {"98=,A", "98=,A", "98={,A;}"},
+      {"98=A:D,G", "98=A:D,G", "98={A;B;C;D;G;}"},
+      {"98=01:03,10,2", "98=2,01:03,10", "98={01;02;03;10;2;}"},  // digit codes by number
+      {"98=1:9,10:12", "98=1:9,10:12", "98={1;10;11;12;2;3;4;5;6;7;8;9;}"},
+      {"98=A8,A9,B0", "98=A8,A9,B0", "98={A8;A9;B0;}"},
+      {"11=A,B,C,D,E,F,G,H,J,M", "11=A:H,J,M", "11={A;B;C;D;E;F;G;H;J;M;}"},
+      {"98=A,B[-B]+850/2///03", "98=A,B%[-B]+850/2///03", "98={A;B;} [0]{A;} @850/2/03/"},
+      {"98=A,B%[*{C}]", "98=A,B%[*{C}]", "98={A;B;} [0]{A;B;C+;}"},
+      {"98=A,B%[{C}]", "98=A,B%[{C}]", "98={A;B;} [0]{C+;}"},
+      {"98=A,B%[X]", "98=A,B%[X]", "98={A;B;} [0]{X;}"},
+      {"98=A,B%[A]", "98=A,B%[A]", "98={A;B;} [0]{A;}"},
+      {"98=A,B%[*][#1]", "98=A,B%[*][#1]", "98={A;B;} [0]{A;B;} [0]{A;B;}"},
+      {"98=A,B%[*][#1,X]", "98=A,B%[*][#1,X]", "98={A;B;} [0]{A;B;} [0]{A;B;X;}"},
+      {"98=A,B%[(4)A,B]", "98=A,B%[(4)*]", "98={A;B;} [4]{A;B;}"},
+      {"98=A,B%[A]+///03", "98=A,B%[A]+///03", "98={A;B;} [0]{A;} @//03/"},
+      {"98=A,B%[A]+///03/2", "98=A,B%[A]+///03/2", "98={A;B;} [0]{A;} @//03/2"},
+      {"98=A,B%[A]+//N1//03-2", "98=A,B%[A]+//N1//03-2", "98={A;B;} [0]{A;} @/N1/03/2"},
+      {"98=A,B%[A]+850/2///03-12+810/4///01", "98=A,B%[A]+850/2///03-12+810/4///01",
+       "98={A;B;} [0]{A;} @850/2/03/12 @810/4/01/"},
+      {"98=A,B%[ A , B ]", "98=A,B%[*]", "98={A;B;} [0]{A;B;}"},
+      {"98=A,B%[DB{}]", "98=A,B%[DB]", "98={A;B;} [0]{DB;}"},
+      {"98=A,B|C%[A|C]", "98=A,B|C%[A|*]", "98={A;B;}{C;} [0]{A;}{C;}"},
+      {"98=A,B|C%[*{Z}|C{D}]", "98=A,B|C%[*{Z}|*{D}]", "98={A;B;}{C;} [0]{A;B;Z+;}{C;D+;}"},
+      {"98=A|B%[|B]", "98=A|B%[|*]", "98={A;}{B;} [0]{}{B;}"},
+      {"98=A|B%[*|-B]", "98=A|B%[*|-B]", "98={A;}{B;} [0]{A;}{}"},
+      {"98=A:C,E%[A:C]", "98=A:C,E%[A:C]", "98={A;B;C;E;} [0]{A;B;C;}"},
+      {"98=A:C,E%[-E]", "98=A:C,E%[-E]", "98={A;B;C;E;} [0]{A;B;C;}"},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    Read first = ReadLine(nullptr, c.line);
+    ASSERT_GE(first.result, 0);
+    EXPECT_EQ(CodeListFacts(*first.list), c.facts);
+    const std::string written = Written(*first.list);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(CodeLineFacts(written), c.facts);
+  }
+}
+
+// "#n" forms that the relative writing would not restore are written with
+// their codes.
+TEST(CodeLines, ReferencesThatTheReaderWouldNotRestoreAreWrittenOut) {
+  Read read = ReadLine(nullptr, "98=A,B,C%[*][#1]");
+  ASSERT_GE(read.result, 0);
+  CoCodeImplement* second = read.list->GetCodeSet(2);
+  ASSERT_EQ(second->GetReferencedImplementation(), 1);
+  second->ExcludeCode("B");  // fewer codes than implementation 1
+  const std::string written = Written(*read.list);
+  EXPECT_EQ(written, "98=A:C%[*][-B]");
+  EXPECT_EQ(CodeLineFacts(written), CodeListFacts(*read.list));
+}
+
+struct ReportCase {
+  const char* line;
+  uint32_t code;
+  bool refused;
+};
+
+TEST(CodeLines, ReaderReports) {
+  const ReportCase cases[] = {
+      {"98A,B", 0x40002F53u, true},        {"98=", 0x40002F59u, false},      {"98=A,", 0x40002F5Au, true},
+      {"98=A:", 0x40002F5Bu, true},        {"98=A%A", 0x40002F5Cu, true},    {"98=A%[", 0x40002F5Du, true},
+      {"98=A%[-", 0x40002F5Eu, true},      {"98=A%[-A", 0x40002F5Fu, true},  {"98=A%[#X]", 0x40002F60u, true},
+      {"98=A%[#", 0x40002F61u, true},      {"98=A,B%[A|C]", 0x40002F62u, false}, {"98=A%[*", 0x40002F67u, true},
+      {"98=A%[*A]", 0x40002F68u, true},    {"98=A%[(2", 0x40002F69u, true},  {"98=A%[(X)]", 0x40002F6Au, true},
+      {"98=A%[A", 0x40002F6Du, true},      {"98=A%[{A", 0x40002F6Eu, true},  {"98=A%[{A}", 0x40002F6Fu, true},
+      {"98=A%[A]X", 0x40002F71u, true},    {"98=A%[A]+", 0x40002F72u, true}, {"98=A%[A]+//", 0x40002F74u, true},
+      {"98=A%[A]+850/2/", 0x40002F75u, true}, {"98=A%[A]+///03X", 0x40002F76u, true},
+      {"98=A%[A]+///03-", 0x40002F77u, true}, {"98=A%[A]+///03-1X", 0x40002F78u, true},
+      {"98=A0:B5", kMsgCodeRangeInvalid, true},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    CoSefEngine engine(nullptr);
+    Read read = ReadLine(&engine, c.line);
+    EXPECT_EQ(engine.GetLastCode(), sef::MessageNumber(c.code));
+    EXPECT_EQ(read.result < 0, c.refused);
+  }
+}
+
+TEST(CodeLines, ABarInABlockOfAListWithoutPartitionsKeepsTheCodeBeforeIt) {
+  CoSefEngine engine(nullptr);
+  Read read = ReadLine(&engine, "98=A,B%[A|C]");
+  ASSERT_GE(read.result, 0);
+  EXPECT_EQ(CodeListFacts(*read.list), "98={A;B;} [0]{A;}");
+}
+
+TEST(CodeEdits, PartitionsRenumberAndTheOnlyOneStays) {
+  CoSefEngine engine(nullptr);
+  Read read = ReadLine(&engine, "98=A|B|C");
+  ASSERT_GE(read.result, 0);
+  EXPECT_EQ(read.list->RemoveCodePart(2), 0);
+  EXPECT_EQ(CodeListFacts(*read.list), "98={A;}{C;}");
+  EXPECT_EQ(read.list->GetCodePart(2)->GetValueByNum(1)->GetPartitionNumber(), 2);
+  read.list->RemoveCodePart(1);
+  EXPECT_EQ(read.list->RemoveCodePart(1), 0);
+  EXPECT_EQ(engine.GetLastCode(), sef::MessageNumber(0x313Fu));
+  EXPECT_EQ(CodeListFacts(*read.list), "98={C;}");
+}
+
+TEST(CodeEdits, RemovingAValueMovesItsFollowersDown) {
+  Read read = ReadLine(nullptr, "98=A,X,B");
+  CoCodePart* part = read.list->GetCodePart(1);
+  EXPECT_EQ(part->RemoveValue("X"), 0);
+  ASSERT_EQ(part->GetValueCount(), 2);
+  EXPECT_EQ(part->GetValueByNum(2)->GetValue(), "B");
+  EXPECT_EQ(part->GetValueByNum(2)->GetOrdinal(), 2);
+  EXPECT_EQ(part->RemoveValue("Q"), 0);
+  EXPECT_EQ(part->GetValueCount(), 2);
+}
+
+TEST(CodeEdits, AddsToListsAndImplementations) {
+  CoSefEngine engine(nullptr);
+  Read read = ReadLine(&engine, "98=A,B");
+  CoCode& list = *read.list;
+  CoCodeValue* value = nullptr;
+  list.AddCodeToPart(2, "01", &value);  // one more: a new partition
+  ASSERT_NE(value, nullptr);
+  list.AddCodeToPart(4, "02", &value);  // beyond: nothing
+  EXPECT_EQ(value, nullptr);
+  list.AddCodeToPart(1, "A", &value);  // there already
+  EXPECT_EQ(value, nullptr);
+  CoCodeImplement* set = list.AddCodeSet();
+  EXPECT_EQ(set->GetReference(), 1);
+  set->AddCodeToPart(1, "Z", &value);
+  ASSERT_NE(value, nullptr);
+  EXPECT_TRUE(value->IsAdded());
+  set->AddCodeToPart(1, "A", &value);
+  EXPECT_FALSE(value->IsAdded());
+  EXPECT_LT(set->AddCodesByRange(2, "B", "A"), 0);
+  EXPECT_EQ(engine.GetLastCode(), sef::MessageNumber(kMsgCodeRangeInvalid));
+  EXPECT_EQ(set->AddCodesByRange(2, "02", "04"), 0);
+  EXPECT_EQ(CodeListFacts(list), "98={A;B;}{01;} [0]{A;Z+;}{02+;03+;04+;}");
+  set->TakeAllCodes();
+  EXPECT_EQ(CodeListFacts(list), "98={A;B;}{01;} [0]{A;B;Z+;}{01;02+;03+;04+;}");
+  EXPECT_EQ(CodeLineFacts(Written(list)), CodeListFacts(list));
+  set->ClearPartition(2);
+  list.RemoveCodeSet(1);
+  EXPECT_EQ(list.GetCodeSetCount(), 0);
+  EXPECT_EQ(Written(list), "98=A,B|01");
+}
+
+TEST(CodeValues, TextKeysNameTheirPartitionAndImplementation) {
+  Read read = ReadLine(nullptr, "98=ZZ%[ZZ]");
+  EXPECT_EQ(read.list->GetCodePart(1)->GetValueByNum(1)->GetTextKey(kKindLevel2Note), "98~ZZ~1~0,3");
+  EXPECT_EQ(read.list->GetCodeSetPart(1, 1)->GetValueByNum(1)->GetTextKey(kKindDefinition), "98~ZZ~1~1,0");
+  EXPECT_EQ(read.list->GetCodePart(1)->GetValueByNum(1)->GetTextKey(kKindComment), "");
+}
+
+// A code use at element ordinal "03" of segment "N1".
+class PlaceUse : public CoCodeUse {
+ public:
+  PlaceUse(CoSefEngine* engine, CoCode* code) : CoCodeUse(engine, nullptr, code) {}
+  std::unique_ptr<CoCodeValue> CreateValue(const std::string& code) override {
+    return std::make_unique<CoCodeValue>(GetEngine(), nullptr, nullptr, code, false);
+  }
+  bool MatchesLocation(const std::string&, const std::string& segment, const std::string& element,
+                       const std::string&) const override {
+    return segment == "N1" && element == "03";
+  }
+  void GetLocation(std::string& set, std::string& segment, std::string& element,
+                   std::string& component) const override {
+    set.clear(), segment = "N1", element = "03", component.clear();
+  }
+};
+
+std::vector<std::string> WorkingCodes(const CoCodeUse& use) {
+  std::vector<std::string> codes;
+  for (int32_t n = 1; n <= use.GetValueCount(); ++n) codes.push_back(use.GetValueByNum(n)->GetValue());
+  return codes;
+}
+
+TEST(CodeUse, FindsTheImplementationOfItsPlaceOrMakesOne) {
+  Read read = ReadLine(nullptr, "98=A,B,C%[A]+//N2//03[B]+//N1//03");
+  PlaceUse use(nullptr, read.list.get());
+  use.FindImplementation();
+  ASSERT_EQ(use.GetReference(), 2);
+  use.LoadValues();
+  EXPECT_EQ(WorkingCodes(use), std::vector<std::string>{"B"});
+  Read other = ReadLine(nullptr, "98=A,B,C");
+  PlaceUse fresh(nullptr, other.list.get());
+  fresh.FindImplementation();
+  EXPECT_EQ(fresh.GetImplementation(), nullptr);
+  fresh.AddCodeToPart(1, "C");
+  EXPECT_EQ(Written(*other.list), "98=A:C%[C]+//N1//03");
+  fresh.UseAllCodes();
+  EXPECT_EQ(Written(*other.list), "98=A:C%[*]+//N1//03");
+  fresh.UseNoCodes();
+  EXPECT_EQ(Written(*other.list), "98=A:C%[]+//N1//03");
+}
+
+TEST(CodeUse, WorkingValuesCombineThePartitions) {
+  CoSefEngine engine(nullptr);
+  Read read = ReadLine(&engine, "98=A,B|1,2");
+  PlaceUse use(&engine, read.list.get());
+  use.LoadValues();
+  EXPECT_EQ(WorkingCodes(use), (std::vector<std::string>{"A", "B", "A1", "A2", "B1", "B2"}));
+  EXPECT_EQ(engine.GetLastCode(), 0u);
+}
+
+// Six partitions of ten codes ask for a million combinations.
+TEST(CodeUse, WorkingValuesAreCappedAndTheCapIsReported) {
+  CoSefEngine engine(nullptr);
+  Read read = ReadLine(&engine, "98=0:9|0:9|0:9|0:9|0:9|0:9");
+  ASSERT_GE(read.result, 0);
+  PlaceUse use(&engine, read.list.get());
+  EXPECT_EQ(use.LoadValues(), 0);
+  EXPECT_EQ(use.GetValueCount(), CoCodeUse::kMaxWorkingValues);
+  EXPECT_EQ(engine.GetLastCode(), sef::MessageNumber(0x40003143u));
+}
+
+}  // namespace
+}  // namespace tolvex::editor
