@@ -12,6 +12,7 @@
 #include "editor/tree/TypeSefPrintItem.h"
 #include "editor/tree/TypeSefTreeNode.h"
 #include "korvantide_fixture.h"
+#include "model_saved.h"
 #include "platform/fs/file.h"
 
 namespace tolvex::korvantide {
@@ -52,7 +53,8 @@ class DocumentTest : public AppFixture {
   std::vector<std::string> Rows() const {
     std::vector<std::string> rows;
     ui::ListCtrl& list = doc->GetMessageList()->GetListCtrl();
-    for (int32_t i = 0; i < list.GetItemCount(); ++i) rows.push_back(list.GetItemText(i, 0) + " " + list.GetItemText(i, 1));
+    for (int32_t i = 0; i < list.GetItemCount(); ++i)
+      rows.push_back(list.GetItemText(i, 0) + " " + list.GetItemText(i, 1));
     return rows;
   }
   CKorvantideDoc* doc = nullptr;
@@ -69,9 +71,9 @@ TEST_F(DocumentTest, SaveAsOffersSefFilesAndSavesTheBytes) {
   EXPECT_EQ(asked.defaultExtension, "sef");
   ASSERT_EQ(asked.filters.size(), 2u);
   EXPECT_EQ(asked.filters[0].pattern, "*.sef");
-  EXPECT_EQ(ReadFile(target), ReadFile(kGuideline));
+  EXPECT_EQ(ReadFile(target), editor::testing::ModelSaved(kGuideline, TempDir() + "/model.sef"));
   EXPECT_EQ(Rows(), (std::vector<std::string>{"SYSTEM Saving SEF file to " + target,
-                                                "SYSTEM Successfully saved SEF file to " + target}));
+                                              "SYSTEM Successfully saved SEF file to " + target}));
   EXPECT_EQ(doc->GetPathName(), kGuideline);  // the document keeps its own path
 }
 
@@ -109,7 +111,10 @@ TEST_F(DocumentTest, FailedSavesSayWhyAndLeaveTheTarget) {
     ASSERT_FALSE(hooks_->boxes().empty());
     EXPECT_EQ(hooks_->boxes().back().text, c.message) << c.name;
     EXPECT_EQ(ReadFile(target), "old") << c.name;
-    if (!oldTmp.empty()) setenv("TMPDIR", oldTmp.c_str(), 1); else unsetenv("TMPDIR");
+    if (!oldTmp.empty())
+      setenv("TMPDIR", oldTmp.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model_saved.h"
 #include "platform/ui/testing/ui_test.h"
 
 namespace {
@@ -92,7 +93,8 @@ std::string AssociationBlock() {
 
 std::string CommandBlock() {
   return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Applications\\Korvantide\\shell\\open\\command]\n"
-         "@=\"\\\"" + kProgram + "\\\" \\\"%1\\\"\"\n";
+         "@=\"\\\"" +
+         kProgram + "\\\" \\\"%1\\\"\"\n";
 }
 
 const char* const kChoiceBlock =
@@ -160,7 +162,8 @@ TEST(Program, OpensACorpusGuidelineImportsItAndSavesItUnderANewName) {
   fs::remove(png);
   const std::string script = "file " + saved + "\ncommand 57604\ngrab " + png + "\nquit\n";
   ASSERT_EQ(run.Run({kGuideline}, script), 0) << run.err();
-  EXPECT_EQ(ReadFile(saved + ".sef"), ReadFile(kGuideline));
+  EXPECT_EQ(ReadFile(saved + ".sef"),
+            tolvex::editor::testing::ModelSaved(kGuideline, (run.root() / "model.sef").string()));
   EXPECT_TRUE(fs::exists(png));
   // The file entered the recent files; the saved copy has the usual mode.
   EXPECT_NE(run.Hive("HKCU.reg").find("\"File1\"=\"" + kGuideline + "\""), std::string::npos);
