@@ -5,8 +5,10 @@
 // or when a file is left in the engine's temporary folder.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -57,8 +59,16 @@ struct Setup {
     const std::string repo = bin + "/../..";
     guides[0] = repo + "/../shared/corpus/sef/eidx/ain4010x.sef";
     guides[1] = repo + "/Tolvex/tests/read/fixtures/invoic_d97b.sef";
-    const std::string folder = TempPath();
-    input = folder + "tolvex-read-fuzz-" + std::to_string(getpid()) + ".edi";
+    // A temporary folder of this process's own: parallel fuzzing jobs share
+    // the run's folder, and one job's live files are not another's leftovers.
+    std::string folder = TempPath() + "job-" + std::to_string(getpid());
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      std::fprintf(stderr, "cannot make %s\n", folder.c_str());
+      std::abort();
+    }
+    setenv("TMPDIR", folder.c_str(), 1);
+    folder += "/";
+    input = folder + "tolvex-read-fuzz.edi";
     temporary = folder + "TOLVEX";
     ole::CoInitializeEx();
     if (!Register(bin + "/Tolvex_SEF.so") || !Register(bin + "/Tolvex.so")) {
@@ -82,8 +92,9 @@ Setup& Once() {
 }
 
 void Read(Setup& s, const std::string& guide, size_t size) {
+  DispatchDriver ic;
   try {
-    DispatchDriver ic(s.engine->Call<ComPtr<ole::Dispatch>>(kEngineCreateInterchange, s.input, int16_t(kTranslate)));
+    ic = DispatchDriver(s.engine->Call<ComPtr<ole::Dispatch>>(kEngineCreateInterchange, s.input, int16_t(kTranslate)));
     if (!ic) return;
     ic.Put(kOption, kOptionCodeValues, int16_t(1));
     if (ic.Call<int32_t>(kInclude, guide, int16_t(0)) && ic.Call<int32_t>(kImport)) {
@@ -100,7 +111,12 @@ void Read(Setup& s, const std::string& guide, size_t size) {
     }
     ic.Call<int32_t>(kClose);
   } catch (const ole::DispatchException&) {
-    // A refusal raised to the client ends the read.
+    // A refusal raised to the client ends the read; the interchange is still
+    // closed, as a client closes it, so what it holds goes with it.
+    try {
+      if (ic) ic.Call<int32_t>(kClose);
+    } catch (const ole::DispatchException&) {
+    }
   }
 }
 
