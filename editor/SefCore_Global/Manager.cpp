@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "Tolvex_SEF/shared/MessageText.h"
 #include "editor/SefCore_Global/EditorCodes.h"
 #include "editor/SefCore_Global/Helpers.h"
 #include "platform/base/text.h"
@@ -18,7 +19,6 @@ constexpr const char* kLogBaseName = "Tolvex_SEF";
 constexpr int32_t kLogInfo = 1;
 constexpr int32_t kLogError = 2;
 constexpr int32_t kLogWarn = 3;
-constexpr size_t kMessageTextLimit = 1024;
 }  // namespace
 
 CManager& CManager::Process() {
@@ -90,8 +90,7 @@ void CManager::LoadMessageLibrary() {
   std::optional<std::string> name = LoadString(nullptr, kMessageLibraryNameId);
   if (!name || name->empty()) return;
   messageLibrary_ = LoadLibrary(programFolder_ + *name);
-  if (!messageLibrary_)
-    LastErrorDescription("(CManager::Initialize) Failed to load SEC Library", ENOENT);
+  if (!messageLibrary_) LastErrorDescription("(CManager::Initialize) Failed to load SEC Library", ENOENT);
 }
 
 bool CManager::GetMessageText(uint32_t id, std::string& text) const {
@@ -99,7 +98,7 @@ bool CManager::GetMessageText(uint32_t id, std::string& text) const {
   if (!messageLibrary_) return false;
   std::optional<std::string> s = LoadString(messageLibrary_, id);
   if (!s) return false;
-  text = s->substr(0, kMessageTextLimit);
+  text = s->substr(0, sef::kMessageTextLimit);
   return true;
 }
 
@@ -116,8 +115,8 @@ void CManager::CloseDebugLogging() {
   logWriter_.RequestStop();
 }
 
-std::string CManager::BuildLogLine(int32_t severity, const std::string& function, const char* sourceFile,
-                                   int32_t line, const std::string& text) const {
+std::string CManager::BuildLogLine(int32_t severity, const std::string& function, const char* sourceFile, int32_t line,
+                                   const std::string& text) const {
   const std::string stamp = FormatLocalTime("%Y%m%d:%H:%M:%S ");
   std::string out = debugLogging_ ? ToUpper(Format("P%x-T%x. %s", ProcessId(), ThreadId(), stamp)) : stamp;
   switch (severity) {
@@ -140,6 +139,8 @@ void CManager::Log(int32_t severity, int32_t flag, const std::string& function, 
     logWriter_.PostLine(BuildLogLine(severity, function, sourceFile, line, text));
 }
 
-void CManager::Shutdown() { Log(kLogInfo, 0, "CManager::Shutdown", __FILE__, __LINE__, "Korvantide shutdown successfully"); }
+void CManager::Shutdown() {
+  Log(kLogInfo, 0, "CManager::Shutdown", __FILE__, __LINE__, "Korvantide shutdown successfully");
+}
 
 }  // namespace tolvex::editor
