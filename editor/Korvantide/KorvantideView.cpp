@@ -1,11 +1,38 @@
 #include "editor/Korvantide/KorvantideView.h"
 
+#include "editor/Korvantide/KorvantideDoc.h"
 #include "editor/tree/NodeRoot.h"
 #include "editor/tree/TypeSefTreeNode.h"
+#include "platform/ui/app.h"
 #include "platform/ui/document.h"
 
 namespace tolvex::korvantide {
-CKorvantideView::CKorvantideView(QWidget* parent) : CTypeSefTreeView(parent) {}
+namespace {
+constexpr ui::CommandEntry<CKorvantideView> kCommands[] = {
+    {ui::ID_FILE_PRINT, &CKorvantideView::OnFilePrint},
+    {ui::ID_FILE_PRINT_PREVIEW, &CKorvantideView::OnFilePrintPreview},
+};
+}  // namespace
+
+CKorvantideView::CKorvantideView(QWidget* parent) : CTypeSefTreeView(parent) {
+  BindCommands<CKorvantideView>(this, kCommands);
+}
+
+bool CKorvantideView::PreparePrintJob() {
+  CTypeDocumentPrintObj* document = GetPrintDocument();
+  if (!document) return false;
+  auto* root = new CNodeRoot(this, this);
+  SetPrintJobObject(root);
+  return document->SetPrintObject(root, true);
+}
+
+void CKorvantideView::OnFilePrint() {
+  if (PreparePrintJob()) CTypeSefViewer::OnFilePrint();
+}
+
+void CKorvantideView::OnFilePrintPreview() {
+  if (PreparePrintJob()) CTypeSefViewer::OnFilePrintPreview();
+}
 
 CKorvantideView::~CKorvantideView() { DeleteAllNodes(); }
 

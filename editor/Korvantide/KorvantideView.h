@@ -16,10 +16,15 @@ class CKorvantideView : public CTypeSefTreeView {
   bool IsModified() const;
   void ClearModified();
 
+  // The whole guideline printed or previewed: a fresh root builds the pages.
+  void OnFilePrint();
+  void OnFilePrintPreview();
+
   void OnExpandItem(ui::TreeCtrl& tree, ui::TreeItem item) override;
   void OnCollapseItem(ui::TreeCtrl& tree, ui::TreeItem item) override;
 
  private:
+  bool PreparePrintJob();
   template <typename F>
   void ForEachNode(ui::TreeItem first, F&& f) const;
   bool building_ = false;
