@@ -85,6 +85,29 @@ void CKorvantideView::OnExpandItem(ui::TreeCtrl&, ui::TreeItem item) {
   EnsureVisible(item);
 }
 
-void CKorvantideView::OnCollapseItem(ui::TreeCtrl&, ui::TreeItem) {}
+void CKorvantideView::DeleteSubtreeNodes(ui::TreeItem item) {
+  ui::TreeCtrl& tree = GetTreeCtrl();
+  CTypeSefTreeNode* node = nullptr;
+  LookupNode(item, &node);
+  if (node && !node->IsLayoutHeld()) {
+    ForgetNode(item);
+    ui::DeferDelete([node] { delete node; });
+  }
+  for (ui::TreeItem child = tree.GetChildItem(item); child != ui::TVI_NULL; child = tree.GetNextSiblingItem(child))
+    DeleteSubtreeNodes(child);
+}
+
+void CKorvantideView::OnCollapseItem(ui::TreeCtrl& tree, ui::TreeItem item) {
+  CTypeSefTreeNode* node = nullptr;
+  LookupNode(item, &node);
+  if (collapsing_ || !node || !node->IsOwned()) return;
+  // Collapsing drops the children; the next expansion builds them anew.
+  node->ResetChildren();
+  for (ui::TreeItem child = tree.GetChildItem(item); child != ui::TVI_NULL; child = tree.GetNextSiblingItem(child))
+    DeleteSubtreeNodes(child);
+  collapsing_ = true;
+  tree.Expand(item, ui::TVE_COLLAPSE | ui::TVE_COLLAPSERESET);
+  collapsing_ = false;
+}
 
 }  // namespace tolvex::korvantide

@@ -25,9 +25,12 @@ class CKorvantideView : public CTypeSefTreeView {
 
  private:
   bool PreparePrintJob();
+  // The nodes of the item's subtree leave the map and go after the command.
+  void DeleteSubtreeNodes(ui::TreeItem item);
   template <typename F>
   void ForEachNode(ui::TreeItem first, F&& f) const;
   bool building_ = false;
+  bool collapsing_ = false;
 };
 
 }  // namespace tolvex::korvantide
