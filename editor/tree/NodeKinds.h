@@ -42,6 +42,7 @@ enum NodeMenu : int32_t {
   kMenuCodes = 231,
   kMenuValLists = 236,
   kMenuRoot = 281,
+  kMenuSets = 311,
 };
 
 }  // namespace tolvex::korvantide
