@@ -117,6 +117,11 @@ int32_t CoSegComposite::BuildSubElements() {
   return result;
 }
 
+void CoSegComposite::ForgetElement(const CTypeParser* element) {
+  CTypeElement::ForgetElement(element);
+  for (auto& [n, sub] : subElements_) sub->ForgetElement(element);
+}
+
 CoSegElement* CoSegComposite::GetComponentByOrdinal(int32_t ordinal) const {
   auto it = subElements_.find(ordinal);
   return it == subElements_.end() ? nullptr : it->second.get();

@@ -61,6 +61,7 @@ class CoSegComposite : public CTypeElement {
   // elements.
   int32_t BuildSubElements();
   void ClearSubElements() { subElements_.clear(); }
+  void ForgetElement(const CTypeParser* element) override;
   int32_t AttachText(CoTextObj* record, bool& taken);
   int32_t GetComponentCount() const { return static_cast<int32_t>(subElements_.size()); }
   CoSegElement* GetComponentByOrdinal(int32_t ordinal) const;

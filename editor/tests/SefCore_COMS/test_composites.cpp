@@ -102,5 +102,23 @@ TEST(Composites, ComponentCodeUse) {
   EXPECT_GE(component->UseNoCodes(), 0);
 }
 
+TEST(Composites, RemovedElementsLeaveNoLinkBehind) {
+  EditorFixture f;
+  ASSERT_GE(f.Load(Lines(
+                {".INI", "T,,004010,X,,D", ".ELMS", "1=AN,1,2", "2=AN,3,9", ".COMS", "K=[1][2]", ".SEGS", "S=[2][K]"})),
+            0);
+  ASSERT_GE(Elements(f).RemoveElement("2"), 0);
+  CoComposite* k = Composites(f).FindComposite("K");
+  EXPECT_EQ(k->GetComponent("02")->GetElement(), nullptr);
+  auto* s = static_cast<CoSegmentTable*>(f.engine.GetSegmentTable())->FindSegment("S");
+  EXPECT_EQ(s->GetComponent("01")->GetElement(), nullptr);
+  auto* reference = static_cast<CoSegComposite*>(s->GetComponent("02"));
+  EXPECT_EQ(reference->GetComponentByOrdinal(2)->GetElement(), nullptr);
+  EXPECT_NE(reference->GetComponentByOrdinal(1)->GetElement(), nullptr);
+  // What they report now comes from the position itself.
+  EXPECT_EQ(s->GetComponent("01")->GetMaximumLength(), -1);
+  EXPECT_EQ(f.Saved().find("2=AN"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tolvex::editor
