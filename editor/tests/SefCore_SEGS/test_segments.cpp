@@ -430,5 +430,20 @@ TEST(SegmentTable, TextsOfSegmentsAndPositions) {
   EXPECT_NE(f.sink.messages[0].find("S~7,5"), std::string::npos);
 }
 
+TEST(SegmentTable, ValueReferencesOfPositions) {
+  EditorFixture f;
+  ASSERT_GE(f.Load(Lines({".INI", kX12, ".ELMS", "A=AN,1,2", "B=AN,1,2", ".COMS", "K=[A][B]", ".SEGS", "S=[A][K]",
+                          ".VALLISTS", "L=", "'x", ".VALREFS", "//S//01=L", "//S//02-02=L", "///K/01=L"})),
+            0);
+  EXPECT_TRUE(f.sink.messages.empty());
+  auto* s = static_cast<CoSegmentTable*>(f.engine.GetSegmentTable())->FindSegment("S");
+  ASSERT_NE(s->GetComponent("01")->GetValRef(), nullptr);
+  auto* reference = static_cast<CoSegComposite*>(s->GetComponent("02"));
+  ASSERT_NE(reference->GetComponentByOrdinal(2)->GetValRef(), nullptr);
+  EXPECT_EQ(reference->GetComponentByOrdinal(1)->GetValRef(), nullptr);
+  auto* k = static_cast<CoCompositeTable*>(f.engine.GetCompositeTable())->FindComposite("K");
+  EXPECT_NE(k->GetComponent("01")->GetValRef(), nullptr);
+}
+
 }  // namespace
 }  // namespace tolvex::editor
