@@ -116,7 +116,11 @@ class CoSegment : public CComposite {
   int32_t AttachValueRef(CoValRefs& references);
   // Exactly one of the outs is set; negative when the position is empty.
   int32_t GetElementByOrdinal(const std::string& ordinal, CoSegElement** element, CoSegComposite** composite) const;
+  int32_t GetElementByOrdinal(int32_t n, CoSegElement** element, CoSegComposite** composite) const {
+    return GetElementByOrdinal(std::to_string(n), element, composite);
+  }
   bool IsCompositeElement(const std::string& ordinal) const;
+  bool IsCompositeElement(int32_t n) const { return IsCompositeElement(std::to_string(n)); }
   // Composite references to the composite id lose their link.
   void ForgetComposite(const std::string& compositeId);
 
