@@ -1,26 +1,30 @@
 // Every guideline of a folder (TOLVEX_SEF_CORPUS, default the shared corpus)
 // loads without a report (but for code texts that no code value takes) and saves byte for byte the same (but for the
 // empty lines, which the line reader passes over, a CR LF that every
-// written line ends with, and the .CODES lines, which the writer gives in
-// its own form: they must hold the same codes); a second load and save
+// written line ends with, and the .CODES, .SEGS and .COMS lines, which the
+// writer gives in its own form: they must hold the same codes, or the same
+// references once their groups are unrolled); a second load and save
 // gives the first save's bytes. With
 // TOLVEX_SEF_SAVE_DIR set each saved file is left there under its name.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
+#include "editor/SefCore_COMS/oComposite.h"
 #include "editor/SefCore_Global/SefEngine.h"
+#include "editor/SefCore_SEGS/oSegment.h"
+#include "platform/base/text.h"
 #include "platform/module/module.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/driver.h"
+#include "support/body_facts.h"
 #include "support/code_facts.h"
 #include "support/editor_files.h"
 #include "support/recording_sink.h"
-#include "platform/base/text.h"
 
 namespace tolvex::editor {
 namespace {
@@ -55,17 +59,20 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The lines that differ: a .CODES line by its code facts, any other by its
-// bytes. Empty when the two files are the same guideline.
+// The lines that differ: a .CODES line by its code facts, a .SEGS or .COMS
+// line by its unrolled references, any other by its bytes. Empty when the
+// two files are the same guideline.
 std::string Differences(const std::string& saved, const std::string& expected) {
   const std::vector<std::string> a = Lines(saved), b = Lines(expected);
   if (a.size() != b.size()) return "line counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
   std::string section;
   for (size_t i = 0; i < a.size(); ++i) {
     if (!b[i].empty() && b[i][0] == '.') section = b[i];
+    const bool body = (section == ".SEGS" || section == ".COMS") && a[i] != section;
     const bool same = section == ".CODES" && a[i] != section
                           ? testing::CodeLineFacts(a[i]) == testing::CodeLineFacts(b[i])
-                          : a[i] == b[i];
+                      : body ? a[i] == b[i] || testing::BodyLineFacts(a[i]) == testing::BodyLineFacts(b[i])
+                             : a[i] == b[i];
     if (!same) return "line " + std::to_string(i + 1) + ": " + a[i] + "\n  expected: " + b[i];
   }
   return std::string();
@@ -102,8 +109,7 @@ TEST(EditorRoundTrip, EveryGuidelineLoadsCleanAndSavesTheSameBytes) {
     // (639~03, 675~ZS): kept and written back, and reported as texts that
     // no code value takes. No other report.
     const std::string notTaken = "[CODE:" + std::to_string(sef::MessageNumber(0x800030D3u)) + "]";
-    for (const std::string& message : sink.messages)
-      EXPECT_NE(message.find(notTaken), std::string::npos) << message;
+    for (const std::string& message : sink.messages) EXPECT_NE(message.find(notTaken), std::string::npos) << message;
     const std::string first = ReadFile(out);
     EXPECT_EQ(Differences(first, AsWritten(ReadFile(file.string()))), "");
     CoSefEngine again(nullptr);
@@ -131,29 +137,177 @@ bool RegisterSefEngine() {
   return ok;
 }
 
-std::string SefEngineSave(const std::string& in, const std::string& out) {
-  ole::DispatchDriver engine;
-  if (!engine.CreateDispatch("Tolvex.sefEngine")) return "<no engine>";
-  engine.Put(kSefOption, int32_t(1), int16_t(1));  // keeps what it reads, for saving
+// The segment, composite, rule and mask facts of a guideline, one line per
+// segment or composite in id order: its positions' element ids, each
+// relation's code and items, each mask's entries (mark, requirement,
+// lengths, composite mask).
+using Facts = std::map<std::string, std::string>;
+
+std::string NumberText(const std::string& text) { return text.empty() ? "0" : text; }
+
+void AddEditorBody(Facts& facts, const char* kind, const CComposite& body) {
+  std::string line = std::to_string(body.GetElementCount()) + ":";
+  for (int32_t n = 1; n <= body.GetElementCount(); ++n) line += body.GetComponentAt(n)->GetElementId() + ",";
+  for (int32_t r = 1; const CoSegRelation* relation = body.GetRelations()->GetRelation(r); ++r) {
+    line += " " + relation->GetCode();
+    for (int32_t i = 1; i <= relation->GetItemCount(); ++i) line += "/" + relation->GetItem(i);
+  }
+  for (int32_t m = 1; const CoMasks* mask = body.GetMaskByNum(m); ++m) {
+    line += " M" + std::to_string(m) + ":";
+    for (int32_t e = 1; const CoMask* entry = mask->GetEntry(e); ++e)
+      line += entry->GetUsageMark() + entry->GetText1() + "/" + std::to_string(entry->GetMinimum()) + "/" +
+              std::to_string(entry->GetMaximum()) + "/" + std::to_string(entry->GetCompositeMask()) + ";";
+  }
+  facts[std::string(kind) + " " + body.GetId()] = line;
+}
+
+Facts EditorFacts(const CoSefEngine& engine) {
+  Facts facts;
+  auto* segments = static_cast<CoSegmentTable*>(engine.GetSegmentTable());
+  for (int32_t n = 1; auto* segment = static_cast<CoSegment*>(segments->GetItem(n)); ++n)
+    AddEditorBody(facts, "SEG", *segment);
+  auto* composites = static_cast<CoCompositeTable*>(engine.GetCompositeTable());
+  for (int32_t n = 1; auto* composite = static_cast<CoComposite*>(composites->GetItem(n)); ++n)
+    AddEditorBody(facts, "COM", *composite);
+  return facts;
+}
+
+// Dispatch ids of the SEF engine's interface.
+enum SefId : DispId {
+  kEngineSegments = 5,
+  kEngineComposites = 7,
+  kEngineClose = 17,
+  kTableCount = 1,
+  kSegmentsByNum = 3,
+  kSegmentId = 1,
+  kSegmentElementCount = 4,
+  kSegmentMaskCount = 5,
+  kSegmentElements = 6,
+  kSegmentMasks = 7,
+  kSegmentRelations = 18,
+  kCompositeElementCount = 2,
+  kCompositeMaskCount = 3,
+  kCompositeElements = 4,
+  kCompositeMasks = 5,
+  kCompositeRelations = 14,
+  kElementId = 1,
+  kRelationsCount = 1,
+  kRelation = 2,
+  kRelationCode = 3,
+  kRelationItemCount = 4,
+  kRelationPosition = 5,
+  kMaskCount = 3,
+  kMaskEntry = 4,
+  kEntryRequirement = 2,
+  kEntryMinimum = 3,
+  kEntryMaximum = 4,
+  kEntryMark = 5,
+  kEntryCompositeMask = 6,
+};
+
+struct BodyIds {
+  DispId elementCount, maskCount, elements, masks, relations;
+};
+
+void AddSefBody(Facts& facts, const char* kind, ole::DispatchDriver& body, const BodyIds& ids) {
+  const std::string id = body.Get<std::string>(kSegmentId);
+  const int32_t count = body.Get<int32_t>(ids.elementCount);
+  std::string line = std::to_string(count) + ":";
+  for (int32_t n = 1; n <= count; ++n) {
+    ole::DispatchDriver element(body.Call<ole::ComPtr<ole::Dispatch>>(ids.elements, ole::Variant(n)));
+    line += (element ? element.Get<std::string>(kElementId) : "<none>") + ",";
+  }
+  ole::DispatchDriver relations(body.Call<ole::ComPtr<ole::Dispatch>>(ids.relations));
+  for (int32_t r = 1; relations && r <= relations.Get<int32_t>(kRelationsCount); ++r) {
+    ole::DispatchDriver relation(relations.Get<ole::ComPtr<ole::Dispatch>>(kRelation, r));
+    line += " " + relation.Get<std::string>(kRelationCode);
+    for (int32_t i = 1; i <= relation.Get<int32_t>(kRelationItemCount); ++i)
+      line += "/" + relation.Get<std::string>(kRelationPosition, i);
+  }
+  for (int32_t m = 1; m <= body.Get<int32_t>(ids.maskCount); ++m) {
+    ole::DispatchDriver mask(body.Call<ole::ComPtr<ole::Dispatch>>(ids.masks, std::to_string(m)));
+    line += " M" + std::to_string(m) + ":";
+    for (int32_t e = 1; mask && e <= mask.Get<int32_t>(kMaskCount); ++e) {
+      ole::DispatchDriver entry(mask.Get<ole::ComPtr<ole::Dispatch>>(kMaskEntry, e));
+      line += entry.Get<std::string>(kEntryMark) + entry.Get<std::string>(kEntryRequirement) + "/" +
+              NumberText(entry.Get<std::string>(kEntryMinimum)) + "/" +
+              NumberText(entry.Get<std::string>(kEntryMaximum)) + "/" +
+              NumberText(entry.Get<std::string>(kEntryCompositeMask)) + ";";
+    }
+  }
+  facts[std::string(kind) + " " + id] = line;
+}
+
+// Reads the facts of the guideline the engine holds.
+Facts SefEngineFacts(ole::DispatchDriver& engine) {
+  Facts facts;
+  ole::DispatchDriver segments(engine.Call<ole::ComPtr<ole::Dispatch>>(kEngineSegments));
+  for (int32_t n = 1; n <= segments.Get<int32_t>(kTableCount); ++n) {
+    ole::DispatchDriver segment(segments.Call<ole::ComPtr<ole::Dispatch>>(kSegmentsByNum, n));
+    AddSefBody(facts, "SEG", segment,
+               {kSegmentElementCount, kSegmentMaskCount, kSegmentElements, kSegmentMasks, kSegmentRelations});
+  }
+  ole::DispatchDriver composites(engine.Call<ole::ComPtr<ole::Dispatch>>(kEngineComposites));
+  for (int32_t n = 1; n <= composites.Get<int32_t>(kTableCount); ++n) {
+    ole::DispatchDriver composite(composites.Call<ole::ComPtr<ole::Dispatch>>(kSegmentsByNum, n));
+    AddSefBody(facts, "COM", composite,
+               {kCompositeElementCount, kCompositeMaskCount, kCompositeElements, kCompositeMasks, kCompositeRelations});
+  }
+  return facts;
+}
+
+// The engine reads in and saves to out; facts, when given, receives what it read.
+std::string SefEngineSave(ole::DispatchDriver& engine, const std::string& in, const std::string& out,
+                          Facts* facts = nullptr) {
   engine.InvokeHelper(kSefImport, ole::DISPATCH_METHOD, ole::VT_I4, {in});
   engine.InvokeHelper(kSefSave, ole::DISPATCH_METHOD, ole::VT_I4, {out});
+  if (facts) *facts = SefEngineFacts(engine);
+  engine.Call<int32_t>(kEngineClose);
   return ReadFile(out);
 }
 
+// The first fact that differs, or "".
+std::string FactDifference(const Facts& a, const Facts& b) {
+  for (const auto& [key, line] : a) {
+    auto it = b.find(key);
+    if (it == b.end()) return key + " missing";
+    if (it->second != line) return key + ": " + it->second + "\n  expected: " + line;
+  }
+  return a.size() == b.size() ? std::string()
+                              : "fact counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+}
+
+// The SEF engine, as an outside client uses it (registered, created by its
+// ProgID, called by dispatch id; one engine for every file): it reads the
+// editor's saved file to the same guideline as the original, so its own
+// saves of the two are equal (their .CODES lines in code facts: the editor
+// writes codes sorted), and to the segments, composites, rules and masks
+// that the editor's model holds.
 TEST(EditorRoundTrip, TheSefEngineReadsTheSavedFilesToTheSameGuideline) {
   ASSERT_TRUE(RegisterSefEngine());
   testing::TempFolder temp;
-  for (const fs::path& file : CorpusFiles()) {
-    SCOPED_TRACE(file.string());
-    const std::string saved = temp.File("editor.sef");
-    {
-      CoSefEngine engine(nullptr);
-      ASSERT_GE(engine.Import(file.string()), 0);
-      ASSERT_GE(engine.SaveToFile(saved), 0);
+  {
+    ole::DispatchDriver sef;
+    ASSERT_TRUE(sef.CreateDispatch("Tolvex.sefEngine"));
+    sef.Put(kSefOption, int32_t(1), int16_t(1));  // keeps what it reads, for saving
+    size_t bodies = 0;
+    for (const fs::path& file : CorpusFiles()) {
+      SCOPED_TRACE(file.string());
+      const std::string saved = temp.File("editor.sef");
+      Facts editor;
+      {
+        CoSefEngine engine(nullptr);
+        ASSERT_GE(engine.Import(file.string()), 0);
+        ASSERT_GE(engine.SaveToFile(saved), 0);
+        editor = EditorFacts(engine);
+      }
+      bodies += editor.size();
+      const std::string fromOriginal = SefEngineSave(sef, file.string(), temp.File("a.sef"));
+      Facts read;
+      EXPECT_EQ(Differences(SefEngineSave(sef, saved, temp.File("b.sef"), &read), fromOriginal), "");
+      EXPECT_EQ(FactDifference(editor, read), "");
     }
-    const std::string fromOriginal = SefEngineSave(file.string(), temp.File("a.sef"));
-    EXPECT_NE(fromOriginal, "<no engine>");
-    EXPECT_EQ(Differences(SefEngineSave(saved, temp.File("b.sef")), fromOriginal), "");
+    EXPECT_GT(bodies, 0u);
   }
   ole::FreeUnusedLibraries();
 }
