@@ -226,6 +226,7 @@ uint32_t CInternalCodesTable::FindCodeList(std::string_view elementId, const Cod
                       }
                       kept->list.implementations.push_back(std::move(impl));
                     }
+                    kept->list.IndexUses();
                     kept->BuildIndex();
                     return kept;
                   });

@@ -10,8 +10,10 @@
 // the guideline that gave them is loaded; callers keep them no longer than
 // one operation.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvex::engine {
@@ -79,11 +81,65 @@ struct CodeImplementation {
   std::vector<CodePartition> partitions;
 };
 
+// The key of a use in a code list's index of uses: each text after its
+// length, written into a room of its own; empty for a text too long to be
+// keyed or a key longer than the room.
+class CodeUseKey {
+ public:
+  CodeUseKey() = default;  // empty
+  CodeUseKey(std::string_view transactionSet, std::string_view segmentOrdinal, std::string_view elementOrdinal) {
+    for (std::string_view text : {transactionSet, segmentOrdinal, elementOrdinal}) {
+      if (text.size() > kLongestText || size_ + 1 + text.size() > sizeof room_) {
+        size_ = 0;
+        return;
+      }
+      room_[size_++] = static_cast<char>(text.size());
+      text.copy(room_ + size_, text.size());
+      size_ += text.size();
+    }
+  }
+  std::string_view view() const { return {room_, size_}; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  static constexpr size_t kLongestText = 255;
+  char room_[64];
+  size_t size_ = 0;
+};
+
+struct CodeUseKeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
+
 // The code list of one element.
 struct CodeList {
   std::string elementId;
   std::vector<CodePartition> partitions;
   std::vector<CodeImplementation> implementations;
+  // Optional, made by IndexUses: for each use's key (CodeUseKey), the
+  // implementations with that use, by index, in order. Not made: the
+  // checker walks every use.
+  bool usesIndexed = false;
+  std::unordered_map<std::string, std::vector<uint32_t>, CodeUseKeyHash, std::equal_to<>> byUse;
+  // Makes byUse from the implementations (unless a use cannot be keyed:
+  // then it stays not made).
+  void IndexUses() {
+    byUse.clear();
+    usesIndexed = false;
+    for (size_t i = 0; i < implementations.size(); ++i) {
+      for (const CodeUse& use : implementations[i].uses) {
+        const CodeUseKey key(use.transactionSet, use.segmentOrdinal, use.elementOrdinal);
+        if (key.empty()) {
+          byUse.clear();
+          return;
+        }
+        std::vector<uint32_t>& at = byUse[std::string(key.view())];
+        if (at.empty() || at.back() != i) at.push_back(static_cast<uint32_t>(i));
+      }
+    }
+    usesIndexed = true;
+  }
 };
 
 // The table part of a loaded guideline. Each lookup answers 0 with the

@@ -122,7 +122,10 @@ uint32_t CInternalComposite::AddDataElement(std::string_view id, std::string_vie
                                             std::string_view requirement, const ElementRecord* components) {
   CInternalDataElement* added = nullptr;
   try {
-    auto element = std::make_unique<CInternalDataElement>(engine_);
+    // A kept element is as a new one; Initialize gives it the engine.
+    std::unique_ptr<CInternalDataElement> element = elements_.TakeSpare();
+    if (!element) element = Spare();
+    if (!element) element = std::make_unique<CInternalDataElement>(engine_);
     added = element.get();
     lastAdded_ = added;
     element->Initialize(this, interchange_, engine_, "", requirement);

@@ -58,6 +58,8 @@ class CInternalComposite : public CInternalObject {
   int32_t GetElementCount() const { return static_cast<int32_t>(elements_.size()); }
   int32_t IsElementComposite() const { return lastFoundIsComposite_; }
   void ClearDataElements();
+  // Room for elements at positions 1..count, added one by one.
+  void ReserveElements(size_t count) { elements_.Reserve(count + 1); }
   CInternalDataElement* LastAdded() const { return lastAdded_; }
 
   // The id an element names as its owner in reports (a segment's tag, a
@@ -110,6 +112,7 @@ class CInternalComposite : public CInternalObject {
     Slots(const Slots&) = delete;
     Slots& operator=(const Slots&) = delete;
     void Put(int32_t position, std::unique_ptr<CInternalDataElement> element);
+    void Reserve(size_t slots) { slots_.reserve(slots); }
     void Defer(std::shared_ptr<const SegmentPrototype> prototype, int32_t count, const GuidelineLookup* guide,
                uint64_t generation);
     // The guideline and generation the deferred prototypes' sources hold under.

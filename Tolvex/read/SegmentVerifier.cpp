@@ -771,6 +771,7 @@ uint32_t CSegmentVerifier::CreateDataSegment(const SegmentControl& record, std::
       return rc;
     }
     segment->SetDescription(def->description);
+    segment->ReserveElements(record.ItemCount());
     const int32_t standard = Standard();
     for (int32_t p = 1;; ++p) {
       const CElementToken* item = record.ItemAt(p);

@@ -190,6 +190,11 @@ std::string_view TrimRightBlanks(std::string_view s) {
 }  // namespace
 
 bool MatchesPartitions(std::string_view value, const CodePartition* partitions, size_t count) {
+  if (count == 1) {  // one of the values, whole
+    for (const std::string& code : partitions[0].values)
+      if (code == value) return true;
+    return false;
+  }
   // The offsets of value that a choice of one value per partition so far can
   // reach; a fixed set for ordinary lengths, a vector for long values.
   constexpr size_t kFixed = 128;
@@ -388,18 +393,28 @@ uint32_t CElementToken::VerifyCode(InterchangeContext* context, int32_t standard
       (void)ec;
       ordinalText = std::string_view(ordinal, static_cast<size_t>(end - ordinal));
     }
+    // The implementation's partitions of the code list's numbers; one that
+    // the implementation lacks has no values, so nothing matches.
+    const auto takes = [&](const CodeImplementation& impl) {
+      return impl.partitions.size() >= partitions && partitions > 0 &&
+             MatchesPartitions(value_, impl.partitions.data(), partitions);
+    };
     bool applied = false;
-    for (const CodeImplementation& impl : list->implementations) {
-      for (const CodeUse& use : impl.uses) {
-        if (!record_ || use.transactionSet != setId || use.segmentOrdinal != ordinalText ||
-            use.elementOrdinal != position)
-          continue;
+    const CodeUseKey key = record_ && list->usesIndexed ? CodeUseKey(setId, ordinalText, position) : CodeUseKey();
+    if (!key.empty()) {
+      if (auto found = list->byUse.find(key.view()); found != list->byUse.end()) {
         applied = true;
-        // The implementation's partitions of the code list's numbers; one
-        // that the implementation lacks has no values, so nothing matches.
-        if (impl.partitions.size() >= partitions && partitions > 0 &&
-            MatchesPartitions(value_, impl.partitions.data(), partitions))
-          return 0;
+        for (const uint32_t at : found->second)
+          if (takes(list->implementations[at])) return 0;
+      }
+    } else if (record_) {
+      for (const CodeImplementation& impl : list->implementations) {
+        for (const CodeUse& use : impl.uses) {
+          if (use.transactionSet != setId || use.segmentOrdinal != ordinalText || use.elementOrdinal != position)
+            continue;
+          applied = true;
+          if (takes(impl)) return 0;
+        }
       }
     }
     if (applied) return report(codes::kCodeNotInImplementation, __LINE__);

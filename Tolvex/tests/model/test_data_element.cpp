@@ -477,6 +477,68 @@ TEST_F(Fixture, ElementAddressing) {
   EXPECT_EQ(seg.GetElementCount(), 0);
 }
 
+TEST_F(Fixture, ElementsAddedAgainAreAsNewOnes) {
+  // Elements segments let go (a composite, an assigned value) are taken up
+  // again by the next ones added, from the segment's own or from those of
+  // segments gone: each is as an element made anew with the same texts.
+  SegmentControl components("C003", &ctx);
+  components.AddNewItem("HC")->SetElementId("235");
+  auto fill = [&](CInternalComposite& seg) {
+    ASSERT_EQ(seg.AddDataElement("C003", "Procedure", "", "", 0, 0, "M", &components), 0u);
+    ASSERT_EQ(seg.AddDataElement("380", "Quantity", "12", "N0", 1, 15, "O", nullptr), 0u);
+    seg.LastAdded()->AssignNewValue(Variant("77"), -1);
+  };
+  Segment used(&ctx);
+  used.SetContext(&ctx, &ctx);
+  fill(used);
+  used.ClearDataElements();  // kept by the segment
+  {
+    Segment gone(&ctx);  // kept by the keeper
+    gone.SetContext(&ctx, &ctx);
+    fill(gone);
+  }
+  Segment other(&ctx);
+  other.SetContext(&ctx, &ctx);
+  struct Case {
+    const char *id, *description, *value, *type;
+    uint32_t minLength, maxLength;
+    const char* requirement;
+  };
+  const Case cases[] = {{"93", "Name", "ACME", "AN", 1, 60, "M"}, {"380", "", "", "N0", 0, 0, "O"}};
+  for (CInternalComposite* seg : {static_cast<CInternalComposite*>(&used), static_cast<CInternalComposite*>(&other)}) {
+    for (const Case& c : cases) {
+      ASSERT_EQ(seg->AddDataElement(c.id, c.description, c.value, c.type, c.minLength, c.maxLength, c.requirement,
+                                    nullptr),
+                0u);
+      const CInternalDataElement* again = seg->LastAdded();
+      CInternalDataElement made(&ctx);
+      made.Initialize(seg, &ctx, &ctx, "", c.requirement);
+      made.SetElementId(c.id);
+      made.SetDescription(c.description);
+      made.SetRawValue(c.value);
+      made.SetDataType(c.type);
+      made.SetMinimumLength(c.minLength);
+      made.SetMaximumLength(c.maxLength);
+      ASSERT_NE(again, nullptr);
+      EXPECT_EQ(again->GetElementId(), made.GetElementId()) << c.id;
+      EXPECT_EQ(again->GetDescription(), made.GetDescription()) << c.id;
+      EXPECT_EQ(again->GetValue(), made.GetValue()) << c.id;
+      EXPECT_EQ(again->GetDataType(), made.GetDataType()) << c.id;
+      EXPECT_EQ(again->GetMinimumLength(), made.GetMinimumLength()) << c.id;
+      EXPECT_EQ(again->GetMaximumLength(), made.GetMaximumLength()) << c.id;
+      EXPECT_EQ(again->GetRequirement(), made.GetRequirement()) << c.id;
+      EXPECT_EQ(again->GetCountText(), made.GetCountText()) << c.id;
+      EXPECT_EQ(again->GetValueLength(), made.GetValueLength()) << c.id;
+      EXPECT_EQ(again->GetStatus(), made.GetStatus()) << c.id;
+      EXPECT_EQ(again->GetDictionaryDescription(), made.GetDictionaryDescription()) << c.id;
+      EXPECT_EQ(again->IsComposite(), 0) << c.id;
+      EXPECT_EQ(again->GetComposite(), nullptr) << c.id;
+      EXPECT_EQ(again->GetOwner(), seg) << c.id;
+      EXPECT_EQ(Commit(*const_cast<CInternalDataElement*>(again)), Commit(made)) << c.id;
+    }
+  }
+}
+
 namespace {
 
 // A context that runs a client's handler at its first report, as an event

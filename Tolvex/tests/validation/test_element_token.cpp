@@ -431,14 +431,26 @@ TEST(ElementTokenCodes, WhereCodeChecksApply) {
   }
 }
 
-TEST(ElementTokenCodes, ImplementationsApplyByUse) {
+class ElementTokenImplementations : public ::testing::TestWithParam<bool> {};
+
+// The same answers whether the list's uses are indexed or walked.
+TEST_P(ElementTokenImplementations, ApplyByUse) {
   TestContext ctx;
   CodeList& list = ctx.guideline.codes["66"];
   list.partitions = {Part({"1", "9", "91"})};
   CodeImplementation impl;
   impl.uses = {CodeUse{"850", "3", "2"}};
   impl.partitions = {Part({"91", "92"})};
-  list.implementations = {impl};
+  // a second implementation of the same use, and one of another use
+  CodeImplementation second;
+  second.uses = {CodeUse{"850", "5", "2"}, CodeUse{"850", "3", "2"}};
+  second.partitions = {Part({"93"})};
+  CodeImplementation other;
+  other.uses = {CodeUse{"850", "4", "1"}};
+  other.partitions = {Part({"1"})};
+  list.implementations = {impl, second, other};
+  if (GetParam()) list.IndexUses();
+  EXPECT_EQ(list.usesIndexed, GetParam());
   auto check = [&](const char* set, int32_t ordinal, const char* value, AckRecord* record) {
     ctx.Clear();
     record->ordinal = ordinal;
@@ -454,11 +466,15 @@ TEST(ElementTokenCodes, ImplementationsApplyByUse) {
   using R = std::pair<uint32_t, std::vector<uint32_t>>;
   AckRecord record;
   EXPECT_EQ(check("850", 3, "92", &record), R(0, {}));
-  EXPECT_EQ(check("850", 3, "1", &record), R(0, {0x400030B2}));  // not among the implementation's codes
+  EXPECT_EQ(check("850", 3, "93", &record), R(0, {}));            // the second implementation's
+  EXPECT_EQ(check("850", 5, "93", &record), R(0, {}));            // its other use
+  EXPECT_EQ(check("850", 5, "92", &record), R(0, {0x400030B2}));  // only the second applies there
+  EXPECT_EQ(check("850", 3, "1", &record), R(0, {0x400030B2}));   // not among the implementations' codes
   EXPECT_EQ(record.codes, std::vector<uint32_t>{12466});
   EXPECT_EQ(check("810", 3, "1", &record), R(0, {}));  // no applying use: standard codes
   EXPECT_EQ(check("810", 3, "92", &record), R(0, {0x400030B3}));
-  EXPECT_EQ(check("850", 4, "1", &record), R(0, {}));          // another segment
+  EXPECT_EQ(check("850", 4, "1", &record), R(0, {}));  // another segment (the element's position differs)
+  EXPECT_EQ(check("850", 3, "3", &record), R(0, {0x400030B2}));
   EXPECT_EQ(check("", 3, "92", &record), R(0, {0x400030B3}));  // no transaction set
   // a token without a segment record matches no use
   ctx.Clear();
@@ -469,6 +485,26 @@ TEST(ElementTokenCodes, ImplementationsApplyByUse) {
   token.position = "2";
   EXPECT_EQ(token.VerifyCode(&ctx, 1, "850"), 0u);
   EXPECT_TRUE(ctx.reports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(WalkedAndIndexed, ElementTokenImplementations, ::testing::Bool());
+
+TEST(ElementTokenCodes, UseKeysAreExactAndTooLongTextsAreNotIndexed) {
+  // the texts' boundaries are part of the key
+  EXPECT_NE(CodeUseKey("85", "03", "2").view(), CodeUseKey("850", "3", "2").view());
+  EXPECT_NE(CodeUseKey("850", "3", "2").view(), CodeUseKey("850", "32", "").view());
+  EXPECT_EQ(CodeUseKey("850", "3", "2").view(), CodeUseKey("850", "3", "2").view());
+  EXPECT_FALSE(CodeUseKey("", "", "").empty());
+  EXPECT_TRUE(CodeUseKey().empty());
+  EXPECT_TRUE(CodeUseKey(std::string(256, 'x'), "3", "2").empty());  // a text too long
+  EXPECT_TRUE(CodeUseKey(std::string(40, 'x'), std::string(40, 'y'), "2").empty());  // a key too long
+  CodeList list;
+  CodeImplementation impl;
+  impl.uses = {CodeUse{std::string(256, 'x'), "3", "2"}};
+  list.implementations = {impl};
+  list.IndexUses();
+  EXPECT_FALSE(list.usesIndexed);
+  EXPECT_TRUE(list.byUse.empty());
 }
 
 TEST(ElementTokenCodes, FivePartitionsOfAHundredCodesAtOnce) {
