@@ -11,6 +11,7 @@
 #include "editor/SefCore_Korvantide/RawSection.h"
 #include "editor/SefCore_Korvantide/ediStandardExchangeFormat.h"
 #include "editor/SefCore_PRIVATE/oPrivate.h"
+#include "editor/SefCore_SETS/oSetsTable.h"
 #include "editor/SefCore_STD/oStd.h"
 #include "editor/SefCore_TEXTS/oText.h"
 #include "editor/SefCore_VALREF/oValRef.h"
@@ -43,11 +44,18 @@ void MatchElementTexts(CTypeSection& table, CTypeParser& record) {
     elements->MatchText(static_cast<CoTextObj&>(record));
 }
 
+// A set's references are checked against the segment table.
+void MatchSetSegments(CTypeSection&, CTypeParser& record) { static_cast<CoSets&>(record).MatchSegments(); }
+
+// A set's texts go to the set and to its references.
+void MatchSetTexts(CTypeSection& table, CTypeParser& record) {
+  static_cast<CoTransactionsetTable&>(table).MatchSetTexts(static_cast<CoSets&>(record));
+}
+
 // Elements link the code lists of their ids.
 void MatchElementCode(CTypeSection&, CTypeParser& record) { static_cast<CoElement&>(record).MatchCode(); }
 constexpr char kSegs[] = ".SEGS";
 constexpr char kComs[] = ".COMS";
-constexpr char kSets[] = ".SETS";
 constexpr char kCodes[] = ".CODES";
 constexpr char kObjVars[] = ".OBJVARS";
 constexpr char kSemRefs[] = ".SEMREFS";
@@ -59,7 +67,7 @@ const std::vector<SectionRow>& DocumentSections() {
       {SectionId::kElms, kElms, LineRule::kModel, &Make<CoElementTable>},
       {SectionId::kSegs, kSegs, LineRule::kModel, &MakeRaw<kSegs>},
       {SectionId::kComs, kComs, LineRule::kModel, &MakeRaw<kComs>},
-      {SectionId::kSets, kSets, LineRule::kModel, &MakeRaw<kSets>},
+      {SectionId::kSets, ".SETS", LineRule::kModel, &Make<CoTransactionsetTable>},
       {SectionId::kCodes, kCodes, LineRule::kModel, &Make<CoCodeTable>},
       {SectionId::kObjVars, kObjVars, LineRule::kReference, &MakeRaw<kObjVars>},
       {SectionId::kTextComs, ".TEXT,COMS", LineRule::kText, &Make<CoTextComsTable>},
@@ -85,11 +93,11 @@ const std::vector<MatchingPass>& DocumentMatchingPasses() {
       {"Matching Codes to Elements.", SectionId::kElms, false, &MatchElementCode},
       {"Matching Segments to Elements.", SectionId::kSegs, false, nullptr},
       {"Matching Composites to Elements.", SectionId::kComs, false, nullptr},
-      {"Matching Segment References to Segments.", SectionId::kSets, false, nullptr},
+      {"Matching Segment References to Segments.", SectionId::kSets, false, &MatchSetSegments},
       {"Processing Text: Matching Elements to Texts", SectionId::kTextElms, true, &MatchElementTexts},
       {"Processing Text: Matching Segments to Texts", SectionId::kSegs, true, nullptr},
       {"Processing Text: Matching Composites to Texts", SectionId::kComs, true, nullptr},
-      {"Processing Text: Matching Transaction Sets to Texts", SectionId::kSets, true, nullptr},
+      {"Processing Text: Matching Transaction Sets to Texts", SectionId::kSets, true, &MatchSetTexts},
       {"Matching Value Lists to Elements.", SectionId::kValRefs, false, &MatchValueReferences},
       {"Matching Object Variables to elements in transaction sets.", SectionId::kObjVars, false, nullptr},
       {"Matching Semantic References to Elements.", SectionId::kSemRefs, false, nullptr},

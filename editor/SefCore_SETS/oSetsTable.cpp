@@ -1,0 +1,96 @@
+#include "editor/SefCore_SETS/oSetsTable.h"
+
+#include <memory>
+
+#include "editor/SefCore_Global/Helpers.h"
+#include "editor/SefCore_Global/SefDocumentLink.h"
+#include "editor/SefCore_Global/SefEngine.h"
+
+namespace tolvex::editor {
+
+namespace {
+constexpr uint32_t kMsgEmptySetId = 0x3083u;
+constexpr uint32_t kMsgSetMissing = 0x80003050u;  // set id
+constexpr uint32_t kMsgSecondSet = 0x80003144u;   // warning: set id
+}  // namespace
+
+int32_t CoTransactionsetTable::ProcessLine(const std::string& line, int32_t lineNumber, CTypeParser** made) {
+  if (made) *made = nullptr;
+  try {
+    auto set = std::make_unique<CoSets>(GetEngine(), GetOwner());
+    set->SetLine(GetOwner(), line, lineNumber);
+    int32_t result = set->ParseLine();
+    if (result < 0) return result;
+    const std::string id = set->GetSetId();
+    if (Contains(id)) {
+      // The first set stays; the loss is told.
+      return GetEngine() ? GetEngine()->ReportError(kSevWarning, "oSetsTable", 0, kMsgSecondSet, {id}) : 0;
+    }
+    bool added = false;
+    CoSets* raw = set.release();
+    result = Add(raw, added);
+    if (result >= 0 && added) {
+      if (made) *made = raw;
+      if (GetOwner()) result = GetOwner()->RegisterSection(this);
+    }
+    return result;
+  } catch (const std::exception& e) {
+    return GetEngine() ? GetEngine()->ReportException(e, "oSetsTable", 0) : FailureOfCode(kMsgException);
+  }
+}
+
+int32_t CoTransactionsetTable::AddTransactionset(const std::string& id, CoSets** set) {
+  if (set) *set = nullptr;
+  if (id.empty()) return GetEngine() ? GetEngine()->ReportError(kSevError, "oSetsTable", 0, kMsgEmptySetId) : -1;
+  auto fresh = std::make_unique<CoSets>(GetEngine(), GetOwner());
+  fresh->SetSetId(id);
+  bool added = false;
+  CoSets* raw = fresh.release();
+  int32_t result = Add(raw, added);  // a taken id deletes raw
+  if (result < 0 || !added) return result;
+  if (GetOwner()) result = GetOwner()->RegisterSection(this);
+  if (result >= 0 && set) *set = raw;
+  return result;
+}
+
+int32_t CoTransactionsetTable::RemoveTransactionset(const std::string& id) {
+  if (!Contains(id))
+    return GetEngine() ? GetEngine()->ReportError(kSevError, "oSetsTable", 0, kMsgSetMissing, {id}) : -1;
+  bool removed = false;
+  return Remove(id, removed);
+}
+
+int32_t CoTransactionsetTable::MatchSegments() {
+  LogFormat(kSevNotify, 0, "CoTransactionsetTable::MatchSegments", __FILE__, __LINE__,
+            "Number of Transaction Sets in table = %d", GetCount());
+  for (int32_t n = 1; auto* set = static_cast<CoSets*>(GetItem(n)); ++n) set->MatchSegments();
+  return 0;
+}
+
+void CoTransactionsetTable::GatherTexts() {
+  unplaced_.clear();
+  auto* texts = GetEngine() ? GetEngine()->GetTextSetsTable() : nullptr;
+  if (!texts) return;
+  for (int32_t n = 1; auto* record = static_cast<CoTextObj*>(texts->GetItem(n)); ++n)
+    unplaced_.emplace(record->GetKey(), record);
+}
+
+int32_t CoTransactionsetTable::MatchTexts() {
+  for (int32_t n = 1; auto* set = static_cast<CoSets*>(GetItem(n)); ++n) MatchSetTexts(*set);
+  return 0;
+}
+
+int32_t CoTransactionsetTable::MatchSetTexts(CoSets& set) {
+  const int32_t position = GetPosition(&set);
+  if (position == 1) GatherTexts();
+  set.MatchTexts(unplaced_);
+  if (position == GetCount()) unplaced_.clear();
+  return 0;
+}
+
+CoSetsSegment* CoTransactionsetTable::ReferenceOfPath(const CTypeParser& object) const {
+  const CoSets* set = GetTransactionset(object.GetPathPart(1));
+  return set ? set->ReferenceOfPath(object) : nullptr;
+}
+
+}  // namespace tolvex::editor
