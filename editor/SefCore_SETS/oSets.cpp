@@ -965,6 +965,9 @@ int32_t CoSets::MoveSegmentReference(CoSetsSegment* reference, int32_t index) {
     reference->loopSegmentId_ = neighbour->loopSegmentId_;
   }
   PlacePosition(std::min(old, index));
+  // Moved towards the end it is placed at its new index too, so that the
+  // positions keep ascending.
+  if (index > old) PlacePosition(index);
   UpdateLoopPositions();
   return 0;
 }
