@@ -10,6 +10,7 @@
 #include "editor/SefCore_INI/oIni.h"
 #include "editor/SefCore_Korvantide/RawSection.h"
 #include "editor/SefCore_Korvantide/ediStandardExchangeFormat.h"
+#include "editor/SefCore_OBJVAR/oObjVar.h"
 #include "editor/SefCore_PRIVATE/oPrivate.h"
 #include "editor/SefCore_SETS/oSetsTable.h"
 #include "editor/SefCore_STD/oStd.h"
@@ -52,12 +53,14 @@ void MatchSetTexts(CTypeSection& table, CTypeParser& record) {
   static_cast<CoTransactionsetTable&>(table).MatchSetTexts(static_cast<CoSets&>(record));
 }
 
+// A place's object variables go to the model object at the place.
+void MatchObjectVariables(CTypeSection&, CTypeParser& record) { static_cast<CoObjVars&>(record).AttachToPlace(); }
+
 // Elements link the code lists of their ids.
 void MatchElementCode(CTypeSection&, CTypeParser& record) { static_cast<CoElement&>(record).MatchCode(); }
 constexpr char kSegs[] = ".SEGS";
 constexpr char kComs[] = ".COMS";
 constexpr char kCodes[] = ".CODES";
-constexpr char kObjVars[] = ".OBJVARS";
 constexpr char kSemRefs[] = ".SEMREFS";
 
 }  // namespace
@@ -69,7 +72,7 @@ const std::vector<SectionRow>& DocumentSections() {
       {SectionId::kComs, kComs, LineRule::kModel, &MakeRaw<kComs>},
       {SectionId::kSets, ".SETS", LineRule::kModel, &Make<CoTransactionsetTable>},
       {SectionId::kCodes, kCodes, LineRule::kModel, &Make<CoCodeTable>},
-      {SectionId::kObjVars, kObjVars, LineRule::kReference, &MakeRaw<kObjVars>},
+      {SectionId::kObjVars, ".OBJVARS", LineRule::kReference, &Make<CoObjVarsTable>},
       {SectionId::kTextComs, ".TEXT,COMS", LineRule::kText, &Make<CoTextComsTable>},
       {SectionId::kTextElms, ".TEXT,ELMS", LineRule::kText, &Make<CoTextElmsTable>},
       {SectionId::kTextSegs, ".TEXT,SEGS", LineRule::kText, &Make<CoTextSegsTable>},
@@ -99,7 +102,7 @@ const std::vector<MatchingPass>& DocumentMatchingPasses() {
       {"Processing Text: Matching Composites to Texts", SectionId::kComs, true, nullptr},
       {"Processing Text: Matching Transaction Sets to Texts", SectionId::kSets, true, &MatchSetTexts},
       {"Matching Value Lists to Elements.", SectionId::kValRefs, false, &MatchValueReferences},
-      {"Matching Object Variables to elements in transaction sets.", SectionId::kObjVars, false, nullptr},
+      {"Matching Object Variables to elements in transaction sets.", SectionId::kObjVars, false, &MatchObjectVariables},
       {"Matching Semantic References to Elements.", SectionId::kSemRefs, false, nullptr},
   };
   return passes;

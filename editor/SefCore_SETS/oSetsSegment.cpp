@@ -260,4 +260,12 @@ int32_t CoSetsSegment::SetOrdinalText(int32_t expected) {
   return ordinal + 1;
 }
 
+int32_t CoSetsSegment::AttachObjectVariable(CTypeParser&) {
+  // Element overrides come with the segment definitions: until then the
+  // group stays unattached and is written back as read.
+  return 0;
+}
+
+int32_t CoSetsSegment::AttachSemanticReference(CTypeParser&) { return 0; }
+
 }  // namespace tolvex::editor

@@ -83,6 +83,11 @@ class CoSetsSegment : public CTypeValRefHolder {
   int32_t SetOrdinalText(int32_t expected);
   void SetSetId(const std::string& id) { parts_[0] = id; }
 
+  // Objects of the reference's place: a semantic reference of the reference
+  // itself is kept; the others belong to its element overrides.
+  int32_t AttachObjectVariable(CTypeParser& group);
+  int32_t AttachSemanticReference(CTypeParser& reference);
+
  private:
   friend class CoSets;
 

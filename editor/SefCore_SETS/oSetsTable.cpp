@@ -93,4 +93,16 @@ CoSetsSegment* CoTransactionsetTable::ReferenceOfPath(const CTypeParser& object)
   return set ? set->ReferenceOfPath(object) : nullptr;
 }
 
+int32_t CoTransactionsetTable::AttachObjectVariable(CTypeParser& group) {
+  // A group belongs to an element override of the reference; the overrides
+  // of a reference come with its segment's definition.
+  if (CoSetsSegment* reference = ReferenceOfPath(group)) return reference->AttachObjectVariable(group);
+  return 0;
+}
+
+int32_t CoTransactionsetTable::AttachSemanticReference(CTypeParser& reference) {
+  if (CoSetsSegment* place = ReferenceOfPath(reference)) return place->AttachSemanticReference(reference);
+  return 0;
+}
+
 }  // namespace tolvex::editor

@@ -6,11 +6,12 @@
 #include <map>
 #include <string>
 
+#include "editor/SefCore_Global/SetPlaces.h"
 #include "editor/SefCore_SETS/oSets.h"
 
 namespace tolvex::editor {
 
-class CoTransactionsetTable : public CTypeSection {
+class CoTransactionsetTable : public CTypeSection, public CSetPlaces {
  public:
   CoTransactionsetTable(CoSefEngine* engine, CSefDocumentLink* owner) : CTypeSection(engine, owner, ".SETS") {}
 
@@ -32,6 +33,8 @@ class CoTransactionsetTable : public CTypeSection {
   int32_t MatchSetTexts(CoSets& set);
   // The reference at the object's path (set id, ordinal), or nullptr.
   CoSetsSegment* ReferenceOfPath(const CTypeParser& object) const;
+  int32_t AttachObjectVariable(CTypeParser& group) override;
+  int32_t AttachSemanticReference(CTypeParser& reference) override;
 
  private:
   void GatherTexts();
