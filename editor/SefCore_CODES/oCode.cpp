@@ -480,6 +480,7 @@ CoCodeImpUse* CoCodeImplement::GetUse(int32_t n) const {
 CoCode::CoCode(CoSefEngine* engine, CSefDocumentLink* owner) : CTypeParser(engine, owner, ".CODES") {}
 
 CoCode::~CoCode() {
+  for (CoCodeUse* use : std::vector<CoCodeUse*>(uses_)) use->ForgetCodeList();
   implementations_.clear();
   partitions_.clear();
 }
@@ -562,6 +563,7 @@ int32_t CoCode::RemoveCodePart(int32_t n) {
 
 int32_t CoCode::RemoveCodeSet(int32_t m) {
   if (m < 1 || m > GetCodeSetCount()) return 0;
+  for (CoCodeUse* use : uses_) use->ForgetImplementation(implementations_[static_cast<size_t>(m) - 1].get());
   implementations_.erase(implementations_.begin() + (m - 1));
   for (size_t i = 0; i < implementations_.size(); ++i) implementations_[i]->ordinal_ = static_cast<int32_t>(i) + 1;
   return 0;
@@ -1004,10 +1006,26 @@ int32_t CoCode::FormatLine(std::string& out, int32_t) {
 
 // ---- code use ----
 
+void CoCode::ForgetUse(CoCodeUse* use) { uses_.erase(std::remove(uses_.begin(), uses_.end(), use), uses_.end()); }
+
 CoCodeUse::CoCodeUse(CoSefEngine* engine, CSefDocumentLink* owner, CoCode* code)
-    : CoObject(engine, owner), code_(code) {}
+    : CoObject(engine, owner), code_(code) {
+  if (code_) code_->AddUse(this);
+}
+
+CoCodeUse::~CoCodeUse() {
+  if (code_) code_->ForgetUse(this);
+}
+
+void CoCodeUse::ForgetCodeList() {
+  if (code_) code_->ForgetUse(this);
+  code_ = nullptr;
+  implementation_ = nullptr;
+  RemoveAll();
+}
 
 int32_t CoCodeUse::FindImplementation() {
+  if (!code_) return 0;
   for (int32_t m = 1; m <= code_->GetCodeSetCount(); ++m) {
     CoCodeImplement* set = code_->GetCodeSet(m);
     for (int32_t u = 1; u <= set->GetUseCount(); ++u) {
@@ -1023,7 +1041,7 @@ int32_t CoCodeUse::FindImplementation() {
 }
 
 int32_t CoCodeUse::Resolve() {
-  if (implementation_) return 0;
+  if (implementation_ || !code_) return 0;
   implementation_ = code_->AddCodeSet();
   std::string set, segment, element, component;
   GetLocation(set, segment, element, component);
@@ -1033,22 +1051,26 @@ int32_t CoCodeUse::Resolve() {
 
 int32_t CoCodeUse::UseNoCodes() {
   Resolve();
+  if (!implementation_) return 0;
   for (int32_t i = 1; i <= implementation_->GetPartitionCount(); ++i) implementation_->ClearPartition(i);
   return 0;
 }
 
 int32_t CoCodeUse::UseAllCodes() {
   Resolve();
+  if (!implementation_) return 0;
   return implementation_->TakeAllCodes();
 }
 
 int32_t CoCodeUse::AddCodeToPart(int32_t n, const std::string& code, CoCodeValue** out) {
   Resolve();
+  if (!implementation_) return 0;
   return implementation_->AddCodeToPart(n, code, out);
 }
 
 int32_t CoCodeUse::AddCodesByRange(int32_t n, const std::string& from, const std::string& to) {
   Resolve();
+  if (!implementation_) return 0;
   return implementation_->AddCodesByRange(n, from, to);
 }
 
@@ -1081,6 +1103,7 @@ int32_t CoCodeUse::AddWorkingValue(const std::string& code, const CoCodeValue* s
 
 int32_t CoCodeUse::LoadValues() {
   RemoveAll();
+  if (!code_) return 0;
   std::vector<const CoCodePart*> parts;
   const int32_t count = implementation_ ? implementation_->GetPartitionCount() : code_->GetBasePartitionCount();
   for (int32_t i = 1; i <= count; ++i)

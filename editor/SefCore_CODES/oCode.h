@@ -14,6 +14,7 @@ namespace tolvex::editor {
 class CoCode;
 class CoCodeImplement;
 class CoCodePart;
+class CoCodeUse;
 
 // One code of a partition; keeps its texts (definition, explanation, notes).
 class CoCodeValue : public CTypeTextHolder {
@@ -33,6 +34,8 @@ class CoCodeValue : public CTypeTextHolder {
   bool IsAdded() const { return added_; }
   int32_t GetOrdinal() const { return ordinal_; }
   int32_t GetPartitionNumber() const { return partitionNumber_; }
+  // The implementation's ordinal of a working value (0: the list's own).
+  int32_t GetReferenceNumber() const { return reference_ > 0 ? reference_ : 0; }
   CoCodePart* GetPartition() const { return part_; }
 
  private:
@@ -197,8 +200,12 @@ class CoCode : public CTypeParser {
   void SetLinkedElement(CTypeParser* element) { element_ = element; }
   // A reader report with the line number and the kept line.
   int32_t ReportLine(int32_t severity, uint32_t code);
+  // The code uses over the list: told when the list or a code set goes.
+  void AddUse(CoCodeUse* use) { uses_.push_back(use); }
+  void ForgetUse(CoCodeUse* use);
 
  private:
+  std::vector<CoCodeUse*> uses_;
   CoCodePart* current_ = nullptr;
   CTypeParser* element_ = nullptr;
   std::string elementId_;
@@ -215,7 +222,9 @@ class CoCodeUse : public CoObject {
   static constexpr int64_t kMaxWorkingValues = 100000;
 
   CoCodeUse(CoSefEngine* engine, CSefDocumentLink* owner, CoCode* code);
-  ~CoCodeUse() override = default;
+  ~CoCodeUse() override;
+  CoCodeUse(const CoCodeUse&) = delete;
+  CoCodeUse& operator=(const CoCodeUse&) = delete;
 
   // A working value for the code (owned by the use).
   virtual std::unique_ptr<CoCodeValue> CreateValue(const std::string& code) = 0;
@@ -241,6 +250,12 @@ class CoCodeUse : public CoObject {
   CoCode* GetCodeList() const { return code_; }
   // The implementation's ordinal, 0 without one.
   int32_t GetReference() const { return implementation_ ? implementation_->GetReference() : 0; }
+  // The list is being deleted: the use then has neither list nor values.
+  void ForgetCodeList();
+  // A code set of the list is being deleted.
+  void ForgetImplementation(const CoCodeImplement* set) {
+    if (implementation_ == set) implementation_ = nullptr;
+  }
 
  private:
   int32_t AddWorkingValue(const std::string& code, const CoCodeValue* source);

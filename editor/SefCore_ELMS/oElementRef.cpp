@@ -39,6 +39,10 @@ int32_t Warn(CoSefEngine* engine, uint32_t code, const std::vector<std::string>&
 CTypeElement::CTypeElement(CoSefEngine* engine, CSefDocumentLink* owner, CElementBodyLink* body)
     : CTypeValRefHolder(engine, owner, ".ELMS", SegmentTextsOf(engine)), body_(body) {}
 
+CTypeElement::CTypeElement(CoSefEngine* engine, CSefDocumentLink* owner, CElementBodyLink* body,
+                           CoTextObjTable* texts)
+    : CTypeValRefHolder(engine, owner, ".ELMS", texts), body_(body) {}
+
 void CTypeElement::Init(const std::string& elementId, const std::string& sequenceKey, const std::string& requirement,
                         const std::string& mark, int32_t repeat, int32_t groupRepeat, int32_t groupDepth,
                         const std::string& explicitOrdinal, int32_t ordinalNumber, int32_t minimum,
@@ -210,7 +214,7 @@ int32_t CTypeComponentElement::AttachElement(CoElement* element) {
 }
 
 int32_t CTypeComponentElement::PrepareCodeUse() {
-  if (codeUse_ && codeUse_->GetCodeList() == FindCodeList()) return 0;
+  if (codeUse_ && codeUse_->GetCodeList() && codeUse_->GetCodeList() == FindCodeList()) return 0;
   codeUse_.reset();
   CoCode* list = FindCodeList();
   if (!list && element_) {

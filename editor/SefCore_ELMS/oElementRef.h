@@ -22,6 +22,8 @@ class CElementBodyLink {
 class CTypeElement : public CTypeValRefHolder {
  public:
   CTypeElement(CoSefEngine* engine, CSefDocumentLink* owner, CElementBodyLink* body);
+  // The same with the text section of its body (.TEXT,SEGS by default).
+  CTypeElement(CoSefEngine* engine, CSefDocumentLink* owner, CElementBodyLink* body, CoTextObjTable* texts);
 
   int32_t PrepareForSave() override { return ReturnZero(); }
   // mark id [@ordinal] [;min:max] [,requirement [,repeat]]
@@ -39,6 +41,15 @@ class CTypeElement : public CTypeValRefHolder {
 
   const std::string& GetElementId() const { return elementId_; }
   const std::string& GetSequenceKey() const { return sequenceKey_; }
+  const std::string& GetExplicitOrdinal() const { return explicitOrdinal_; }
+  int32_t GetGroupRepeat() const { return groupRepeat_; }
+  int32_t GetGroupDepth() const { return groupDepth_; }
+  // Relation codes and item positions ("P01C02") of the body's rules.
+  const std::string& GetRelationMarks() const { return relationMarks_; }
+  void AppendRelationMark(const std::string& mark) { relationMarks_ += mark; }
+  void ClearRelationMarks() { relationMarks_.clear(); }
+  // The repeat count as written (0: none).
+  int32_t GetRepeatCountAsRead() const { return repeat_; }
   int32_t GetOrdinalNumber() const { return ordinalNumber_; }
   const std::string& GetUserRequirementMark() const { return mark_; }
   int32_t GetRepeatCount() const { return repeat_ == 0 ? 1 : repeat_; }
@@ -82,6 +93,7 @@ class CTypeElement : public CTypeValRefHolder {
   std::string requirementRead_;
   std::string markRead_;
   std::string explicitOrdinal_;
+  std::string relationMarks_;
 
  private:
   void MarkChanged();
@@ -104,8 +116,9 @@ class CTypeComponentElement : public CTypeElement {
   int32_t AddCodesByRange(int32_t n, const std::string& from, const std::string& to);
   int32_t UseNoCodes();
   int32_t UseAllCodes();
-  CoCodeUse* GetCodeUse() const { return codeUse_.get(); }
-  int32_t GetCodeUseReference() const { return codeUse_ ? codeUse_->GetReference() : 0; }
+  // nullptr once its code list is gone.
+  CoCodeUse* GetCodeUse() const { return codeUse_ && codeUse_->GetCodeList() ? codeUse_.get() : nullptr; }
+  int32_t GetCodeUseReference() const { return GetCodeUse() ? codeUse_->GetReference() : 0; }
 
  protected:
   // This position's code use; none here (the references of segment and

@@ -131,6 +131,9 @@ class CTypeParser : public CoObjectTable {
                         const std::string& agency);
   void SetPathParts(const std::array<std::string, kPathParts>& parts) { parts_ = parts; }
   void CopyPathParts(const CTypeParser& other) { parts_ = other.parts_; }
+  void SetPathPart(size_t n, std::string value) {
+    if (n >= 1 && n <= kPathParts) parts_[n - 1] = std::move(value);
+  }
   void CopyFrom(const CTypeParser& other);
   std::string GetPathPart(size_t n) const { return n >= 1 && n <= kPathParts ? parts_[n - 1] : std::string(); }
   // The ordinal path of the six parts, and its readable description.

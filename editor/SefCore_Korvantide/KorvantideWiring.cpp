@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "editor/SefCore_CODES/oCode.h"
+#include "editor/SefCore_COMS/oComposite.h"
 #include "editor/SefCore_ELMS/oElement.h"
 #include "editor/SefCore_Global/SefEngine.h"
 #include "editor/SefCore_INI/oIni.h"
@@ -13,6 +14,7 @@
 #include "editor/SefCore_OBJVAR/oObjVar.h"
 #include "editor/SefCore_PRIVATE/oPrivate.h"
 #include "editor/SefCore_SETS/oSetsTable.h"
+#include "editor/SefCore_SEGS/oSegment.h"
 #include "editor/SefCore_STD/oStd.h"
 #include "editor/SefCore_TEXTS/oText.h"
 #include "editor/SefCore_VALREF/oValRef.h"
@@ -34,9 +36,29 @@ std::unique_ptr<CTypeSection> MakeRaw(CoSefEngine* engine, CSefDocumentLink* own
 
 constexpr char kElms[] = ".ELMS";
 
-// A place's value references are linked to their lists and to the place.
+// A place's value references are linked to their lists and to the place;
+// a place in a segment or composite definition is found by its table.
 void MatchValueReferences(CTypeSection& table, CTypeParser& record) {
-  static_cast<CoValRefsTable&>(table).MatchGroup(static_cast<CoValRefs&>(record));
+  auto& group = static_cast<CoValRefs&>(record);
+  static_cast<CoValRefsTable&>(table).MatchGroup(group);
+  if (!group.GetPathPart(kPathSetId).empty()) return;
+  CoSefEngine* engine = table.GetEngine();
+  if (!group.GetPathPart(kPathSegmentId).empty())
+    static_cast<CoSegmentTable*>(engine->GetSegmentTable())->AttachValueRef(group);
+  else if (!group.GetPathPart(kPathComposite).empty())
+    static_cast<CoCompositeTable*>(engine->GetCompositeTable())->AttachValueRef(group);
+}
+
+// Bodies unroll their groups, then link their components to the elements.
+void ExpandBody(CTypeSection&, CTypeParser& record) { static_cast<CComposite&>(record).ExpandComponents(); }
+void MatchBodyElements(CTypeSection&, CTypeParser& record) { static_cast<CComposite&>(record).MatchElements(); }
+
+// Each .TEXT,SEGS / .TEXT,COMS record goes to its segment / composite.
+void MatchSegmentTexts(CTypeSection& table, CTypeParser& record) {
+  static_cast<CoSegmentTable*>(table.GetEngine()->GetSegmentTable())->MatchText(static_cast<CoTextObj&>(record));
+}
+void MatchCompositeTexts(CTypeSection& table, CTypeParser& record) {
+  static_cast<CoCompositeTable*>(table.GetEngine()->GetCompositeTable())->MatchText(static_cast<CoTextObj&>(record));
 }
 
 // Each .TEXT,ELMS record goes to its element, or to the element's code value.
@@ -68,8 +90,8 @@ constexpr char kSemRefs[] = ".SEMREFS";
 const std::vector<SectionRow>& DocumentSections() {
   static const std::vector<SectionRow> rows = {
       {SectionId::kElms, kElms, LineRule::kModel, &Make<CoElementTable>},
-      {SectionId::kSegs, kSegs, LineRule::kModel, &MakeRaw<kSegs>},
-      {SectionId::kComs, kComs, LineRule::kModel, &MakeRaw<kComs>},
+      {SectionId::kSegs, kSegs, LineRule::kModel, &Make<CoSegmentTable>},
+      {SectionId::kComs, kComs, LineRule::kModel, &Make<CoCompositeTable>},
       {SectionId::kSets, ".SETS", LineRule::kModel, &Make<CoTransactionsetTable>},
       {SectionId::kCodes, kCodes, LineRule::kModel, &Make<CoCodeTable>},
       {SectionId::kObjVars, ".OBJVARS", LineRule::kReference, &Make<CoObjVarsTable>},
@@ -91,15 +113,15 @@ const std::vector<SectionRow>& DocumentSections() {
 const std::vector<MatchingPass>& DocumentMatchingPasses() {
   // The visits come with the record classes of their tables.
   static const std::vector<MatchingPass> passes = {
-      {"Expanding composites.", SectionId::kComs, false, nullptr},
-      {"Expanding segments.", SectionId::kSegs, false, nullptr},
+      {"Expanding composites.", SectionId::kComs, false, &ExpandBody},
+      {"Expanding segments.", SectionId::kSegs, false, &ExpandBody},
       {"Matching Codes to Elements.", SectionId::kElms, false, &MatchElementCode},
-      {"Matching Segments to Elements.", SectionId::kSegs, false, nullptr},
-      {"Matching Composites to Elements.", SectionId::kComs, false, nullptr},
+      {"Matching Segments to Elements.", SectionId::kSegs, false, &MatchBodyElements},
+      {"Matching Composites to Elements.", SectionId::kComs, false, &MatchBodyElements},
       {"Matching Segment References to Segments.", SectionId::kSets, false, &MatchSetSegments},
       {"Processing Text: Matching Elements to Texts", SectionId::kTextElms, true, &MatchElementTexts},
-      {"Processing Text: Matching Segments to Texts", SectionId::kSegs, true, nullptr},
-      {"Processing Text: Matching Composites to Texts", SectionId::kComs, true, nullptr},
+      {"Processing Text: Matching Segments to Texts", SectionId::kTextSegs, true, &MatchSegmentTexts},
+      {"Processing Text: Matching Composites to Texts", SectionId::kTextComs, true, &MatchCompositeTexts},
       {"Processing Text: Matching Transaction Sets to Texts", SectionId::kSets, true, &MatchSetTexts},
       {"Matching Value Lists to Elements.", SectionId::kValRefs, false, &MatchValueReferences},
       {"Matching Object Variables to elements in transaction sets.", SectionId::kObjVars, false, &MatchObjectVariables},

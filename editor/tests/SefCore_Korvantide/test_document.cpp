@@ -38,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"CommentInSection", Lines({"c1", ".INI", "T,,004010,X,,D", "*c2", ".ELMS", "1=AN,1,2", "*c3", "2=ID,2,2"}),
                  Lines({"c1", ".INI", "T,,004010,X,,D", "*c2", ".ELMS", "1=AN,1,2", "2=ID,2,2", "*c3"})},
         // A section met again joins its first place.
-        LoadCase{"SectionTwice", Lines({".ELMS", "1=AN,1,2", ".SEGS", "s1", ".ELMS", "2=ID,2,2"}),
-                 Lines({".ELMS", "1=AN,1,2", "2=ID,2,2", ".SEGS", "s1"})},
+        LoadCase{"SectionTwice", Lines({".ELMS", "1=AN,1,2", ".SEGS", "S1=[1]", ".ELMS", "2=ID,2,2"}),
+                 Lines({".ELMS", "1=AN,1,2", "2=ID,2,2", ".SEGS", "S1=[1]"})},
         // An unknown header is dropped; its lines are kept as comments.
         LoadCase{"UnknownHeader", Lines({".FOO", "x", "y", ".ELMS", "1=AN,1,2"}), Lines({"x", "y", ".ELMS", "1=AN,1,2"})},
         // The .VER record comes from its header; a data line under it is a comment.
@@ -194,8 +194,8 @@ TEST(Document, DuplicateRecordsLeaveTheFirstAndNoDanglingObject) {
 TEST(Document, LoadingAgainHoldsOnlyTheNewGuideline) {
   EditorFixture f;
   ASSERT_GE(f.Load(Lines({".ELMS", "1=AN,1,2"})), 0);
-  ASSERT_GE(f.Load(Lines({".SEGS", "s1"})), 0);
-  EXPECT_EQ(f.Saved(), Lines({".SEGS", "s1"}));
+  ASSERT_GE(f.Load(Lines({".SEGS", "S1="})), 0);
+  EXPECT_EQ(f.Saved(), Lines({".SEGS", "S1="}));
 }
 
 }  // namespace

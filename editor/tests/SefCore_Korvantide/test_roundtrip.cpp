@@ -1,8 +1,9 @@
 // Every guideline of a folder (TOLVEX_SEF_CORPUS, default the shared corpus)
 // loads without a report (but for code texts that no code value takes) and saves byte for byte the same (but for the
 // empty lines, which the line reader passes over, a CR LF that every
-// written line ends with, and the .CODES lines, which the writer gives in
-// its own form: they must hold the same codes); a second load and save
+// written line ends with, and the .CODES, .SEGS and .COMS lines, which the
+// writer gives in its own form: they must hold the same codes, or the same
+// references once their groups are unrolled); a second load and save
 // gives the first save's bytes. With
 // TOLVEX_SEF_SAVE_DIR set each saved file is left there under its name.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "platform/module/module.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/driver.h"
+#include "support/body_facts.h"
 #include "support/code_facts.h"
 #include "support/editor_files.h"
 #include "support/recording_sink.h"
@@ -55,17 +57,20 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The lines that differ: a .CODES line by its code facts, any other by its
-// bytes. Empty when the two files are the same guideline.
+// The lines that differ: a .CODES line by its code facts, a .SEGS or .COMS
+// line by its unrolled references, any other by its bytes. Empty when the
+// two files are the same guideline.
 std::string Differences(const std::string& saved, const std::string& expected) {
   const std::vector<std::string> a = Lines(saved), b = Lines(expected);
   if (a.size() != b.size()) return "line counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
   std::string section;
   for (size_t i = 0; i < a.size(); ++i) {
     if (!b[i].empty() && b[i][0] == '.') section = b[i];
+    const bool body = (section == ".SEGS" || section == ".COMS") && a[i] != section;
     const bool same = section == ".CODES" && a[i] != section
                           ? testing::CodeLineFacts(a[i]) == testing::CodeLineFacts(b[i])
-                          : a[i] == b[i];
+                      : body ? a[i] == b[i] || testing::BodyLineFacts(a[i]) == testing::BodyLineFacts(b[i])
+                             : a[i] == b[i];
     if (!same) return "line " + std::to_string(i + 1) + ": " + a[i] + "\n  expected: " + b[i];
   }
   return std::string();

@@ -23,6 +23,8 @@ std::string Guideline(const std::string& setLine, bool loopSequence, const std::
   if (loopSequence) text += Lines({".STD ,LS"});
   text += ".SETS\r\n" + setLine + "\r\n";
   for (const char* line : kSegs) text += std::string(line) + "\r\n";
+  text += Lines({".ELMS", "1=AN,1,9", "93=AN,1,60", "96=N0,1,10", "98=ID,2,3", "143=ID,3,3", "166=AN,1,55",
+                 "353=ID,2,2"});
   return text + more;
 }
 
