@@ -1,7 +1,6 @@
 // The one place where the editor's SEF document is put together: its section
 // tables in construction order, with the way their data lines are handed
-// on, and the matching passes after a load in the order they run. Sections
-// whose record classes are not built yet keep their lines as read.
+// on, and the matching passes after a load in the order they run.
 #include <memory>
 
 #include "editor/SefCore_CODES/oCode.h"
@@ -9,10 +8,10 @@
 #include "editor/SefCore_ELMS/oElement.h"
 #include "editor/SefCore_Global/SefEngine.h"
 #include "editor/SefCore_INI/oIni.h"
-#include "editor/SefCore_Korvantide/RawSection.h"
 #include "editor/SefCore_Korvantide/ediStandardExchangeFormat.h"
 #include "editor/SefCore_OBJVAR/oObjVar.h"
 #include "editor/SefCore_PRIVATE/oPrivate.h"
+#include "editor/SefCore_SEMREF/oSemRef.h"
 #include "editor/SefCore_SETS/oSetsTable.h"
 #include "editor/SefCore_SEGS/oSegment.h"
 #include "editor/SefCore_STD/oStd.h"
@@ -27,11 +26,6 @@ namespace {
 template <class Table>
 std::unique_ptr<CTypeSection> Make(CoSefEngine* engine, CSefDocumentLink* owner) {
   return std::make_unique<Table>(engine, owner);
-}
-
-template <const char* Keyword>
-std::unique_ptr<CTypeSection> MakeRaw(CoSefEngine* engine, CSefDocumentLink* owner) {
-  return std::make_unique<CoRawSection>(engine, owner, Keyword);
 }
 
 constexpr char kElms[] = ".ELMS";
@@ -78,12 +72,14 @@ void MatchSetTexts(CTypeSection& table, CTypeParser& record) {
 // A place's object variables go to the model object at the place.
 void MatchObjectVariables(CTypeSection&, CTypeParser& record) { static_cast<CoObjVars&>(record).AttachToPlace(); }
 
+// A semantic reference goes to the model object at its place.
+void MatchSemanticReferences(CTypeSection&, CTypeParser& record) { static_cast<CoSemRef&>(record).AttachToSet(); }
+
 // Elements link the code lists of their ids.
 void MatchElementCode(CTypeSection&, CTypeParser& record) { static_cast<CoElement&>(record).MatchCode(); }
 constexpr char kSegs[] = ".SEGS";
 constexpr char kComs[] = ".COMS";
 constexpr char kCodes[] = ".CODES";
-constexpr char kSemRefs[] = ".SEMREFS";
 
 }  // namespace
 
@@ -101,7 +97,7 @@ const std::vector<SectionRow>& DocumentSections() {
       {SectionId::kTextSets, ".TEXT,SETS", LineRule::kText, &Make<CoTextSetsTable>},
       {SectionId::kValLists, ".VALLISTS", LineRule::kValList, &Make<CoValListsTable>},
       {SectionId::kValRefs, ".VALREFS", LineRule::kReference, &Make<CoValRefsTable>},
-      {SectionId::kSemRefs, kSemRefs, LineRule::kReference, &MakeRaw<kSemRefs>},
+      {SectionId::kSemRefs, ".SEMREFS", LineRule::kReference, &Make<CoSemRefsTable>},
       {SectionId::kPrivates, ".PRIVATE", LineRule::kHeader, &Make<CoPrivatesTable>},
       {SectionId::kVer, ".VER", LineRule::kHeader, &Make<CoVersionSection>},
       {SectionId::kIni, ".INI", LineRule::kIni, &Make<CoIniSection>},
@@ -125,7 +121,7 @@ const std::vector<MatchingPass>& DocumentMatchingPasses() {
       {"Processing Text: Matching Transaction Sets to Texts", SectionId::kSets, true, &MatchSetTexts},
       {"Matching Value Lists to Elements.", SectionId::kValRefs, false, &MatchValueReferences},
       {"Matching Object Variables to elements in transaction sets.", SectionId::kObjVars, false, &MatchObjectVariables},
-      {"Matching Semantic References to Elements.", SectionId::kSemRefs, false, nullptr},
+      {"Matching Semantic References to Elements.", SectionId::kSemRefs, false, &MatchSemanticReferences},
   };
   return passes;
 }

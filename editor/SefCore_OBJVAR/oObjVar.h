@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "editor/SefCore_VALREF/oValRef.h"
+#include "editor/SefCore_SEMREF/oSemRef.h"
 
 namespace tolvex::editor {
 
@@ -33,9 +33,9 @@ class CoObjVar : public CTypeParser {
 };
 
 // An object that can carry object variables.
-class CTypeObjVarHolder : public CTypeValRefHolder {
+class CTypeObjVarHolder : public CTypeSemRefHolder {
  public:
-  using CTypeValRefHolder::CTypeValRefHolder;
+  using CTypeSemRefHolder::CTypeSemRefHolder;
   ~CTypeObjVarHolder() override;
   int32_t GetObjVars(CoObjVars** group) const {
     if (group) *group = objVars_;

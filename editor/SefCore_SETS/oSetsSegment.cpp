@@ -1,6 +1,7 @@
 #include "editor/SefCore_SETS/oSetsSegment.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "editor/SefCore_Global/SefDocumentLink.h"
 #include "editor/SefCore_Global/SefEngine.h"
@@ -40,7 +41,7 @@ int64_t NumberOf(const std::string& text) {
 }  // namespace
 
 CoSetsSegment::CoSetsSegment(CoSefEngine* engine, CSefDocumentLink* owner, CoSets* set)
-    : CTypeValRefHolder(engine, owner, ".SETS",
+    : CTypeSemRefHolder(engine, owner, ".SETS",
                         engine ? static_cast<CoTextObjTable*>(engine->GetTextSetsTable()) : nullptr),
       set_(set) {
   if (engine) agency_ = engine->GetAgency();
@@ -266,6 +267,11 @@ int32_t CoSetsSegment::AttachObjectVariable(CTypeParser&) {
   return 0;
 }
 
-int32_t CoSetsSegment::AttachSemanticReference(CTypeParser&) { return 0; }
+int32_t CoSetsSegment::AttachSemanticReference(CTypeParser& reference) {
+  // A place inside the segment belongs to an element override.
+  auto above0 = [](const std::string& part) { return !part.empty() && std::atoi(part.c_str()) > 0; };
+  if (above0(reference.GetPathPart(4)) || above0(reference.GetPathPart(5))) return 0;
+  return SetSemRef(static_cast<CoSemRef*>(&reference));
+}
 
 }  // namespace tolvex::editor

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "editor/SefCore_VALREF/oValRef.h"
+#include "editor/SefCore_SEMREF/oSemRef.h"
 
 namespace tolvex::editor {
 
@@ -15,7 +15,7 @@ class CoSets;
 // The loop repeat count of ">1".
 inline constexpr int32_t kUnboundedLoop = 99999999;
 
-class CoSetsSegment : public CTypeValRefHolder {
+class CoSetsSegment : public CTypeSemRefHolder {
  public:
   CoSetsSegment(CoSefEngine* engine, CSefDocumentLink* owner, CoSets* set);
 
