@@ -841,6 +841,11 @@ int32_t CoSets::InsertSegmentReference(CoSetsSegment* at, const std::string& seg
     }
   }
   r->SetOrdinal(NextOrdinal());
+  // Before the first reference of an area it opens the area.
+  if (before && context == at) {
+    r->areaMarks_ = at->areaMarks_;
+    at->areaMarks_.clear();
+  }
   CoSetsSegment* raw = r.get();
   const int32_t index = before ? at->index_ : at->index_ + 1;
   InsertAt(index, std::move(r));
@@ -1056,8 +1061,16 @@ void CoSets::PlacePosition(int32_t k) {
     q = p->position_;
     previous = p->position_;
   }
+  // With LS off every area numbers its positions from the start: a
+  // reference that opens an area is placed from 0, and the placing never
+  // pushes the references of the next area.
+  if (!ls && GetReference(k - 1)->area_ != r->area_) {
+    q = 0;
+    s = kDefaultIncrement;
+  }
   while (true) {
     CoSetsSegment* next = GetReference(k + 1);
+    if (next && !ls && next->area_ != r->area_) next = nullptr;
     if (!next) {
       PlaceAfter(*r, q, s);
       return;

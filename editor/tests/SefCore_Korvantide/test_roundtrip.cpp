@@ -22,6 +22,7 @@
 #include "support/code_facts.h"
 #include "support/editor_files.h"
 #include "support/recording_sink.h"
+#include "support/sef_client.h"
 #include "platform/base/text.h"
 
 namespace tolvex::editor {
@@ -88,9 +89,18 @@ std::vector<fs::path> CorpusFiles() {
   return files;
 }
 
-TEST(EditorRoundTrip, EveryGuidelineLoadsCleanAndSavesTheSameBytes) {
+// Each file once through the editor (load, save, load of the save, save
+// again) and through one SEF engine, as an outside client uses it
+// (registered, created by its ProgID, called by dispatch id): the engine
+// reads the editor's saved file to the same guideline as the original, so
+// its own saves of the two are equal (their .CODES lines in code facts: the
+// editor writes codes sorted).
+TEST(EditorRoundTrip, EveryGuidelineSavesTheSameAndTheSefEngineAgrees) {
   const std::vector<fs::path> files = CorpusFiles();
   ASSERT_FALSE(files.empty());
+  ASSERT_TRUE(testing::RegisterSefEngine());
+  testing::SefEngineClient sef;
+  ASSERT_TRUE(sef.Create());
   const char* saveDir = std::getenv("TOLVEX_SEF_SAVE_DIR");
   testing::TempFolder temp;
   for (const fs::path& file : files) {
@@ -116,49 +126,9 @@ TEST(EditorRoundTrip, EveryGuidelineLoadsCleanAndSavesTheSameBytes) {
     const std::string second = temp.File("again.sef");
     ASSERT_GE(again.SaveToFile(second), 0);
     EXPECT_TRUE(ReadFile(second) == first);
-  }
-}
-
-// The SEF engine, as an outside client uses it (registered, created by its
-// ProgID, called by dispatch id): it reads the editor's saved file to the
-// same guideline as the original, so its own saves of the two are equal
-// (their .CODES lines in code facts: the editor writes codes sorted).
-constexpr DispId kSefImport = 12;
-constexpr DispId kSefOption = 13;
-constexpr DispId kSefSave = 19;
-
-bool RegisterSefEngine() {
-  ModuleHandle h = LoadLibrary(std::string(TOLVEX_BIN_DIR) + "/Tolvex_SEF.so");
-  if (!h) return false;
-  auto registerServer = reinterpret_cast<HResult (*)()>(GetProcAddress(h, "DllRegisterServer"));
-  const bool ok = registerServer && registerServer() == S_OK;
-  FreeLibrary(h);
-  return ok;
-}
-
-std::string SefEngineSave(const std::string& in, const std::string& out) {
-  ole::DispatchDriver engine;
-  if (!engine.CreateDispatch("Tolvex.sefEngine")) return "<no engine>";
-  engine.Put(kSefOption, int32_t(1), int16_t(1));  // keeps what it reads, for saving
-  engine.InvokeHelper(kSefImport, ole::DISPATCH_METHOD, ole::VT_I4, {in});
-  engine.InvokeHelper(kSefSave, ole::DISPATCH_METHOD, ole::VT_I4, {out});
-  return ReadFile(out);
-}
-
-TEST(EditorRoundTrip, TheSefEngineReadsTheSavedFilesToTheSameGuideline) {
-  ASSERT_TRUE(RegisterSefEngine());
-  testing::TempFolder temp;
-  for (const fs::path& file : CorpusFiles()) {
-    SCOPED_TRACE(file.string());
-    const std::string saved = temp.File("editor.sef");
-    {
-      CoSefEngine engine(nullptr);
-      ASSERT_GE(engine.Import(file.string()), 0);
-      ASSERT_GE(engine.SaveToFile(saved), 0);
-    }
-    const std::string fromOriginal = SefEngineSave(file.string(), temp.File("a.sef"));
-    EXPECT_NE(fromOriginal, "<no engine>");
-    EXPECT_EQ(Differences(SefEngineSave(saved, temp.File("b.sef")), fromOriginal), "");
+    const std::string fromOriginal = sef.Resave(file.string(), temp.File("a.sef"));
+    EXPECT_FALSE(fromOriginal.empty());
+    EXPECT_EQ(Differences(sef.Resave(out, temp.File("b.sef")), fromOriginal), "");
   }
   ole::FreeUnusedLibraries();
 }

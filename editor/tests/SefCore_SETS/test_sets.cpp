@@ -174,6 +174,7 @@ struct EditCase {
 };
 
 int32_t InsertAfterFirst(CoSets& s) { return s.InsertSegmentReference(s.GetReference(1), "X", false, nullptr); }
+int32_t InsertAfterFirst2(CoSets& s) { return s.InsertSegmentReference(s.GetReference(2), "X", false, nullptr); }
 
 // clang-format off
 const EditCase kEdits[] = {
@@ -181,6 +182,11 @@ const EditCase kEdits[] = {
     {"insert after, followers pushed", false, "850=[A]+1[B]+29[C]", &InsertAfterFirst, "850=[A][X@4][B@2][C]"},
     {"insert before the first", false, "850=^[A][B]",
      [](CoSets& s) { return s.InsertSegmentReference(s.GetReference(1), "X", true, nullptr); }, "850=^+5[X@3][A@1]+10[B]"},
+    {"insert at the end of an area leaves the next area", false, "850=[A][B]^[C]", &InsertAfterFirst2,
+     "850=[A][B][X@4]^[C@3]"},
+    {"insert before the first of an area opens the area", false, "850=[A]^[C][D]",
+     [](CoSets& s) { return s.InsertSegmentReference(s.GetReference(2), "X", true, nullptr); },
+     "850=[A]^+5[X@4][C@2]+10[D]"},
     {"insert before a loop stands outside it", false, "850=[A]{:>1[N1]}",
      [](CoSets& s) { return s.InsertSegmentReference(s.GetReference(2), "X", true, nullptr); }, "850=[A]+5[X@3]{:>1[N1@2]}"},
     {"insert into a loop", false, "850=[A]{:>1[N1][N2]}[B]",
