@@ -180,8 +180,6 @@ class CTypeSection : public CoObjectTable {
   virtual bool AcceptsItem(CTypeParser* item);
   // Writes the section alone to a file.
   virtual int32_t Save(const std::string& path) = 0;
-  // Whether the section holds a record of that id (its key).
-  virtual bool HasRecord(const std::string& id) const { return Contains(id); }
   // One data line of the section; made: the record it added, if any.
   virtual int32_t ProcessLine(const std::string& line, int32_t lineNumber, CTypeParser** made);
 

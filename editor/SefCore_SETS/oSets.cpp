@@ -6,6 +6,7 @@
 #include "editor/SefCore_Global/Helpers.h"
 #include "editor/SefCore_Global/SefDocumentLink.h"
 #include "editor/SefCore_Global/SefEngine.h"
+#include "editor/SefCore_SEGS/oSegment.h"
 #include "platform/base/text.h"
 
 namespace tolvex::editor {
@@ -711,18 +712,21 @@ CoSetsSegment* CoSets::ReferenceOfPath(const CTypeParser& object) const {
 }
 
 bool CoSets::SegmentKnown(const std::string& segmentId) const {
-  CTypeSection* segments = GetEngine() ? GetEngine()->GetSegmentTable() : nullptr;
-  return segments && segments->HasRecord(segmentId);
+  auto* segments = GetEngine() ? static_cast<CoSegmentTable*>(GetEngine()->GetSegmentTable()) : nullptr;
+  return segments && segments->FindSegment(segmentId);
 }
 
 int32_t CoSets::MatchSegments() {
   LogFormat(kSevNotify, 0, "CoSets::MatchSegments", __FILE__, __LINE__, "Number of Segment References in table = %d",
             GetSegmentReferenceCount());
-  CTypeSection* segments = GetEngine() ? GetEngine()->GetSegmentTable() : nullptr;
+  auto* segments = GetEngine() ? static_cast<CoSegmentTable*>(GetEngine()->GetSegmentTable()) : nullptr;
   if (!segments) return 0;
-  for (const auto& r : references_)
-    if (!segments->HasRecord(r->GetSegmentId()))
+  for (const auto& r : references_) {
+    CoSegment* segment = segments->FindSegment(r->GetSegmentId());
+    if (!segment)
       GetEngine()->ReportError(kSevWarning, "oSets", 0, kMsgSegmentNotInSegs, {r->GetSegmentId(), GetSetId()});
+    r->LinkSegment(segment);
+  }
   return 0;
 }
 
@@ -757,6 +761,7 @@ std::unique_ptr<CoSetsSegment> CoSets::NewReference(const std::string& segmentId
   auto r = std::make_unique<CoSetsSegment>(GetEngine(), GetOwner(), this);
   r->SetSetId(GetSetId());
   r->SetSegmentId(segmentId);
+  r->LinkSegmentById();
   return r;
 }
 
@@ -940,6 +945,7 @@ int32_t CoSets::DuplicateSegmentReference(CoSetsSegment* reference, CoSetsSegmen
     const CoSetsSegment& original = *references_[k - 1];
     auto copy = NewReference(original.segmentId_);
     copy->CopyFields(original);
+    copy->LinkSegment(original.GetSegment());
     if (copy->OpensLoop() && LoopSequence()) copy->loopOrdinal_ = NextOrdinal();
     copy->SetOrdinal(NextOrdinal());
     copies.push_back(std::move(copy));
@@ -995,10 +1001,17 @@ int32_t CoSets::RemoveSegmentReference(int32_t index) {
 }
 
 int32_t CoSets::RemoveLoop(int32_t index) {
+  int32_t removed = 0;
+  return RemoveLoop(index, removed);
+}
+
+int32_t CoSets::RemoveLoop(int32_t index, int32_t& removed) {
+  removed = 0;
   const CoSetsSegment* r = GetReference(index);
   if (!r) return Report(kMsgNoReferenceAtIndex, {std::to_string(index)});
   if (!r->OpensLoop()) return Report(kMsgNotALoop, {std::to_string(index)});
   const int32_t last = LastOfLoop(index);
+  removed = last - index + 1;
   references_.erase(references_.begin() + (index - 1), references_.begin() + last);
   Renumber();
   UpdateLoopPositions();

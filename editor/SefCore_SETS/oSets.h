@@ -59,6 +59,10 @@ class CoSets : public CTypeTextHolder {
 
   // The structure edits; each gives 0 or a negative report result.
   int32_t AppendSegmentReference(const std::string& segmentId, CoSetsSegment** made);
+  // The tree's name of the append.
+  int32_t AddSegmentReference(const std::string& segmentId, CoSetsSegment** made) {
+    return AppendSegmentReference(segmentId, made);
+  }
   int32_t InsertSegmentReference(CoSetsSegment* at, const std::string& segmentId, bool before, CoSetsSegment** made);
   int32_t InsertSegmentReferenceAfterLoop(CoSetsSegment* loop, const std::string& segmentId, CoSetsSegment** made);
   int32_t InsertLoop(CoSetsSegment* at, const std::string& segmentId, CoSetsSegment** made);
@@ -68,6 +72,8 @@ class CoSets : public CTypeTextHolder {
   int32_t SetSegmentReferencePosition(CoSetsSegment* reference, int32_t position);
   int32_t RemoveSegmentReference(int32_t index);
   int32_t RemoveLoop(int32_t index);
+  // removed: how many references went with the loop.
+  int32_t RemoveLoop(int32_t index, int32_t& removed);
 
  private:
   class LineReader;

@@ -5,6 +5,8 @@
 
 #include "editor/SefCore_Global/SefDocumentLink.h"
 #include "editor/SefCore_Global/SefEngine.h"
+#include "editor/SefCore_SEGS/oMask.h"
+#include "editor/SefCore_SEGS/oSegment.h"
 #include "editor/SefCore_SETS/oSets.h"
 #include "platform/base/text.h"
 
@@ -259,6 +261,23 @@ int32_t CoSetsSegment::SetOrdinalText(int32_t expected) {
   const int32_t ordinal = GetOrdinal();
   ordinalText_ = ordinal == expected ? std::string() : std::to_string(ordinal);
   return ordinal + 1;
+}
+
+int32_t CoSetsSegment::GetElementPositionCount() const { return segment_ ? segment_->GetElementCount() : 0; }
+
+int32_t CoSetsSegment::LinkSegment(CoSegment* segment) {
+  segment_ = segment;
+  if (!segment || maskNumber_ <= 0) return 0;
+  if (CoMasks* mask = segment->GetMaskByNum(maskNumber_))
+    mask->AddUse();
+  else
+    maskNumber_ = 0;
+  return 0;
+}
+
+int32_t CoSetsSegment::LinkSegmentById() {
+  auto* segments = GetEngine() ? static_cast<CoSegmentTable*>(GetEngine()->GetSegmentTable()) : nullptr;
+  return LinkSegment(segments ? segments->FindSegment(segmentId_) : nullptr);
 }
 
 int32_t CoSetsSegment::AttachObjectVariable(CTypeParser&) {

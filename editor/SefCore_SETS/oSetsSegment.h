@@ -10,6 +10,7 @@
 
 namespace tolvex::editor {
 
+class CoSegment;
 class CoSets;
 
 // The loop repeat count of ">1".
@@ -33,11 +34,15 @@ class CoSetsSegment : public CTypeSemRefHolder {
   int32_t GetSequenceNumber() const { return index_; }
   int32_t GetTableNumber() const { return GetArea(); }
   int32_t GetOrdinal() const;
+  // The ordinal, under the name the set tree reads it by.
+  int32_t GetMaximumUse() const { return GetOrdinal(); }
   int32_t GetLoopLevel() const { return depth_; }
   int32_t GetMaximumLoop() const { return repeatCount_; }
   bool OpensLoop() const { return repeatCount_ >= 1; }
   const std::string& GetLoopRepeatText() const { return repeatText_; }
   const std::string& GetLoopIdText() const { return loopId_; }
+  // The Change Loop command writes the loop id as it is.
+  void SetLoopIdText(const std::string& id) { loopId_ = id; }
   std::string GetLoopId() const { return loopId_.empty() ? segmentId_ : loopId_; }
   int32_t GetLoopOrdinalNumber() const { return loopOrdinal_; }
   int32_t GetLoopPosition() const { return loopPosition_; }
@@ -54,6 +59,13 @@ class CoSetsSegment : public CTypeSemRefHolder {
   const std::string& GetOrdinalText() const { return ordinalText_; }
   std::string GetName() const;
   CoSets* GetSet() const { return set_; }
+  // The .SEGS segment after linking, and its number of element positions.
+  CoSegment* GetSegment() const { return segment_; }
+  int32_t GetElementPositionCount() const;
+  // Links the segment; a mask number the segment lacks becomes 0, a found
+  // mask counts one use more.
+  int32_t LinkSegment(CoSegment* segment);
+  int32_t LinkSegmentById();
   const std::string& GetSetId() const { return parts_[0]; }
 
   // The edits of the tree and dialogs; each reports its change in the
@@ -92,6 +104,7 @@ class CoSetsSegment : public CTypeSemRefHolder {
   friend class CoSets;
 
   CoSets* set_;
+  CoSegment* segment_ = nullptr;
   int32_t area_ = 1;
   int32_t position_ = 0;
   std::string segmentId_;

@@ -5,6 +5,7 @@
 // and the set texts.
 #include <gtest/gtest.h>
 
+#include "editor/SefCore_SEGS/oSegment.h"
 #include "editor/SefCore_SETS/oSetsTable.h"
 #include "support/editor_engine.h"
 
@@ -15,7 +16,7 @@ using testing::EditorFixture;
 using testing::Lines;
 
 // Segments every set below may use.
-const char* const kSegs[] = {".SEGS", "ST=[143]", "SE=[96]", "BEG=[353]", "A=[1]", "B=[1]", "C=[1]", "X=[1]",
+const char* const kSegs[] = {".SEGS", "ST=[143],.,.", "SE=[96]", "BEG=[353]", "A=[1]", "B=[1]", "C=[1]", "X=[1]",
                              "N1=[98]", "N2=[93]", "N3=[166]", "N9=[1]", "ID=[1]"};
 
 std::string Guideline(const std::string& setLine, bool loopSequence, const std::string& more = std::string()) {
@@ -271,6 +272,10 @@ TEST(SetEdits, RefusalsLeaveTheSetAsItWas) {
   EXPECT_EQ(made, nullptr);
   EXPECT_EQ(f.sink.messages.size(), reports);
   EXPECT_EQ(LineOf(set), "850=[A]{:>1[N1]}");
+  int32_t removed = 0;
+  EXPECT_EQ(set.RemoveLoop(2, removed), 0);
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(LineOf(set), "850=[A]");
 }
 
 TEST(SetEdits, ReferenceOperationsForwardToTheSet) {
@@ -296,6 +301,29 @@ TEST(SetEdits, ReferenceOperationsForwardToTheSet) {
   CoSetsSegment* found = nullptr;
   set.FindSegmentReferenceByOrdinal(6, &found);
   EXPECT_EQ(found, set.GetReference(7));
+}
+
+TEST(SetReferences, LinkedToTheirSegments) {
+  EditorFixture f;
+  // Segment N1 has no masks: the mask number goes.
+  ASSERT_GE(f.Load(Guideline("850=[ST][N1*3][ZZ]", false)), 0);
+  ASSERT_EQ(f.sink.messages.size(), 1u);
+  EXPECT_NE(f.sink.messages[0].find("The segment ZZ used in transaction set 850 is not in the segment table."),
+            std::string::npos);
+  CoSets& set = Set(f);
+  auto* segments = static_cast<CoSegmentTable*>(f.engine.GetSegmentTable());
+  EXPECT_EQ(set.GetReference(1)->GetSegment(), segments->FindSegment("ST"));
+  EXPECT_EQ(set.GetReference(1)->GetElementPositionCount(), 1);
+  EXPECT_EQ(set.GetReference(2)->GetMaskNumber(), 0);
+  EXPECT_EQ(set.GetReference(3)->GetSegment(), nullptr);
+  EXPECT_EQ(LineOf(set), "850=[ST][N1][ZZ]");
+  CoSetsSegment* made = nullptr;
+  ASSERT_EQ(set.AddSegmentReference("SE", &made), 0);
+  EXPECT_EQ(made->GetSegment(), segments->FindSegment("SE"));
+  // The tree reads the ordinal by this name.
+  EXPECT_EQ(made->GetMaximumUse(), 4);
+  made->SetLoopIdText("L1");
+  EXPECT_EQ(made->GetLoopIdText(), "L1");
 }
 
 TEST(SetReferences, ChangesAndTheirMessages) {
