@@ -69,7 +69,7 @@ std::string Differences(const std::string& saved, const std::string& expected) {
     if (!b[i].empty() && b[i][0] == '.') section = b[i];
     const bool body = (section == ".SEGS" || section == ".COMS") && a[i] != section;
     const bool same = section == ".CODES" && a[i] != section
-                          ? testing::CodeLineFacts(a[i]) == testing::CodeLineFacts(b[i])
+                          ? a[i] == b[i] || testing::CodeLineFacts(a[i]) == testing::CodeLineFacts(b[i])
                       : body ? a[i] == b[i] || testing::BodyLineFacts(a[i]) == testing::BodyLineFacts(b[i])
                              : a[i] == b[i];
     if (!same) return "line " + std::to_string(i + 1) + ": " + a[i] + "\n  expected: " + b[i];
