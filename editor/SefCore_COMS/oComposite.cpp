@@ -32,12 +32,6 @@ int32_t Report(CoSefEngine* engine, int32_t severity, const char* source, int32_
   return severity >= kSevError ? FailureOfCode(code) : 0;
 }
 
-int32_t OrdinalOf(const std::string& text) { return IsNumeric(text) && !text.empty() ? std::stoi(text) : 0; }
-
-struct KindLetter {
-  int32_t kind;
-  const char* letter;
-};
 constexpr KindLetter kCompositeKinds[] = {{kKindNameOrTitle, "0"},
                                           {kKindPurpose, "1"},
                                           {kKindLevel1Note, "2"},
@@ -48,13 +42,6 @@ constexpr KindLetter kCodeKinds[] = {{kKindDefinition, "0"},
                                      {kKindLevel1Note, "2"},
                                      {kKindLevel2Note, "3"},
                                      {kKindLevel3Note, "4"}};
-
-template <size_t N>
-const char* LetterOf(const KindLetter (&table)[N], int32_t kind) {
-  for (const KindLetter& row : table)
-    if (row.kind == kind) return row.letter;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -76,17 +63,7 @@ int32_t CoComElement::AttachText(CoTextObj* record, int32_t, bool& taken) {
     taken = taken || attached;
     return 0;
   }
-  CoCodeUse* use = GetCodeUse();
-  if (record->GetRecordKind() != TextRecordKind::kCodeInElement || !use) return 0;
-  const CoCodeImplement* set = use->GetImplementation();
-  const int32_t parts = set ? set->GetPartitionCount() : use->GetCodeList()->GetBasePartitionCount();
-  for (int32_t i = 1; i <= parts; ++i)
-    if ((set ? set->GetCodePart(i) : use->GetCodeList()->GetCodePart(i))->HasCode(record->GetCode())) {
-      bool attached = false;
-      AttachTextRecord(record, attached);
-      taken = taken || attached;
-      break;
-    }
+  if (record->GetRecordKind() == TextRecordKind::kCodeInElement && TakeCodeText(*this, record)) taken = true;
   return 0;
 }
 

@@ -12,10 +12,10 @@
 namespace tolvex::editor {
 
 namespace {
-constexpr uint32_t kMsgNoEqualSign = 0x40002F55u;       // line number, line
-constexpr uint32_t kMsgElementUnknown = 0x80002FA4u;    // id
-constexpr uint32_t kMsgElementExists = 0x800030CDu;     // id
-constexpr uint32_t kMsgTextNotTaken = 0x800030D3u;      // text key
+constexpr uint32_t kMsgNoEqualSign = 0x40002F55u;     // line number, line
+constexpr uint32_t kMsgElementUnknown = 0x80002FA4u;  // id
+constexpr uint32_t kMsgElementExists = 0x800030CDu;   // id
+constexpr uint32_t kMsgTextNotTaken = 0x800030D3u;    // text key
 constexpr double kLargestLength = 4294967295.0;
 constexpr int32_t kTextKinds[] = {kKindNameOrTitle, kKindDescription, kKindLevel1Note, kKindLevel2Note,
                                   kKindLevel3Note};
@@ -221,8 +221,8 @@ int32_t CoElementTable::GetElement(const std::string& id, CoElement** element) {
   return *element ? 0 : Report(GetEngine(), kSevError, "oElementTable", kMsgElementUnknown, {id});
 }
 
-int32_t CoElementTable::AddElement(const std::string& id, const std::string& dataType, double minimum,
-                                   double maximum, const std::string& name, CoElement** element) {
+int32_t CoElementTable::AddElement(const std::string& id, const std::string& dataType, double minimum, double maximum,
+                                   const std::string& name, CoElement** element) {
   if (element) *element = nullptr;
   if (Contains(id)) return Report(GetEngine(), kSevWarning, "oElementTable", kMsgElementExists, {id});
   const std::string line = id + "=" + dataType + "," + WholePart(minimum) + "," + WholePart(maximum);
@@ -245,6 +245,8 @@ int32_t CoElementTable::RemoveElement(const std::string& id) {
   const int32_t result = GetElement(id, &element);
   if (result < 0) return result;
   if (CoCode* list = element->GetCode()) list->SetLinkedElement(nullptr);
+  // Positions that name it must not keep a pointer to it.
+  if (GetOwner()) GetOwner()->ForgetElement(element);
   bool removed = false;
   return Remove(id, removed);
 }

@@ -38,6 +38,10 @@ class CTypeElement : public CTypeValRefHolder {
   void SetSubElementLink(int32_t value) { subElementLink_ = value; }
   int32_t CopyFrom(const CTypeElement& other);
   void SetElement(CoElement* element);
+  // The element leaves its table: the link goes (its own and its parts').
+  virtual void ForgetElement(const CTypeParser* element) {
+    if (element_ == element) element_ = nullptr;
+  }
 
   const std::string& GetElementId() const { return elementId_; }
   const std::string& GetSequenceKey() const { return sequenceKey_; }

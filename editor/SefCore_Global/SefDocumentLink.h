@@ -9,6 +9,7 @@
 namespace tolvex::editor {
 
 class CoSefEngine;
+class CTypeParser;
 class CTypeSection;
 
 // The document's tables, in construction order.
@@ -34,7 +35,14 @@ enum class SectionId : int32_t {
 inline constexpr int32_t kSectionCount = 17;
 
 // Fields of the header sections that the engine reads and sets.
-enum class HeaderField : int32_t { kIniName, kIniGroupVersion, kIniAgency, kIniImplementation, kIniDescription, kVersion };
+enum class HeaderField : int32_t {
+  kIniName,
+  kIniGroupVersion,
+  kIniAgency,
+  kIniImplementation,
+  kIniDescription,
+  kVersion
+};
 enum class StdFlag : int32_t { kLoopSequence, kRepeatingElements, kFixedLength };
 
 class CSefDocumentLink {
@@ -43,6 +51,9 @@ class CSefDocumentLink {
 
   // Enters a section in the save order when it is not there yet; 0.
   virtual int32_t RegisterSection(CTypeSection* section) = 0;
+  // The element is leaving .ELMS: the positions of segments and composites
+  // that name it lose their link.
+  virtual void ForgetElement(const CTypeParser* element) = 0;
   // A message-list row of severity 1.
   virtual void PostMessageLine(const std::string& text) = 0;
   virtual CTypeSection* GetSection(SectionId id) const = 0;

@@ -126,6 +126,14 @@ const std::vector<MatchingPass>& DocumentMatchingPasses() {
   return passes;
 }
 
+void ForgetElementLinks(const CSefDocumentLink& document, const CTypeParser* element) {
+  for (SectionId id : {SectionId::kSegs, SectionId::kComs}) {
+    CTypeSection* table = document.GetSection(id);
+    for (int32_t n = 1; auto* body = table ? static_cast<CComposite*>(table->GetItem(n)) : nullptr; ++n)
+      for (int32_t i = 1; CTypeElement* position = body->GetComponentAt(i); ++i) position->ForgetElement(element);
+  }
+}
+
 std::unique_ptr<CSefDocumentLink> MakeSefDocument(CoSefEngine* engine) {
   return std::make_unique<CediStandardExchangeFormat>(engine);
 }

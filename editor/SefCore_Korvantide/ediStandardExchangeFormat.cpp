@@ -28,7 +28,9 @@ constexpr DispId kDescriptionMethod = 1;
 constexpr mode_t kNewFileMode = 0644;
 constexpr mode_t kModeBits = 07777;
 
-bool StartsWith(const std::string& line, std::string_view prefix) { return line.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& line, std::string_view prefix) {
+  return line.compare(0, prefix.size(), prefix) == 0;
+}
 
 std::string DictionaryLookup(const CStdDictionary* dictionary,
                              int32_t (CStdDictionary::*table)(const CStdDictionaryTable*&) const,
@@ -100,8 +102,8 @@ int32_t CediStandardExchangeFormat::AddSectionInOrder(CTypeSection* section) {
 }
 
 int32_t CediStandardExchangeFormat::AddCommentLine(const std::string& line, int32_t) {
-  auto comment = std::make_unique<CoCommentSection>(engine_, this,
-                                                    kCommentPrefix + std::to_string(keywords_.size() + 1));
+  auto comment =
+      std::make_unique<CoCommentSection>(engine_, this, kCommentPrefix + std::to_string(keywords_.size() + 1));
   comment->SetLine(line);
   AddSectionInOrder(comment.get());
   comments_.push_back(std::move(comment));

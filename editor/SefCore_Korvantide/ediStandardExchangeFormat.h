@@ -23,6 +23,8 @@ class CoStdSection;
 class CoVersionSection;
 class CProgressCounter;
 
+void ForgetElementLinks(const CSefDocumentLink& document, const CTypeParser* element);
+
 // How the document hands a section's data lines on.
 enum class LineRule {
   kHeader,     // no data lines of its own (.VER, .STD, .PRIVATE)
@@ -45,7 +47,7 @@ struct SectionRow {
 struct MatchingPass {
   const char* name;  // logged
   SectionId table;
-  bool textPass;     // skipped with option 3
+  bool textPass;  // skipped with option 3
   void (*visit)(CTypeSection& table, CTypeParser& record);
 };
 
@@ -65,6 +67,7 @@ class CediStandardExchangeFormat : public CSefDocumentLink {
   void SetEngine(CoSefEngine* engine) override { engine_ = engine; }
 
   int32_t RegisterSection(CTypeSection* section) override;
+  void ForgetElement(const CTypeParser* element) override { ForgetElementLinks(*this, element); }
   int32_t AddSectionInOrder(CTypeSection* section);
   int32_t AddCommentLine(const std::string& line, int32_t lineNumber);
   int32_t ProcessCommentLine(const std::string& line, int32_t lineNumber);
@@ -124,5 +127,7 @@ class CediStandardExchangeFormat : public CSefDocumentLink {
 // order and the matching passes in the order they run.
 const std::vector<SectionRow>& DocumentSections();
 const std::vector<MatchingPass>& DocumentMatchingPasses();
+// Unlinks every segment and composite position from the element.
+void ForgetElementLinks(const CSefDocumentLink& document, const CTypeParser* element);
 
 }  // namespace tolvex::editor

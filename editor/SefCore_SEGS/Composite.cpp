@@ -120,6 +120,24 @@ std::string TwoDigits(int32_t n) { return n < 10 ? "0" + std::to_string(n) : std
 
 }  // namespace
 
+int32_t OrdinalOf(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit) ? DigitsValue(text) : 0;
+}
+
+bool TakeCodeText(CTypeComponentElement& element, CoTextObj* record) {
+  CoCodeUse* use = element.GetCodeUse();
+  if (!use) return false;
+  const CoCodeImplement* set = use->GetImplementation();
+  const int32_t parts = set ? set->GetPartitionCount() : use->GetCodeList()->GetBasePartitionCount();
+  for (int32_t i = 1; i <= parts; ++i)
+    if ((set ? set->GetCodePart(i) : use->GetCodeList()->GetCodePart(i))->HasCode(record->GetCode())) {
+      bool attached = false;
+      element.AttachTextRecord(record, attached);
+      return attached;
+    }
+  return false;
+}
+
 // The rest of the line, one character a step; at its end the last
 // character stays and the end flag is set.
 struct CComposite::Cursor {

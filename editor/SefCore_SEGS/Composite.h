@@ -15,6 +15,22 @@
 
 namespace tolvex::editor {
 
+// A text kind and the letter of its key.
+struct KindLetter {
+  int32_t kind;
+  const char* letter;
+};
+template <size_t N>
+const char* LetterOf(const KindLetter (&table)[N], int32_t kind) {
+  for (const KindLetter& row : table)
+    if (row.kind == kind) return row.letter;
+  return nullptr;
+}
+// The value of an ordinal text; 0 for none.
+int32_t OrdinalOf(const std::string& text);
+// A code text of a position: kept when the position's code use holds the code.
+bool TakeCodeText(CTypeComponentElement& element, CoTextObj* record);
+
 class CComposite : public CTypeTextHolder, public CElementBodyLink {
  public:
   // Most components the groups of one line may unroll to; a larger line is

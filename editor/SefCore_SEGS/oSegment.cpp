@@ -38,21 +38,6 @@ int32_t Report(CoSefEngine* engine, int32_t severity, const char* source, int32_
   return severity >= kSevError ? FailureOfCode(code) : 0;
 }
 
-// The value of a path part or ordinal text; 0 for none.
-int32_t OrdinalOf(const std::string& text) { return IsNumeric(text) && !text.empty() ? std::stoi(text) : 0; }
-
-// The letter of a kind in the table of rows {kind, letter}.
-struct KindLetter {
-  int32_t kind;
-  const char* letter;
-};
-template <size_t N>
-const char* LetterOf(const KindLetter (&table)[N], int32_t kind) {
-  for (const KindLetter& row : table)
-    if (row.kind == kind) return row.letter;
-  return nullptr;
-}
-
 constexpr KindLetter kSegmentKinds[] = {{kKindNameOrTitle, "0"},
                                         {kKindPurpose, "1"},
                                         {kKindLevel1Note, "2"},
@@ -61,24 +46,6 @@ constexpr KindLetter kSegmentKinds[] = {{kKindNameOrTitle, "0"},
 constexpr KindLetter kCompositeReferenceKinds[] = {
     {kKindLevel1Note, "3"}, {kKindLevel2Note, "4"}, {kKindNameOrTitle, "5"}, {kKindLevel3Note, "7"}};
 constexpr KindLetter kCodeNoteKinds[] = {{kKindLevel1Note, "0"}, {kKindLevel2Note, "1"}, {kKindLevel3Note, "4"}};
-
-bool HoldsCode(const CoCodeUse& use, const std::string& code) {
-  const CoCode* list = use.GetCodeList();
-  const CoCodeImplement* set = use.GetImplementation();
-  const int32_t parts = set ? set->GetPartitionCount() : list->GetBasePartitionCount();
-  for (int32_t i = 1; i <= parts; ++i)
-    if ((set ? set->GetCodePart(i) : list->GetCodePart(i))->HasCode(code)) return true;
-  return false;
-}
-
-// A code text of the position: kept when its code use holds the code.
-bool TakeCodeText(CTypeComponentElement& element, CoTextObj* record) {
-  CoCodeUse* use = element.GetCodeUse();
-  if (!use || !HoldsCode(*use, record->GetCode())) return false;
-  bool attached = false;
-  element.AttachTextRecord(record, attached);
-  return attached;
-}
 
 }  // namespace
 
@@ -148,6 +115,11 @@ int32_t CoSegComposite::BuildSubElements() {
     subElements_.emplace(i, std::move(sub));
   }
   return result;
+}
+
+void CoSegComposite::ForgetElement(const CTypeParser* element) {
+  CTypeElement::ForgetElement(element);
+  for (auto& [n, sub] : subElements_) sub->ForgetElement(element);
 }
 
 CoSegElement* CoSegComposite::GetComponentByOrdinal(int32_t ordinal) const {

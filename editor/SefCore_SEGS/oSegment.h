@@ -61,6 +61,7 @@ class CoSegComposite : public CTypeElement {
   // elements.
   int32_t BuildSubElements();
   void ClearSubElements() { subElements_.clear(); }
+  void ForgetElement(const CTypeParser* element) override;
   int32_t AttachText(CoTextObj* record, bool& taken);
   int32_t GetComponentCount() const { return static_cast<int32_t>(subElements_.size()); }
   CoSegElement* GetComponentByOrdinal(int32_t ordinal) const;
@@ -115,7 +116,11 @@ class CoSegment : public CComposite {
   int32_t AttachValueRef(CoValRefs& references);
   // Exactly one of the outs is set; negative when the position is empty.
   int32_t GetElementByOrdinal(const std::string& ordinal, CoSegElement** element, CoSegComposite** composite) const;
+  int32_t GetElementByOrdinal(int32_t n, CoSegElement** element, CoSegComposite** composite) const {
+    return GetElementByOrdinal(std::to_string(n), element, composite);
+  }
   bool IsCompositeElement(const std::string& ordinal) const;
+  bool IsCompositeElement(int32_t n) const { return IsCompositeElement(std::to_string(n)); }
   // Composite references to the composite id lose their link.
   void ForgetComposite(const std::string& compositeId);
 

@@ -7,14 +7,17 @@
 // gives the first save's bytes. With
 // TOLVEX_SEF_SAVE_DIR set each saved file is left there under its name.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
+#include "editor/SefCore_COMS/oComposite.h"
 #include "editor/SefCore_Global/SefEngine.h"
+#include "editor/SefCore_SEGS/oSegment.h"
+#include "platform/base/text.h"
 #include "platform/module/module.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/driver.h"
@@ -23,7 +26,6 @@
 #include "support/editor_files.h"
 #include "support/recording_sink.h"
 #include "support/sef_client.h"
-#include "platform/base/text.h"
 
 namespace tolvex::editor {
 namespace {
@@ -89,46 +91,199 @@ std::vector<fs::path> CorpusFiles() {
   return files;
 }
 
-// Each file once through the editor (load, save, load of the save, save
-// again) and through one SEF engine, as an outside client uses it
-// (registered, created by its ProgID, called by dispatch id): the engine
-// reads the editor's saved file to the same guideline as the original, so
-// its own saves of the two are equal (their .CODES lines in code facts: the
-// editor writes codes sorted).
+
+// The segment, composite, rule and mask facts of a guideline, one line per
+// segment or composite in id order: its positions' element ids, each
+// relation's code and items, each mask's entries (mark, requirement,
+// lengths, composite mask).
+using Facts = std::map<std::string, std::string>;
+
+std::string NumberText(const std::string& text) { return text.empty() ? "0" : text; }
+
+void AddEditorBody(Facts& facts, const char* kind, const CComposite& body) {
+  std::string line = std::to_string(body.GetElementCount()) + ":";
+  for (int32_t n = 1; n <= body.GetElementCount(); ++n) line += body.GetComponentAt(n)->GetElementId() + ",";
+  for (int32_t r = 1; const CoSegRelation* relation = body.GetRelations()->GetRelation(r); ++r) {
+    line += " " + relation->GetCode();
+    for (int32_t i = 1; i <= relation->GetItemCount(); ++i) line += "/" + relation->GetItem(i);
+  }
+  for (int32_t m = 1; const CoMasks* mask = body.GetMaskByNum(m); ++m) {
+    line += " M" + std::to_string(m) + ":";
+    for (int32_t e = 1; const CoMask* entry = mask->GetEntry(e); ++e)
+      line += entry->GetUsageMark() + entry->GetText1() + "/" + std::to_string(entry->GetMinimum()) + "/" +
+              std::to_string(entry->GetMaximum()) + "/" + std::to_string(entry->GetCompositeMask()) + ";";
+  }
+  facts[std::string(kind) + " " + body.GetId()] = line;
+}
+
+Facts EditorFacts(const CoSefEngine& engine) {
+  Facts facts;
+  auto* segments = static_cast<CoSegmentTable*>(engine.GetSegmentTable());
+  for (int32_t n = 1; auto* segment = static_cast<CoSegment*>(segments->GetItem(n)); ++n)
+    AddEditorBody(facts, "SEG", *segment);
+  auto* composites = static_cast<CoCompositeTable*>(engine.GetCompositeTable());
+  for (int32_t n = 1; auto* composite = static_cast<CoComposite*>(composites->GetItem(n)); ++n)
+    AddEditorBody(facts, "COM", *composite);
+  return facts;
+}
+
+// Dispatch ids of the SEF engine's interface.
+enum SefId : DispId {
+  kEngineSegments = 5,
+  kEngineComposites = 7,
+  kEngineClose = 17,
+  kTableCount = 1,
+  kSegmentsByNum = 3,
+  kSegmentId = 1,
+  kSegmentElementCount = 4,
+  kSegmentMaskCount = 5,
+  kSegmentElements = 6,
+  kSegmentMasks = 7,
+  kSegmentRelations = 18,
+  kCompositeElementCount = 2,
+  kCompositeMaskCount = 3,
+  kCompositeElements = 4,
+  kCompositeMasks = 5,
+  kCompositeRelations = 14,
+  kElementId = 1,
+  kRelationsCount = 1,
+  kRelation = 2,
+  kRelationCode = 3,
+  kRelationItemCount = 4,
+  kRelationPosition = 5,
+  kMaskCount = 3,
+  kMaskEntry = 4,
+  kEntryRequirement = 2,
+  kEntryMinimum = 3,
+  kEntryMaximum = 4,
+  kEntryMark = 5,
+  kEntryCompositeMask = 6,
+};
+
+struct BodyIds {
+  DispId elementCount, maskCount, elements, masks, relations;
+};
+
+void AddSefBody(Facts& facts, const char* kind, ole::DispatchDriver& body, const BodyIds& ids) {
+  const std::string id = body.Get<std::string>(kSegmentId);
+  const int32_t count = body.Get<int32_t>(ids.elementCount);
+  std::string line = std::to_string(count) + ":";
+  for (int32_t n = 1; n <= count; ++n) {
+    ole::DispatchDriver element(body.Call<ole::ComPtr<ole::Dispatch>>(ids.elements, ole::Variant(n)));
+    line += (element ? element.Get<std::string>(kElementId) : "<none>") + ",";
+  }
+  ole::DispatchDriver relations(body.Call<ole::ComPtr<ole::Dispatch>>(ids.relations));
+  for (int32_t r = 1; relations && r <= relations.Get<int32_t>(kRelationsCount); ++r) {
+    ole::DispatchDriver relation(relations.Get<ole::ComPtr<ole::Dispatch>>(kRelation, r));
+    line += " " + relation.Get<std::string>(kRelationCode);
+    for (int32_t i = 1; i <= relation.Get<int32_t>(kRelationItemCount); ++i)
+      line += "/" + relation.Get<std::string>(kRelationPosition, i);
+  }
+  for (int32_t m = 1; m <= body.Get<int32_t>(ids.maskCount); ++m) {
+    ole::DispatchDriver mask(body.Call<ole::ComPtr<ole::Dispatch>>(ids.masks, std::to_string(m)));
+    line += " M" + std::to_string(m) + ":";
+    for (int32_t e = 1; mask && e <= mask.Get<int32_t>(kMaskCount); ++e) {
+      ole::DispatchDriver entry(mask.Get<ole::ComPtr<ole::Dispatch>>(kMaskEntry, e));
+      line += entry.Get<std::string>(kEntryMark) + entry.Get<std::string>(kEntryRequirement) + "/" +
+              NumberText(entry.Get<std::string>(kEntryMinimum)) + "/" +
+              NumberText(entry.Get<std::string>(kEntryMaximum)) + "/" +
+              NumberText(entry.Get<std::string>(kEntryCompositeMask)) + ";";
+    }
+  }
+  facts[std::string(kind) + " " + id] = line;
+}
+
+// Reads the facts of the guideline the engine holds.
+Facts SefEngineFacts(ole::DispatchDriver& engine) {
+  Facts facts;
+  ole::DispatchDriver segments(engine.Call<ole::ComPtr<ole::Dispatch>>(kEngineSegments));
+  for (int32_t n = 1; n <= segments.Get<int32_t>(kTableCount); ++n) {
+    ole::DispatchDriver segment(segments.Call<ole::ComPtr<ole::Dispatch>>(kSegmentsByNum, n));
+    AddSefBody(facts, "SEG", segment,
+               {kSegmentElementCount, kSegmentMaskCount, kSegmentElements, kSegmentMasks, kSegmentRelations});
+  }
+  ole::DispatchDriver composites(engine.Call<ole::ComPtr<ole::Dispatch>>(kEngineComposites));
+  for (int32_t n = 1; n <= composites.Get<int32_t>(kTableCount); ++n) {
+    ole::DispatchDriver composite(composites.Call<ole::ComPtr<ole::Dispatch>>(kSegmentsByNum, n));
+    AddSefBody(facts, "COM", composite,
+               {kCompositeElementCount, kCompositeMaskCount, kCompositeElements, kCompositeMasks, kCompositeRelations});
+  }
+  return facts;
+}
+
+// The engine reads in and saves to out; facts, when given, receives what it read.
+std::string SefEngineSave(ole::DispatchDriver& engine, const std::string& in, const std::string& out,
+                          Facts* facts = nullptr) {
+  engine.InvokeHelper(testing::kSefImport, ole::DISPATCH_METHOD, ole::VT_I4, {in});
+  engine.InvokeHelper(testing::kSefSave, ole::DISPATCH_METHOD, ole::VT_I4, {out});
+  if (facts) *facts = SefEngineFacts(engine);
+  engine.Call<int32_t>(kEngineClose);
+  return ReadFile(out);
+}
+
+// The first fact that differs, or "".
+std::string FactDifference(const Facts& a, const Facts& b) {
+  for (const auto& [key, line] : a) {
+    auto it = b.find(key);
+    if (it == b.end()) return key + " missing";
+    if (it->second != line) return key + ": " + it->second + "\n  expected: " + line;
+  }
+  return a.size() == b.size() ? std::string()
+                              : "fact counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+}
+
+// Each file once through the editor: it loads without a report (but for
+// code texts that no code value takes) and saves the same (a second load
+// and save gives the first save's bytes). And once through one SEF engine,
+// as an outside client uses it (registered, created by its ProgID, called
+// by dispatch id): it reads the editor's saved file to the same guideline
+// as the original, so its own saves of the two are equal (their .CODES
+// lines in code facts: the editor writes codes sorted), and to the
+// segments, composites, rules and masks that the editor's model holds.
 TEST(EditorRoundTrip, EveryGuidelineSavesTheSameAndTheSefEngineAgrees) {
   const std::vector<fs::path> files = CorpusFiles();
   ASSERT_FALSE(files.empty());
   ASSERT_TRUE(testing::RegisterSefEngine());
-  testing::SefEngineClient sef;
-  ASSERT_TRUE(sef.Create());
   const char* saveDir = std::getenv("TOLVEX_SEF_SAVE_DIR");
   testing::TempFolder temp;
-  for (const fs::path& file : files) {
-    SCOPED_TRACE(file.string());
-    RecordingSink sink;
-    CoSefEngine engine(&sink);
-    engine.SetOption(kOptionOpened, 1);
-    engine.SetOption(kOptionNoDirectory, 0);
-    EXPECT_GE(engine.Import(file.string()), 0);
-    const std::string out =
-        saveDir && *saveDir ? (fs::path(saveDir) / file.filename()).string() : temp.File(file.filename().string());
-    EXPECT_GE(engine.SaveToFile(out), 0);
-    // Two corpus guidelines hold code texts for codes their lists lack
-    // (639~03, 675~ZS): kept and written back, and reported as texts that
-    // no code value takes. No other report.
-    const std::string notTaken = "[CODE:" + std::to_string(sef::MessageNumber(0x800030D3u)) + "]";
-    for (const std::string& message : sink.messages)
-      EXPECT_NE(message.find(notTaken), std::string::npos) << message;
-    const std::string first = ReadFile(out);
-    EXPECT_EQ(Differences(first, AsWritten(ReadFile(file.string()))), "");
-    CoSefEngine again(nullptr);
-    ASSERT_GE(again.Import(out), 0);
-    const std::string second = temp.File("again.sef");
-    ASSERT_GE(again.SaveToFile(second), 0);
-    EXPECT_TRUE(ReadFile(second) == first);
-    const std::string fromOriginal = sef.Resave(file.string(), temp.File("a.sef"));
-    EXPECT_FALSE(fromOriginal.empty());
-    EXPECT_EQ(Differences(sef.Resave(out, temp.File("b.sef")), fromOriginal), "");
+  {
+    ole::DispatchDriver sef;
+    ASSERT_TRUE(sef.CreateDispatch("Tolvex.sefEngine"));
+    sef.Put(testing::kSefOption, int32_t(1), int16_t(1));  // keeps what it reads, for saving
+    size_t bodies = 0;
+    for (const fs::path& file : files) {
+      SCOPED_TRACE(file.string());
+      RecordingSink sink;
+      CoSefEngine engine(&sink);
+      engine.SetOption(kOptionOpened, 1);
+      engine.SetOption(kOptionNoDirectory, 0);
+      EXPECT_GE(engine.Import(file.string()), 0);
+      const std::string out =
+          saveDir && *saveDir ? (fs::path(saveDir) / file.filename()).string() : temp.File(file.filename().string());
+      EXPECT_GE(engine.SaveToFile(out), 0);
+      // Two corpus guidelines hold code texts for codes their lists lack
+      // (639~03, 675~ZS): kept and written back, and reported as texts that
+      // no code value takes. No other report.
+      const std::string notTaken = "[CODE:" + std::to_string(sef::MessageNumber(0x800030D3u)) + "]";
+      for (const std::string& message : sink.messages)
+        EXPECT_NE(message.find(notTaken), std::string::npos) << message;
+      const std::string first = ReadFile(out);
+      EXPECT_EQ(Differences(first, AsWritten(ReadFile(file.string()))), "");
+      const Facts editor = EditorFacts(engine);
+      bodies += editor.size();
+      {
+        CoSefEngine again(nullptr);
+        ASSERT_GE(again.Import(out), 0);
+        const std::string second = temp.File("again.sef");
+        ASSERT_GE(again.SaveToFile(second), 0);
+        EXPECT_TRUE(ReadFile(second) == first);
+      }
+      const std::string fromOriginal = SefEngineSave(sef, file.string(), temp.File("a.sef"));
+      Facts read;
+      EXPECT_EQ(Differences(SefEngineSave(sef, out, temp.File("b.sef"), &read), fromOriginal), "");
+      EXPECT_EQ(FactDifference(editor, read), "");
+    }
+    EXPECT_GT(bodies, 0u);
   }
   ole::FreeUnusedLibraries();
 }

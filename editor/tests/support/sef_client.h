@@ -6,7 +6,6 @@
 #include "platform/module/module.h"
 #include "platform/ole/classes.h"
 #include "platform/ole/driver.h"
-#include "support/editor_files.h"
 
 namespace tolvex::editor::testing {
 
@@ -35,12 +34,6 @@ class SefEngineClient {
   }
   int32_t Import(const std::string& path) {
     return engine_.InvokeHelper(kSefImport, ole::DISPATCH_METHOD, ole::VT_I4, {path}).i4();
-  }
-  // The engine's save of what it read from in.
-  std::string Resave(const std::string& in, const std::string& out) {
-    Import(in);
-    engine_.InvokeHelper(kSefSave, ole::DISPATCH_METHOD, ole::VT_I4, {out});
-    return ReadFile(out);
   }
   ole::DispatchDriver& Engine() { return engine_; }
 
