@@ -118,6 +118,9 @@ class CTypeParser : public CoObjectTable {
   static constexpr size_t kPathParts = 6;
 
   CTypeParser(CoSefEngine* engine, CSefDocumentLink* owner, std::string keyword);
+  // A record made inside another that already holds the agency.
+  CTypeParser(CoSefEngine* engine, CSefDocumentLink* owner, std::string keyword, const std::string& agency)
+      : CoObjectTable(engine, owner), keyword_(std::move(keyword)), agency_(agency) {}
 
   // Run before the record's line is written.
   virtual int32_t PrepareForSave() = 0;
