@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "Tolvex_SEF/shared/OrdinalPath.h"
 #include "editor/SefCore_Global/Helpers.h"
 #include "editor/SefCore_Global/SefDocumentLink.h"
 #include "editor/SefCore_Global/SefEngine.h"
@@ -33,18 +32,9 @@ CoObjVarsTable* TableOf(CoSefEngine* engine) {
 int32_t CoObjVar::ParseLine() {
   for (size_t n = 0; n < kPathParts - 1; ++n) parts_[n].clear();
   name_.clear();
-  sef::COrdinalPath path(lineNumber_, GetEngine());
-  size_t pos = 0;
-  const int32_t result = path.Parse(line_, pos);
-  if (result < 0) return result;
-  const std::vector<std::string> args = {std::string(), std::to_string(lineNumber_)};
-  if (path.AtEnd() || pos >= line_.size()) return Report(GetEngine(), "oObjVar", kMsgEndsAfterPath, args);
-  if (line_[pos] != '=') return Report(GetEngine(), "oObjVar", kMsgNoEqualSign, args);
-  name_ = key_ = line_.substr(pos + 1);
-  place_ = path.GetPathText();
-  parts_ = {path.GetSetId(),         path.GetSegmentOrdinal(),  path.GetSegmentId(),
-            path.GetCompositePart(), path.GetElementOrdinal(), path.GetDictionaryElementId()};
-  return 0;
+  const int32_t result = ReadPathAndEquals("oObjVar", kMsgEndsAfterPath, kMsgNoEqualSign, name_, place_);
+  if (result >= 0) key_ = name_;
+  return result;
 }
 
 int32_t CoObjVar::FormatLine(std::string& out, int32_t) {

@@ -95,7 +95,7 @@ class CoSets::LineReader {
         case State::kArea: result = Area(end, c); break;
         case State::kIncrement: result = IncrementDigits(end, c); break;
         case State::kLoopOrdinal: result = LoopOrdinalDigits(end, c); break;
-        case State::kLoopHeader: result = LoopHeader(end, c); break;
+        case State::kLoopHeader:
         case State::kLoopId: result = LoopId(end, c); break;
         case State::kRepeat: result = Repeat(end, c); break;
         case State::kRepeatMore: result = RepeatMore(end, c); break;
@@ -301,23 +301,11 @@ class CoSets::LineReader {
     return 0;
   }
 
-  int32_t LoopHeader(bool end, char c) {
-    if (end) return Fail(kMsgEndsAfterLoopOpen);
-    if (c == ':') {
-      Go(State::kRepeat);
-      return 0;
-    }
-    if (c == '[' || c == '+' || c == '-') {
-      pending_.repeatCount = 1;
-      return HeaderEnd(c);
-    }
-    pending_.loopId = c;
-    Go(State::kLoopId);
-    return 0;
-  }
-
+  // The loop header after "{": a loop id (its first character in state
+  // kLoopHeader), then ":" and a repeat, or the first reference.
   int32_t LoopId(bool end, char c) {
-    if (end) return Fail(kMsgEndsInLoopId);
+    const bool first = state_ == State::kLoopHeader;
+    if (end) return Fail(first ? kMsgEndsAfterLoopOpen : kMsgEndsInLoopId);
     if (c == ':') {
       Go(State::kRepeat);
       return 0;
@@ -327,6 +315,7 @@ class CoSets::LineReader {
       return HeaderEnd(c);
     }
     pending_.loopId += c;
+    Go(State::kLoopId);
     return 0;
   }
 

@@ -15,28 +15,14 @@ constexpr uint32_t kMsgSecondSet = 0x80003144u;   // warning: set id
 }  // namespace
 
 int32_t CoTransactionsetTable::ProcessLine(const std::string& line, int32_t lineNumber, CTypeParser** made) {
-  if (made) *made = nullptr;
-  try {
-    auto set = std::make_unique<CoSets>(GetEngine(), GetOwner());
-    set->SetLine(GetOwner(), line, lineNumber);
-    int32_t result = set->ParseLine();
-    if (result < 0) return result;
-    const std::string id = set->GetSetId();
-    if (Contains(id)) {
-      // The first set stays; the loss is told.
-      return GetEngine() ? GetEngine()->ReportError(kSevWarning, "oSetsTable", 0, kMsgSecondSet, {id}) : 0;
-    }
-    bool added = false;
-    CoSets* raw = set.release();
-    result = Add(raw, added);
-    if (result >= 0 && added) {
-      if (made) *made = raw;
-      if (GetOwner()) result = GetOwner()->RegisterSection(this);
-    }
-    return result;
-  } catch (const std::exception& e) {
-    return GetEngine() ? GetEngine()->ReportException(e, "oSetsTable", 0) : FailureOfCode(kMsgException);
-  }
+  CTypeParser* added = nullptr;
+  const int32_t result = AddParsedRecord(std::make_unique<CoSets>(GetEngine(), GetOwner()), line, lineNumber, nullptr,
+                                         nullptr, "oSetsTable", &added);
+  if (made) *made = added;
+  // A second set of a taken id was dropped, the first stays: the loss is told.
+  if (result >= 0 && !added && GetEngine())
+    return GetEngine()->ReportError(kSevWarning, "oSetsTable", 0, kMsgSecondSet, {line.substr(0, line.find('='))});
+  return result;
 }
 
 int32_t CoTransactionsetTable::AddTransactionset(const std::string& id, CoSets** set) {

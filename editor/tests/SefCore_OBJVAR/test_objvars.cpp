@@ -5,6 +5,7 @@
 #include "Tolvex_SEF/shared/OrdinalPath.h"
 #include "editor/SefCore_OBJVAR/oObjVar.h"
 #include "support/editor_engine.h"
+#include "support/report_codes.h"
 
 namespace tolvex::editor {
 namespace {
@@ -33,14 +34,8 @@ class Holder : public CTypeObjVarHolder {
   std::string GetTextKey(int32_t) const override { return std::string(); }
 };
 
-std::string Codes(const EditorFixture& f) {
-  std::string out;
-  for (const std::string& m : f.sink.messages)
-    if (const size_t at = m.find("[CODE:"); at != std::string::npos) out += m.substr(at);
-  return out;
-}
-
-std::string Code(uint32_t code) { return "[CODE:" + std::to_string(sef::MessageNumber(code)) + "]"; }
+std::string Codes(const EditorFixture& f) { return testing::ReportCodes(f.sink); }
+using testing::CodeText;
 
 TEST(ObjectVariables, LinesGroupedByPlaceAndWrittenBack) {
   EditorFixture f;
@@ -48,7 +43,7 @@ TEST(ObjectVariables, LinesGroupedByPlaceAndWrittenBack) {
                           "810/1///01=Other"})),
             0);
   // The second place's use of a name is dropped, with a warning (so the loss is seen).
-  EXPECT_EQ(Codes(f), Code(0x80003145u));
+  EXPECT_EQ(Codes(f), CodeText(0x80003145u));
   EXPECT_NE(f.sink.messages[0].find("A second object variable named Other is left out"), std::string::npos);
   EXPECT_EQ(f.Saved(), Lines({".OBJVARS", "850/2///02=Order No = x ", "850/2///02=Second", "850/3///01=Other"}));
   CoObjVarsTable& table = Table(f);

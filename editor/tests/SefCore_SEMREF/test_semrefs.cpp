@@ -6,6 +6,7 @@
 #include "editor/SefCore_SEMREF/oSemRef.h"
 #include "editor/SefCore_SETS/oSetsTable.h"
 #include "support/editor_engine.h"
+#include "support/report_codes.h"
 
 namespace tolvex::editor {
 namespace {
@@ -15,14 +16,8 @@ using testing::Lines;
 
 CoSemRefsTable& Table(EditorFixture& f) { return *static_cast<CoSemRefsTable*>(f.engine.GetSemRefsTable()); }
 
-std::string Codes(const EditorFixture& f) {
-  std::string out;
-  for (const std::string& m : f.sink.messages)
-    if (const size_t at = m.find("[CODE:"); at != std::string::npos) out += m.substr(at);
-  return out;
-}
-
-std::string Code(uint32_t code) { return "[CODE:" + std::to_string(sef::MessageNumber(code)) + "]"; }
+std::string Codes(const EditorFixture& f) { return testing::ReportCodes(f.sink); }
+using testing::CodeText;
 
 const char* const kSet[] = {".SETS", "850=[ST][N1]", ".SEGS", "ST=[143]", "N1=[98]", ".ELMS", "98=ID,2,3", "143=ID,3,3"};
 
@@ -63,7 +58,7 @@ TEST(SemanticReferences, LinesOfOnePathAreMergedWithAWarning) {
   ASSERT_GE(f.Load(Lines({".SEMREFS", "850/2///=[A'1'EQ:USAGE:1:][B'1'EQ:USAGE:2:]", "850/3///=[C'1'EQ:USAGE:1:]",
                           "850/2///=[B'1'EQ:USAGE:2:][D'1'EQ:USAGE:3:]"})),
             0);
-  EXPECT_EQ(Codes(f), Code(0x80003146u));
+  EXPECT_EQ(Codes(f), CodeText(0x80003146u));
   EXPECT_EQ(f.Saved(), Lines({".SEMREFS", "850/2///=[A'1'EQ:USAGE:1:][B'1'EQ:USAGE:2:][D'1'EQ:USAGE:3:]",
                               "850/3///=[C'1'EQ:USAGE:1:]"}));
 }
@@ -85,7 +80,7 @@ TEST(SemanticReferences, ReaderRefusals) {
     SCOPED_TRACE(c.line);
     EditorFixture f;
     f.Load(Lines({".SEMREFS", c.line}));
-    EXPECT_EQ(Codes(f), Code(c.code));
+    EXPECT_EQ(Codes(f), CodeText(c.code));
     EXPECT_EQ(Table(f).GetCount(), 0);
   }
 }

@@ -8,6 +8,7 @@
 #include "editor/SefCore_SEGS/oSegment.h"
 #include "editor/SefCore_SETS/oSetsTable.h"
 #include "support/editor_engine.h"
+#include "support/report_codes.h"
 
 namespace tolvex::editor {
 namespace {
@@ -154,12 +155,9 @@ TEST(SetLines, ReaderRefusals) {
     SCOPED_TRACE(c.line);
     EditorFixture f;
     f.Load(Guideline(c.line, false));
-    std::vector<std::string> codes;
-    for (const std::string& m : f.sink.messages)
-      if (const size_t at = m.find("[CODE:"); at != std::string::npos) codes.push_back(m.substr(at));
-    std::vector<std::string> expected;
-    for (uint32_t code : c.codes) expected.push_back("[CODE:" + std::to_string(sef::MessageNumber(code)) + "]");
-    EXPECT_EQ(codes, expected);
+    std::string expected;
+    for (uint32_t code : c.codes) expected += testing::CodeText(code);
+    EXPECT_EQ(testing::ReportCodes(f.sink), expected);
     // The set is not kept.
     EXPECT_EQ(Sets(f).GetCount(), 0);
   }
