@@ -10,13 +10,13 @@
 namespace tolvex::editor {
 
 namespace {
-constexpr uint32_t kMsgEndsAfterPath = 0x400030E6u;  // "", line number
-constexpr uint32_t kMsgNoEqualSign = 0x400030E7u;    // "", line number
-constexpr uint32_t kMsgNameInUse = 0x8000312Fu;      // name
-constexpr uint32_t kMsgNameMissing = 0x80003130u;    // name
+constexpr uint32_t kMsgEndsAfterPath = 0x400030E6u;     // "", line number
+constexpr uint32_t kMsgNoEqualSign = 0x400030E7u;       // "", line number
+constexpr uint32_t kMsgNameInUse = 0x8000312Fu;         // name
+constexpr uint32_t kMsgNameMissing = 0x80003130u;       // name
 constexpr uint32_t kMsgNeedsPathAndName = 0x80003139u;  // path
-constexpr uint32_t kMsgNotTaken = 0x8000313Au;       // path
-constexpr uint32_t kMsgSecondName = 0x80003145u;     // warning: name
+constexpr uint32_t kMsgNotTaken = 0x8000313Au;          // path
+constexpr uint32_t kMsgSecondName = 0x80003145u;        // warning: name
 
 int32_t Report(CoSefEngine* engine, const char* source, uint32_t code, const std::vector<std::string>& args) {
   return engine ? engine->ReportError(kSevError, source, 0, code, args) : FailureOfCode(code);

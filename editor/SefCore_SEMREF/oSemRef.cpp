@@ -23,7 +23,7 @@ constexpr uint32_t kMsgEndsAfterPath = 0x400030F3u;
 // Condition reports: condition text, line number.
 constexpr uint32_t kMsgEndsInOperand = 0x400030FDu;
 constexpr uint32_t kMsgEndsInValue = 0x400030FEu;
-constexpr uint32_t kMsgRuleExists = 0x80003131u;       // rule text
+constexpr uint32_t kMsgRuleExists = 0x80003131u;        // rule text
 constexpr uint32_t kMsgNeedsPathAndRule = 0x8000313Du;  // path
 constexpr uint32_t kMsgPathMerged = 0x80003146u;        // warning: path
 
@@ -63,7 +63,7 @@ int32_t CoSemRef::ParseLine() {
     if (line_[pos] != '[') return Fail(kMsgUnexpected);
   }
   pathText_ = key_ = path.GetPathText();
-  parts_ = {path.GetSetId(),         path.GetSegmentOrdinal(),  path.GetSegmentId(),
+  parts_ = {path.GetSetId(),         path.GetSegmentOrdinal(), path.GetSegmentId(),
             path.GetCompositePart(), path.GetElementOrdinal(), path.GetDictionaryElementId()};
   return 0;
 }

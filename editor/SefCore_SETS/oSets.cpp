@@ -44,12 +44,12 @@ enum SetsCode : uint32_t {
   kMsgEndsAfterMaskOrdinal = 0x4000309Fu,
   kMsgEndsInOrdinal = 0x400030A0u,
   // Others.
-  kMsgSegmentNotInSegs = 0x400030A3u,  // warning: segment id, set id
+  kMsgSegmentNotInSegs = 0x400030A3u,    // warning: segment id, set id
   kMsgTextOrdinalMissing = 0x800030D5u,  // warning: text key
-  kMsgSegmentUnknown = 0x8000177Cu,    // segment id
+  kMsgSegmentUnknown = 0x8000177Cu,      // segment id
   kMsgNoReferenceAtIndex = 0x800033D0u,  // index
-  kMsgRemovesLoopStart = 0x800033D1u,  // index
-  kMsgNotALoop = 0x800033D2u,          // index
+  kMsgRemovesLoopStart = 0x800033D1u,    // index
+  kMsgNotALoop = 0x800033D2u,            // index
 };
 
 // Digits and numbers of a line are bounded: a count past this is clipped.
@@ -548,9 +548,7 @@ void CoSets::SetSetId(const std::string& id) {
   key_ = id;
 }
 
-bool CoSets::LoopSequence() const {
-  return GetOwner() && GetOwner()->GetStdFlag(StdFlag::kLoopSequence) != 0;
-}
+bool CoSets::LoopSequence() const { return GetOwner() && GetOwner()->GetStdFlag(StdFlag::kLoopSequence) != 0; }
 
 int32_t CoSets::Report(uint32_t code, const std::vector<std::string>& args) {
   return GetEngine() ? GetEngine()->ReportError(kSevError, "oSets", 0, code, args) : FailureOfCode(code);
@@ -592,7 +590,10 @@ int32_t CoSets::FormatLine(std::string& out, int32_t flag) {
     const bool marks = !r.areaMarks_.empty();
     if (marks) {
       ++area;
-      if (!ls && area == 1 && !firstSet) { first = current; firstSet = true; }
+      if (!ls && area == 1 && !firstSet) {
+        first = current;
+        firstSet = true;
+      }
     }
     if (r.OpensLoop()) {
       if (depth >= r.depth_)
@@ -604,7 +605,10 @@ int32_t CoSets::FormatLine(std::string& out, int32_t flag) {
           writeIncrement(d);
           current = d;
         }
-        if (!firstSet) { first = d; firstSet = true; }
+        if (!firstSet) {
+          first = d;
+          firstSet = true;
+        }
         last = r.loopPosition_;
         if (r.loopOrdinal_ != expected) {
           out += '@';
@@ -636,10 +640,16 @@ int32_t CoSets::FormatLine(std::string& out, int32_t flag) {
     }
     if (d != against) {
       writeIncrement(d);
-      if (!firstSet) { first = d; firstSet = true; }
+      if (!firstSet) {
+        first = d;
+        firstSet = true;
+      }
     }
     current = d;
-    if (!firstSet) { first = current; firstSet = true; }
+    if (!firstSet) {
+      first = current;
+      firstSet = true;
+    }
     expected = r.SetOrdinalText(expected);
     r.FormatLine(text, flag);
     out += '[';

@@ -20,7 +20,7 @@ struct UserRequirement {
   const char* mark;
 };
 constexpr UserRequirement kUserRequirements[] = {
-    {"USED", ""},       {"MUST USE", "!"},        {"DEPENDENT", "&"},
+    {"USED", ""},         {"MUST USE", "!"},        {"DEPENDENT", "&"},
     {"RECOMMENDED", "$"}, {"NOT RECOMMENDED", "-"}, {"NOT USED", "."},
 };
 
@@ -73,8 +73,8 @@ std::string CoSetsSegment::GetTextKey(int32_t kind) const {
   static const struct {
     const char* name;
     const char* code;
-  } kCodes[] = {{"set note", "0"},     {"segment note", "1"}, {"set comment", "2"},  {"name or title", "3"},
-                {"level 1 note", "4"}, {"level 2 note", "5"}, {"purpose", "6"},      {"level 3 note", "7"}};
+  } kCodes[] = {{"set note", "0"},     {"segment note", "1"}, {"set comment", "2"}, {"name or title", "3"},
+                {"level 1 note", "4"}, {"level 2 note", "5"}, {"purpose", "6"},     {"level 3 note", "7"}};
   const std::string name = ToLower(TextKindName(kind));
   for (const auto& row : kCodes)
     if (name == row.name) return GetSetId() + "~" + parts_[1] + "," + row.code;
@@ -163,7 +163,8 @@ int32_t CoSetsSegment::SetLoopRepeat(const std::string& text) {
   Post(GetOwner(), "Loop Repeat '" + repeatText_ + "' changed to '" + text + "'.");
   repeatText_ = text;
   // The count follows the text, so that the writer writes the change.
-  if (OpensLoop()) repeatCount_ = text == ">1" ? kUnboundedLoop : static_cast<int32_t>(std::max<int64_t>(1, NumberOf(text)));
+  if (OpensLoop())
+    repeatCount_ = text == ">1" ? kUnboundedLoop : static_cast<int32_t>(std::max<int64_t>(1, NumberOf(text)));
   return 0;
 }
 
@@ -183,7 +184,8 @@ int32_t CoSetsSegment::SetUserRequirement(const std::string& word) {
 int32_t CoSetsSegment::SetSequence(int32_t n) {
   const int32_t old = index_;
   const int32_t result = set_ ? set_->MoveSegmentReference(this, n) : 0;
-  if (index_ != old) Post(GetOwner(), "Sequence count '" + std::to_string(old) + "' changed to '" + std::to_string(index_) + "'.");
+  if (index_ != old)
+    Post(GetOwner(), "Sequence count '" + std::to_string(old) + "' changed to '" + std::to_string(index_) + "'.");
   return result;
 }
 

@@ -22,8 +22,8 @@ class Holder : public CTypeObjVarHolder {
     sef::COrdinalPath reader(0);
     size_t pos = 0;
     reader.Parse(path, pos);
-    parts_ = {reader.GetSetId(), reader.GetSegmentOrdinal(), reader.GetSegmentId(), reader.GetCompositePart(),
-              reader.GetElementOrdinal(), reader.GetDictionaryElementId()};
+    parts_ = {reader.GetSetId(),         reader.GetSegmentOrdinal(), reader.GetSegmentId(),
+              reader.GetCompositePart(), reader.GetElementOrdinal(), reader.GetDictionaryElementId()};
   }
   int32_t PrepareForSave() override { return 0; }
   int32_t FormatLine(std::string& out, int32_t) override {
@@ -39,8 +39,8 @@ using testing::CodeText;
 
 TEST(ObjectVariables, LinesGroupedByPlaceAndWrittenBack) {
   EditorFixture f;
-  ASSERT_GE(f.Load(Lines({".OBJVARS", "850/2///02=Order No = x ", "850/3///01=Other", "850/2///02=Second",
-                          "810/1///01=Other"})),
+  ASSERT_GE(f.Load(Lines(
+                {".OBJVARS", "850/2///02=Order No = x ", "850/3///01=Other", "850/2///02=Second", "810/1///01=Other"})),
             0);
   // The second place's use of a name is dropped, with a warning (so the loss is seen).
   EXPECT_EQ(Codes(f), CodeText(0x80003145u));

@@ -19,7 +19,8 @@ CoSemRefsTable& Table(EditorFixture& f) { return *static_cast<CoSemRefsTable*>(f
 std::string Codes(const EditorFixture& f) { return testing::ReportCodes(f.sink); }
 using testing::CodeText;
 
-const char* const kSet[] = {".SETS", "850=[ST][N1]", ".SEGS", "ST=[143]", "N1=[98]", ".ELMS", "98=ID,2,3", "143=ID,3,3"};
+const char* const kSet[] = {".SETS",   "850=[ST][N1]", ".SEGS",     "ST=[143]",
+                            "N1=[98]", ".ELMS",        "98=ID,2,3", "143=ID,3,3"};
 
 std::string WithSet(std::initializer_list<const char*> semrefs) {
   std::string text;
@@ -97,8 +98,9 @@ TEST(SemanticReferences, LinkedToTheReferenceOfTheirPath) {
   EXPECT_EQ(n1->GetSemRef()->GetPathText(), "850/2///");
   EXPECT_EQ(sets.GetTransactionset("850")->GetReference(1)->GetSemRef(), nullptr);
   // References whose place does not exist stay in the section as read.
-  EXPECT_NE(f.Saved().find(Lines({"850/0///=[B'1'EQ:USAGE:1:]", "850/9///=[C'1'EQ:USAGE:1:]", "999/1///=[D'1'EQ:USAGE:1:]"})),
-            std::string::npos);
+  EXPECT_NE(
+      f.Saved().find(Lines({"850/0///=[B'1'EQ:USAGE:1:]", "850/9///=[C'1'EQ:USAGE:1:]", "999/1///=[D'1'EQ:USAGE:1:]"})),
+      std::string::npos);
   // Removing it lets the holder go; number 0 removes nothing.
   CoSemRefsTable& table = Table(f);
   EXPECT_EQ(table.RemoveSemRefByNum(0), 0);
@@ -127,7 +129,8 @@ TEST(SemanticReferences, TheEditorsAdd) {
   EXPECT_EQ(reference->AddSemanticRule("", nullptr), 0);
   EXPECT_EQ(table.GetCount(), 1);
   const std::string saved = f.Saved();
-  EXPECT_NE(saved.find(Lines({".SEMREFS", "850/1///=[A'1'EQ:USAGE:1:][B'2'EQ:USAGE:2:P]"})), std::string::npos) << saved;
+  EXPECT_NE(saved.find(Lines({".SEMREFS", "850/1///=[A'1'EQ:USAGE:1:][B'2'EQ:USAGE:2:P]"})), std::string::npos)
+      << saved;
   // The saved file links the reference again.
   EditorFixture again;
   ASSERT_GE(again.Load(saved), 0);

@@ -17,16 +17,16 @@ using testing::EditorFixture;
 using testing::Lines;
 
 // Segments every set below may use.
-const char* const kSegs[] = {".SEGS", "ST=[143],.,.", "SE=[96]", "BEG=[353]", "A=[1]", "B=[1]", "C=[1]", "X=[1]",
-                             "N1=[98]", "N2=[93]", "N3=[166]", "N9=[1]", "ID=[1]"};
+const char* const kSegs[] = {".SEGS", "ST=[143],.,.", "SE=[96]", "BEG=[353]", "A=[1]",  "B=[1]", "C=[1]",
+                             "X=[1]", "N1=[98]",      "N2=[93]", "N3=[166]",  "N9=[1]", "ID=[1]"};
 
 std::string Guideline(const std::string& setLine, bool loopSequence, const std::string& more = std::string()) {
   std::string text = Lines({".INI", "T,,004 010,X,X12,Test"});
   if (loopSequence) text += Lines({".STD ,LS"});
   text += ".SETS\r\n" + setLine + "\r\n";
   for (const char* line : kSegs) text += std::string(line) + "\r\n";
-  text += Lines({".ELMS", "1=AN,1,9", "93=AN,1,60", "96=N0,1,10", "98=ID,2,3", "143=ID,3,3", "166=AN,1,55",
-                 "353=ID,2,2"});
+  text +=
+      Lines({".ELMS", "1=AN,1,9", "93=AN,1,60", "96=N0,1,10", "98=ID,2,3", "143=ID,3,3", "166=AN,1,55", "353=ID,2,2"});
   return text + more;
 }
 
@@ -52,9 +52,10 @@ std::string Facts(const CoSets& set) {
   std::string out;
   for (int32_t n = 1; const CoSetsSegment* r = set.GetReference(n); ++n) {
     if (n > 1) out += " | ";
-    out += r->GetSegmentId() + " " + std::to_string(r->GetPosition()) + " " + std::to_string(r->GetOrdinal()) +
-           " a" + std::to_string(r->GetArea()) + " d" + std::to_string(r->GetLoopLevel());
-    if (r->GetLoopLevel() > 0) out += " " + r->GetLoopPath() + " " + r->GetLoopId() + " lp" + std::to_string(r->GetLoopPosition());
+    out += r->GetSegmentId() + " " + std::to_string(r->GetPosition()) + " " + std::to_string(r->GetOrdinal()) + " a" +
+           std::to_string(r->GetArea()) + " d" + std::to_string(r->GetLoopLevel());
+    if (r->GetLoopLevel() > 0)
+      out += " " + r->GetLoopPath() + " " + r->GetLoopId() + " lp" + std::to_string(r->GetLoopPosition());
     if (r->OpensLoop()) out += " r" + std::to_string(r->GetMaximumLoop());
   }
   return out;
@@ -329,7 +330,7 @@ TEST(SetReferences, ChangesAndTheirMessages) {
     const char* agency;
     std::string reference;
     int32_t (*edit)(CoSetsSegment& r);
-    std::string written;       // the bracket text afterwards
+    std::string written;  // the bracket text afterwards
     std::vector<std::string> messages;
   };
   // clang-format off
@@ -360,8 +361,8 @@ TEST(SetReferences, ChangesAndTheirMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reference + " " + c.agency);
     EditorFixture f;
-    ASSERT_GE(f.Load(Lines({".INI", (std::string("T,,1,") + c.agency + ",,D").c_str(), ".SETS"}) + "850=" +
-                     c.reference + "\r\n"),
+    ASSERT_GE(f.Load(Lines({".INI", (std::string("T,,1,") + c.agency + ",,D").c_str(), ".SETS"}) +
+                     "850=" + c.reference + "\r\n"),
               0);
     f.sink.messages.clear();
     CoSetsSegment& r = *Set(f).GetReference(1);
@@ -396,10 +397,11 @@ TEST(SetReferences, AChangedLoopRepeatIsWritten) {
   EXPECT_EQ(loop.SetLoopRepeat("000"), 0);
   EXPECT_EQ(loop.SetLoopRepeat("x"), 0);
   EXPECT_EQ(loop.SetLoopRepeat("8"), 0);
-  EXPECT_EQ(f.sink.messages,
-            (std::vector<std::string>{
-                "Cannot remove a Loop by setting a repeat value to zero.  Loop Repeat value not changed.",
-                "Loop Repeat value 'x' is invalid.  Loop Repeat value not changed .", "Loop Repeat '5' changed to '8'."}));
+  EXPECT_EQ(
+      f.sink.messages,
+      (std::vector<std::string>{
+          "Cannot remove a Loop by setting a repeat value to zero.  Loop Repeat value not changed.",
+          "Loop Repeat value 'x' is invalid.  Loop Repeat value not changed .", "Loop Repeat '5' changed to '8'."}));
   EXPECT_EQ(loop.GetMaximumLoop(), 8);
   EXPECT_EQ(LineOf(Set(f)), "850=[A]{:8[N1]}");
   EXPECT_EQ(loop.SetLoopRepeat(">1"), 0);
@@ -448,9 +450,10 @@ TEST(SetTable, AddRemoveAndDuplicates) {
 
 TEST(SetTexts, GoToTheSetAndToTheReferenceOfTheirOrdinal) {
   EditorFixture f;
-  ASSERT_GE(f.Load(Guideline("850=[A][B]", false,
-                             Lines({".TEXT,SETS", "850,3,Set note", "850~2,4,On B", "850~9,4,Nowhere", "999,3,Other"}))),
-            0);
+  ASSERT_GE(
+      f.Load(Guideline("850=[A][B]", false,
+                       Lines({".TEXT,SETS", "850,3,Set note", "850~2,4,On B", "850~9,4,Nowhere", "999,3,Other"}))),
+      0);
   ASSERT_EQ(f.sink.messages.size(), 1u);
   EXPECT_NE(f.sink.messages[0].find("850~9,4"), std::string::npos);
   CoSets& set = Set(f);

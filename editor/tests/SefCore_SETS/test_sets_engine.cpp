@@ -48,10 +48,9 @@ std::string ModelFacts(const CoSets& set) {
   std::string out;
   for (int32_t n = 1; const CoSetsSegment* r = set.GetReference(n); ++n) {
     if (n > 1) out += " | ";
-    out += r->GetSegmentId() + " s" + std::to_string(r->GetSequenceNumber()) + " p" +
-           std::to_string(r->GetPosition()) + " o" + std::to_string(r->GetOrdinal()) + " a" +
-           std::to_string(r->GetArea()) + " d" + std::to_string(r->GetLoopLevel()) + " r" +
-           std::to_string(r->GetMaximumLoop()) + " " + r->GetRequirement();
+    out += r->GetSegmentId() + " s" + std::to_string(r->GetSequenceNumber()) + " p" + std::to_string(r->GetPosition()) +
+           " o" + std::to_string(r->GetOrdinal()) + " a" + std::to_string(r->GetArea()) + " d" +
+           std::to_string(r->GetLoopLevel()) + " r" + std::to_string(r->GetMaximumLoop()) + " " + r->GetRequirement();
   }
   return out;
 }
@@ -72,10 +71,16 @@ std::vector<std::string> SefCodes(ole::DispatchDriver& engine, const std::string
 TEST(SetEditsInTheSefEngine, TheSavedFileReadsToTheNewFacts) {
   ASSERT_TRUE(testing::RegisterSefEngine());
   EditorFixture f;
-  ASSERT_GE(f.Load(Lines({".INI", "T,,004 010,X,X12,Test", ".SETS", "850=^[ST,M][BEG,M]{N1:>1[N1][N3]}^[SE,M]",
-                          ".SEGS", "ST=[143,M]", "BEG=[353,M]", "N1=[98,M]", "N3=[166,M]", "N4=[19]", "SE=[96,M]",
-                          ".ELMS", "19=AN,2,30", "96=N0,1,10", "98=ID,2,3", "143=ID,3,3", "166=AN,1,55", "353=ID,2,2",
-                          ".CODES", "98=BT,ST"})),
+  ASSERT_GE(f.Load(Lines({".INI",        "T,,004 010,X,X12,Test",
+                          ".SETS",       "850=^[ST,M][BEG,M]{N1:>1[N1][N3]}^[SE,M]",
+                          ".SEGS",       "ST=[143,M]",
+                          "BEG=[353,M]", "N1=[98,M]",
+                          "N3=[166,M]",  "N4=[19]",
+                          "SE=[96,M]",   ".ELMS",
+                          "19=AN,2,30",  "96=N0,1,10",
+                          "98=ID,2,3",   "143=ID,3,3",
+                          "166=AN,1,55", "353=ID,2,2",
+                          ".CODES",      "98=BT,ST"})),
             0);
   auto& sets = *static_cast<CoTransactionsetTable*>(f.engine.GetTransactionsetTable());
   CoSets& set = *sets.GetTransactionset("850");
