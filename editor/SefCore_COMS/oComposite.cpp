@@ -214,21 +214,6 @@ int32_t CoCompositeTable::ProcessLine(const std::string& line, int32_t lineNumbe
   }
 }
 
-void CoCompositeTable::ExpandAll() {
-  for (int32_t n = 1; auto* composite = static_cast<CoComposite*>(GetItem(n)); ++n) composite->ExpandComponents();
-}
-
-int32_t CoCompositeTable::MatchElements() {
-  LogFormat(kSevNotify, 0, "CoCompositeTable::MatchElements", __FILE__, __LINE__, "Number of Composites in table = %d",
-            GetCount());
-  int32_t result = 0;
-  for (int32_t n = 1; auto* composite = static_cast<CoComposite*>(GetItem(n)); ++n) {
-    const int32_t one = composite->MatchElements();
-    if (one < 0) result = one;
-  }
-  return result;
-}
-
 int32_t CoCompositeTable::MatchText(CoTextObj& record) {
   CoComposite* composite = FindComposite(record.GetObjectId());
   return composite ? composite->MatchText(record) : 0;

@@ -76,16 +76,17 @@ class CoComposite : public CComposite {
   CoMasks* GetMask(int32_t n) const { return GetMaskByNum(n); }
 };
 
-class CoCompositeTable : public CTypeSection {
+class CoCompositeTable : public CBodySection {
  public:
-  CoCompositeTable(CoSefEngine* engine, CSefDocumentLink* owner) : CTypeSection(engine, owner, ".COMS") {}
+  CoCompositeTable(CoSefEngine* engine, CSefDocumentLink* owner) : CBodySection(engine, owner, ".COMS") {}
 
   // The composite, and its twin in .ELMS when it is new.
   int32_t ProcessLine(const std::string& line, int32_t lineNumber, CTypeParser** made) override;
   int32_t Save(const std::string& path) override { return SaveRecordLines(path); }
 
-  void ExpandAll();
-  int32_t MatchElements();
+  int32_t MatchElements() {
+    return MatchAllElements("CoCompositeTable::MatchElements", "Number of Composites in table = %d");
+  }
   int32_t MatchText(CoTextObj& record);
   int32_t MatchTexts();
   CoComposite* FindComposite(const std::string& id) const { return static_cast<CoComposite*>(Lookup(id)); }

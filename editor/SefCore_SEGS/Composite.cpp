@@ -941,4 +941,20 @@ int32_t CComposite::FormatLine(std::string& out, int32_t compact) {
   return 0;
 }
 
+// ---- the section ----
+
+void CBodySection::ExpandAll() {
+  for (int32_t n = 1; auto* body = static_cast<CComposite*>(GetItem(n)); ++n) body->ExpandComponents();
+}
+
+int32_t CBodySection::MatchAllElements(const char* method, const char* countFormat) {
+  LogFormat(kSevNotify, 0, method, __FILE__, __LINE__, countFormat, GetCount());
+  int32_t result = 0;
+  for (int32_t n = 1; auto* body = static_cast<CComposite*>(GetItem(n)); ++n) {
+    const int32_t one = body->MatchElements();
+    if (one < 0) result = one;
+  }
+  return result;
+}
+
 }  // namespace tolvex::editor

@@ -150,4 +150,15 @@ class CComposite : public CTypeTextHolder, public CElementBodyLink {
   } collected_;
 };
 
+// The section of segment or composite lines.
+class CBodySection : public CTypeSection {
+ public:
+  using CTypeSection::CTypeSection;
+  // Every body unrolls its groups.
+  void ExpandAll();
+  // Every body links its components, after a log line with their count;
+  // the last failure or 0.
+  int32_t MatchAllElements(const char* method, const char* countFormat);
+};
+
 }  // namespace tolvex::editor

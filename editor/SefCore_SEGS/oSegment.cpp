@@ -340,21 +340,6 @@ int32_t CoSegmentTable::ProcessLine(const std::string& line, int32_t lineNumber,
                          "oSegmentTable", made);
 }
 
-void CoSegmentTable::ExpandAll() {
-  for (int32_t n = 1; auto* segment = static_cast<CoSegment*>(GetItem(n)); ++n) segment->ExpandComponents();
-}
-
-int32_t CoSegmentTable::MatchElements() {
-  LogFormat(kSevNotify, 0, "CoSegmentTable::MatchElements", __FILE__, __LINE__, "Number of Segments in table = %d",
-            GetCount());
-  int32_t result = 0;
-  for (int32_t n = 1; auto* segment = static_cast<CoSegment*>(GetItem(n)); ++n) {
-    const int32_t one = segment->MatchElements();
-    if (one < 0) result = one;
-  }
-  return result;
-}
-
 int32_t CoSegmentTable::MatchText(CoTextObj& record) {
   CoSegment* segment = FindSegment(record.GetObjectId());
   if (!segment) return 0;

@@ -132,15 +132,16 @@ class CoSegment : public CComposite {
   void LinkComponent(CTypeElement& component, CoElement& element);
 };
 
-class CoSegmentTable : public CTypeSection {
+class CoSegmentTable : public CBodySection {
  public:
-  CoSegmentTable(CoSefEngine* engine, CSefDocumentLink* owner) : CTypeSection(engine, owner, ".SEGS") {}
+  CoSegmentTable(CoSefEngine* engine, CSefDocumentLink* owner) : CBodySection(engine, owner, ".SEGS") {}
 
   int32_t ProcessLine(const std::string& line, int32_t lineNumber, CTypeParser** made) override;
   int32_t Save(const std::string& path) override { return SaveRecordLines(path); }
 
-  void ExpandAll();
-  int32_t MatchElements();
+  int32_t MatchElements() {
+    return MatchAllElements("CoSegmentTable::MatchElements", "Number of Segments in table = %d");
+  }
   // A .TEXT,SEGS record goes to its segment; 0x800030D2 when it takes none.
   int32_t MatchText(CoTextObj& record);
   int32_t MatchTexts();

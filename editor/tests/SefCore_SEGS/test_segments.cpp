@@ -393,7 +393,11 @@ TEST(SegmentEdits, RelationsThroughTheModel) {
 TEST(SegmentTable, AddRemoveAndSegmentComposites) {
   SegmentDocument f;
   ASSERT_GE(f.LoadSegments({"S=[A][K][B]"}), 0);
+  // The passes again, table by table: the same components, linked.
+  f.Segments().ExpandAll();
+  EXPECT_EQ(f.Segments().MatchElements(), 0);
   CoSegment* s = f.Segment("S");
+  EXPECT_NE(s->GetComponent("03")->GetElement(), nullptr);
   ASSERT_TRUE(s->IsCompositeElement("2"));
   EXPECT_FALSE(s->IsCompositeElement("1"));
   auto* composite = static_cast<CoSegComposite*>(s->GetComponent("02"));
