@@ -388,6 +388,27 @@ TEST(SetReferences, ReadingDefaultsAndWords) {
   EXPECT_EQ(set.GetTextKey(kKindDefinition), "");
 }
 
+TEST(SetReferences, NamesFallBackToTheDictionary) {
+  EditorFixture f;
+  ASSERT_GE(f.Load(Guideline("850=[ST][N1]", false)), 0);
+  CoSets& set = Set(f);
+  CoSetsSegment& st = *set.GetReference(1);
+  const std::string setDescription = set.GetName(), segmentDescription = st.GetName();
+  // The dictionary's own text is not stored.
+  EXPECT_EQ(set.SetName(setDescription), 0);
+  EXPECT_EQ(st.SetName(segmentDescription), 0);
+  EXPECT_EQ(set.GetTextCount(), 0);
+  EXPECT_EQ(st.GetTextCount(), 0);
+  EXPECT_EQ(set.SetName("Our order"), 0);
+  EXPECT_EQ(st.SetName("Our header"), 0);
+  EXPECT_EQ(set.GetName(), "Our order");
+  EXPECT_EQ(st.GetName(), "Our header");
+  EditorFixture again;
+  ASSERT_GE(again.Load(f.Saved()), 0);
+  EXPECT_EQ(Set(again).GetName(), "Our order");
+  EXPECT_EQ(Set(again).GetReference(1)->GetName(), "Our header");
+}
+
 // M-7: a changed loop repeat is written, and reads back.
 TEST(SetReferences, AChangedLoopRepeatIsWritten) {
   EditorFixture f;
