@@ -50,6 +50,7 @@ enum SetsCode : uint32_t {
   kMsgNoReferenceAtIndex = 0x800033D0u,  // index
   kMsgRemovesLoopStart = 0x800033D1u,    // index
   kMsgNotALoop = 0x800033D2u,            // index
+  kMsgCountTooLarge = 0x20002FBAu,       // warning: line number, digits, line
 };
 
 // Digits and numbers of a line are bounded: a count past this is clipped.
@@ -163,6 +164,16 @@ class CoSets::LineReader {
 
   int32_t Fail(uint32_t code) { return set_.Report(code, {std::to_string(set_.lineNumber_), set_.line_}); }
 
+  // The value of a line's digits; one too large is taken at the limit, with a warning.
+  int32_t Count(const std::string& digits) {
+    const int32_t value = Number(digits);
+    if (value == kNumberLimit && digits.find_first_not_of('0') != std::string::npos &&
+        digits.substr(digits.find_first_not_of('0')) != std::to_string(kNumberLimit) && set_.GetEngine())
+      set_.GetEngine()->ReportError(kSevWarning, "oSets", 0, kMsgCountTooLarge,
+                                    {std::to_string(set_.lineNumber_), digits, set_.line_});
+    return value;
+  }
+
   void Go(State state) { state_ = state; }
   // The current character is handled again in the new state.
   void Again(State state) {
@@ -225,7 +236,7 @@ class CoSets::LineReader {
     pending_.opensLoop = true;
     if (ls_) {
       position_ = Add(position_, increment_);
-      ordinal_ = ordinalGiven ? ordinal : ordinal_ + 1;
+      ordinal_ = ordinalGiven ? ordinal : Add(ordinal_, 1);
       pending_.loopOrdinal = ordinal_;
       pending_.loopPosition = position_;
     } else if (ordinalGiven) {
@@ -266,7 +277,7 @@ class CoSets::LineReader {
       return 0;
     }
     if (digits_.empty() || (c != '{' && c != '[' && c != '@') || (inHeader_ && c != '[')) return Fail(kMsgBadIncrement);
-    increment_ = sign_ * Number(digits_);
+    increment_ = sign_ * Count(digits_);
     digits_.clear();
     SetFirst(increment_);
     if (c == '{') OpenLoop(false, 0);
@@ -282,7 +293,7 @@ class CoSets::LineReader {
       return 0;
     }
     if (digits_.empty() || c != '{') return Fail(kMsgBadLoopOrdinal);
-    const int32_t ordinal = Number(digits_);
+    const int32_t ordinal = Count(digits_);
     digits_.clear();
     OpenLoop(true, ordinal);
     return 0;
@@ -355,7 +366,7 @@ class CoSets::LineReader {
       return 0;
     }
     // A repeat of 0 opens a loop all the same: the loop holds one pass.
-    pending_.repeatCount = std::max(1, Number(digits_));
+    pending_.repeatCount = std::max(1, Count(digits_));
     pending_.repeatText = digits_;
     digits_.clear();
     if (c != '+' && c != '-' && c != '[') return Fail(kMsgBadRepeat);
@@ -458,7 +469,7 @@ class CoSets::LineReader {
   // At "]": the reference is made; the next character is between items.
   int32_t Complete(char) {
     SetFirst(increment_);
-    ordinal_ = ordinalGiven_ ? Number(pending_.ordinalDigits) : ordinal_ + 1;
+    ordinal_ = ordinalGiven_ ? Count(pending_.ordinalDigits) : Add(ordinal_, 1);
     position_ = Add(position_, increment_);
     ++count_;
     MakeReference();
@@ -480,7 +491,7 @@ class CoSets::LineReader {
     r.requirement_ = pending_.requirement;
     r.maximumUse_ = pending_.maximumUse;
     r.mark_ = pending_.mark;
-    r.maskNumber_ = Number(pending_.maskDigits);
+    r.maskNumber_ = Count(pending_.maskDigits);
     r.area_ = area_;
     r.position_ = position_;
     r.index_ = count_;
@@ -615,7 +626,7 @@ int32_t CoSets::FormatLine(std::string& out, int32_t flag) {
           out += std::to_string(r.loopOrdinal_);
           expected = r.loopOrdinal_;
         }
-        ++expected;
+        if (expected < INT32_MAX) ++expected;
       }
       out += '{';
       if (!r.loopId_.empty() && r.loopId_ != r.segmentId_) out += r.loopId_;

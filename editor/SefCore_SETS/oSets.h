@@ -86,7 +86,7 @@ class CoSets : public CTypeTextHolder {
   int32_t LastOfLoop(int32_t index) const;
   // The nearest earlier reference with a lower depth, or nullptr.
   CoSetsSegment* EnclosingOf(int32_t index) const;
-  int32_t NextOrdinal() { return ++maximumOrdinal_; }
+  int32_t NextOrdinal() { return maximumOrdinal_ < INT32_MAX ? ++maximumOrdinal_ : maximumOrdinal_; }
   void InsertAt(int32_t index, std::unique_ptr<CoSetsSegment> reference);
   void Renumber();
   void AddLoopIndexEntry(const CoSetsSegment& reference);

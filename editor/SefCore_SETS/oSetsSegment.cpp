@@ -1,6 +1,7 @@
 #include "editor/SefCore_SETS/oSetsSegment.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "editor/SefCore_Global/SefDocumentLink.h"
@@ -36,7 +37,7 @@ bool AllZeros(const std::string& text) { return !text.empty() && text.find_first
 int64_t NumberOf(const std::string& text) {
   int64_t value = 0;
   for (char c : text)
-    if (c >= '0' && c <= '9') value = std::min<int64_t>(value * 10 + (c - '0'), kUnboundedLoop);
+    if (c >= '0' && c <= '9') value = std::min<int64_t>(value * 10 + (c - '0'), INT32_MAX);
   return value;
 }
 
@@ -262,7 +263,7 @@ void CoSetsSegment::CopyFields(const CoSetsSegment& other) {
 int32_t CoSetsSegment::SetOrdinalText(int32_t expected) {
   const int32_t ordinal = GetOrdinal();
   ordinalText_ = ordinal == expected ? std::string() : std::to_string(ordinal);
-  return ordinal + 1;
+  return ordinal < INT32_MAX ? ordinal + 1 : ordinal;
 }
 
 int32_t CoSetsSegment::GetElementPositionCount() const { return segment_ ? segment_->GetElementCount() : 0; }

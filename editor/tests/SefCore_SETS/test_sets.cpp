@@ -122,6 +122,14 @@ TEST(SetLines, TheCompactFormDropsDefaults) {
   EXPECT_EQ(line, "850=[ST,M][ID]");
 }
 
+TEST(SetLines, ACountTooLargeIsTakenAtTheLimitWithAWarning) {
+  EditorFixture f;
+  ASSERT_GE(f.Load(Guideline("850=[ST@99999999999]{:2147483647[N1]}", false)), 0);
+  EXPECT_EQ(testing::ReportCodes(f.sink), testing::CodeText(0x20002FBAu));
+  EXPECT_EQ(Set(f).GetReference(1)->GetOrdinal(), 2147483647);
+  EXPECT_EQ(Set(f).GetReference(2)->GetMaximumLoop(), 2147483647);
+}
+
 struct RefusalCase {
   std::string line;
   std::vector<uint32_t> codes;  // the reports in their order
