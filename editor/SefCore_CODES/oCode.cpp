@@ -93,8 +93,12 @@ CoTextObjTable* TextTableOf(CoSefEngine* engine) {
 
 CoCodeValue::CoCodeValue(CoSefEngine* engine, CSefDocumentLink* owner, CoCodePart* part, std::string code,
                          bool added)
-    : CTypeTextHolder(engine, owner, ".CODES", TextTableOf(engine)), value_(std::move(code)), added_(added),
-      part_(part) {}
+    // The agency of its code list: one lookup per list, not per code.
+    : CTypeTextHolder(engine, owner, ".CODES", TextTableOf(engine),
+                      part && part->GetCodeList() ? part->GetCodeList()->GetAgency()
+                      : engine                    ? engine->GetAgency()
+                                                  : std::string()),
+      value_(std::move(code)), added_(added), part_(part) {}
 
 std::string CoCodeValue::GetTextKey(int32_t kind) const {
   const char* digit = nullptr;
@@ -120,13 +124,15 @@ CoCodePart::CoCodePart(CoSefEngine* engine, CSefDocumentLink* owner, CoCode* cod
 
 int32_t CoCodePart::AddNewValue(const std::string& code, bool added, CoCodeValue** out) {
   if (out) *out = nullptr;
-  if (HasCode(code)) return 0;
+  // One lookup: the slot is taken first and filled when the value is made.
+  const auto [slot, fresh] = byCode_.try_emplace(code, nullptr);
+  if (!fresh) return 0;
   auto value = std::make_unique<CoCodeValue>(GetEngine(), GetOwner(), this, code, added);
   value->elementId_ = code_->GetElementId();
   value->partitionNumber_ = number_;
   value->reference_ = implementation_ ? implementation_->GetReference() : 0;
   value->ordinal_ = GetValueCount() + 1;
-  byCode_[code] = value.get();
+  slot->second = value.get();
   if (out) *out = value.get();
   values_.push_back(std::move(value));
   return 0;
@@ -189,7 +195,9 @@ int32_t CoCodePart::SortValues() {
   std::vector<std::pair<std::string, std::unique_ptr<CoCodeValue>>> keyed;
   keyed.reserve(values_.size());
   for (auto& value : values_) keyed.emplace_back(key(*value), std::move(value));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Most lists are in order already (every list the editor wrote is).
+  const auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(keyed.begin(), keyed.end(), less)) std::stable_sort(keyed.begin(), keyed.end(), less);
   for (size_t i = 0; i < keyed.size(); ++i) values_[i] = std::move(keyed[i].second);
   Renumber();
   return 0;

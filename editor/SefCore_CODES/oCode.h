@@ -55,6 +55,7 @@ class CoCodePart : public CoObject {
  public:
   CoCodePart(CoSefEngine* engine, CSefDocumentLink* owner, CoCode* code, CoCodeImplement* implementation,
              int32_t number);
+  CoCode* GetCodeList() const { return code_; }
 
   // Nothing (out nullptr) when the code is there.
   int32_t AddNewValue(const std::string& code, bool added, CoCodeValue** out = nullptr);

@@ -207,6 +207,25 @@ CTypeParser::CTypeParser(CoSefEngine* engine, CSefDocumentLink* owner, std::stri
   if (engine) agency_ = engine->GetAgency();
 }
 
+int32_t CTypeParser::ReadPathAndEquals(const char* source, uint32_t endsAfterPath, uint32_t noEqualSign,
+                                       std::string& rest, std::string& place) {
+  sef::COrdinalPath path(lineNumber_, GetEngine());
+  size_t pos = 0;
+  const int32_t result = path.Parse(line_, pos);
+  if (result < 0) return result;
+  const bool ended = path.AtEnd() || pos >= line_.size();
+  if (ended || line_[pos] != '=') {
+    const uint32_t code = ended ? endsAfterPath : noEqualSign;
+    const std::vector<std::string> args = {std::string(), std::to_string(lineNumber_)};
+    return GetEngine() ? GetEngine()->ReportError(kSevError, source, 0, code, args) : FailureOfCode(code);
+  }
+  rest = line_.substr(pos + 1);
+  place = path.GetPathText();
+  parts_ = {path.GetSetId(),         path.GetSegmentOrdinal(),  path.GetSegmentId(),
+            path.GetCompositePart(), path.GetElementOrdinal(), path.GetDictionaryElementId()};
+  return 0;
+}
+
 bool CTypeParser::SetLine(CSefDocumentLink* owner, const std::string& line, int32_t lineNumber) {
   owner_ = owner;
   line_ = line;

@@ -118,6 +118,9 @@ class CTypeParser : public CoObjectTable {
   static constexpr size_t kPathParts = 6;
 
   CTypeParser(CoSefEngine* engine, CSefDocumentLink* owner, std::string keyword);
+  // A record made inside another that already holds the agency.
+  CTypeParser(CoSefEngine* engine, CSefDocumentLink* owner, std::string keyword, const std::string& agency)
+      : CoObjectTable(engine, owner), keyword_(std::move(keyword)), agency_(agency) {}
 
   // Run before the record's line is written.
   virtual int32_t PrepareForSave() = 0;
@@ -136,6 +139,12 @@ class CTypeParser : public CoObjectTable {
   }
   void CopyFrom(const CTypeParser& other);
   std::string GetPathPart(size_t n) const { return n >= 1 && n <= kPathParts ? parts_[n - 1] : std::string(); }
+  // Reads "path=" from the front of the kept line into the six parts; on
+  // success rest is what follows "=" and place the normalised path. The
+  // two codes are reported (empty text, line number) when the line ends
+  // after the path or "=" is missing.
+  int32_t ReadPathAndEquals(const char* source, uint32_t endsAfterPath, uint32_t noEqualSign, std::string& rest,
+                            std::string& place);
   // The ordinal path of the six parts, and its readable description.
   std::string GetOrdinalPath() const;
   std::string GetOrdinalDescription() const;

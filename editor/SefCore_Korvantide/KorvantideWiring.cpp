@@ -1,7 +1,6 @@
 // The one place where the editor's SEF document is put together: its section
 // tables in construction order, with the way their data lines are handed
-// on, and the matching passes after a load in the order they run. Sections
-// whose record classes are not built yet keep their lines as read.
+// on, and the matching passes after a load in the order they run.
 #include <memory>
 
 #include "editor/SefCore_CODES/oCode.h"
@@ -9,9 +8,11 @@
 #include "editor/SefCore_ELMS/oElement.h"
 #include "editor/SefCore_Global/SefEngine.h"
 #include "editor/SefCore_INI/oIni.h"
-#include "editor/SefCore_Korvantide/RawSection.h"
 #include "editor/SefCore_Korvantide/ediStandardExchangeFormat.h"
+#include "editor/SefCore_OBJVAR/oObjVar.h"
 #include "editor/SefCore_PRIVATE/oPrivate.h"
+#include "editor/SefCore_SEMREF/oSemRef.h"
+#include "editor/SefCore_SETS/oSetsTable.h"
 #include "editor/SefCore_SEGS/oSegment.h"
 #include "editor/SefCore_STD/oStd.h"
 #include "editor/SefCore_TEXTS/oText.h"
@@ -25,11 +26,6 @@ namespace {
 template <class Table>
 std::unique_ptr<CTypeSection> Make(CoSefEngine* engine, CSefDocumentLink* owner) {
   return std::make_unique<Table>(engine, owner);
-}
-
-template <const char* Keyword>
-std::unique_ptr<CTypeSection> MakeRaw(CoSefEngine* engine, CSefDocumentLink* owner) {
-  return std::make_unique<CoRawSection>(engine, owner, Keyword);
 }
 
 constexpr char kElms[] = ".ELMS";
@@ -65,14 +61,25 @@ void MatchElementTexts(CTypeSection& table, CTypeParser& record) {
     elements->MatchText(static_cast<CoTextObj&>(record));
 }
 
+// A set's references are checked against the segment table.
+void MatchSetSegments(CTypeSection&, CTypeParser& record) { static_cast<CoSets&>(record).MatchSegments(); }
+
+// A set's texts go to the set and to its references.
+void MatchSetTexts(CTypeSection& table, CTypeParser& record) {
+  static_cast<CoTransactionsetTable&>(table).MatchSetTexts(static_cast<CoSets&>(record));
+}
+
+// A place's object variables go to the model object at the place.
+void MatchObjectVariables(CTypeSection&, CTypeParser& record) { static_cast<CoObjVars&>(record).AttachToPlace(); }
+
+// A semantic reference goes to the model object at its place.
+void MatchSemanticReferences(CTypeSection&, CTypeParser& record) { static_cast<CoSemRef&>(record).AttachToSet(); }
+
 // Elements link the code lists of their ids.
 void MatchElementCode(CTypeSection&, CTypeParser& record) { static_cast<CoElement&>(record).MatchCode(); }
 constexpr char kSegs[] = ".SEGS";
 constexpr char kComs[] = ".COMS";
-constexpr char kSets[] = ".SETS";
 constexpr char kCodes[] = ".CODES";
-constexpr char kObjVars[] = ".OBJVARS";
-constexpr char kSemRefs[] = ".SEMREFS";
 
 }  // namespace
 
@@ -81,16 +88,16 @@ const std::vector<SectionRow>& DocumentSections() {
       {SectionId::kElms, kElms, LineRule::kModel, &Make<CoElementTable>},
       {SectionId::kSegs, kSegs, LineRule::kModel, &Make<CoSegmentTable>},
       {SectionId::kComs, kComs, LineRule::kModel, &Make<CoCompositeTable>},
-      {SectionId::kSets, kSets, LineRule::kModel, &MakeRaw<kSets>},
+      {SectionId::kSets, ".SETS", LineRule::kModel, &Make<CoTransactionsetTable>},
       {SectionId::kCodes, kCodes, LineRule::kModel, &Make<CoCodeTable>},
-      {SectionId::kObjVars, kObjVars, LineRule::kReference, &MakeRaw<kObjVars>},
+      {SectionId::kObjVars, ".OBJVARS", LineRule::kReference, &Make<CoObjVarsTable>},
       {SectionId::kTextComs, ".TEXT,COMS", LineRule::kText, &Make<CoTextComsTable>},
       {SectionId::kTextElms, ".TEXT,ELMS", LineRule::kText, &Make<CoTextElmsTable>},
       {SectionId::kTextSegs, ".TEXT,SEGS", LineRule::kText, &Make<CoTextSegsTable>},
       {SectionId::kTextSets, ".TEXT,SETS", LineRule::kText, &Make<CoTextSetsTable>},
       {SectionId::kValLists, ".VALLISTS", LineRule::kValList, &Make<CoValListsTable>},
       {SectionId::kValRefs, ".VALREFS", LineRule::kReference, &Make<CoValRefsTable>},
-      {SectionId::kSemRefs, kSemRefs, LineRule::kReference, &MakeRaw<kSemRefs>},
+      {SectionId::kSemRefs, ".SEMREFS", LineRule::kReference, &Make<CoSemRefsTable>},
       {SectionId::kPrivates, ".PRIVATE", LineRule::kHeader, &Make<CoPrivatesTable>},
       {SectionId::kVer, ".VER", LineRule::kHeader, &Make<CoVersionSection>},
       {SectionId::kIni, ".INI", LineRule::kIni, &Make<CoIniSection>},
@@ -107,14 +114,14 @@ const std::vector<MatchingPass>& DocumentMatchingPasses() {
       {"Matching Codes to Elements.", SectionId::kElms, false, &MatchElementCode},
       {"Matching Segments to Elements.", SectionId::kSegs, false, &MatchBodyElements},
       {"Matching Composites to Elements.", SectionId::kComs, false, &MatchBodyElements},
-      {"Matching Segment References to Segments.", SectionId::kSets, false, nullptr},
+      {"Matching Segment References to Segments.", SectionId::kSets, false, &MatchSetSegments},
       {"Processing Text: Matching Elements to Texts", SectionId::kTextElms, true, &MatchElementTexts},
       {"Processing Text: Matching Segments to Texts", SectionId::kTextSegs, true, &MatchSegmentTexts},
       {"Processing Text: Matching Composites to Texts", SectionId::kTextComs, true, &MatchCompositeTexts},
-      {"Processing Text: Matching Transaction Sets to Texts", SectionId::kSets, true, nullptr},
+      {"Processing Text: Matching Transaction Sets to Texts", SectionId::kSets, true, &MatchSetTexts},
       {"Matching Value Lists to Elements.", SectionId::kValRefs, false, &MatchValueReferences},
-      {"Matching Object Variables to elements in transaction sets.", SectionId::kObjVars, false, nullptr},
-      {"Matching Semantic References to Elements.", SectionId::kSemRefs, false, nullptr},
+      {"Matching Object Variables to elements in transaction sets.", SectionId::kObjVars, false, &MatchObjectVariables},
+      {"Matching Semantic References to Elements.", SectionId::kSemRefs, false, &MatchSemanticReferences},
   };
   return passes;
 }

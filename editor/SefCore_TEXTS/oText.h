@@ -233,6 +233,9 @@ class CTypeTextHolder : public CTypeParser {
  public:
   CTypeTextHolder(CoSefEngine* engine, CSefDocumentLink* owner, std::string keyword, CoTextObjTable* textTable)
       : CTypeParser(engine, owner, std::move(keyword)), texts_(engine, owner), textTable_(textTable) {}
+  CTypeTextHolder(CoSefEngine* engine, CSefDocumentLink* owner, std::string keyword, CoTextObjTable* textTable,
+                  const std::string& agency)
+      : CTypeParser(engine, owner, std::move(keyword), agency), texts_(engine, owner), textTable_(textTable) {}
   ~CTypeTextHolder() override;
 
   // The key under which this object keeps a text of the kind; empty: none.

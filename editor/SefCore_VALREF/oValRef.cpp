@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "Tolvex_SEF/shared/OrdinalPath.h"
 #include "editor/SefCore_Global/SefDocumentLink.h"
 #include "editor/SefCore_Global/SefEngine.h"
 #include "platform/base/text.h"
@@ -175,18 +174,9 @@ void CoValRef::SetValList(CoValList* list) {
 }
 
 int32_t CoValRef::ParseLine() {
-  sef::COrdinalPath path(lineNumber_, GetEngine());
-  size_t pos = 0;
-  int32_t result = path.Parse(line_, pos);
-  if (result < 0) return result;
-  const std::vector<std::string> args = {std::string(), std::to_string(lineNumber_)};
-  if (path.AtEnd() || pos >= line_.size()) return Report(GetEngine(), "oValRef", kMsgRefEndsAfterPath, args);
-  if (line_[pos] != '=') return Report(GetEngine(), "oValRef", kMsgRefNoEqualSign, args);
-  listName_ = key_ = line_.substr(pos + 1);
-  place_ = path.GetPathText();
-  parts_ = {path.GetSetId(),         path.GetSegmentOrdinal(),  path.GetSegmentId(),
-            path.GetCompositePart(), path.GetElementOrdinal(), path.GetDictionaryElementId()};
-  return 0;
+  const int32_t result = ReadPathAndEquals("oValRef", kMsgRefEndsAfterPath, kMsgRefNoEqualSign, listName_, place_);
+  if (result >= 0) key_ = listName_;
+  return result;
 }
 
 int32_t CoValRef::FormatLine(std::string& out, int32_t) {

@@ -25,6 +25,7 @@
 #include "support/code_facts.h"
 #include "support/editor_files.h"
 #include "support/recording_sink.h"
+#include "support/sef_client.h"
 
 namespace tolvex::editor {
 namespace {
@@ -70,7 +71,7 @@ std::string Differences(const std::string& saved, const std::string& expected) {
     if (!b[i].empty() && b[i][0] == '.') section = b[i];
     const bool body = (section == ".SEGS" || section == ".COMS") && a[i] != section;
     const bool same = section == ".CODES" && a[i] != section
-                          ? testing::CodeLineFacts(a[i]) == testing::CodeLineFacts(b[i])
+                          ? a[i] == b[i] || testing::CodeLineFacts(a[i]) == testing::CodeLineFacts(b[i])
                       : body ? a[i] == b[i] || testing::BodyLineFacts(a[i]) == testing::BodyLineFacts(b[i])
                              : a[i] == b[i];
     if (!same) return "line " + std::to_string(i + 1) + ": " + a[i] + "\n  expected: " + b[i];
@@ -90,52 +91,6 @@ std::vector<fs::path> CorpusFiles() {
   return files;
 }
 
-TEST(EditorRoundTrip, EveryGuidelineLoadsCleanAndSavesTheSameBytes) {
-  const std::vector<fs::path> files = CorpusFiles();
-  ASSERT_FALSE(files.empty());
-  const char* saveDir = std::getenv("TOLVEX_SEF_SAVE_DIR");
-  testing::TempFolder temp;
-  for (const fs::path& file : files) {
-    SCOPED_TRACE(file.string());
-    RecordingSink sink;
-    CoSefEngine engine(&sink);
-    engine.SetOption(kOptionOpened, 1);
-    engine.SetOption(kOptionNoDirectory, 0);
-    EXPECT_GE(engine.Import(file.string()), 0);
-    const std::string out =
-        saveDir && *saveDir ? (fs::path(saveDir) / file.filename()).string() : temp.File(file.filename().string());
-    EXPECT_GE(engine.SaveToFile(out), 0);
-    // Two corpus guidelines hold code texts for codes their lists lack
-    // (639~03, 675~ZS): kept and written back, and reported as texts that
-    // no code value takes. No other report.
-    const std::string notTaken = "[CODE:" + std::to_string(sef::MessageNumber(0x800030D3u)) + "]";
-    for (const std::string& message : sink.messages) EXPECT_NE(message.find(notTaken), std::string::npos) << message;
-    const std::string first = ReadFile(out);
-    EXPECT_EQ(Differences(first, AsWritten(ReadFile(file.string()))), "");
-    CoSefEngine again(nullptr);
-    ASSERT_GE(again.Import(out), 0);
-    const std::string second = temp.File("again.sef");
-    ASSERT_GE(again.SaveToFile(second), 0);
-    EXPECT_TRUE(ReadFile(second) == first);
-  }
-}
-
-// The SEF engine, as an outside client uses it (registered, created by its
-// ProgID, called by dispatch id): it reads the editor's saved file to the
-// same guideline as the original, so its own saves of the two are equal
-// (their .CODES lines in code facts: the editor writes codes sorted).
-constexpr DispId kSefImport = 12;
-constexpr DispId kSefOption = 13;
-constexpr DispId kSefSave = 19;
-
-bool RegisterSefEngine() {
-  ModuleHandle h = LoadLibrary(std::string(TOLVEX_BIN_DIR) + "/Tolvex_SEF.so");
-  if (!h) return false;
-  auto registerServer = reinterpret_cast<HResult (*)()>(GetProcAddress(h, "DllRegisterServer"));
-  const bool ok = registerServer && registerServer() == S_OK;
-  FreeLibrary(h);
-  return ok;
-}
 
 // The segment, composite, rule and mask facts of a guideline, one line per
 // segment or composite in id order: its positions' element ids, each
@@ -259,8 +214,8 @@ Facts SefEngineFacts(ole::DispatchDriver& engine) {
 // The engine reads in and saves to out; facts, when given, receives what it read.
 std::string SefEngineSave(ole::DispatchDriver& engine, const std::string& in, const std::string& out,
                           Facts* facts = nullptr) {
-  engine.InvokeHelper(kSefImport, ole::DISPATCH_METHOD, ole::VT_I4, {in});
-  engine.InvokeHelper(kSefSave, ole::DISPATCH_METHOD, ole::VT_I4, {out});
+  engine.InvokeHelper(testing::kSefImport, ole::DISPATCH_METHOD, ole::VT_I4, {in});
+  engine.InvokeHelper(testing::kSefSave, ole::DISPATCH_METHOD, ole::VT_I4, {out});
   if (facts) *facts = SefEngineFacts(engine);
   engine.Call<int32_t>(kEngineClose);
   return ReadFile(out);
@@ -277,34 +232,55 @@ std::string FactDifference(const Facts& a, const Facts& b) {
                               : "fact counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
 }
 
-// The SEF engine, as an outside client uses it (registered, created by its
-// ProgID, called by dispatch id; one engine for every file): it reads the
-// editor's saved file to the same guideline as the original, so its own
-// saves of the two are equal (their .CODES lines in code facts: the editor
-// writes codes sorted), and to the segments, composites, rules and masks
-// that the editor's model holds.
-TEST(EditorRoundTrip, TheSefEngineReadsTheSavedFilesToTheSameGuideline) {
-  ASSERT_TRUE(RegisterSefEngine());
+// Each file once through the editor: it loads without a report (but for
+// code texts that no code value takes) and saves the same (a second load
+// and save gives the first save's bytes). And once through one SEF engine,
+// as an outside client uses it (registered, created by its ProgID, called
+// by dispatch id): it reads the editor's saved file to the same guideline
+// as the original, so its own saves of the two are equal (their .CODES
+// lines in code facts: the editor writes codes sorted), and to the
+// segments, composites, rules and masks that the editor's model holds.
+TEST(EditorRoundTrip, EveryGuidelineSavesTheSameAndTheSefEngineAgrees) {
+  const std::vector<fs::path> files = CorpusFiles();
+  ASSERT_FALSE(files.empty());
+  ASSERT_TRUE(testing::RegisterSefEngine());
+  const char* saveDir = std::getenv("TOLVEX_SEF_SAVE_DIR");
   testing::TempFolder temp;
   {
     ole::DispatchDriver sef;
     ASSERT_TRUE(sef.CreateDispatch("Tolvex.sefEngine"));
-    sef.Put(kSefOption, int32_t(1), int16_t(1));  // keeps what it reads, for saving
+    sef.Put(testing::kSefOption, int32_t(1), int16_t(1));  // keeps what it reads, for saving
     size_t bodies = 0;
-    for (const fs::path& file : CorpusFiles()) {
+    for (const fs::path& file : files) {
       SCOPED_TRACE(file.string());
-      const std::string saved = temp.File("editor.sef");
-      Facts editor;
-      {
-        CoSefEngine engine(nullptr);
-        ASSERT_GE(engine.Import(file.string()), 0);
-        ASSERT_GE(engine.SaveToFile(saved), 0);
-        editor = EditorFacts(engine);
-      }
+      RecordingSink sink;
+      CoSefEngine engine(&sink);
+      engine.SetOption(kOptionOpened, 1);
+      engine.SetOption(kOptionNoDirectory, 0);
+      EXPECT_GE(engine.Import(file.string()), 0);
+      const std::string out =
+          saveDir && *saveDir ? (fs::path(saveDir) / file.filename()).string() : temp.File(file.filename().string());
+      EXPECT_GE(engine.SaveToFile(out), 0);
+      // Two corpus guidelines hold code texts for codes their lists lack
+      // (639~03, 675~ZS): kept and written back, and reported as texts that
+      // no code value takes. No other report.
+      const std::string notTaken = "[CODE:" + std::to_string(sef::MessageNumber(0x800030D3u)) + "]";
+      for (const std::string& message : sink.messages)
+        EXPECT_NE(message.find(notTaken), std::string::npos) << message;
+      const std::string first = ReadFile(out);
+      EXPECT_EQ(Differences(first, AsWritten(ReadFile(file.string()))), "");
+      const Facts editor = EditorFacts(engine);
       bodies += editor.size();
+      {
+        CoSefEngine again(nullptr);
+        ASSERT_GE(again.Import(out), 0);
+        const std::string second = temp.File("again.sef");
+        ASSERT_GE(again.SaveToFile(second), 0);
+        EXPECT_TRUE(ReadFile(second) == first);
+      }
       const std::string fromOriginal = SefEngineSave(sef, file.string(), temp.File("a.sef"));
       Facts read;
-      EXPECT_EQ(Differences(SefEngineSave(sef, saved, temp.File("b.sef"), &read), fromOriginal), "");
+      EXPECT_EQ(Differences(SefEngineSave(sef, out, temp.File("b.sef"), &read), fromOriginal), "");
       EXPECT_EQ(FactDifference(editor, read), "");
     }
     EXPECT_GT(bodies, 0u);
