@@ -23,12 +23,9 @@ FacadeClass kSegmentClass("CediDataSegment");
 
 Obj Segment(CInternalDataSegment* segment) { return HandOutFacade(kSegmentClass, segment, 0); }
 
-const bool kMaker =
-    RegisterClassMaker("CediFunctionalGroup", [] { return Obj(ole::MakeObject<CediFunctionalGroup>()); });
-
 }  // namespace
 
-CediFunctionalGroup::CediFunctionalGroup() : CCmdTargetStub(Map()) { (void)kMaker; }
+CediFunctionalGroup::CediFunctionalGroup() : CCmdTargetStub(Map()) {}
 
 void CediFunctionalGroup::OnFinalRelease() {
   LogWrite(kLogInfo, 0, "CediFunctionalGroup::OnFinalRelease", "ediFunctionalGroup", __LINE__,

@@ -129,9 +129,6 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::string* out) {
   return true;
 }
 
-// Registered with the reader: every secured header it meets comes here.
-[[maybe_unused]] const bool kReaderSet = (SetSecuredSectionReader(&ReadSecuredSection), true);
-
 }  // namespace
 
 uint32_t GetSecurityParameters(const SegmentControl& header, SecurityParameters* out) {

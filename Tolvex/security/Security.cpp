@@ -40,11 +40,6 @@ SegmentFilter Marks(int32_t count, const char* lastMark) {
   return f;
 }
 
-std::unique_ptr<CSectionText> MakeSecurity(UnitHost* host) { return std::make_unique<CSecurity>(host, 0); }
-
-// Every group and set written by the engine takes the X12.58 form.
-[[maybe_unused]] const bool kFactorySet = (SetSectionTextFactory(&MakeSecurity), true);
-
 }  // namespace
 
 int32_t SecurityElementMap::PositionOf(std::string_view id, int occurrence) const {

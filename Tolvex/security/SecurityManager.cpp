@@ -34,11 +34,6 @@ std::string& Account() {
   return s;
 }
 
-std::unique_ptr<ISecurityManager> MakeSecurityManager() { return std::make_unique<CSecurityManager>(); }
-
-// The manager's start-up creates the security manager of this area.
-[[maybe_unused]] const bool kFactorySet = (SetSecurityManagerFactory(&MakeSecurityManager), true);
-
 // The text of an exception that ended a crypt call.
 std::string ExceptionText(std::exception_ptr p) {
   try {

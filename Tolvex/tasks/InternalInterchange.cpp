@@ -14,19 +14,6 @@
 
 namespace tolvex::engine {
 
-namespace {
-
-std::unique_ptr<IInterchangeSession> MakeSession(CediEngine* engine) {
-  return std::make_unique<CInternalInterchange>(engine);
-}
-
-const bool kFactory = [] {
-  SetSessionFactory(&MakeSession);
-  return true;
-}();
-
-}  // namespace
-
 std::string& SecurityAccountText() {
   static std::string text;
   return text;
@@ -39,7 +26,6 @@ std::string& KeyContainerText() {
 
 CInternalInterchange::CInternalInterchange(CediEngine* engine)
     : IInterchangeSession(engine), CTaskManager(engine), guideLink_(std::make_unique<CImpGuideLink>(this)) {
-  (void)kFactory;
   try {
     TempStorageSettings settings;
     settings.workingFolder = [engine](std::string& folder) -> uint32_t {
