@@ -175,7 +175,7 @@ uint32_t CInternalDataElement::CopyFromDefElement(const ElementReference& refere
     const ElementDefinition* def = nullptr;
     if (uint32_t rc = guide->LookupElement(reference.elementId, def)) return rc;
     if (!def)
-      return Report(3, "CInternalDataElement::CopyFromDefElement", __LINE__, codes::kElementNotInTable,
+      return Report(kSeverityError, "CInternalDataElement::CopyFromDefElement", __LINE__, codes::kElementNotInTable,
                     reference.elementId);
     return CopyFromDefinition(*def);
   } catch (const std::exception& e) {
@@ -243,7 +243,7 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
     do {
       if (!interchange_) {
         failure = codes::kAssignWithoutInterchange;
-        rc = Report(3, kMethod, __LINE__, codes::kAssignWithoutInterchange);
+        rc = Report(kSeverityError, kMethod, __LINE__, codes::kAssignWithoutInterchange);
         break;
       }
       GuidelineLookup* guide = interchange_->Guideline();
@@ -256,7 +256,7 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
         if ((rc = guide->LookupElement(elementId_, def)) != 0) break;
         if (!def) {
           failure = codes::MessageNumber(codes::kElementNotDefined);
-          rc = Report(3, kMethod, __LINE__, codes::kElementNotDefined, elementId_);
+          rc = Report(kSeverityError, kMethod, __LINE__, codes::kElementNotDefined, elementId_);
           break;
         }
         KnowDefinition(def, guide, guide->Generation());
@@ -270,14 +270,14 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
         text = length == -1 ? WithoutTrailingBlanks(held) : held;
       } else if (uint32_t conversion = VariantToString(value, &converted)) {
         failure = conversion;
-        rc = Report(3, kMethod, __LINE__, conversion);
+        rc = Report(kSeverityError, kMethod, __LINE__, conversion);
         break;
       } else {
         text = length == -1 ? WithoutTrailingBlanks(converted) : std::string_view(converted);
       }
       if (const char* held = terminators == Terminators::kRefuseUnescapable ? UnescapableTerminator(text) : nullptr) {
         failure = codes::MessageNumber(codes::kValueHoldsTerminator);
-        rc = Report(3, kMethod, __LINE__, codes::kValueHoldsTerminator, text, elementId_, held);
+        rc = Report(kSeverityError, kMethod, __LINE__, codes::kValueHoldsTerminator, text, elementId_, held);
         if (!rc) rc = failure;
         break;
       }
@@ -300,7 +300,7 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
           } else {
             valueLength_ = textLength_ = 0;
             failure = open;
-            rc = Report(3, kMethod, __LINE__, open | codes::kOneArgument, fileName);
+            rc = Report(kSeverityError, kMethod, __LINE__, open | codes::kOneArgument, fileName);
             if (!rc) rc = open;
           }
         } else {
@@ -392,8 +392,8 @@ uint32_t CInternalDataElement::ConvertToEdiType(std::string* text, uint32_t* len
     size_t at = (!text->empty() && ((*text)[0] == '-' || (*text)[0] == '+')) ? 1 : 0;
     text->insert(at, static_cast<size_t>(missing), '0');
     *length += static_cast<uint32_t>(missing);
-    return Report(2, "CInternalDataElement::ConvertToEdiType", __LINE__, codes::kNumericPadded, *text, elementId_,
-                  std::to_string(missing), std::to_string(checker.minLength));
+    return Report(kSeverityWarning, "CInternalDataElement::ConvertToEdiType", __LINE__, codes::kNumericPadded, *text,
+                  elementId_, std::to_string(missing), std::to_string(checker.minLength));
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalDataElement::ConvertToEdiType");
     return codes::kFrameworkException;
@@ -415,7 +415,7 @@ uint32_t CInternalDataElement::VerifyReleaseIndicator() {
     if (!code) return 0;
     // A release indicator that cannot escape always stops the value: its text
     // would otherwise be written with bare terminators.
-    uint32_t rc = Report(3, "CInternalDataElement::VerifyReleaseIndicator", __LINE__, code);
+    uint32_t rc = Report(kSeverityError, "CInternalDataElement::VerifyReleaseIndicator", __LINE__, code);
     return rc ? rc : code;
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalDataElement::VerifyReleaseIndicator");
@@ -460,7 +460,8 @@ uint32_t CInternalDataElement::EscapePass(std::string* text, uint32_t* length, s
   }
   result.append(*text, start, std::string::npos);
   uint32_t rc = 0;
-  if (notice) rc = Report(1, "CInternalDataElement::ApplyReleaseIndicator", __LINE__, notice, release, *text);
+  if (notice)
+    rc = Report(kSeverityNotify, "CInternalDataElement::ApplyReleaseIndicator", __LINE__, notice, release, *text);
   *text = std::move(result);
   return rc;
 }
@@ -493,14 +494,15 @@ uint32_t CInternalDataElement::RequirementAndLength(std::string* text, uint32_t*
   *done = false;
   if (requirement_ == "M") {
     if (status_ != 0 && ownerRequirement == "M") {
-      if (uint32_t rc = Report(2, method, __LINE__, codes::kMandatoryWithoutValue, elementId_, OwnerId())) {
+      if (uint32_t rc =
+              Report(kSeverityWarning, method, __LINE__, codes::kMandatoryWithoutValue, elementId_, OwnerId())) {
         *done = true;
         return rc;
       }
     } else if (status_ == 0) {
       const bool blank = IsBinary() ? !binaryFile_ : BlankOnly(*text);
       if (blank)
-        if (uint32_t rc = Report(2, method, __LINE__, codes::kMandatoryBlank, elementId_, OwnerId())) {
+        if (uint32_t rc = Report(kSeverityWarning, method, __LINE__, codes::kMandatoryBlank, elementId_, OwnerId())) {
           *done = true;
           return rc;
         }
@@ -510,7 +512,7 @@ uint32_t CInternalDataElement::RequirementAndLength(std::string* text, uint32_t*
       *done = true;
       return codes::kNoValue;
     }
-    if (interchange_ && interchange_->Option(3) && BlankOnly(*text)) {
+    if (interchange_ && interchange_->Option(kOptBlankIsAbsent) && BlankOnly(*text)) {
       text->clear();
       status_ = codes::kNoValueStatus;
       *length = 0;
@@ -536,7 +538,7 @@ uint32_t CInternalDataElement::RequirementAndLength(std::string* text, uint32_t*
     }
     text->resize(at);
     *length = static_cast<uint32_t>(at);
-    rc = Report(2, method, __LINE__, codes::kValueCut, elementId_, *text);
+    rc = Report(kSeverityWarning, method, __LINE__, codes::kValueCut, elementId_, *text);
   }
   return rc;
 }

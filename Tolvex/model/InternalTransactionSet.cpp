@@ -11,6 +11,7 @@
 
 #include "Tolvex/TempStorage/TempStream.h"
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/model/InternalGroup.h"
 #include "Tolvex/validation/InternalSetsTable.h"
@@ -83,7 +84,8 @@ uint32_t CSectionText::Enable(int32_t flag) {
 
 uint32_t CSectionText::Unavailable() {
   InterchangeContext* c = host_ ? host_->Context() : nullptr;
-  uint32_t rc = c ? c->ReportError(3, "CSecurity::Enable", __FILE__, __LINE__, codes::kSecurityUnavailable) : 0;
+  uint32_t rc =
+      c ? c->ReportError(kSeverityError, "CSecurity::Enable", __FILE__, __LINE__, codes::kSecurityUnavailable) : 0;
   return rc ? rc : codes::kSecurityUnavailable;
 }
 
@@ -134,7 +136,8 @@ uint32_t UnitHost::RunUnitTask(int32_t code, std::string_view, int32_t, CInterna
   if (object) *object = nullptr;
   InterchangeContext* c = Context();
   const std::string what = "task " + std::to_string(code);
-  const uint32_t r = c ? c->ReportError(3, "UnitHost::RunUnitTask", __FILE__, __LINE__, codes::kTaskNotBuilt, what) : 0;
+  const uint32_t r =
+      c ? c->ReportError(kSeverityError, "UnitHost::RunUnitTask", __FILE__, __LINE__, codes::kTaskNotBuilt, what) : 0;
   return r ? r : codes::MessageNumber(codes::kTaskNotBuilt);
 }
 
@@ -248,7 +251,7 @@ uint32_t CInternalTransactionSet::Start(int32_t securityMode) {
   try {
     TOLVEX_LOG(kLogInfo, 1, kMethod, "Start() called");
     if (!host_ || host_->LoadSetSteps(agency_, version_, setId_) != 0)
-      return Report(3, kMethod, __LINE__, codes::kSetNotInGuideline);
+      return Report(kSeverityError, kMethod, __LINE__, codes::kSetNotInGuideline);
     if (standard_ == 1) {
       headerTag_ = "ST";
       trailerTag_ = "SE";
@@ -263,18 +266,18 @@ uint32_t CInternalTransactionSet::Start(int32_t securityMode) {
       trailerTag_ = "SE";
     }
     CInternalDataSegments* header = GetSegmentIDInTable(headerTag_, &headerList_);
-    if (!header) return Report(3, kMethod, __LINE__, codes::kSetNotInGuideline);
+    if (!header) return Report(kSeverityError, kMethod, __LINE__, codes::kSetNotInGuideline);
     headerSegment_ = header->GetCurrentSegment();
     if (!headerSegment_) {
-      Report(3, kMethod, __LINE__, codes::kSetNotInGuideline);
-    } else if (!(Context() && Context()->Option(6))) {
+      Report(kSeverityError, kMethod, __LINE__, codes::kSetNotInGuideline);
+    } else if (!(Context() && Context()->Option(kOptNoControlDefaults))) {
       uint32_t rc = standard_ == 2 ? ControlHeaderDefaults_EDIFACT() : ControlHeaderDefaults_X12();
       if (rc != 0) return rc;
     }
     CInternalDataSegments* trailer = GetSegmentIDInTable(trailerTag_, &trailerList_);
-    if (!trailer) return Report(3, kMethod, __LINE__, codes::kSetTrailerNotInGuideline);
+    if (!trailer) return Report(kSeverityError, kMethod, __LINE__, codes::kSetTrailerNotInGuideline);
     trailerSegment_ = trailer->GetCurrentSegment();
-    if (!trailerSegment_) return Report(3, kMethod, __LINE__, codes::kSetTrailerNotInGuideline);
+    if (!trailerSegment_) return Report(kSeverityError, kMethod, __LINE__, codes::kSetTrailerNotInGuideline);
     return 0;
   } catch (const std::exception& e) {
     ErrorHandler(e, kMethod);
@@ -358,7 +361,8 @@ uint32_t CInternalTransactionSet::FindLoopStep(const std::string& request, std::
     *key = StepKey{step->area, step->position};
     return 0;
   }
-  uint32_t rc = Report(3, "CInternalTransactionSet::LookupLoop", __LINE__, codes::kLoopNotInSet, loop, setId_);
+  uint32_t rc =
+      Report(kSeverityError, "CInternalTransactionSet::LookupLoop", __LINE__, codes::kLoopNotInSet, loop, setId_);
   return rc ? rc : codes::MessageNumber(codes::kLoopNotInSet);
 }
 
@@ -412,7 +416,7 @@ uint32_t CInternalTransactionSet::PrepareText() {
     // The trailer counts what was written: segments the writer dropped or
     // never reached are not in the text.
     segmentCount_ -= store_.UnwrittenSegments();
-    if (rc == 0 && !(Context() && Context()->Option(6)))
+    if (rc == 0 && !(Context() && Context()->Option(kOptNoControlDefaults)))
       rc = standard_ == 2 ? ControlTrailerDefaults_EDIFACT() : ControlTrailerDefaults_X12();
     if (rc == 0 && !direct && plain && body && body->size() > 0) rc = plain->AppendFile(*body);
     if (rc == 0) rc = security_->SetControlSegments(headerSegment_, trailerSegment_);
@@ -457,7 +461,7 @@ uint32_t CInternalTransactionSet::CloseWriteTo(CTempStream* out) {
 }
 
 uint32_t CInternalTransactionSet::NotifyTransactionsetEnd() {
-  if (!failed_) Notify(8, "[TRANSACTIONSETKEY:" + key_ + "]");
+  if (!failed_) Notify(kSeveritySetEnd, "[TRANSACTIONSETKEY:" + key_ + "]");
   return 0;
 }
 
@@ -506,7 +510,7 @@ uint32_t CInternalTransactionSets::Initialize(int32_t value) {
 bool CInternalTransactionSets::Add(std::unique_ptr<CInternalTransactionSet> set) {
   if (!set) return true;
   if (written_) {
-    Report(3, "CInternalTransactionSets::Add", __LINE__, codes::kSetListWritten);
+    Report(kSeverityError, "CInternalTransactionSets::Add", __LINE__, codes::kSetListWritten);
     set->DetachFromList();
     return true;
   }

@@ -18,13 +18,6 @@ namespace tolvex::engine {
 
 namespace {
 
-// Option indexes of the interchange.
-constexpr int32_t kOptLineFeed = 0;
-constexpr int32_t kOptStopAtUndefinedSet = 4;
-constexpr int32_t kOptX12Delimiters = 7;
-constexpr int32_t kOptStrictVersion = 11;
-constexpr int32_t kOptLoadOnly = 12;
-
 uint32_t SecuredHeaderCheck(void* owner, SegmentControl& copy) {
   auto* reader = static_cast<CInterchangeReader*>(owner);
   int32_t kind = 0, process = 1;
@@ -88,14 +81,14 @@ CImpGuideObject* CInterchangeReader::Guide() const {
 uint32_t CInterchangeReader::LoadSEF() {
   try {
     CImpGuideManager* manager = Manager();
-    if (!manager) return Report(3, "CInternalInterchange::LoadSEF", __LINE__, codes::kTaskNoGuideline);
-    if (uint32_t r = manager->ImportPendingGuides(controls_.Option(kOptLoadOnly) != 0)) return r;
+    if (!manager) return Report(kSeverityError, "CInternalInterchange::LoadSEF", __LINE__, codes::kTaskNoGuideline);
+    if (uint32_t r = manager->ImportPendingGuides(controls_.Option(kOptOnDemandGuides) != 0)) return r;
     if (controlHeaderAnalysed_) return 0;
     int32_t standard = 0;
     if (uint32_t r = GetStandard(&standard)) return r;
     if (standard == 0) return 0;
     if (uint32_t r = controls_.SetStandard(standard)) return r;
-    if (controls_.Option(kOptLoadOnly) || operation_ != 0) return 0;
+    if (controls_.Option(kOptOnDemandGuides) || operation_ != 0) return 0;
     if (uint32_t r = SelectStandardGuide()) return r;
     return Stabilize();
   } catch (const std::exception& e) {
@@ -109,7 +102,7 @@ uint32_t CInterchangeReader::GetStandard(int32_t* standard) {
   CImpGuideObject* guide = Guide();
   // A guide without an agency (none was included) is a missing guideline.
   if (!guide || guide->GetAgency().empty())
-    return Report(3, "CInternalInterchange::GetStandard", __LINE__, codes::kTaskNoGuideline);
+    return Report(kSeverityError, "CInternalInterchange::GetStandard", __LINE__, codes::kTaskNoGuideline);
   const std::string agency = ToUpper(guide->GetAgency());
   if (agency == "X") {
     *standard = 1;
@@ -119,7 +112,7 @@ uint32_t CInterchangeReader::GetStandard(int32_t* standard) {
     *standard = 2;
     return 0;
   }
-  return Report(3, "CInternalInterchange::GetStandard", __LINE__, codes::kTaskBadStandard, agency);
+  return Report(kSeverityError, "CInternalInterchange::GetStandard", __LINE__, codes::kTaskBadStandard, agency);
 }
 
 uint32_t CInterchangeReader::SelectStandardGuide() {
@@ -162,22 +155,22 @@ uint32_t CInterchangeReader::AnalyzeHeader(const char* tag, bool mandatoryOnly) 
   headerLength_ = 0;
   lastHeaderLength_ = 0;
   CImpGuideObject* guide = Guide();
-  if (!guide) return Report(3, method, __LINE__, codes::kTaskNoGuideline);
+  if (!guide) return Report(kSeverityError, method, __LINE__, codes::kTaskNoGuideline);
   const SegmentDefinition* segment = nullptr;
   if (uint32_t r = guide->LookupSegment(tag, segment)) return r;
-  if (!segment) return Report(3, method, __LINE__, codes::kReadHeaderSegmentMissing);
+  if (!segment) return Report(kSeverityError, method, __LINE__, codes::kReadHeaderSegmentMissing);
   if (segment->elements.empty())
-    return Report(3, method, __LINE__, codes::kReadHeaderElementMissing, std::to_string(headerPosition_));
+    return Report(kSeverityError, method, __LINE__, codes::kReadHeaderElementMissing, std::to_string(headerPosition_));
   uint32_t result = 0;
   for (const ElementReference& reference : segment->elements) {
     const ElementDefinition* element = nullptr;
     uint32_t r = guide->LookupElement(reference.elementId, element);
     if (r != 0 || !element) {
-      result = Report(3, method, __LINE__, codes::kElementNotInTable, reference.elementId);
+      result = Report(kSeverityError, method, __LINE__, codes::kElementNotInTable, reference.elementId);
       break;
     }
     if (mandatoryOnly && (reference.requirement.empty() || reference.requirement[0] != 'M')) {
-      result = Report(3, method, __LINE__, codes::kReadHeaderElementOptional, reference.elementId);
+      result = Report(kSeverityError, method, __LINE__, codes::kReadHeaderElementOptional, reference.elementId);
       headerLength_ = 0;
       break;
     }
@@ -198,7 +191,7 @@ uint32_t CInterchangeReader::Activate() {
     const std::string agency = reader_.GetAgencyCode();
     if (agency == "X") return controls_.SetStandard(1);
     if (agency == "UN") return controls_.SetStandard(2);
-    return Report(3, "CInternalInterchange::Activate", __LINE__, codes::kTaskBadStandard, agency);
+    return Report(kSeverityError, "CInternalInterchange::Activate", __LINE__, codes::kTaskBadStandard, agency);
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalInterchange::Activate");
     return codes::kFrameworkException;
@@ -349,7 +342,7 @@ uint32_t CInterchangeReader::GetNextSegment() {
           }
           return codes::kNothingMore;
         }
-        return Report(3, "CInternalInterchange::GetNextSegment", __LINE__, codes::kReadNoSegmentRecord);
+        return Report(kSeverityError, "CInternalInterchange::GetNextSegment", __LINE__, codes::kReadNoSegmentRecord);
       }
       segmentsSinceStart_ = true;
       const bool skippingSet = controls_.SkipTransactionSet() != 0;
@@ -449,7 +442,7 @@ uint32_t CInterchangeReader::SelectGuideByVersion(const std::string& agency, con
                                                   const std::string& release) {
   CImpGuideManager* manager = Manager();
   if (!manager || !user_)
-    return Report(3, "CInternalInterchange::SelectGuideByVersion", __LINE__, codes::kTaskNoGuideline);
+    return Report(kSeverityError, "CInternalInterchange::SelectGuideByVersion", __LINE__, codes::kTaskNoGuideline);
   CImpGuideSet* set = nullptr;
   if (uint32_t r = manager->GetImplementationByVersion(agency, version, release, user_, &set)) return r;
   if (uint32_t r = TakeSelectedGuide(set)) return r;
@@ -472,7 +465,7 @@ uint32_t CInterchangeReader::TakeSelectedGuide(CImpGuideSet* set) {
 uint32_t CInterchangeReader::SelectGuideByAgency() {
   CImpGuideManager* manager = Manager();
   if (!manager || !user_)
-    return Report(3, "CInternalInterchange::SelectGuideByAgency", __LINE__, codes::kTaskNoGuideline);
+    return Report(kSeverityError, "CInternalInterchange::SelectGuideByAgency", __LINE__, codes::kTaskNoGuideline);
   CImpGuideSet* set = nullptr;
   if (uint32_t r = manager->GetImplementationByAgency(controls_.Standard() == 2 ? "UN" : "X", user_, &set)) return r;
   if (uint32_t r = TakeSelectedGuide(set)) return r;
@@ -501,11 +494,13 @@ uint32_t CInterchangeReader::CheckControlSegmentsDefined() {
     list = kept.text;
   }
   if (list.empty())
-    return Report(3, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__, codes::kGuideResourceMissing,
-                  std::to_string(resource));
+    return Report(kSeverityError, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__,
+                  codes::kGuideResourceMissing, std::to_string(resource));
   CImpGuideObject* guide = Guide();
   CInternalSegmentsTable* table = guide ? guide->SegmentsTable() : nullptr;
-  if (!table) return Report(3, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__, codes::kTaskNoGuideline);
+  if (!table)
+    return Report(kSeverityError, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__,
+                  codes::kTaskNoGuideline);
   // An imported SEF guideline of the same guide set (one file) keeps its
   // definitions: the list it held once it holds again (the group's guideline
   // is selected again for every set).
@@ -519,7 +514,7 @@ uint32_t CInterchangeReader::CheckControlSegmentsDefined() {
     int32_t exists = 0;
     if (uint32_t r = table->SegmentExists(tag, &exists)) return r;
     if (!exists)
-      return Report(3, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__,
+      return Report(kSeverityError, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__,
                     codes::kReadControlSegmentUndefined, tag);
   }
   kept.checkedGuide = keepable ? guide : nullptr;

@@ -13,9 +13,6 @@ namespace tolvex::engine {
 
 namespace {
 
-constexpr int32_t kOptStrictVersion = 11;
-constexpr int32_t kOptLoadOnly = 12;
-
 CInternalGroup& GroupOf(ControlledUnit& unit) { return static_cast<CInternalGroup&>(unit); }
 const CInternalGroup& GroupOf(const ControlledUnit& unit) { return static_cast<const CInternalGroup&>(unit); }
 CInternalTransactionSet& SetOf(ControlledUnit& unit) { return static_cast<CInternalTransactionSet&>(unit); }
@@ -33,7 +30,7 @@ uint32_t CModelReadUnits::LoadGroup(const SegmentControl& header, int32_t standa
     InterchangeContext* context = Context();
     auto group = std::make_unique<CInternalGroup>(static_cast<UnitHost*>(this));
     if (uint32_t r = group->Initialize(nullptr, standard, context ? context->Option(kOptStrictVersion) : 0,
-                                       context ? context->Option(kOptLoadOnly) : 0))
+                                       context ? context->Option(kOptOnDemandGuides) : 0))
       return r;
     if (uint32_t r = group->ProcessControlHeader(header, standard)) return r;
     *out = std::move(group);

@@ -90,7 +90,9 @@ uint32_t CSecurity::Report(int32_t severity, const char* method, int32_t line, u
   return code;
 }
 
-uint32_t CSecurity::Refused(const char* method) { return Report(3, method, __LINE__, codes::kSecurityBound); }
+uint32_t CSecurity::Refused(const char* method) {
+  return Report(kSeverityError, method, __LINE__, codes::kSecurityBound);
+}
 
 uint32_t CSecurity::Initialize(std::string_view headerTag, std::string_view trailerTag) {
   // Made by a group or set that does not know its standard yet: X12 headers
@@ -110,12 +112,12 @@ uint32_t CSecurity::Enable(int32_t flag) {
   if (flag && !enabled_ && !headerTag_.empty() && host_) {
     // The crypt steps need a loaded crypt engine.
     if (cryptSteps_ && !(manager_ && manager_->IsLoaded()))
-      return Report(3, method, __LINE__, codes::kSecurityUnavailable);
+      return Report(kSeverityError, method, __LINE__, codes::kSecurityUnavailable);
     if (host_->PrepareSegment(headerTag_, &securityHeader_) != 0 || !securityHeader_)
-      return Report(3, method, __LINE__, codes::kSecurityHeaderNotCreated, headerTag_);
+      return Report(kSeverityError, method, __LINE__, codes::kSecurityHeaderNotCreated, headerTag_);
     if (host_->PrepareSegment(trailerTag_, &securityTrailer_) != 0 || !securityTrailer_) {
       securityHeader_.reset();
-      return Report(3, method, __LINE__, codes::kSecurityTrailerNotCreated, trailerTag_);
+      return Report(kSeverityError, method, __LINE__, codes::kSecurityTrailerNotCreated, trailerTag_);
     }
     enabled_ = true;
     TOLVEX_LOG2(kLogInfo, 0, method, "Security %s enabled", headerTag_);
@@ -130,7 +132,7 @@ uint32_t CSecurity::Enable(int32_t flag) {
 uint32_t CSecurity::SetAuthentication(int32_t flag) {
   if (held_) return Refused("CSecurity::SetAuthentication");
   if (flag && standard_ != 1)
-    return Report(3, "CSecurity::SetAuthentication", __LINE__, codes::kSecurityX12Only, "Authentication");
+    return Report(kSeverityError, "CSecurity::SetAuthentication", __LINE__, codes::kSecurityX12Only, "Authentication");
   authentication_ = flag != 0;
   return 0;
 }
@@ -138,7 +140,7 @@ uint32_t CSecurity::SetAuthentication(int32_t flag) {
 uint32_t CSecurity::SetEncryption(int32_t flag) {
   if (held_) return Refused("CSecurity::SetEncryption");
   if (flag && standard_ != 1)
-    return Report(3, "CSecurity::SetEncryption", __LINE__, codes::kSecurityX12Only, "Encryption");
+    return Report(kSeverityError, "CSecurity::SetEncryption", __LINE__, codes::kSecurityX12Only, "Encryption");
   encryption_ = flag != 0;
   return 0;
 }
@@ -150,7 +152,7 @@ uint32_t CSecurity::SetControlSegments(CInternalDataSegment* header, CInternalDa
 uint32_t CSecurity::CopyFileInto(CTempStream* stream, uint32_t* size, const std::string& fileName, const char* method,
                                  const char* logFormat) {
   if (!std::ifstream(fileName, std::ios::binary))
-    return Report(3, method, __LINE__, codes::kStreamFileNotOpened, fileName);
+    return Report(kSeverityError, method, __LINE__, codes::kStreamFileNotOpened, fileName);
   *size = 0;
   if (!stream) return codes::kFrameworkException;
   if (uint32_t rc = stream->CopyFileToStream(fileName); rc != 0) return rc;
@@ -161,7 +163,7 @@ uint32_t CSecurity::CopyFileInto(CTempStream* stream, uint32_t* size, const std:
 
 uint32_t CSecurity::SetCipherTextFile(const std::string& fileName) {
   const char* method = "CSecurity::SetCipherTextFile";
-  if (!enabled_) return Report(3, method, __LINE__, codes::kSecurityNotEnabled, fileName);
+  if (!enabled_) return Report(kSeverityError, method, __LINE__, codes::kSecurityNotEnabled, fileName);
   return CopyFileInto(Room(cipher_, "r"), &cipherSize_, fileName, method, "Ciphertext %s set.  Size %s");
 }
 
@@ -203,7 +205,7 @@ uint32_t CSecurity::ComposeText(std::string_view account, std::string_view authe
       // Secured EDIFACT forms were refused when they were asked for; a
       // section that still has them is refused, never dropped.
       if (securityHeader_ && (encryption_ || authentication_))
-        return Report(3, method, __LINE__, codes::kSecurityX12Only, method);
+        return Report(kSeverityError, method, __LINE__, codes::kSecurityX12Only, method);
       rc = PrepareNormal(xml);
     }
     if (rc == 0) done_ = true;
@@ -257,8 +259,9 @@ uint32_t CSecurity::Authenticate(const std::string& account, const std::string& 
   if (cryptSteps_ && mapped)
     if (uint32_t rc = SetHeaderElement(map.PositionOf("995"), authKey); rc != 0) return rc;
   if (!cryptSteps_) return 0;
-  if (account.empty() || authKey.empty()) return Report(3, method, __LINE__, codes::kSecurityKeysMissing, headerTag_);
-  if (!manager_) return Report(3, method, __LINE__, codes::kSecurityNotLoaded, "MACAuthenticateFile");
+  if (account.empty() || authKey.empty())
+    return Report(kSeverityError, method, __LINE__, codes::kSecurityKeysMissing, headerTag_);
+  if (!manager_) return Report(kSeverityError, method, __LINE__, codes::kSecurityNotLoaded, "MACAuthenticateFile");
   if (uint32_t rc = PrepareAuthenticationText(); rc != 0) return rc;
   TOLVEX_LOG(kLogInfo, 0, method, "Starting automatic authentication.");
   TempFile text;
@@ -304,14 +307,14 @@ uint32_t CSecurity::PrepareEncryptionText() {
 uint32_t CSecurity::EncryptBase(const std::string& account, const std::string& encKey, const std::string& ivKey) {
   const char* method = "CSecurity_X12::EncryptBase";
   if (account.empty() || encKey.empty() || ivKey.empty())
-    return Report(3, method, __LINE__, codes::kSecurityKeysMissing, headerTag_);
-  if (!manager_) return Report(3, method, __LINE__, codes::kSecurityNotLoaded, "Encrypt");
+    return Report(kSeverityError, method, __LINE__, codes::kSecurityKeysMissing, headerTag_);
+  if (!manager_) return Report(kSeverityError, method, __LINE__, codes::kSecurityNotLoaded, "Encrypt");
   TempFile plain, cipher;
   if (!Room(plainText_, "s") || !Room(cipher_, "r")) return codes::kFrameworkException;
   if (uint32_t rc = plainText_->CopyStreamToTempFile(plain.path); rc != 0) return rc;
   const std::string& folder = cipher_->PrivateFolder();
   cipher.path = folder.empty() ? std::string() : TempFileName(folder, "e~x");
-  if (cipher.path.empty()) return Report(3, method, __LINE__, codes::kStreamFileNotOpened, folder);
+  if (cipher.path.empty()) return Report(kSeverityError, method, __LINE__, codes::kStreamFileNotOpened, folder);
   if (int32_t rc = manager_->Encrypt(plain.path, cipher.path, account, encKey, ivKey); rc != 0) {
     TOLVEX_LOG2(kLogError, 0, method, "Failed to encrypt file %s.", plain.path);
     return static_cast<uint32_t>(rc);
@@ -330,7 +333,7 @@ uint32_t CSecurity::Encrypt(const std::string& account, const std::string& authK
     if (uint32_t rc = PrepareEncryptionText(); rc != 0) return rc;
     if (uint32_t rc = EncryptBase(account, encKey, ivKey); rc != 0) return rc;
   }
-  if (!cipher_ || cipher_->size() == 0) return Report(3, method, __LINE__, codes::kSecurityNoCipherText);
+  if (!cipher_ || cipher_->size() == 0) return Report(kSeverityError, method, __LINE__, codes::kSecurityNoCipherText);
   cipherSize_ = static_cast<uint32_t>(cipher_->size());
   if (header_)
     if (uint32_t rc = header_->CommitTo(output_, "M", xml); rc != 0) return rc;

@@ -79,7 +79,7 @@ uint32_t CInternalInterchange::Initialize(CInternalInterchanges* collection, int
                                           const std::string& fileName, int16_t operation) {
   SetCollection(collection);
   if (operation != 2 && fileName.empty())
-    return ReportEngineError(GetEngine(), 3, "CInternalInterchange::Initialize", __FILE__, __LINE__,
+    return ReportEngineError(GetEngine(), kSeverityError, "CInternalInterchange::Initialize", __FILE__, __LINE__,
                              codes::kEngineSessionNoFile);
   if (GetEngine()) GetEngine()->ClearErrors();
   if (uint32_t r = CTaskManager::Initialize()) return r;
@@ -271,8 +271,8 @@ uint32_t CInternalInterchange::NotBuilt(const char* what) {
 
 uint32_t CInternalInterchange::ReportTask(int32_t line, uint32_t code, std::string_view t1, std::string_view t2,
                                           std::string_view t3) {
-  return ReportEngineError(GetEngine(), 3, "CInternalInterchange::DoTask", "InternalInterchange", line, code, t1, t2,
-                           t3);
+  return ReportEngineError(GetEngine(), kSeverityError, "CInternalInterchange::DoTask", "InternalInterchange", line,
+                           code, t1, t2, t3);
 }
 
 // ---------------------------------------------------------------- context

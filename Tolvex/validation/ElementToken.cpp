@@ -260,7 +260,7 @@ uint32_t CElementToken::Failed(uint32_t code, bool report, bool ackOnRecord, std
   const uint32_t plain = codes::MessageNumber(code);
   if (ackOnRecord) RecordAck(plain);
   if (!report) return plain;
-  return Report(2, __LINE__, code, value_, elementId_, type);
+  return Report(kSeverityWarning, __LINE__, code, value_, elementId_, type);
 }
 
 uint32_t CElementToken::VerifyX12(std::string_view type, bool report) {
@@ -315,12 +315,12 @@ bool CElementToken::NumericRule(std::string_view type, uint32_t* warning) {
     char c = value_[i];
     if (IsDigit(c)) continue;
     if (c == '.') {
-      Report(3, __LINE__, pointCode, value_, type);
+      Report(kSeverityError, __LINE__, pointCode, value_, type);
       return false;
     }
     if (i == 0 && c == '-') continue;
     if (i == 0 && c == '+') {
-      uint32_t r = Report(2, __LINE__, codes::kPlusSignInNumber, value_, type);
+      uint32_t r = Report(kSeverityWarning, __LINE__, codes::kPlusSignInNumber, value_, type);
       RecordAck(codes::MessageNumber(codes::kPlusSignInNumber));
       if (r) {
         *warning = r;
@@ -335,7 +335,7 @@ bool CElementToken::NumericRule(std::string_view type, uint32_t* warning) {
 
 bool CElementToken::DecimalRule(std::string_view type, uint32_t* warning) {
   return DecimalForm(value_, [&](bool inExponent) {
-    const uint32_t r = Report(2, __LINE__, codes::kPlusSignInNumber, value_, type);
+    const uint32_t r = Report(kSeverityWarning, __LINE__, codes::kPlusSignInNumber, value_, type);
     RecordAck(codes::MessageNumber(codes::kPlusSignInNumber));
     if (inExponent || !r) return true;
     *warning = r;
@@ -349,7 +349,7 @@ bool CElementToken::CharacterSetRule(std::string_view type, uint32_t* warning) {
   if (WithinCharacterSet(elementId_, value_)) return true;
   for (char c : value_) {
     if (kCharacterSet[static_cast<unsigned char>(c)]) continue;
-    uint32_t r = Report(2, __LINE__, codes::kCharacterOutsideSet, value_, type);
+    uint32_t r = Report(kSeverityWarning, __LINE__, codes::kCharacterOutsideSet, value_, type);
     RecordAck(codes::MessageNumber(codes::kCharacterOutsideSet));
     if (r && !*warning) *warning = r;
   }
@@ -374,7 +374,8 @@ uint32_t CElementToken::VerifyCode(InterchangeContext* context, int32_t standard
   if (!list) return 0;
   InterchangeContext* reportTo = context_ ? context_ : context;
   auto report = [&](uint32_t code, int32_t line) {
-    uint32_t r = reportTo->ReportError(2, "CElementToken::VerifyCode", __FILE__, line, code, value_, elementId_);
+    uint32_t r =
+        reportTo->ReportError(kSeverityWarning, "CElementToken::VerifyCode", __FILE__, line, code, value_, elementId_);
     RecordAck(codes::MessageNumber(code));
     return r;
   };

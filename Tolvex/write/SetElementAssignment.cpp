@@ -32,7 +32,7 @@ InterchangeContext* CSetElementAssignment::Context() const { return host_ ? host
 uint32_t CSetElementAssignment::Report(const char* method, int32_t line, uint32_t code, std::string_view t1,
                                        std::string_view t2, std::string_view t3, std::string_view t4) {
   InterchangeContext* c = Context();
-  return c ? c->ReportError(3, method, __FILE__, line, code, t1, t2, t3, t4) : 0;
+  return c ? c->ReportError(kSeverityError, method, __FILE__, line, code, t1, t2, t3, t4) : 0;
 }
 
 CInternalDataSegments* CSetElementAssignment::ControlList(const std::string& segmentId) const {
