@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Tolvex/codes/Severities.h"
+#include "Tolvex/codes/Standards.h"
 
 namespace tolvex::engine {
 
@@ -150,7 +151,7 @@ class InterchangeContext {
  public:
   virtual ~InterchangeContext() = default;
 
-  // 1 ANSI X12, 2 UN/EDIFACT, 0 not known yet.
+  // An EdiStandard: X12, EDIFACT, or not known yet.
   virtual int32_t Standard() const = 0;
   // Interchange option 0..14: 1 set, 0 clear (0 for another index).
   virtual int32_t Option(int32_t index) const = 0;

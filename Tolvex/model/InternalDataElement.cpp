@@ -229,7 +229,8 @@ int32_t CInternalDataElement::SetComposite(const ElementRecord* components, std:
 bool CInternalDataElement::IsBinary() const {
   // "B" or "b" (the type compared without regard to case), before the standard.
   const std::string& type = dataType_.str();
-  return type.size() == 1 && (type[0] == 'B' || type[0] == 'b') && interchange_ && interchange_->Standard() == 1;
+  return type.size() == 1 && (type[0] == 'B' || type[0] == 'b') && interchange_ &&
+         interchange_->Standard() == kStandardX12;
 }
 
 uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t length, Terminators terminators) {
@@ -374,9 +375,9 @@ void CInternalDataElement::SetValue(const ole::Variant& value) {
 
 inline int64_t CInternalDataElement::MissingZeros(int32_t standard, std::string_view type, int32_t minLength) const {
   bool numeric = false;
-  if (standard == 1)
+  if (standard == kStandardX12)
     numeric = !type.empty() && (type[0] == 'N' || type[0] == 'R');
-  else if (standard == 2)
+  else if (standard == kStandardEdifact)
     numeric = type == "N";
   const int64_t missing = static_cast<int64_t>(minLength) - static_cast<int64_t>(valueLength_);
   if (!numeric || missing <= 0 || (requirement_ != "M" && valueLength_ == 0)) return 0;
@@ -438,7 +439,7 @@ const char* CInternalDataElement::UnescapableTerminator(std::string_view text) c
   auto holds = [&](std::string_view t) { return !t.empty() && text.find(t) != std::string_view::npos; };
   if (holds(d.segment)) return "segment terminator";
   if (holds(d.element)) return "element terminator";
-  if (((owner_ && owner_->IsCompositeElement()) || interchange_->Standard() == 2) && holds(d.composite))
+  if (((owner_ && owner_->IsCompositeElement()) || interchange_->Standard() == kStandardEdifact) && holds(d.composite))
     return "composite terminator";
   return nullptr;
 }
@@ -478,7 +479,7 @@ uint32_t CInternalDataElement::ApplyReleaseIndicator(std::string* text, uint32_t
     if (uint32_t rc = EscapePass(text, length, d.element, codes::kReleaseBeforeElement)) return rc;
     // In EDIFACT a simple element escapes the composite terminator too:
     // unescaped, a reader would split its value into components.
-    if ((owner_ && owner_->IsCompositeElement()) || interchange_->Standard() == 2)
+    if ((owner_ && owner_->IsCompositeElement()) || interchange_->Standard() == kStandardEdifact)
       if (uint32_t rc = EscapePass(text, length, d.composite, codes::kReleaseBeforeComposite)) return rc;
     return 0;
   } catch (const std::exception& e) {

@@ -877,7 +877,7 @@ uint32_t CInternalDataSegment::SetValue(CInternalDataElement* element, const ole
     // The length element takes the binary file's size (out of line: rare).
     const auto tellLength = [&]() __attribute__((noinline)) {
       const InterchangeContext* ctx = interchange_ ? interchange_ : engine_;
-      if (!ctx || ctx->Standard() != 1) return;
+      if (!ctx || ctx->Standard() != kStandardX12) return;
       CInternalDataElement* lengthElement = nullptr;
       if (GetElementId(ole::Variant("784"), ole::Variant(""), &lengthElement) == 0 && lengthElement &&
           lengthElement != element) {

@@ -50,7 +50,9 @@ void CInternalGroup::AckError(uint32_t code) {
   if (InterchangeContext* c = Context()) c->AckGroupError(groupKey_, code);
 }
 
-CSectionText* CInternalGroup::GetSecurity() { return standard_ == 1 || standard_ == 2 ? security_.get() : nullptr; }
+CSectionText* CInternalGroup::GetSecurity() {
+  return standard_ == kStandardX12 || standard_ == kStandardEdifact ? security_.get() : nullptr;
+}
 
 uint32_t CInternalGroup::Initialize(CInternalGroups* list, int32_t standard, int32_t option11, int32_t option12) {
   list_ = list;
@@ -91,8 +93,8 @@ uint32_t CInternalGroup::Initialize(CInternalGroups* list, int32_t index, int32_
 }
 
 uint32_t CInternalGroup::InitializeControlSegments() {
-  const bool x12 = standard_ == 1;
-  if (!x12 && standard_ != 2) return 0;
+  const bool x12 = standard_ == kStandardX12;
+  if (!x12 && standard_ != kStandardEdifact) return 0;
   const char* method =
       x12 ? "CInternalGroup::InitializeControlSegments_X12" : "CInternalGroup::InitializeControlSegments_EDIFACT";
   TOLVEX_LOG(kLogInfo, 1, method, x12 ? "Initializing Control Header." : "InitializeControlSegments_EDIFACT() called");
@@ -270,7 +272,7 @@ uint32_t CInternalGroup::PrepareText() {
     prepared_ = 1;
     uint32_t rc = 0;
     if (!(Context() && Context()->Option(kOptNoControlDefaults)))
-      rc = standard_ == 2 ? ControlTrailerDefaults_EDIFACT() : ControlTrailerDefaults_X12();
+      rc = standard_ == kStandardEdifact ? ControlTrailerDefaults_EDIFACT() : ControlTrailerDefaults_X12();
     if (rc == 0) rc = WriteToFile(1);
     if (rc == 0) rc = sets_->CloseWrite(xmlOutput_);
     if (rc == 0 && sets_->Stream() && security_->PlainText() && sets_->Stream()->size() > 0)
@@ -315,12 +317,12 @@ uint32_t CInternalGroup::ApplySecurityOptions() {
 }
 
 uint32_t CInternalGroup::SetControlSegmentTags(int32_t securityKind) {
-  if (standard_ == 1) {
+  if (standard_ == kStandardX12) {
     headerTag_ = "GS";
     trailerTag_ = "GE";
     if (securityKind == 0 || securityKind == 1) return security_->Initialize("S1S", "S1E");
     if (securityKind == 2) return security_->Initialize("S3S", "S3E");
-  } else if (standard_ == 2) {
+  } else if (standard_ == kStandardEdifact) {
     headerTag_ = "UNG";
     trailerTag_ = "UNE";
     if (securityKind >= 0 && securityKind <= 2) return security_->Initialize("", "");

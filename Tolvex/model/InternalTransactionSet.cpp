@@ -226,7 +226,7 @@ uint32_t CInternalTransactionSet::Initialize(CInternalTransactionSets* ownerList
     group_ = group;
     setId_ = TrimRightBlanks(setId);
     standard_ = standard;
-    agency_ = standard == 1 ? "X" : standard == 2 ? "UN" : "";
+    agency_ = standard == kStandardX12 ? "X" : standard == kStandardEdifact ? "UN" : "";
     option11_ = option11;
     option12_ = option12;
     version_ = group ? group->Version() : host_ ? host_->StandardVersion() : std::string();
@@ -252,12 +252,12 @@ uint32_t CInternalTransactionSet::Start(int32_t securityMode) {
     TOLVEX_LOG(kLogInfo, 1, kMethod, "Start() called");
     if (!host_ || host_->LoadSetSteps(agency_, version_, setId_) != 0)
       return Report(kSeverityError, kMethod, __LINE__, codes::kSetNotInGuideline);
-    if (standard_ == 1) {
+    if (standard_ == kStandardX12) {
       headerTag_ = "ST";
       trailerTag_ = "SE";
       if (securityMode == 0 || securityMode == 1) security_->Initialize("S2S", "S2E");
       if (securityMode == 2) security_->Initialize("S4S", "S4E");
-    } else if (standard_ == 2) {
+    } else if (standard_ == kStandardEdifact) {
       headerTag_ = "UNH";
       trailerTag_ = "UNT";
       if (securityMode >= 0 && securityMode <= 2) security_->Initialize("USH", "UST");
@@ -271,7 +271,7 @@ uint32_t CInternalTransactionSet::Start(int32_t securityMode) {
     if (!headerSegment_) {
       Report(kSeverityError, kMethod, __LINE__, codes::kSetNotInGuideline);
     } else if (!(Context() && Context()->Option(kOptNoControlDefaults))) {
-      uint32_t rc = standard_ == 2 ? ControlHeaderDefaults_EDIFACT() : ControlHeaderDefaults_X12();
+      uint32_t rc = standard_ == kStandardEdifact ? ControlHeaderDefaults_EDIFACT() : ControlHeaderDefaults_X12();
       if (rc != 0) return rc;
     }
     CInternalDataSegments* trailer = GetSegmentIDInTable(trailerTag_, &trailerList_);
@@ -417,7 +417,7 @@ uint32_t CInternalTransactionSet::PrepareText() {
     // never reached are not in the text.
     segmentCount_ -= store_.UnwrittenSegments();
     if (rc == 0 && !(Context() && Context()->Option(kOptNoControlDefaults)))
-      rc = standard_ == 2 ? ControlTrailerDefaults_EDIFACT() : ControlTrailerDefaults_X12();
+      rc = standard_ == kStandardEdifact ? ControlTrailerDefaults_EDIFACT() : ControlTrailerDefaults_X12();
     if (rc == 0 && !direct && plain && body && body->size() > 0) rc = plain->AppendFile(*body);
     if (rc == 0) rc = security_->SetControlSegments(headerSegment_, trailerSegment_);
     store_.Reset();
@@ -444,7 +444,9 @@ uint32_t CInternalTransactionSet::CloseWriteTo(CTempStream* out) {
         rc != 0)
       return rc;
     if (!out) return codes::kFrameworkException;
-    const char* section = standard_ == 1 ? "Transaction-Set-Control" : standard_ == 2 ? "Message-Control" : "";
+    const char* section = standard_ == kStandardX12       ? "Transaction-Set-Control"
+                          : standard_ == kStandardEdifact ? "Message-Control"
+                                                          : "";
     if (xmlOutput_) {
       if (uint32_t rc = out->WriteString(std::string("<") + section + ">"); rc != 0) return rc;
     }
@@ -466,7 +468,7 @@ uint32_t CInternalTransactionSet::NotifyTransactionsetEnd() {
 }
 
 CSectionText* CInternalTransactionSet::GetSecurity() {
-  return standard_ == 1 || standard_ == 2 ? security_.get() : nullptr;
+  return standard_ == kStandardX12 || standard_ == kStandardEdifact ? security_.get() : nullptr;
 }
 
 uint32_t CInternalTransactionSet::EnableSecurity() {

@@ -20,7 +20,7 @@ uint32_t CInternalTransactionSet::Initialize(CInternalTransactionSets* ownerList
     ownerList_ = ownerList;
     standard_ = standard;
     version_ = host_ ? host_->StandardVersion() : std::string();
-    agency_ = standard == 1 ? "X" : standard == 2 ? "UN" : "";
+    agency_ = standard == kStandardX12 ? "X" : standard == kStandardEdifact ? "UN" : "";
     return IdentifyElements(header, standard);
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalTransactionSet::Initialize(2)");
@@ -29,8 +29,8 @@ uint32_t CInternalTransactionSet::Initialize(CInternalTransactionSets* ownerList
 }
 
 uint32_t CInternalTransactionSet::IdentifyElements(const SegmentControl& header, int32_t standard) {
-  if (standard == 1) return IdentifyElements_X12(header);
-  if (standard == 2) return IdentifyElements_EDIFACT(header);
+  if (standard == kStandardX12) return IdentifyElements_X12(header);
+  if (standard == kStandardEdifact) return IdentifyElements_EDIFACT(header);
   return 0;
 }
 

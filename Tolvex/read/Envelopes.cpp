@@ -141,7 +141,7 @@ void CInterchangeReader::TakeFixedHeaderLayout(std::unique_ptr<SegmentControl>* 
 }
 
 uint32_t CInterchangeReader::IdentifyElements(SegmentControl& segment) {
-  return controls_.Standard() == 1 ? IdentifyElements_X12(segment) : IdentifyElements_EDIFACT(segment);
+  return controls_.Standard() == kStandardX12 ? IdentifyElements_X12(segment) : IdentifyElements_EDIFACT(segment);
 }
 
 uint32_t CInterchangeReader::IdentifyElements_X12(SegmentControl& segment) {

@@ -30,8 +30,8 @@ std::string ComponentValue(const CElementToken& item, std::string_view id) {
 uint32_t CInternalGroup::ProcessControlHeader(const SegmentControl& header, int32_t standard) {
   try {
     if (closed_) return 0;
-    if (standard == 1) return ProcessControlHeader_X12(header);
-    if (standard == 2) return ProcessControlHeader_EDIFACT(header);
+    if (standard == kStandardX12) return ProcessControlHeader_X12(header);
+    if (standard == kStandardEdifact) return ProcessControlHeader_EDIFACT(header);
     return 0;
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalGroup::ProcessControlHeader");

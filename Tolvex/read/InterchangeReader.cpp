@@ -84,9 +84,9 @@ uint32_t CInterchangeReader::LoadSEF() {
     if (!manager) return Report(kSeverityError, "CInternalInterchange::LoadSEF", __LINE__, codes::kTaskNoGuideline);
     if (uint32_t r = manager->ImportPendingGuides(controls_.Option(kOptOnDemandGuides) != 0)) return r;
     if (controlHeaderAnalysed_) return 0;
-    int32_t standard = 0;
+    int32_t standard = kStandardUnknown;
     if (uint32_t r = GetStandard(&standard)) return r;
-    if (standard == 0) return 0;
+    if (standard == kStandardUnknown) return 0;
     if (uint32_t r = controls_.SetStandard(standard)) return r;
     if (controls_.Option(kOptOnDemandGuides) || operation_ != 0) return 0;
     if (uint32_t r = SelectStandardGuide()) return r;
@@ -98,18 +98,18 @@ uint32_t CInterchangeReader::LoadSEF() {
 }
 
 uint32_t CInterchangeReader::GetStandard(int32_t* standard) {
-  *standard = 0;
+  *standard = kStandardUnknown;
   CImpGuideObject* guide = Guide();
   // A guide without an agency (none was included) is a missing guideline.
   if (!guide || guide->GetAgency().empty())
     return Report(kSeverityError, "CInternalInterchange::GetStandard", __LINE__, codes::kTaskNoGuideline);
   const std::string agency = ToUpper(guide->GetAgency());
   if (agency == "X") {
-    *standard = 1;
+    *standard = kStandardX12;
     return 0;
   }
   if (agency == "UN") {
-    *standard = 2;
+    *standard = kStandardEdifact;
     return 0;
   }
   return Report(kSeverityError, "CInternalInterchange::GetStandard", __LINE__, codes::kTaskBadStandard, agency);
@@ -122,7 +122,7 @@ uint32_t CInterchangeReader::SelectStandardGuide() {
 }
 
 uint32_t CInterchangeReader::AnalyzeControlHeader() {
-  uint32_t r = controls_.Standard() == 1 ? AnalyzeControlHeader_X12() : AnalyzeControlHeader_EDIFACT();
+  uint32_t r = controls_.Standard() == kStandardX12 ? AnalyzeControlHeader_X12() : AnalyzeControlHeader_EDIFACT();
   if (r == 0) controlHeaderAnalysed_ = true;
   return r;
 }
@@ -189,8 +189,8 @@ uint32_t CInterchangeReader::Activate() {
     if (int32_t r = reader_.Open(fileName_)) return static_cast<uint32_t>(r);
     reader_.SetProgressStep(5);
     const std::string agency = reader_.GetAgencyCode();
-    if (agency == "X") return controls_.SetStandard(1);
-    if (agency == "UN") return controls_.SetStandard(2);
+    if (agency == "X") return controls_.SetStandard(kStandardX12);
+    if (agency == "UN") return controls_.SetStandard(kStandardEdifact);
     return Report(kSeverityError, "CInternalInterchange::Activate", __LINE__, codes::kTaskBadStandard, agency);
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalInterchange::Activate");
@@ -249,7 +249,7 @@ uint32_t CInterchangeReader::ReadNextRecord(std::unique_ptr<SegmentControl>* rec
       reader_.AssignDelimiters(1, delimiters_);
       if (int32_t r = reader_.FormulateSegment(record, version)) return static_cast<uint32_t>(r);
     } else if (agency == "UN") {
-      if (uint32_t r = controls_.SetStandard(2)) return r;
+      if (uint32_t r = controls_.SetStandard(kStandardEdifact)) return r;
       // Without delimiters of its own the interchange takes EDIFACT's default
       // service characters (a UNA of the file replaces them in the core).
       if (delimiters_.GetSegmentTerminator().empty()) {
@@ -273,10 +273,10 @@ uint32_t CInterchangeReader::ReadNextRecord(std::unique_ptr<SegmentControl>* rec
   const std::string_view tag = (*record)->GetSegmentId();
   const bool x12Header = tag == "ISA";
   if (!x12Header && tag != "UNB" && !delimiters_.GetSegmentTerminator().empty()) return 0;
-  if (x12Header && controls_.Standard() == 1) TakeFixedHeaderLayout(record);
+  if (x12Header && controls_.Standard() == kStandardX12) TakeFixedHeaderLayout(record);
   delimiters_.SetElementTerminator(reader_.GetElementTerminator());
   delimiters_.SetSegmentTerminator(reader_.GetSegmentTerminator());
-  if (controls_.Standard() != 1) {
+  if (controls_.Standard() != kStandardX12) {
     delimiters_.SetCompositeTerminator(reader_.GetCompositeTerminator());
     delimiters_.SetReleaseIndicator(reader_.GetReleaseIndicator());
     delimiters_.SetDecimalNotation(reader_.GetDecimalIndicator());
@@ -325,7 +325,7 @@ uint32_t CInterchangeReader::GetNextSegment() {
         // the file it goes on from the new interchange.
         const bool midFile = segmentsSinceStart_;
         uint32_t s = midFile ? Restabilize() : Stabilize();
-        if (s == 0) s = controls_.SetStandard(agency == "X" ? 1 : 2);
+        if (s == 0) s = controls_.SetStandard(agency == "X" ? kStandardX12 : kStandardEdifact);
         if (s != 0 || !midFile) return s;
         continue;
       }
@@ -452,11 +452,11 @@ uint32_t CInterchangeReader::SelectGuideByVersion(const std::string& agency, con
 
 uint32_t CInterchangeReader::TakeSelectedGuide(CImpGuideSet* set) {
   if (set) user_->GuideLink().SetCurrentGuideSet(set);
-  int32_t standard = 0;
+  int32_t standard = kStandardUnknown;
   if (uint32_t r = GetStandard(&standard)) return r;
   // The standard the controls already have changes none of their tags.
   const bool same = controls_.Standard() == standard &&
-                    controls_.InterchangeHeaderTag() == (standard == 1 ? std::string_view("ISA") : "UNB");
+                    controls_.InterchangeHeaderTag() == (standard == kStandardX12 ? std::string_view("ISA") : "UNB");
   if (!same)
     if (uint32_t r = controls_.SetStandard(standard)) return r;
   return CheckControlSegmentsDefined();
@@ -467,7 +467,9 @@ uint32_t CInterchangeReader::SelectGuideByAgency() {
   if (!manager || !user_)
     return Report(kSeverityError, "CInternalInterchange::SelectGuideByAgency", __LINE__, codes::kTaskNoGuideline);
   CImpGuideSet* set = nullptr;
-  if (uint32_t r = manager->GetImplementationByAgency(controls_.Standard() == 2 ? "UN" : "X", user_, &set)) return r;
+  if (uint32_t r =
+          manager->GetImplementationByAgency(controls_.Standard() == kStandardEdifact ? "UN" : "X", user_, &set))
+    return r;
   if (uint32_t r = TakeSelectedGuide(set)) return r;
   if (CImpGuideObject* guide = Guide()) {
     standardImplementation_ = guide->GetStandardImplementation();
@@ -479,7 +481,7 @@ uint32_t CInterchangeReader::SelectGuideByAgency() {
 }
 
 uint32_t CInterchangeReader::CheckControlSegmentsDefined() {
-  const int32_t resource = controls_.Standard() == 1 ? 12314 : 12313;
+  const int32_t resource = controls_.Standard() == kStandardX12 ? 12314 : 12313;
   // The list of the module's resource, read once.
   ControlSegmentList& kept = controlSegmentLists_[resource == 12314 ? 0 : 1];
   std::string_view list;

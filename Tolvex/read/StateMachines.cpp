@@ -197,7 +197,7 @@ const StateRow* FindRow(const StateRow (&table)[N], int32_t state) {
 }  // namespace
 
 uint32_t CInterchangeReader::DoNextStep(SegmentControl& segment, int32_t* process) {
-  return controls_.Standard() == 1 ? DoNextStep_X12(segment, process) : DoNextStep_EDIFACT(segment, process);
+  return controls_.Standard() == kStandardX12 ? DoNextStep_X12(segment, process) : DoNextStep_EDIFACT(segment, process);
 }
 
 uint32_t CInterchangeReader::DoNextStep_X12(SegmentControl& segment, int32_t* process) {
@@ -418,7 +418,7 @@ uint32_t CInterchangeReader::EnvelopeAction(int32_t* kind, SegmentControl& segme
       showSegment_ = 1;
       TOLVEX_READ_FAIL(controls_.TrackControlGroup_Add(groupTag));
       std::unique_ptr<ControlledUnit> group;
-      TOLVEX_READ_FAIL(units_->LoadGroup(segment, x12 ? 1 : 2, &group));
+      TOLVEX_READ_FAIL(units_->LoadGroup(segment, x12 ? kStandardX12 : kStandardEdifact, &group));
       controls_.SetCurrentGroup(std::move(group));
       ++groupCount_;
       break;
@@ -458,7 +458,7 @@ uint32_t CInterchangeReader::SetHeader(int32_t* kind, SegmentControl& segment, b
   if (!(x12 && inner == "ISA"))
     if (uint32_t r = controls_.VerifyEnvelopeNesting(tag, true)) return r;
   std::unique_ptr<ControlledUnit> set;
-  TOLVEX_READ_FAIL(units_->AddTransactionSet(segment, setCount_ + 1, x12 ? 1 : 2, &set));
+  TOLVEX_READ_FAIL(units_->AddTransactionSet(segment, setCount_ + 1, x12 ? kStandardX12 : kStandardEdifact, &set));
   std::string version;
   uint32_t r = 0;
   const std::string number = units_->SetControlNumber(*set);

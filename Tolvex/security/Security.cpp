@@ -86,7 +86,7 @@ CTempStream* CSecurity::Room(CTempStream*& stream, std::string_view prefix) {
 
 uint32_t CSecurity::Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1) {
   InterchangeContext* c = host_ ? host_->Context() : nullptr;
-  if (c) c->ReportError(severity, method, standard_ == 1 ? "Security_X12" : "Security", line, code, t1);
+  if (c) c->ReportError(severity, method, standard_ == kStandardX12 ? "Security_X12" : "Security", line, code, t1);
   return code;
 }
 
@@ -97,7 +97,8 @@ uint32_t CSecurity::Refused(const char* method) {
 uint32_t CSecurity::Initialize(std::string_view headerTag, std::string_view trailerTag) {
   // Made by a group or set that does not know its standard yet: X12 headers
   // are S1S to S4S, an EDIFACT section has USH or none.
-  if (standard_ == 0) standard_ = headerTag.size() == 3 && headerTag[0] == 'S' ? 1 : 2;
+  if (standard_ == kStandardUnknown)
+    standard_ = headerTag.size() == 3 && headerTag[0] == 'S' ? kStandardX12 : kStandardEdifact;
   headerTag_.assign(headerTag);
   trailerTag_.assign(trailerTag);
   InterchangeContext* c = host_ ? host_->Context() : nullptr;
@@ -131,7 +132,7 @@ uint32_t CSecurity::Enable(int32_t flag) {
 
 uint32_t CSecurity::SetAuthentication(int32_t flag) {
   if (held_) return Refused("CSecurity::SetAuthentication");
-  if (flag && standard_ != 1)
+  if (flag && standard_ != kStandardX12)
     return Report(kSeverityError, "CSecurity::SetAuthentication", __LINE__, codes::kSecurityX12Only, "Authentication");
   authentication_ = flag != 0;
   return 0;
@@ -139,7 +140,7 @@ uint32_t CSecurity::SetAuthentication(int32_t flag) {
 
 uint32_t CSecurity::SetEncryption(int32_t flag) {
   if (held_) return Refused("CSecurity::SetEncryption");
-  if (flag && standard_ != 1)
+  if (flag && standard_ != kStandardX12)
     return Report(kSeverityError, "CSecurity::SetEncryption", __LINE__, codes::kSecurityX12Only, "Encryption");
   encryption_ = flag != 0;
   return 0;
@@ -190,13 +191,13 @@ uint32_t CSecurity::PrepareNormal(int32_t xml) {
 
 uint32_t CSecurity::ComposeText(std::string_view account, std::string_view authenticationKey,
                                 std::string_view encryptionKey, std::string_view vectorKey, int32_t xml) {
-  const char* method = standard_ == 1 ? "CSecurity_X12::Generate" : "CSecurity_Edifact::Generate";
+  const char* method = standard_ == kStandardX12 ? "CSecurity_X12::Generate" : "CSecurity_Edifact::Generate";
   try {
     if (done_ || (output_ && output_->size() > 0)) return 0;
     if (!header_) return 0;
     const std::string& owner = header_->GetSegmentId();
     uint32_t rc = 0;
-    if (standard_ == 1) {
+    if (standard_ == kStandardX12) {
       if (owner != "ST" && owner != "GS") return 0;
       rc = GenerateX12(std::string(account), std::string(authenticationKey), std::string(encryptionKey),
                        std::string(vectorKey), xml);

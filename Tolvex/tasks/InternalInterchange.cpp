@@ -254,11 +254,11 @@ uint32_t CInternalInterchange::GetGuideStandard(int32_t* standard) {
   if (!guide || guide->GetAgency().empty()) return ReportTask(__LINE__, codes::kTaskNoGuideline);
   const std::string agency = ToUpper(guide->GetAgency());
   if (agency == "X") {
-    *standard = 1;
+    *standard = kStandardX12;
     return 0;
   }
   if (agency == "UN") {
-    *standard = 2;
+    *standard = kStandardEdifact;
     return 0;
   }
   return ReportTask(__LINE__, codes::kTaskBadStandard, agency);

@@ -49,8 +49,8 @@ uint32_t CControls::SetOption(int32_t index, int32_t value) {
 }
 
 uint32_t CControls::SetStandard(int32_t standard) {
-  if (standard == 1) {
-    standard_ = 1;
+  if (standard == kStandardX12) {
+    standard_ = kStandardX12;
     interchangeHeader_ = "ISA";
     interchangeTrailer_ = "IEA";
     groupHeader_ = "GS";
@@ -59,8 +59,8 @@ uint32_t CControls::SetStandard(int32_t standard) {
     setHeader_ = "ST";
     setTrailer_ = "SE";
     securityTags2_ = {"S2S", "S2E", "S4S", "S4E"};
-  } else if (standard == 2) {
-    standard_ = 2;
+  } else if (standard == kStandardEdifact) {
+    standard_ = kStandardEdifact;
     interchangeHeader_ = "UNB";
     interchangeTrailer_ = "UNZ";
     groupHeader_ = "UNG";
@@ -256,7 +256,7 @@ uint32_t CControls::TrackControlGroup_Verify(std::string_view headerTag, bool no
         continue;
       }
       // An envelope left open inside the one being closed.
-      if (standard_ == 2) {
+      if (standard_ == kStandardEdifact) {
         if (record->tag == "UNH") {
           result = Report(kSeverityWarning, "CControls::TrackControlGroup_Verify", __LINE__, codes::kSetLeftOpen);
           if (notify && currentSet_) currentSet_->NotifyUnitEnd();
@@ -299,14 +299,14 @@ void CControls::TrackControlGroup_Clear() {
 uint32_t CControls::VerifyEnvelopeNesting(std::string_view headerTag, bool notify) {
   // Allowed enclosing envelopes, each followed by ";".
   std::string_view allowed;
-  if (standard_ == 1) {
+  if (standard_ == kStandardX12) {
     if (headerTag == "ISA")
       allowed = "{empty};IEA;";
     else if (headerTag == "GS")
       allowed = "ISA;GE;";
     else if (headerTag == "ST")
       allowed = "GS;SE;";
-  } else if (standard_ == 2) {
+  } else if (standard_ == kStandardEdifact) {
     if (headerTag == "UNB")
       allowed = "{empty};UNZ;";
     else if (headerTag == "UNG")
@@ -320,10 +320,10 @@ uint32_t CControls::VerifyEnvelopeNesting(std::string_view headerTag, bool notif
     if (allowed.substr(0, semi) == inner) return 0;
     allowed.remove_prefix(semi + 1);
   }
-  if (standard_ == 1) {
+  if (standard_ == kStandardX12) {
     if (headerTag == "GS") return notify ? WarnGroupLeftOpen() : 0;
     if (headerTag == "ST") return notify ? WarnSetLeftOpen() : 0;
-  } else if (standard_ == 2) {
+  } else if (standard_ == kStandardEdifact) {
     if (headerTag == "UNG") {
       uint32_t result = Report(kSeverityWarning, "CControls::VerifyEnvelopeNesting", __LINE__, codes::kGroupLeftOpen);
       if (notify && currentGroup_) currentGroup_->NotifyUnitEnd();

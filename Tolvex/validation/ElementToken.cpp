@@ -359,9 +359,9 @@ bool CElementToken::CharacterSetRule(std::string_view type, uint32_t* warning) {
 uint32_t CElementToken::VerifyCode(InterchangeContext* context, int32_t standard, std::string_view setId,
                                    int32_t /*loopCount*/, std::string_view /*loopId*/) {
   std::string_view type = TrimRightBlanks(dataType_);
-  if (standard == 1) {
+  if (standard == kStandardX12) {
     if (type != "ID") return 0;
-  } else if (standard == 2) {
+  } else if (standard == kStandardEdifact) {
     if (!(type.substr(0, 2) == "AN" || (!type.empty() && type[0] == 'A'))) return 0;
   } else {
     return 0;
@@ -414,7 +414,7 @@ uint32_t CElementToken::VerifyCode(InterchangeContext* context, int32_t standard
 bool PassesQuietly(int32_t standard, std::string_view type, std::string_view elementId, std::string_view value) {
   type = TrimRightBlanks(type);
   const auto noPlus = [](bool) { return false; };
-  if (standard == 1) {
+  if (standard == kStandardX12) {
     if (type.empty()) return false;
     if (type[0] == 'N') return PlainNumber(value);
     if (type[0] == 'R') return DecimalForm(value, noPlus);
@@ -424,7 +424,7 @@ bool PassesQuietly(int32_t standard, std::string_view type, std::string_view ele
     if (type == "TM") return TimeRule(value);
     return type == "B";
   }
-  if (standard == 2) {
+  if (standard == kStandardEdifact) {
     if (!type.empty() && type[0] == 'N') return DecimalForm(value, noPlus);
     if (type.substr(0, 2) == "AN") return true;
     if (!type.empty() && type[0] == 'A') return WithinCharacterSet(elementId, value);

@@ -58,7 +58,7 @@ uint32_t CGenInterchange::Initialize(CTempStream* output, int32_t standard, int3
     acknowledgments_.SetOutputStream(output);
     deliveryNotices_.SetOutputStream(output);
     if (sets_) sets_->Initialize(standard);
-    return standard == 2 ? PrepareControlSegments_EDIFACT() : PrepareControlSegments_X12();
+    return standard == kStandardEdifact ? PrepareControlSegments_EDIFACT() : PrepareControlSegments_X12();
   } catch (const std::exception& e) {
     ErrorHandler(e, "CGenInterchange::Initialize");
     return codes::kFrameworkException;
@@ -327,7 +327,7 @@ bool NeedsServiceString(const DelimiterView& d) {
 uint32_t CGenInterchange::WriteToFile(int32_t xml, int32_t argument) {
   if (closed_) return 0;
   try {
-    if (standard_ == 2 && !serviceStringWritten_ && context_ && output_ &&
+    if (standard_ == kStandardEdifact && !serviceStringWritten_ && context_ && output_ &&
         (context_->Option(kOptServiceStringAdvice) || NeedsServiceString(context_->Delimiters()))) {
       const DelimiterView d = context_->Delimiters();
       if (const uint32_t r =
@@ -347,7 +347,7 @@ uint32_t CGenInterchange::WriteToFile(int32_t xml, int32_t argument) {
 }
 
 uint32_t CGenInterchange::TrailerDefaults() {
-  const bool x12 = standard_ != 2;
+  const bool x12 = standard_ != kStandardEdifact;
   const int32_t count = groupCount_ > 0 ? groupCount_ : (sets_ ? sets_->Count() : 0);
   if (CInternalDataElement* e = trailer_->GetElementByKey(x12 ? "I16" : "0036")) {
     if (const uint32_t r = trailer_->SetValue(e, ole::Variant(count), -1)) return r;

@@ -31,9 +31,9 @@ int32_t CGroupWriteInterface::SetHeaderElement(const ole::Variant& key, const ol
     return r ? 0 : 1;
   }
   uint32_t r = 0;
-  if (group_.Standard() == 1)
+  if (group_.Standard() == kStandardX12)
     r = group_.AssignControlHeader_X12(key, value, compositeKey);
-  else if (group_.Standard() == 2)
+  else if (group_.Standard() == kStandardEdifact)
     r = group_.AssignControlHeader_EDIFACT(key, value, compositeKey);
   return r ? 0 : 1;
 }

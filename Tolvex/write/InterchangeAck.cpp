@@ -62,8 +62,8 @@ uint32_t RunInterchangeExtra(CGenInterchange* writer, InterchangeContext* contex
                              const ole::Variant& compositeKey) {
   if (!writer || !writer->Header() || !context) return 0;
   switch (context->Standard()) {
-    case 1: break;
-    case 2: {
+    case kStandardX12: break;
+    case kStandardEdifact: {
       const uint32_t r = context->ReportError(kSeverityError, "CInternalInterchange::DoTask", __FILE__, __LINE__,
                                               codes::kTaskX12Only, method);
       return r ? r : codes::MessageNumber(codes::kTaskX12Only);

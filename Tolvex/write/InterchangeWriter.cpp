@@ -47,7 +47,7 @@ uint32_t CInterchangeWriter::AddNewGenInterchange() {
     if (clock_) writer->SetClock(clock_);
     CControls& controls = host_.Controls();
     writer->SetXmlOutput(controls.XmlOutput());
-    int32_t standard = 0;
+    int32_t standard = kStandardUnknown;
     if (const uint32_t r = host_.GuideStandard(&standard)) return r;
     if (const uint32_t r = controls.SetStandard(standard)) return r;
     InterchangeContext* context = host_.Context();

@@ -413,8 +413,8 @@ int32_t CSetElementAssignment::SetHeaderElement(const ole::Variant& key, const o
     Report("CInternalTransactionSet::SetHeaderElement", __LINE__, codes::kAssignNoHeader);
     return 0;
   }
-  const uint32_t r = set_.Standard() == 2 ? set_.AssignControlHeader_EDIFACT(key, value, componentKey)
-                                          : set_.AssignControlHeader_X12(key, value, componentKey);
+  const uint32_t r = set_.Standard() == kStandardEdifact ? set_.AssignControlHeader_EDIFACT(key, value, componentKey)
+                                                         : set_.AssignControlHeader_X12(key, value, componentKey);
   return r ? 0 : 1;
 }
 
