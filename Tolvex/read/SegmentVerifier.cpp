@@ -50,6 +50,21 @@ uint32_t CSegmentVerifier::Report(int32_t severity, const char* method, int32_t 
   return context_->ReportError(severity, method, __FILE__, line, code, t1, t2, t3, t4);
 }
 
+uint32_t CSegmentVerifier::SegmentFinding(SegmentControl& record, const char* method, int32_t line, uint32_t code,
+                                          std::string_view t1, std::string_view t2, std::string_view t3,
+                                          std::string_view t4) {
+  record.ReportSegmentError(codes::MessageNumber(code));
+  return Report(kSeverityWarning, method, line, code, t1, t2, t3, t4);
+}
+
+uint32_t CSegmentVerifier::ElementFinding(SegmentControl& record, std::string_view position, std::string_view reference,
+                                          std::string_view value, const char* method, int32_t line, uint32_t code,
+                                          std::string_view t1, std::string_view t2, std::string_view t3,
+                                          std::string_view t4) {
+  record.ReportElementError(position, reference, value, codes::MessageNumber(code));
+  return Report(kSeverityWarning, method, line, code, t1, t2, t3, t4);
+}
+
 int32_t CSegmentVerifier::CheckMaximumUse(int32_t count, std::string_view maximumUseText) {
   int64_t maximum = 0;
   const char* end = maximumUseText.data() + maximumUseText.size();
@@ -81,9 +96,8 @@ uint32_t CSegmentVerifier::ReportSkippedSegments(std::vector<Missing>& list) {
     missing.runningCount = m.sequence;
     missing.loopId = m.loopId;
     missing.loopPosition = m.loopPosition;
-    missing.ReportSegmentError(codes::MessageNumber(codes::kMandatorySegmentMissing));
-    result = Report(kSeverityWarning, "CInternalInterchange::ReportSkippedSegments", __LINE__,
-                    codes::kMandatorySegmentMissing, m.segmentId, m.placedTag);
+    result = SegmentFinding(missing, "CInternalInterchange::ReportSkippedSegments", __LINE__,
+                            codes::kMandatorySegmentMissing, m.segmentId, m.placedTag);
     if (result) break;
   }
   list.clear();
@@ -93,18 +107,15 @@ uint32_t CSegmentVerifier::ReportSkippedSegments(std::vector<Missing>& list) {
 uint32_t CSegmentVerifier::ReportUnplacedSegment(SegmentControl& record) {
   const char* method = "CInternalInterchange::ReportUnplacedSegment";
   const std::string& tag = record.GetSegmentId();
-  record.ReportSegmentError(codes::MessageNumber(codes::kSegmentOutOfPlace));
-  uint32_t rc = Report(kSeverityWarning, method, __LINE__, codes::kSegmentOutOfPlace, tag, SetId());
+  uint32_t rc = SegmentFinding(record, method, __LINE__, codes::kSegmentOutOfPlace, tag, SetId());
   if (rc) return rc;
   GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
   const SegmentDefinition* def = nullptr;
   if (guide && guide->LookupSegment(tag, def) == 0 && !def) {
-    record.ReportSegmentError(codes::MessageNumber(codes::kReadControlTagUndefined));
-    rc = Report(kSeverityWarning, method, __LINE__, codes::kReadControlTagUndefined, tag);
+    rc = SegmentFinding(record, method, __LINE__, codes::kReadControlTagUndefined, tag);
   }
   if (rc == 0 && !table_->SetContainsSegment(tag)) {
-    record.ReportSegmentError(codes::MessageNumber(codes::kSegmentNotInSet));
-    rc = Report(kSeverityWarning, method, __LINE__, codes::kSegmentNotInSet, tag, SetId());
+    rc = SegmentFinding(record, method, __LINE__, codes::kSegmentNotInSet, tag, SetId());
   }
   return rc;
 }
@@ -297,9 +308,8 @@ uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& st
       if (step.maximumUse != 1)
         rc = Report(kSeverityWarning, kVerifyMethod, __LINE__, codes::kLoopStartRepeated, tag, setId);
     } else {
-      record.ReportSegmentError(codes::MessageNumber(codes::kUseOverMaximum));
-      rc = Report(kSeverityWarning, kVerifyMethod, __LINE__, codes::kUseOverMaximum, tag, setId,
-                  std::to_string(step.position), record.text);
+      rc = SegmentFinding(record, kVerifyMethod, __LINE__, codes::kUseOverMaximum, tag, setId,
+                          std::to_string(step.position), record.text);
     }
   }
   if (rc) return rc;
@@ -315,8 +325,7 @@ uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& st
     table_->SetCurrentStepMaxUseCount(0);
     const int32_t repeats = table_->IncrementLoopCount();
     if (repeats > step.loopRepeat) {
-      record.ReportSegmentError(codes::MessageNumber(codes::kLoopRepeatExceeded));
-      rc = Report(kSeverityWarning, kVerifyMethod, __LINE__, codes::kLoopRepeatExceeded, step.loopSection);
+      rc = SegmentFinding(record, kVerifyMethod, __LINE__, codes::kLoopRepeatExceeded, step.loopSection);
     }
   } else {
     table_->SetCurrentStepMaxUseCount(table_->GetCurrentStepMaxUseCount() + 1);
@@ -326,9 +335,8 @@ uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& st
   }
   rc = save(rc);
   if (rc == 0 && step.userRequirement == std::string_view("NOT USED")) {
-    record.ReportSegmentError(codes::MessageNumber(codes::kSegmentNotUsed));
-    rc = Report(kSeverityWarning, kVerifyMethod, __LINE__, codes::kSegmentNotUsed, tag, step.loopSection, setId,
-                record.text);
+    rc = SegmentFinding(record, kVerifyMethod, __LINE__, codes::kSegmentNotUsed, tag, step.loopSection, setId,
+                        record.text);
   }
   return rc;
 }
@@ -412,9 +420,8 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
     if (!item) break;
     const size_t at = static_cast<size_t>(p - 1);
     if (at >= count) {
-      record.ReportElementError(Key(p), item->GetElementId(), item->GetValue(),
-                                codes::MessageNumber(codes::kReadExtraElement));
-      result = Report(kSeverityWarning, method, __LINE__, codes::kReadExtraElement, definition.id);
+      result = ElementFinding(record, Key(p), item->GetElementId(), item->GetValue(), method, __LINE__,
+                              codes::kReadExtraElement, definition.id);
       continue;
     }
     const StepElement* mask = MaskedAt(masked, at);
@@ -439,10 +446,8 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
     const StepElement* mask = MaskedAt(masked, at);
     const ElementReference& ref = definition.elements[at];
     if (!Mandatory(mask && !mask->requirement.empty() ? mask->requirement : ref.requirement)) continue;
-    record.ReportElementError(Key(static_cast<int32_t>(at + 1)), ref.elementId, {},
-                              codes::MessageNumber(codes::kReadMandatoryMissing));
-    result =
-        Report(kSeverityWarning, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, SegmentPlace(record));
+    result = ElementFinding(record, Key(static_cast<int32_t>(at + 1)), ref.elementId, {}, method, __LINE__,
+                            codes::kReadMandatoryMissing, ref.elementId, SegmentPlace(record));
   }
   if (resolvedOut) *resolvedOut = resolved;
   return result;
@@ -527,16 +532,14 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
           result = token.VerifyCode(context_, standard, SetId(), table_ ? table_->lastLeftLoopCount() : 0,
                                     table_ ? table_->lastLeftLoopId() : std::string_view{});
       } else if (length > 0) {
-        record.ReportElementError(position(), token.GetElementId(), token.GetValue(),
-                                  codes::MessageNumber(codes::kValueTooLong));
-        result = Report(kSeverityWarning, method, __LINE__, codes::kValueTooLong, token.GetElementId(),
-                        token.GetValue(), std::to_string(token.valueLength),
-                        "Min = " + std::to_string(token.minLength) + ", Max = " + std::to_string(token.maxLength));
+        result = ElementFinding(
+            record, position(), token.GetElementId(), token.GetValue(), method, __LINE__, codes::kValueTooLong,
+            token.GetElementId(), token.GetValue(), std::to_string(token.valueLength),
+            "Min = " + std::to_string(token.minLength) + ", Max = " + std::to_string(token.maxLength));
       } else {
-        record.ReportElementError(position(), token.GetElementId(), token.GetValue(),
-                                  codes::MessageNumber(codes::kValueTooShort));
-        result = Report(kSeverityWarning, method, __LINE__, codes::kValueTooShort, token.GetElementId(),
-                        std::to_string(token.valueLength), std::to_string(token.minLength));
+        result = ElementFinding(record, position(), token.GetElementId(), token.GetValue(), method, __LINE__,
+                                codes::kValueTooShort, token.GetElementId(), std::to_string(token.valueLength),
+                                std::to_string(token.minLength));
       }
       token.passed = 1;
     } else if (required && Mandatory(token.requirement)) {
@@ -619,9 +622,8 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
       if (!c) break;
       const size_t at = static_cast<size_t>(p - 1);
       if (at >= composite.components.size()) {
-        components->ReportElementError(Key(p), c->GetElementId(), c->GetValue(),
-                                       codes::MessageNumber(codes::kReadExtraElement));
-        result = Report(kSeverityWarning, method, __LINE__, codes::kReadExtraElement, id);
+        result = ElementFinding(*components, Key(p), c->GetElementId(), c->GetValue(), method, __LINE__,
+                                codes::kReadExtraElement, id);
         continue;
       }
       if (!resolvedComponents) {
@@ -638,10 +640,9 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
       const StepElement* mask = MaskedAt(masked, at);
       const ElementReference& ref = composite.components[at];
       if (!required || !Mandatory(mask && !mask->requirement.empty() ? mask->requirement : ref.requirement)) continue;
-      components->ReportElementError(Key(static_cast<int32_t>(at + 1)), ref.elementId, {},
-                                     codes::MessageNumber(codes::kReadMandatoryMissing));
-      result = Report(kSeverityWarning, method, __LINE__, codes::kReadMandatoryMissing,
-                      id + "-" + Key(static_cast<int32_t>(at + 1)), SegmentPlace(record));
+      result = ElementFinding(*components, Key(static_cast<int32_t>(at + 1)), ref.elementId, {}, method, __LINE__,
+                              codes::kReadMandatoryMissing, id + "-" + Key(static_cast<int32_t>(at + 1)),
+                              SegmentPlace(record));
     }
     if (result == 0 && def && !def->rules.empty() && !Option(kOptSkipSyntaxRules)) {
       int32_t violated = 0;
@@ -670,8 +671,7 @@ uint32_t CSegmentVerifier::VerifyControlSegment(SegmentControl& record, std::str
     const SegmentDefinition* def = nullptr;
     if (uint32_t rc = guide->LookupSegment(tag, def)) return rc;
     if (!def) {
-      record.ReportSegmentError(codes::MessageNumber(codes::kReadControlTagUndefined));
-      return Report(kSeverityWarning, method, __LINE__, codes::kReadControlTagUndefined, tag);
+      return SegmentFinding(record, method, __LINE__, codes::kReadControlTagUndefined, tag);
     }
     RelationValues present;
     uint32_t result = CompareItems(record, *def, present, method);
@@ -783,7 +783,7 @@ uint32_t CSegmentVerifier::CreateDataSegment(const SegmentControl& record, std::
       const CElementToken* item = record.ItemAt(p);
       if (!item) break;
       const size_t at = static_cast<size_t>(p - 1);
-      std::string requirement = standard == 1 ? "O" : "C";
+      std::string requirement = standard == kStandardX12 ? "O" : "C";
       if (at < def->elements.size()) requirement = def->elements[at].requirement;
       const uint32_t added =
           segment->AddDataElement(item->GetElementId(), item->description, item->GetValue(), item->GetDataType(),
