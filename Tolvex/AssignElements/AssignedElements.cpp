@@ -395,7 +395,7 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(int32_t stepIndex, int32_t
       if (uint32_t rc = owner_->StepAt(stepIndex, &step); rc != 0) return rc;
     }
     if (!step) {
-      uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreNoStep, std::to_string(stepIndex));
+      uint32_t rc = Report(kSeverityError, kMethod, __LINE__, codes::kStoreNoStep, std::to_string(stepIndex));
       return rc ? rc : codes::MessageNumber(codes::kStoreNoStep);
     }
     return GetSegmentReference(*step, occurrence, out, instance, created);
@@ -419,7 +419,7 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int
       if (uint32_t rc = guide->LookupSegment(step->segmentId, definition); rc != 0) return rc;
     }
     if (!definition) {
-      uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreSegmentUnknown, step->segmentId);
+      uint32_t rc = Report(kSeverityError, kMethod, __LINE__, codes::kStoreSegmentUnknown, step->segmentId);
       return rc ? rc : codes::MessageNumber(codes::kStoreSegmentUnknown);
     }
     if (CInternalDataSegments* held = FindList(*step, instance)) {
@@ -543,7 +543,7 @@ uint32_t CAssignedElementsCenter::AddLoopInstance(std::string_view loopPath, CAs
       int32_t area = 0;
       StepKey key;
       if (!owner_ || LookupLoopPath(level, &area, &key) != 0) {
-        uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
+        uint32_t rc = Report(kSeverityError, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
         return rc ? rc : codes::kStoreLoopLookupFailed;
       }
       CAssignedLoopSection* section = FindOrAddSection(*sections, parent, path[level], area, key);
@@ -586,19 +586,20 @@ uint32_t CAssignedElementsCenter::SetCurrentLoopInstance(std::string_view loopPa
       int32_t area = 0;
       StepKey key;
       if (!owner_ || LookupLoopPath(level, &area, &key) != 0) {
-        uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
+        uint32_t rc = Report(kSeverityError, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
         return rc ? rc : codes::kStoreLoopLookupFailed;
       }
       CAssignedLoopSection* section = FindSection(*sections, path[level], area, key);
       if (!section) {
-        uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreNoLoopSection, path[level]);
+        uint32_t rc = Report(kSeverityError, kMethod, __LINE__, codes::kStoreNoLoopSection, path[level]);
         return rc ? rc : codes::MessageNumber(codes::kStoreNoLoopSection);
       }
       const bool last = level + 1 == path.size();
       const int32_t wanted = last ? number : section->current_;
       CAssignedLoopInstance* in = section->Instance(wanted);
       if (!in) {
-        uint32_t rc = Report(3, kMethod, __LINE__, codes::kStoreNoLoopInstance, path[level], std::to_string(wanted));
+        uint32_t rc =
+            Report(kSeverityError, kMethod, __LINE__, codes::kStoreNoLoopInstance, path[level], std::to_string(wanted));
         return rc ? rc : codes::MessageNumber(codes::kStoreNoLoopInstance);
       }
       if (last) {

@@ -9,19 +9,11 @@ namespace tolvex::engine {
 
 namespace {
 
-std::unique_ptr<IEngineGuides> MakeEngineGuides(CediEngine* engine) { return std::make_unique<CEngineGuides>(engine); }
-
-const bool kInstalled = [] {
-  SetEngineGuidesFactory(&MakeEngineGuides);
-  return true;
-}();
-
 std::string Arg(const std::vector<std::string>& args, size_t i) { return i < args.size() ? args[i] : std::string(); }
 
 }  // namespace
 
 CEngineGuides::CEngineGuides(CediEngine* engine) : engine_(engine), manager_(std::make_unique<CImpGuideManager>(this)) {
-  (void)kInstalled;
 }
 
 CEngineGuides::~CEngineGuides() { manager_.reset(); }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Tolvex/codes/Severities.h"
+
 namespace tolvex::engine {
 
 class CImpGuideLink;

@@ -187,7 +187,7 @@ uint32_t CImpGuideManager::IncludeGuide(const std::string& name, int32_t kind, G
   } else {
     return 0;
   }
-  if (r == 0 && !*out && engine_) r = engine_->ReportGuideError(codes::kGuideIncludeFailed, 3, {name});
+  if (r == 0 && !*out && engine_) r = engine_->ReportGuideError(codes::kGuideIncludeFailed, kSeverityError, {name});
   if (*out && user) user->GuideLink().SetCurrentGuideSet(*out);
   return r;
 }
@@ -246,7 +246,7 @@ uint32_t CImpGuideManager::ReloadIfNeeded(CImpGuideSet* set, bool onDemand) {
 }
 
 void CImpGuideManager::Use(CImpGuideSet* set, GuideUser* user, bool lock) {
-  ReloadIfNeeded(set, Option(user, 12));
+  ReloadIfNeeded(set, Option(user, kOptOnDemandGuides));
   set->AddUser(user);
   if (lock) set->SetLocked(true);
   ReleaseOlderGuides(user);
@@ -277,7 +277,8 @@ uint32_t CImpGuideManager::GetImplementationByVersion(const std::string& agency,
       }
     }
   };
-  const bool strict = Option(user, 11), onDemand = Option(user, 12), nextVersion = Option(user, 13);
+  const bool strict = Option(user, kOptStrictVersion), onDemand = Option(user, kOptOnDemandGuides),
+             nextVersion = Option(user, kOptNextVersion);
   std::string next = version;
   if (nextVersion) versions_->GetNextVersion(agency, version, &next);
 
@@ -289,7 +290,7 @@ uint32_t CImpGuideManager::GetImplementationByVersion(const std::string& agency,
     if (exact2) {
       exact = exact2;
       if (engine_) {
-        if (uint32_t r = engine_->ReportGuideError(codes::kGuideVersionWithoutRelease, 2,
+        if (uint32_t r = engine_->ReportGuideError(codes::kGuideVersionWithoutRelease, kSeverityWarning,
                                                    {version + release, nextVersion ? next : version}))
           return r;
       }
@@ -317,13 +318,14 @@ uint32_t CImpGuideManager::GetImplementationByVersion(const std::string& agency,
       key = agency + "|" + used + "\\" + release + "\\";
     }
     if (engine_) {
-      if (uint32_t r = engine_->ReportGuideError(codes::kGuideVersionFromDictionary, 2, {version + release, used}))
+      if (uint32_t r = engine_->ReportGuideError(codes::kGuideVersionFromDictionary, kSeverityWarning,
+                                                 {version + release, used}))
         return r;
     }
     if (uint32_t r = GetImplementationByKey(key, user, &chosen)) return r;
   }
   if (!chosen) {
-    uint32_t r = engine_ ? engine_->ReportGuideError(codes::kGuideNoVersion, 3, {}) : 0;
+    uint32_t r = engine_ ? engine_->ReportGuideError(codes::kGuideNoVersion, kSeverityError, {}) : 0;
     return r ? r : codes::kGuideNoVersion;
   }
   if (chosen->GetKind() == kGuideDictionary && chosen->IsLoaded()) {
@@ -343,7 +345,7 @@ uint32_t CImpGuideManager::GetImplementationByVersion(const std::string& agency,
 uint32_t CImpGuideManager::GetImplementationByAgency(const std::string& agency, GuideUser* user, CImpGuideSet** out) {
   *out = nullptr;
   if (CImpGuideSet* recent = MostRecentSef(agency)) {
-    Use(recent, user, Option(user, 12));
+    Use(recent, user, Option(user, kOptOnDemandGuides));
     *out = recent;
     return 0;
   }
@@ -436,15 +438,15 @@ uint32_t CImpGuideManager::FindTransactionset(const std::string& setId, const st
         }
       }
       if (candidate) {
-        if (Option(user, 12) && candidate->GetKind() == kGuideSef) Use(candidate, user, true);
+        if (Option(user, kOptOnDemandGuides) && candidate->GetKind() == kGuideSef) Use(candidate, user, true);
         current = candidate->GetKindObject();
         continue;
       }
-      if (Option(user, 11) && current) {
+      if (Option(user, kOptStrictVersion) && current) {
         CImpGuideSet* dictionary = nullptr;
         GetImplementationByKey(agency + "|" + current->GetVersionRelease() + "\\\\", user, &dictionary);
         if (!dictionary || !dictionary->GetDictObject()) {
-          if (engine_) engine_->ReportGuideError(codes::kGuideNoVersion, 3, {});
+          if (engine_) engine_->ReportGuideError(codes::kGuideNoVersion, kSeverityError, {});
           missing = codes::kGuideNoVersion;
           break;
         }
@@ -461,7 +463,7 @@ uint32_t CImpGuideManager::FindTransactionset(const std::string& setId, const st
   }
   // The lookup failed: reported as an error naming the set; the caller
   // always learns of it, whatever the report answers.
-  uint32_t r = engine_ ? engine_->ReportGuideError(missing | codes::kOneArgument, 3, {setId}) : 0;
+  uint32_t r = engine_ ? engine_->ReportGuideError(missing | codes::kOneArgument, kSeverityError, {setId}) : 0;
   return r ? r : missing;
 }
 
@@ -490,7 +492,7 @@ void CImpGuideManager::ReleaseGuideUser(GuideUser* user, CImpGuideSet* set, bool
   if (!set) return;
   if (set->GetKind() == kGuideSef) {
     size_t left = user ? set->RemoveUser(user) : set->UserCount();
-    if (left == 0 && Option(user, 12)) set->Close();
+    if (left == 0 && Option(user, kOptOnDemandGuides)) set->Close();
   } else if (set->GetKind() == kGuideDictionary) {
     if (user && set->HasUser(user) && set->RemoveUser(user) == 0) {
       DestroySet(set);

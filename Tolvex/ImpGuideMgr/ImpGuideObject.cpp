@@ -72,7 +72,7 @@ uint32_t CImpGuideObject::InitializeServer(GuideHost* engine, uint32_t resource)
   progId_ = engine_ ? engine_->GuideResourceString(resource) : std::string();
   if (progId_.empty()) {
     if (!engine_) return codes::MessageNumber(codes::kGuideResourceMissing);
-    return engine_->ReportGuideError(codes::kGuideResourceMissing, 3, {std::to_string(resource)});
+    return engine_->ReportGuideError(codes::kGuideResourceMissing, kSeverityError, {std::to_string(resource)});
   }
   return ConnectEngine();
 }
@@ -83,14 +83,14 @@ uint32_t CImpGuideObject::ConnectEngine() {
   HResult hr = S_OK;
   if (!server_.CreateDispatch(progId_, &hr)) {
     server_.ReleaseDispatch();
-    return engine_->ReportGuideError(codes::kGuideServerNotCreated, 3, {progId_});
+    return engine_->ReportGuideError(codes::kGuideServerNotCreated, kSeverityError, {progId_});
   }
   sink_.SetEngine(engine_);
   sink_.SetEventInterface(eventsIid_);
   cookie_ = 0;
   if (Failed(ole::ConnectionAdvise(server_.get(), eventsIid_, &sink_, true, &cookie_))) {
     cookie_ = 0;
-    uint32_t r = engine_->ReportGuideError(codes::kGuideEventsRefused, 2, {progId_});
+    uint32_t r = engine_->ReportGuideError(codes::kGuideEventsRefused, kSeverityWarning, {progId_});
     if (r) return r;
   }
   InitializeInternalTables();
@@ -125,7 +125,7 @@ uint32_t CImpGuideObject::TableOf(SefObject (SefEngineDriver::*getter)(), const 
   *out = nullptr;
   if (server_) *out = (server_.*getter)();
   if (*out) return 0;
-  if (engine_) engine_->ReportGuideError(codes::kGuideNoTable, 3, {});
+  if (engine_) engine_->ReportGuideError(codes::kGuideNoTable, kSeverityError, {});
   return codes::kGuideNoTable;
 }
 
@@ -278,7 +278,7 @@ uint32_t CImpGuideObjSef::ImportGuide() {
   } catch (...) {
     failure = "General Exception.";
   }
-  return engine_ ? engine_->ReportGuideError(codes::kGuideImportFailed, 3, {failure})
+  return engine_ ? engine_->ReportGuideError(codes::kGuideImportFailed, kSeverityError, {failure})
                  : codes::MessageNumber(codes::kGuideImportFailed);
 }
 

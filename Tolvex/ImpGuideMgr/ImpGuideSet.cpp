@@ -57,13 +57,13 @@ uint32_t CImpGuideSet::InitializeObject() {
     return 0;
   }
   const uint32_t code = kind_ == kGuideSef ? codes::kGuideSefInitFailed : codes::kGuideDictionaryInitFailed;
-  return engine_ ? engine_->ReportGuideError(code, 3, {}) : code;
+  return engine_ ? engine_->ReportGuideError(code, kSeverityError, {}) : code;
 }
 
 uint32_t CImpGuideSet::LoadLatestVersion(const std::string& agency) {
   if (kind_ != kGuideDictionary || !dict_) return 0;
   if (dict_->LoadLatestVersion(agency) != 0)
-    return engine_ ? engine_->ReportGuideError(codes::kGuideDictionaryInitFailed, 3, {})
+    return engine_ ? engine_->ReportGuideError(codes::kGuideDictionaryInitFailed, kSeverityError, {})
                    : codes::kGuideDictionaryInitFailed;
   current_ = dict_.get();
   return 0;

@@ -102,7 +102,7 @@ void CInternalGuideTable::Bind(GuideHost* engine, CImpGuideObject* guide) {
 std::string CInternalGuideTable::KeyText(const ole::Variant& key) {
   std::string text;
   if (GuideKeyToText(key, &text)) return text;
-  if (engine_) engine_->ReportGuideError(codes::kGuideKeyType, 3, {});
+  if (engine_) engine_->ReportGuideError(codes::kGuideKeyType, kSeverityError, {});
   throw ole::DispatchException(codes::kGuideKeyType, engine_ ? engine_->LastGuideErrorText() : std::string());
 }
 

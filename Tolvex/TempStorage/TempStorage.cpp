@@ -29,7 +29,9 @@ CTempStorage::CTempStorage(InterchangeContext* context, TempStorageSettings sett
       nullptr, ole::STGM_DELETEONRELEASE | ole::STGM_CREATE | ole::STGM_SHARE_EXCLUSIVE | ole::STGM_READWRITE,
       &storage_);
   if (Failed(hr) || !storage_) {
-    if (context_) context_->ReportError(3, "CTempStorage::CTempStorage", __FILE__, __LINE__, codes::kStorageNotCreated);
+    if (context_)
+      context_->ReportError(kSeverityError, "CTempStorage::CTempStorage", __FILE__, __LINE__,
+                            codes::kStorageNotCreated);
     Raise();
   }
 }
@@ -77,7 +79,8 @@ uint32_t CTempStorage::CreateStream(const std::string& prefix, CTempStream*& out
     if (failed) throw std::runtime_error("stream not created");
     stream.reset(new CTempStream(*this, context_, std::move(name), number));
   } catch (const std::exception&) {
-    if (context_) context_->ReportError(3, "CTempStorage::CreateStream", __FILE__, __LINE__, codes::kStreamNotCreated);
+    if (context_)
+      context_->ReportError(kSeverityError, "CTempStorage::CreateStream", __FILE__, __LINE__, codes::kStreamNotCreated);
     Raise();
   }
   ++namesGiven_;

@@ -265,7 +265,7 @@ bool CTempStream::Keepable() const {
 }
 
 uint32_t CTempStream::Fail(const char* method, uint32_t code, std::string_view text) {
-  if (context_) context_->ReportError(3, method, __FILE__, __LINE__, code, text);
+  if (context_) context_->ReportError(kSeverityError, method, __FILE__, __LINE__, code, text);
   return code;
 }
 

@@ -59,16 +59,15 @@ class SessionSetsOwner : public SessionAttachment, public SetsTableOwner {
   CInternalInterchange& session_;
 };
 
+}  // namespace
+
 ole::ComPtr<ole::Dispatch> MakeSetsTable(CInternalInterchange& session) {
   std::unique_ptr<SessionAttachment>& slot = session.Attachment();
   if (!slot) slot = std::make_unique<SessionSetsOwner>(session);
   return HandOutSetsTable(&session.SetsTable(), dynamic_cast<SessionSetsOwner*>(slot.get()));
 }
 
-[[maybe_unused]] const bool kSetsTableMaker = [] {
-  SetSetsTableMaker(&MakeSetsTable);
-  return true;
-}();
+namespace {
 
 // An operation whose task gives an object (none on 12198). logBefore as for
 // RunTask.

@@ -39,6 +39,10 @@ void FitText(CInternalInterchange& s, const char* name, const char* what, const 
 // and raised as 12306 "General exception in CInternalInterchange::name".
 [[noreturn]] void RaiseGeneral(const std::exception& e, const char* name);
 
+// The sefSetsTable object over a session's step table, the session the
+// owner that loads sets into it (the session's SetsTableMaker).
+Obj MakeSetsTable(CInternalInterchange& session);
+
 // ---- reading ----
 int32_t Include(CInternalInterchange& s, const std::string& name, int16_t kind);
 int32_t Import(CInternalInterchange& s);

@@ -31,20 +31,11 @@ ole::Guid InterfaceOf(const char* className) {
   return info ? info->iid : ole::GUID_NULL;
 }
 
-template <class F>
-bool Maker(const char* className) {
-  return RegisterClassMaker(className, [] { return Obj(ole::MakeObject<F>()); });
-}
-
-const bool kMakers = Maker<CSefCodeTable>("CSefCodeTable") && Maker<CSefElementTable>("CSefElementTable") &&
-                     Maker<CSefCompElementTable>("CSefCompElementTable") &&
-                     Maker<CSefSegmentTable>("CSefSegmentTable") && Maker<CSefSetsTable>("CSefSetsTable");
-
 }  // namespace
 
 // ---------------------------------------------------------------- codes
 
-CSefCodeTable::CSefCodeTable() : CCmdTargetStub(Map()) { (void)kMakers; }
+CSefCodeTable::CSefCodeTable() : CCmdTargetStub(Map()) {}
 CInternalCodesTable* CSefCodeTable::M() const { return GetInternalAs<CInternalCodesTable>(); }
 
 const ole::DispatchMap& CSefCodeTable::Map() {

@@ -7,13 +7,6 @@ namespace tolvex::engine {
 namespace {
 using Obj = ole::ComPtr<ole::Dispatch>;
 
-const bool kGroupsMaker =
-    RegisterClassMaker("CediFunctionalGroups", [] { return Obj(ole::MakeObject<CediFunctionalGroups>()); });
-const bool kSetsMaker =
-    RegisterClassMaker("CediTransactionsets", [] { return Obj(ole::MakeObject<CediTransactionsets>()); });
-const bool kInstanceMaker =
-    RegisterClassMaker("CediAssignedLoopInstance", [] { return Obj(ole::MakeObject<CediAssignedLoopInstance>()); });
-
 template <class C>
 ole::DispatchMap CountOnly(const char* className) {
   return ole::DispatchMapBuilder<C>({FindEngineClass(className)->iid})
@@ -22,21 +15,21 @@ ole::DispatchMap CountOnly(const char* className) {
 }
 }  // namespace
 
-CediFunctionalGroups::CediFunctionalGroups() : Facade(Map(), ThisModule()) { (void)kGroupsMaker; }
+CediFunctionalGroups::CediFunctionalGroups() : Facade(Map(), ThisModule()) {}
 
 const ole::DispatchMap& CediFunctionalGroups::Map() {
   static const ole::DispatchMap map = CountOnly<CediFunctionalGroups>("CediFunctionalGroups");
   return map;
 }
 
-CediTransactionsets::CediTransactionsets() : Facade(Map(), ThisModule()) { (void)kSetsMaker; }
+CediTransactionsets::CediTransactionsets() : Facade(Map(), ThisModule()) {}
 
 const ole::DispatchMap& CediTransactionsets::Map() {
   static const ole::DispatchMap map = CountOnly<CediTransactionsets>("CediTransactionsets");
   return map;
 }
 
-CediAssignedLoopInstance::CediAssignedLoopInstance() : CCmdTargetStub(Map()) { (void)kInstanceMaker; }
+CediAssignedLoopInstance::CediAssignedLoopInstance() : CCmdTargetStub(Map()) {}
 
 const ole::DispatchMap& CediAssignedLoopInstance::Map() {
   static const ole::DispatchMap map =

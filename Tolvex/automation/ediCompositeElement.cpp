@@ -37,11 +37,4 @@ const ole::DispatchMap& CediCompositeElement::Map() {
   return map;
 }
 
-namespace {
-
-const bool kRegistered = RegisterClassMaker(
-    "CediCompositeElement", [] { return ole::ComPtr<ole::Dispatch>(ole::MakeObject<CediCompositeElement>()); });
-
-}  // namespace
-
 }  // namespace tolvex::engine

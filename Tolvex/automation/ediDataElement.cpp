@@ -26,11 +26,4 @@ const ole::DispatchMap& CediDataElement::Map() {
   return map;
 }
 
-namespace {
-
-const bool kRegistered = RegisterClassMaker(
-    "CediDataElement", [] { return ole::ComPtr<ole::Dispatch>(ole::MakeObject<CediDataElement>()); });
-
-}  // namespace
-
 }  // namespace tolvex::engine

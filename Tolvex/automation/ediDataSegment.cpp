@@ -56,11 +56,4 @@ const ole::DispatchMap& CediDataSegment::Map() {
   return map;
 }
 
-namespace {
-
-const bool kRegistered = RegisterClassMaker(
-    "CediDataSegment", [] { return ole::ComPtr<ole::Dispatch>(ole::MakeObject<CediDataSegment>()); });
-
-}  // namespace
-
 }  // namespace tolvex::engine

@@ -23,12 +23,9 @@ FacadeClass kSegmentClass("CediDataSegment");
 
 Obj Segment(CInternalDataSegment* segment) { return HandOutFacade(kSegmentClass, segment, 0); }
 
-const bool kMaker =
-    RegisterClassMaker("CediFunctionalGroup", [] { return Obj(ole::MakeObject<CediFunctionalGroup>()); });
-
 }  // namespace
 
-CediFunctionalGroup::CediFunctionalGroup() : CCmdTargetStub(Map()) { (void)kMaker; }
+CediFunctionalGroup::CediFunctionalGroup() : CCmdTargetStub(Map()) {}
 
 void CediFunctionalGroup::OnFinalRelease() {
   LogWrite(kLogInfo, 0, "CediFunctionalGroup::OnFinalRelease", "ediFunctionalGroup", __LINE__,
@@ -49,8 +46,8 @@ const ole::DispatchMap& CediFunctionalGroup::Map() {
   static const ole::DispatchMap map =
       ole::DispatchMapBuilder<Self>({FindEngineClass("CediFunctionalGroup")->iid})
           TOLVEX_FACADE_GET("Count", int32_t, m->GetCount())                                                        // 1
-      TOLVEX_FACADE_GET("GS", Obj, m->Standard() == 1 ? Segment(m->Header()) : nullptr)                             // 2
-      TOLVEX_FACADE_GET("GE", Obj, m->Standard() == 1 ? Segment(m->Trailer()) : nullptr)                            // 3
+      TOLVEX_FACADE_GET("GS", Obj, m->Standard() == kStandardX12 ? Segment(m->Header()) : nullptr)                  // 2
+      TOLVEX_FACADE_GET("GE", Obj, m->Standard() == kStandardX12 ? Segment(m->Trailer()) : nullptr)                 // 3
       TOLVEX_FACADE_METHOD("BeginTransactionset", Obj, (const std::string& id), Api(m).BeginTransactionset(id, 0))  // 4
       TOLVEX_FACADE_METHOD0("Close", int32_t, Api(m).Close())                                                       // 5
       TOLVEX_FACADE_METHOD("SetHeaderElement", int32_t, (const V& e, const V& v, const V& c),

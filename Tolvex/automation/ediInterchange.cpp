@@ -46,11 +46,9 @@ R Guard(S& s, const char* member, Body&& body) {
 #define TX_PLAIN(R, ...) return Plain<R>(s, [&](Session& m) -> R { return __VA_ARGS__; })
 #define TX_GUARD(R, member, ...) return Guard<R>(s, member, [&](Session& m) -> R { return __VA_ARGS__; })
 
-const bool kMaker = RegisterClassMaker("CediInterchange", [] { return Obj(ole::MakeObject<CediInterchange>()); });
-
 }  // namespace
 
-CediInterchange::CediInterchange() : CCmdTargetStub(Map()) { (void)kMaker; }
+CediInterchange::CediInterchange() : CCmdTargetStub(Map()) {}
 
 CInternalInterchange* CediInterchange::M() const { return GetInternalAs<CInternalInterchange>(); }
 

@@ -5,12 +5,7 @@
 
 namespace tolvex::engine {
 
-namespace {
-const bool kMaker =
-    RegisterClassMaker("CediLoop", [] { return ole::ComPtr<ole::Dispatch>(ole::MakeObject<CediLoop>()); });
-}
-
-CediLoop::CediLoop() : CCmdTargetStub(Map()) { (void)kMaker; }
+CediLoop::CediLoop() : CCmdTargetStub(Map()) {}
 
 void CediLoop::OnFinalRelease() {
   LogWrite(kLogInfo, 0, "CediLoop::OnFinalRelease", "ediLoop", __LINE__, "OnFinalRelease called.");

@@ -5,12 +5,7 @@
 
 namespace tolvex::engine {
 
-namespace {
-const bool kMaker =
-    RegisterClassMaker("CediLoops", [] { return ole::ComPtr<ole::Dispatch>(ole::MakeObject<CediLoops>()); });
-}
-
-CediLoops::CediLoops() : CCmdTargetStub(Map()) { (void)kMaker; }
+CediLoops::CediLoops() : CCmdTargetStub(Map()) {}
 
 void CediLoops::OnFinalRelease() {
   LogWrite(kLogInfo, 0, "CediLoops::OnFinalRelease", "ediLoops", __LINE__, "OnFinalRelease called.");

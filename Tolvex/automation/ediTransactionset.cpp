@@ -30,11 +30,9 @@ int32_t PositionArgument(const V& arg) {
   return VariantToLong(v, &position) == 0 ? position : -1;
 }
 
-const bool kMaker = RegisterClassMaker("CediTransactionset", [] { return Obj(ole::MakeObject<CediTransactionset>()); });
-
 }  // namespace
 
-CediTransactionset::CediTransactionset() : CCmdTargetStub(Map()) { (void)kMaker; }
+CediTransactionset::CediTransactionset() : CCmdTargetStub(Map()) {}
 
 void CediTransactionset::OnFinalRelease() {
   LogWrite(kLogInfo, 0, "CediTransactionset::OnFinalRelease", "ediTransactionset", __LINE__, "OnFinalRelease called.");

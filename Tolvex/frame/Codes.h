@@ -1,69 +1,22 @@
 #pragma once
 // Message codes the engine raises, by name. Each area names its own codes in
-// <area>/<Area>Codes.h as an X-list: TOLVEX_CODES_<AREA>(X) with entries
+// Tolvex/codes/<Area>Codes.h as an X-list: TOLVEX_CODES_<AREA>(X) with entries
 // X(name, value). A name appears once in the library: look in the other
 // lists before adding one. Every code listed here must have a text in
 // TOLVEX_SEC (Tolvex_SEF/sec/engine_*.txt) with as many %s as its flag bits
 // say (bit 31 one, bit 30 two, bit 29 three, bit 28 four); a test checks it.
 #include <cstdint>
 
-#define TOLVEX_CODES_EMPTY(X)
-
-#if __has_include("Tolvex/frame/FrameCodes.h")
-#include "Tolvex/frame/FrameCodes.h"
-#else
-#define TOLVEX_CODES_FRAME TOLVEX_CODES_EMPTY
-#endif
-#if __has_include("Tolvex/frame/EngineCodes.h")
-#include "Tolvex/frame/EngineCodes.h"
-#else
-#define TOLVEX_CODES_ENGINE TOLVEX_CODES_EMPTY
-#endif
-#if __has_include("Tolvex/ImpGuideMgr/GuideCodes.h")
-#include "Tolvex/ImpGuideMgr/GuideCodes.h"
-#else
-#define TOLVEX_CODES_GUIDES TOLVEX_CODES_EMPTY
-#endif
-#if __has_include("Tolvex/validation/ValidationCodes.h")
-#include "Tolvex/validation/ValidationCodes.h"
-#else
-#define TOLVEX_CODES_VALIDATION TOLVEX_CODES_EMPTY
-#endif
-#if __has_include("Tolvex/model/ModelCodes.h")
-#include "Tolvex/model/ModelCodes.h"
-#else
-#define TOLVEX_CODES_MODEL TOLVEX_CODES_EMPTY
-#endif
-#if __has_include("Tolvex/TempStorage/StorageCodes.h")
-#include "Tolvex/TempStorage/StorageCodes.h"
-#else
-#define TOLVEX_CODES_STORAGE TOLVEX_CODES_EMPTY
-#endif
-#if __has_include("Tolvex/tasks/TaskCodes.h")
-#include "Tolvex/tasks/TaskCodes.h"
-#else
-#define TOLVEX_CODES_TASKS TOLVEX_CODES_EMPTY
-#endif
-#if __has_include("Tolvex/read/ReadCodes.h")
-#include "Tolvex/read/ReadCodes.h"
-#else
-#define TOLVEX_CODES_READ TOLVEX_CODES_EMPTY
-#endif
-#if __has_include("Tolvex/write/WriteCodes.h")
-#include "Tolvex/write/WriteCodes.h"
-#else
-#define TOLVEX_CODES_WRITE TOLVEX_CODES_EMPTY
-#endif
-#if __has_include("Tolvex/security/SecurityCodes.h")
-#include "Tolvex/security/SecurityCodes.h"
-#else
-#define TOLVEX_CODES_SECURITY TOLVEX_CODES_EMPTY
-#endif
-#if __has_include("Tolvex/automation/AutomationCodes.h")
-#include "Tolvex/automation/AutomationCodes.h"
-#else
-#define TOLVEX_CODES_AUTOMATION TOLVEX_CODES_EMPTY
-#endif
+#include "Tolvex/codes/FrameCodes.h"
+#include "Tolvex/codes/EngineCodes.h"
+#include "Tolvex/codes/GuideCodes.h"
+#include "Tolvex/codes/ValidationCodes.h"
+#include "Tolvex/codes/ModelCodes.h"
+#include "Tolvex/codes/StorageCodes.h"
+#include "Tolvex/codes/TaskCodes.h"
+#include "Tolvex/codes/ReadCodes.h"
+#include "Tolvex/codes/WriteCodes.h"
+#include "Tolvex/codes/SecurityCodes.h"
 
 // clang-format off
 #define TOLVEX_ENGINE_CODES(X) \
@@ -76,8 +29,7 @@
   TOLVEX_CODES_TASKS(X)        \
   TOLVEX_CODES_READ(X)         \
   TOLVEX_CODES_WRITE(X)        \
-  TOLVEX_CODES_SECURITY(X)     \
-  TOLVEX_CODES_AUTOMATION(X)
+  TOLVEX_CODES_SECURITY(X)
 // clang-format on
 
 namespace tolvex::engine::codes {

@@ -1,6 +1,7 @@
 // Binding of the transfer library and the send of one file.
 #include "Tolvex/frame/CommServices.h"
 
+#include "Tolvex/codes/Severities.h"
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/Manager.h"
@@ -70,7 +71,7 @@ uint32_t CCommServices::Terminate() {
 int32_t CCommServices::Report(IManagedEngine* engine, int32_t line, uint32_t code, const std::string& argument) {
   lastFailure_ = code;
   if (!engine) return static_cast<int32_t>(code);
-  return engine->ReportEngineError(3, "CCommServices::Send", __FILE__, line, code, argument, "", "", "");
+  return engine->ReportEngineError(kSeverityError, "CCommServices::Send", __FILE__, line, code, argument, "", "", "");
 }
 
 int32_t CCommServices::Send(IManagedEngine* engine, const TransferSettings& settings, const std::string& destination,

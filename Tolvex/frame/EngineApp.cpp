@@ -16,6 +16,7 @@ class EngineApp {
     manager_ = new CManager;
     SetTheManager(manager_);
     manager_->SetModuleHandle(ThisModule());
+    WireEngine();
     classes_ = ole::RegisterClassObjects(ThisModule(), EngineClassRows());
   }
   ~EngineApp() {

@@ -27,10 +27,15 @@ inline constexpr const char* kEngineTypeLibFile = "Tolvex.TLB";
 std::span<const EngineClassInfo> EngineClasses();
 const EngineClassInfo* FindEngineClass(std::string_view className);
 
-// A new object of one class; its one reference goes to the caller. Each
-// class registers its maker from its own source file:
-//   const bool registered = RegisterClassMaker("CediLoop", [] {
-//     return ole::ComPtr<ole::Dispatch>(ole::MakeObject<CediLoop>()); });
+// Fills every slot the areas declare (session, guideline cache, security,
+// secured-section reader, step table object) and registers the maker of
+// every class: automation/EngineWiring.cpp, the one place that includes all
+// areas. The application object calls it when the library is loaded; a
+// test that runs a real engine in process calls it as well.
+void WireEngine();
+
+// A new object of one class; its one reference goes to the caller. The
+// makers are registered by WireEngine.
 using ClassMaker = ole::ComPtr<ole::Dispatch> (*)();
 // A provisional maker stands in until the class's own maker is registered
 // (which replaces it, whatever the order); a second real maker is refused.

@@ -16,6 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Tolvex/codes/Severities.h"
+#include "Tolvex/codes/Standards.h"
+
 namespace tolvex::engine {
 
 // An entry of the guideline's element table.
@@ -181,11 +184,30 @@ inline constexpr DelimiterView kEdifactServiceCharacters{"+", "'", ":", ".", "?"
 
 class SegmentRulesKeep;
 
+// The interchange options by index (GetOption/SetOption, value 0 or 1).
+enum InterchangeOption : int32_t {
+  kOptLineFeed = 0,             // reading: carriage returns and line feeds stripped
+  kOptNoDescriptions = 1,       // stored and reported only
+  kOptIsaDelimiter = 2,         // stored and reported only
+  kOptBlankIsAbsent = 3,        // writing: an optional value of blanks only is absent
+  kOptStopAtUndefinedSet = 4,   // reading: segments outside a usable step table
+  kOptServiceStringAdvice = 5,  // writing EDIFACT: the service string advice first
+  kOptNoControlDefaults = 6,    // writing: control segments hold only what was assigned
+  kOptX12Delimiters = 7,        // reading: the core detects X12 delimiters
+  kOptNotUsedLookAhead = 8,     // step table: look past "NOT USED" references
+  kOptSkipSyntaxRules = 9,      // segments and composites not checked against their rules
+  kOptVerifyCodes = 10,         // element values checked against the code lists
+  kOptStrictVersion = 11,       // a dictionary guideline instead of the nearest loaded one
+  kOptOnDemandGuides = 12,      // a guideline's SEF engine closed as soon as unused
+  kOptNextVersion = 13,         // the following version taken from the dictionary
+  kOptLoopAwareSteps = 14,      // a segment matches a step only where its loop (re)starts
+};
+
 class InterchangeContext {
  public:
   virtual ~InterchangeContext() = default;
 
-  // 1 ANSI X12, 2 UN/EDIFACT, 0 not known yet.
+  // An EdiStandard: X12, EDIFACT, or not known yet.
   virtual int32_t Standard() const = 0;
   // Interchange option 0..14: 1 set, 0 clear (0 for another index).
   virtual int32_t Option(int32_t index) const = 0;

@@ -10,15 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Tolvex/codes/Severities.h"
 #include "Tolvex/frame/InternalObject.h"
 #include "platform/ole/dispatch.h"
 
 namespace tolvex::engine {
-
-// Report severities.
-inline constexpr int32_t kSeverityNotify = 1;
-inline constexpr int32_t kSeverityWarning = 2;
-inline constexpr int32_t kSeverityError = 3;
 
 // What the error list needs of the engine that owns it.
 class ErrorListOwner {

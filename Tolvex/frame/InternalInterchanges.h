@@ -50,8 +50,8 @@ class IInterchangeSession : public CInternalObject {
   int32_t id_;
 };
 
-// Makes a new session for an engine; the interchange area supplies it. A
-// provisional factory never replaces the real one.
+// Makes a new session for an engine; the interchange area supplies it (set
+// by WireEngine). A provisional factory never replaces the real one.
 using SessionFactory = std::unique_ptr<IInterchangeSession> (*)(CediEngine* engine);
 void SetSessionFactory(SessionFactory factory, bool provisional = false);
 

@@ -25,7 +25,8 @@ inline constexpr const char* kWindowClassName = "Tolvex";
 inline constexpr const char* kSetupKey = "SOFTWARE\\Tolvex\\Setup";
 inline constexpr const char* kSecurityKey = "SOFTWARE\\Tolvex\\Security";
 
-// Creates the security object of a start-up (set by the security area); none
+// Creates the security object of a start-up (the security area's, set by
+// WireEngine); none
 // set: the start-up takes the "security disabled" path.
 using SecurityManagerFactory = std::unique_ptr<ISecurityManager> (*)();
 void SetSecurityManagerFactory(SecurityManagerFactory factory);

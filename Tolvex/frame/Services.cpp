@@ -1,6 +1,7 @@
 // Bindings of the services library and of the message library.
 #include "Tolvex/frame/Services.h"
 
+#include "Tolvex/codes/Severities.h"
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex_Service/TolvexService.h"
@@ -142,7 +143,7 @@ uint32_t CStandardErrorCodes::GetErrorText(uint32_t number, int32_t* severity, s
   try {
     text->clear();
     if (!library_) {
-      *severity = 3;
+      *severity = kSeverityError;
       *text = OwnText(kNoLibraryId, "Failed to load SEC library");
       return codes::kNoText;
     }

@@ -413,9 +413,4 @@ bool CediEngine::IsStandardVersionLoaded(const std::string& agency, const std::s
   return guides_ ? guides_->IsStandardVersionLoaded(agency, version) : false;
 }
 
-namespace {
-const bool kRegistered =
-    RegisterClassMaker("CediEngine", [] { return ole::ComPtr<ole::Dispatch>(ole::MakeObject<CediEngine>()); });
-}  // namespace
-
 }  // namespace tolvex::engine

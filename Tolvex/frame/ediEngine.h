@@ -24,7 +24,7 @@ inline constexpr ole::Guid kEngineClsid = ole::MakeGuid("{035F6F13-D494-11D2-AEC
 inline constexpr ole::Guid kEngineIid = ole::MakeGuid("{035F6F12-D494-11D2-AEC5-00400528C91D}");
 
 // The engine's guideline cache as the engine itself uses it. The guideline
-// area supplies it (SetEngineGuidesFactory); without one the engine answers
+// area supplies it (set by WireEngine); without one the engine answers
 // "not loaded" and keeps the code filters to itself.
 class IEngineGuides {
  public:

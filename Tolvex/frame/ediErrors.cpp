@@ -35,16 +35,4 @@ void CediErrors::OnFinalRelease() {
   CCmdTargetStub::OnFinalRelease();
 }
 
-namespace {
-
-template <class T>
-ole::ComPtr<ole::Dispatch> Make() {
-  return ole::ComPtr<ole::Dispatch>(ole::MakeObject<T>());
-}
-
-const bool kRegistered =
-    RegisterClassMaker("CediError", &Make<CediError>) && RegisterClassMaker("CediErrors", &Make<CediErrors>);
-
-}  // namespace
-
 }  // namespace tolvex::engine

@@ -195,7 +195,7 @@ uint32_t CInternalComposite::GetElementId(const ole::Variant& key, const ole::Va
       int32_t position = 0;
       if (uint32_t rc = VariantToLong(key, &position)) {
         InterchangeContext* to = engine_ ? engine_ : interchange_;
-        return to ? to->ReportError(3, "CInternalComposite::GetElementId", __FILE__, __LINE__, rc) : rc;
+        return to ? to->ReportError(kSeverityError, "CInternalComposite::GetElementId", __FILE__, __LINE__, rc) : rc;
       }
       element = GetElementByNum(position);
     }
@@ -216,7 +216,7 @@ uint32_t CInternalComposite::GetElementId(const ole::Variant& key, const ole::Va
       int32_t position = 0;
       if (uint32_t rc = VariantToLong(componentKey, &position)) {
         InterchangeContext* to = engine_ ? engine_ : interchange_;
-        return to ? to->ReportError(3, "CInternalComposite::GetElementId", __FILE__, __LINE__, rc) : rc;
+        return to ? to->ReportError(kSeverityError, "CInternalComposite::GetElementId", __FILE__, __LINE__, rc) : rc;
       }
       if (position < 1) {
         if (element->IsComposite()) return codes::kElementNotFound;
@@ -276,7 +276,7 @@ uint32_t CInternalCompositeElement::PopulateWithElements(const CompositeDefiniti
       auto element = std::make_unique<CInternalDataElement>(engine_);
       element->Initialize(this, interchange_, engine_, reference.countDesc, reference.requirement);
       if (uint32_t rc = element->CopyFromDefElement(reference))
-        return Report(3, "CInternalCompositeElement::PopulateWithElements", __LINE__, rc);
+        return Report(kSeverityError, "CInternalCompositeElement::PopulateWithElements", __LINE__, rc);
       FileElement(n, std::move(element));
     }
     return 0;
@@ -337,7 +337,8 @@ uint32_t CInternalCompositeElement::Commit(std::string* out, uint32_t* outLength
     if (failed) {
       // No partial text: the failed component's value would be lost.
       out->clear();
-      uint32_t rc = Report(3, "CInternalCompositeElement::Commit", __LINE__, codes::kComponentNotCommitted);
+      uint32_t rc =
+          Report(kSeverityError, "CInternalCompositeElement::Commit", __LINE__, codes::kComponentNotCommitted);
       return rc ? rc : codes::kComponentNotCommitted;
     }
     *outLength = length;
@@ -380,7 +381,8 @@ uint32_t CInternalCompositeElement::CommitXml(std::string_view position, std::st
     if (failed) {
       out->clear();
       *outLength = 0;
-      uint32_t rc = Report(3, "CInternalCompositeElement::CommitXml", __LINE__, codes::kComponentNotCommitted);
+      uint32_t rc =
+          Report(kSeverityError, "CInternalCompositeElement::CommitXml", __LINE__, codes::kComponentNotCommitted);
       return rc ? rc : codes::kComponentNotCommitted;
     }
     *out = std::move(xml);
@@ -398,14 +400,15 @@ uint32_t CInternalCompositeElement::FindComponent(const ole::Variant& key, CInte
   if (IsStringKey(key)) {
     std::string id = key.ToString();
     *component = GetElementByKey(id);
-    if (!*component) return Report(3, method, __LINE__, codes::kComponentIdNotFound, id, compositeId_);
+    if (!*component) return Report(kSeverityError, method, __LINE__, codes::kComponentIdNotFound, id, compositeId_);
     return 0;
   }
   int32_t position = 0;
-  if (uint32_t rc = VariantToLong(key, &position)) return Report(3, method, __LINE__, rc);
+  if (uint32_t rc = VariantToLong(key, &position)) return Report(kSeverityError, method, __LINE__, rc);
   *component = GetElementByNum(position);
   if (!*component)
-    return Report(3, method, __LINE__, codes::kComponentPositionNotFound, std::to_string(position), compositeId_);
+    return Report(kSeverityError, method, __LINE__, codes::kComponentPositionNotFound, std::to_string(position),
+                  compositeId_);
   return 0;
 }
 

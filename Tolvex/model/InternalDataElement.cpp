@@ -175,7 +175,7 @@ uint32_t CInternalDataElement::CopyFromDefElement(const ElementReference& refere
     const ElementDefinition* def = nullptr;
     if (uint32_t rc = guide->LookupElement(reference.elementId, def)) return rc;
     if (!def)
-      return Report(3, "CInternalDataElement::CopyFromDefElement", __LINE__, codes::kElementNotInTable,
+      return Report(kSeverityError, "CInternalDataElement::CopyFromDefElement", __LINE__, codes::kElementNotInTable,
                     reference.elementId);
     return CopyFromDefinition(*def);
   } catch (const std::exception& e) {
@@ -229,7 +229,8 @@ int32_t CInternalDataElement::SetComposite(const ElementRecord* components, std:
 bool CInternalDataElement::IsBinary() const {
   // "B" or "b" (the type compared without regard to case), before the standard.
   const std::string& type = dataType_.str();
-  return type.size() == 1 && (type[0] == 'B' || type[0] == 'b') && interchange_ && interchange_->Standard() == 1;
+  return type.size() == 1 && (type[0] == 'B' || type[0] == 'b') && interchange_ &&
+         interchange_->Standard() == kStandardX12;
 }
 
 uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t length, Terminators terminators) {
@@ -243,7 +244,7 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
     do {
       if (!interchange_) {
         failure = codes::kAssignWithoutInterchange;
-        rc = Report(3, kMethod, __LINE__, codes::kAssignWithoutInterchange);
+        rc = Report(kSeverityError, kMethod, __LINE__, codes::kAssignWithoutInterchange);
         break;
       }
       GuidelineLookup* guide = interchange_->Guideline();
@@ -256,7 +257,7 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
         if ((rc = guide->LookupElement(elementId_, def)) != 0) break;
         if (!def) {
           failure = codes::MessageNumber(codes::kElementNotDefined);
-          rc = Report(3, kMethod, __LINE__, codes::kElementNotDefined, elementId_);
+          rc = Report(kSeverityError, kMethod, __LINE__, codes::kElementNotDefined, elementId_);
           break;
         }
         KnowDefinition(def, guide, guide->Generation());
@@ -270,14 +271,14 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
         text = length == -1 ? WithoutTrailingBlanks(held) : held;
       } else if (uint32_t conversion = VariantToString(value, &converted)) {
         failure = conversion;
-        rc = Report(3, kMethod, __LINE__, conversion);
+        rc = Report(kSeverityError, kMethod, __LINE__, conversion);
         break;
       } else {
         text = length == -1 ? WithoutTrailingBlanks(converted) : std::string_view(converted);
       }
       if (const char* held = terminators == Terminators::kRefuseUnescapable ? UnescapableTerminator(text) : nullptr) {
         failure = codes::MessageNumber(codes::kValueHoldsTerminator);
-        rc = Report(3, kMethod, __LINE__, codes::kValueHoldsTerminator, text, elementId_, held);
+        rc = Report(kSeverityError, kMethod, __LINE__, codes::kValueHoldsTerminator, text, elementId_, held);
         if (!rc) rc = failure;
         break;
       }
@@ -300,7 +301,7 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
           } else {
             valueLength_ = textLength_ = 0;
             failure = open;
-            rc = Report(3, kMethod, __LINE__, open | codes::kOneArgument, fileName);
+            rc = Report(kSeverityError, kMethod, __LINE__, open | codes::kOneArgument, fileName);
             if (!rc) rc = open;
           }
         } else {
@@ -374,9 +375,9 @@ void CInternalDataElement::SetValue(const ole::Variant& value) {
 
 inline int64_t CInternalDataElement::MissingZeros(int32_t standard, std::string_view type, int32_t minLength) const {
   bool numeric = false;
-  if (standard == 1)
+  if (standard == kStandardX12)
     numeric = !type.empty() && (type[0] == 'N' || type[0] == 'R');
-  else if (standard == 2)
+  else if (standard == kStandardEdifact)
     numeric = type == "N";
   const int64_t missing = static_cast<int64_t>(minLength) - static_cast<int64_t>(valueLength_);
   if (!numeric || missing <= 0 || (requirement_ != "M" && valueLength_ == 0)) return 0;
@@ -392,8 +393,8 @@ uint32_t CInternalDataElement::ConvertToEdiType(std::string* text, uint32_t* len
     size_t at = (!text->empty() && ((*text)[0] == '-' || (*text)[0] == '+')) ? 1 : 0;
     text->insert(at, static_cast<size_t>(missing), '0');
     *length += static_cast<uint32_t>(missing);
-    return Report(2, "CInternalDataElement::ConvertToEdiType", __LINE__, codes::kNumericPadded, *text, elementId_,
-                  std::to_string(missing), std::to_string(checker.minLength));
+    return Report(kSeverityWarning, "CInternalDataElement::ConvertToEdiType", __LINE__, codes::kNumericPadded, *text,
+                  elementId_, std::to_string(missing), std::to_string(checker.minLength));
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalDataElement::ConvertToEdiType");
     return codes::kFrameworkException;
@@ -415,7 +416,7 @@ uint32_t CInternalDataElement::VerifyReleaseIndicator() {
     if (!code) return 0;
     // A release indicator that cannot escape always stops the value: its text
     // would otherwise be written with bare terminators.
-    uint32_t rc = Report(3, "CInternalDataElement::VerifyReleaseIndicator", __LINE__, code);
+    uint32_t rc = Report(kSeverityError, "CInternalDataElement::VerifyReleaseIndicator", __LINE__, code);
     return rc ? rc : code;
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalDataElement::VerifyReleaseIndicator");
@@ -438,7 +439,7 @@ const char* CInternalDataElement::UnescapableTerminator(std::string_view text) c
   auto holds = [&](std::string_view t) { return !t.empty() && text.find(t) != std::string_view::npos; };
   if (holds(d.segment)) return "segment terminator";
   if (holds(d.element)) return "element terminator";
-  if (((owner_ && owner_->IsCompositeElement()) || interchange_->Standard() == 2) && holds(d.composite))
+  if (((owner_ && owner_->IsCompositeElement()) || interchange_->Standard() == kStandardEdifact) && holds(d.composite))
     return "composite terminator";
   return nullptr;
 }
@@ -460,7 +461,8 @@ uint32_t CInternalDataElement::EscapePass(std::string* text, uint32_t* length, s
   }
   result.append(*text, start, std::string::npos);
   uint32_t rc = 0;
-  if (notice) rc = Report(1, "CInternalDataElement::ApplyReleaseIndicator", __LINE__, notice, release, *text);
+  if (notice)
+    rc = Report(kSeverityNotify, "CInternalDataElement::ApplyReleaseIndicator", __LINE__, notice, release, *text);
   *text = std::move(result);
   return rc;
 }
@@ -477,7 +479,7 @@ uint32_t CInternalDataElement::ApplyReleaseIndicator(std::string* text, uint32_t
     if (uint32_t rc = EscapePass(text, length, d.element, codes::kReleaseBeforeElement)) return rc;
     // In EDIFACT a simple element escapes the composite terminator too:
     // unescaped, a reader would split its value into components.
-    if ((owner_ && owner_->IsCompositeElement()) || interchange_->Standard() == 2)
+    if ((owner_ && owner_->IsCompositeElement()) || interchange_->Standard() == kStandardEdifact)
       if (uint32_t rc = EscapePass(text, length, d.composite, codes::kReleaseBeforeComposite)) return rc;
     return 0;
   } catch (const std::exception& e) {
@@ -493,14 +495,15 @@ uint32_t CInternalDataElement::RequirementAndLength(std::string* text, uint32_t*
   *done = false;
   if (requirement_ == "M") {
     if (status_ != 0 && ownerRequirement == "M") {
-      if (uint32_t rc = Report(2, method, __LINE__, codes::kMandatoryWithoutValue, elementId_, OwnerId())) {
+      if (uint32_t rc =
+              Report(kSeverityWarning, method, __LINE__, codes::kMandatoryWithoutValue, elementId_, OwnerId())) {
         *done = true;
         return rc;
       }
     } else if (status_ == 0) {
       const bool blank = IsBinary() ? !binaryFile_ : BlankOnly(*text);
       if (blank)
-        if (uint32_t rc = Report(2, method, __LINE__, codes::kMandatoryBlank, elementId_, OwnerId())) {
+        if (uint32_t rc = Report(kSeverityWarning, method, __LINE__, codes::kMandatoryBlank, elementId_, OwnerId())) {
           *done = true;
           return rc;
         }
@@ -510,7 +513,7 @@ uint32_t CInternalDataElement::RequirementAndLength(std::string* text, uint32_t*
       *done = true;
       return codes::kNoValue;
     }
-    if (interchange_ && interchange_->Option(3) && BlankOnly(*text)) {
+    if (interchange_ && interchange_->Option(kOptBlankIsAbsent) && BlankOnly(*text)) {
       text->clear();
       status_ = codes::kNoValueStatus;
       *length = 0;
@@ -536,7 +539,7 @@ uint32_t CInternalDataElement::RequirementAndLength(std::string* text, uint32_t*
     }
     text->resize(at);
     *length = static_cast<uint32_t>(at);
-    rc = Report(2, method, __LINE__, codes::kValueCut, elementId_, *text);
+    rc = Report(kSeverityWarning, method, __LINE__, codes::kValueCut, elementId_, *text);
   }
   return rc;
 }

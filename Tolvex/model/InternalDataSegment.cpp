@@ -20,7 +20,6 @@ namespace tolvex::engine {
 
 namespace {
 
-constexpr int32_t kOptionSkipSyntaxRules = 9;
 constexpr const char* kXmlTag = "SegmentRef";
 
 }  // namespace
@@ -312,10 +311,10 @@ uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& def
       const int32_t n = static_cast<int32_t>(i) + 1;
       const bool composite = IsCompositeId(ref.elementId);
       if (deferring && !composite) {
-        if (!guide) return defer(Report(3, method, __LINE__, codes::kGuideNoTable), false);
+        if (!guide) return defer(Report(kSeverityError, method, __LINE__, codes::kGuideNoTable), false);
         const ElementDefinition* entry = nullptr;
         if (uint32_t rc = guide->LookupElement(ref.elementId, entry); rc != 0) return defer(rc, false);
-        if (!entry) return defer(Report(3, method, __LINE__, codes::kSegmentElementNotInTable), false);
+        if (!entry) return defer(Report(kSeverityError, method, __LINE__, codes::kSegmentElementNotInTable), false);
         const auto at = i;
         const SegmentPrototype* held = kept.prototype.get();
         if (!fresh && !(held && at < held->elements.size() && Describes(held->elements[at], ref, *entry))) {
@@ -333,9 +332,9 @@ uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& def
       // definition comes from the composite table.
       const ElementDefinition* entry = nullptr;
       if (!composite) {
-        if (!guide) return Report(3, method, __LINE__, codes::kGuideNoTable);
+        if (!guide) return Report(kSeverityError, method, __LINE__, codes::kGuideNoTable);
         if (uint32_t rc = guide->LookupElement(ref.elementId, entry); rc != 0) return rc;
-        if (!entry) return Report(3, method, __LINE__, codes::kSegmentElementNotInTable);
+        if (!entry) return Report(kSeverityError, method, __LINE__, codes::kSegmentElementNotInTable);
       }
       auto element = std::make_unique<CInternalDataElement>(engine_);
       uint32_t rc = element->Initialize(this, interchange_, engine_, PadLeftZeros2(ref.countDesc), ref.requirement);
@@ -353,9 +352,9 @@ uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& def
       if (composite) {
         filed->SetCompositeFlag();
         const CompositeDefinition* def = nullptr;
-        if (!guide) return Report(3, method, __LINE__, codes::kGuideNoTable);
+        if (!guide) return Report(kSeverityError, method, __LINE__, codes::kGuideNoTable);
         if (uint32_t r = guide->LookupComposite(ref.elementId, def); r != 0) return r;
-        if (!def) return Report(3, method, __LINE__, codes::kSegmentCompositeNotInTable, ref.elementId);
+        if (!def) return Report(kSeverityError, method, __LINE__, codes::kSegmentCompositeNotInTable, ref.elementId);
         auto element2 = std::make_unique<CInternalCompositeElement>(engine_);
         uint32_t r = element2->Initialize(this, interchange_, engine_, ref.countDesc, ref.requirement);
         element2->SetCompositeId(ref.elementId);
@@ -456,7 +455,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
     if (ctx) {
       d = ctx->Delimiters();
       if (d.element == d.segment || d.element == d.composite || d.segment == d.composite)
-        return Report(3, method, __LINE__, codes::kTerminatorsNotDistinct);
+        return Report(kSeverityError, method, __LINE__, codes::kTerminatorsNotDistinct);
     }
     entries.Clear(into);
     missingMandatory_.clear();
@@ -575,7 +574,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
     const int32_t most = xml ? reached : static_cast<int32_t>(entries.size()) - 1;
     int32_t first = 1;
     while (first <= most && !present(first)) ++first;
-    if (first <= most && !(ctx && ctx->Option(kOptionSkipSyntaxRules))) {
+    if (first <= most && !(ctx && ctx->Option(kOptSkipSyntaxRules))) {
       GuidelineLookup* guide = interchange_ ? interchange_->Guideline() : nullptr;
       const uint64_t generation = guide ? guide->Generation() : 0;
       const SegmentDefinition* def = nullptr;
@@ -599,7 +598,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
           std::string listed;
           for (int32_t n = first; n <= most; ++n)
             if (present(n)) listed.append("[").append(PositionKey(n)).append("]");
-          rc = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, segmentId_, listed);
+          rc = Report(kSeverityWarning, method, __LINE__, codes::kSyntaxRulesRejected, segmentId_, listed);
         }
       }
       if (!failure) result = rc;
@@ -639,7 +638,8 @@ uint32_t CInternalDataSegment::ReportMissingMandatory(std::string_view requireme
   std::vector<std::string> missing;
   missing.swap(missingMandatory_);
   for (const std::string& id : missing)
-    if (uint32_t rc = Report(2, "CInternalDataElement::Commit", __LINE__, codes::kMandatoryWithoutValue, id, segmentId_))
+    if (uint32_t rc = Report(kSeverityWarning, "CInternalDataElement::Commit", __LINE__, codes::kMandatoryWithoutValue,
+                             id, segmentId_))
       return rc;
   return 0;
 }
@@ -795,15 +795,17 @@ uint32_t CInternalDataSegment::FindTarget(const ole::Variant& elementKey, const 
     ole::Variant held;
     const std::string_view key = KeyText(elementKey, &held);
     element = GetElementByKey(key);
-    if (!element) return Report(3, method, __LINE__, codes::kComponentIdNotFound, key, segmentId_);
+    if (!element) return Report(kSeverityError, method, __LINE__, codes::kComponentIdNotFound, key, segmentId_);
   } else {
     // A position held in place is read without the conversion.
     int32_t position = elementKey.vt() == ole::VT_I4 ? elementKey.i4() : 0;
     if (elementKey.vt() != ole::VT_I4)
-      if (uint32_t rc = VariantToLong(elementKey, &position); rc != 0) return Report(3, method, __LINE__, rc);
+      if (uint32_t rc = VariantToLong(elementKey, &position); rc != 0)
+        return Report(kSeverityError, method, __LINE__, rc);
     element = GetElementByNum(position);
     if (!element)
-      return Report(3, method, __LINE__, codes::kComponentPositionNotFound, std::to_string(position), segmentId_);
+      return Report(kSeverityError, method, __LINE__, codes::kComponentPositionNotFound, std::to_string(position),
+                    segmentId_);
   }
   CInternalCompositeElement* composite = element->IsComposite() ? element->GetComposite() : nullptr;
   if (!composite) {
@@ -816,14 +818,16 @@ uint32_t CInternalDataSegment::FindTarget(const ole::Variant& elementKey, const 
     const std::string_view key = KeyText(componentKey, &held);
     component = composite->GetElementByKey(key);
     if (!component)
-      return Report(3, method, __LINE__, codes::kSegmentComponentIdNotFound, key, composite->GetCompositeId());
+      return Report(kSeverityError, method, __LINE__, codes::kSegmentComponentIdNotFound, key,
+                    composite->GetCompositeId());
   } else {
     int32_t position = 0;
-    if (uint32_t rc = VariantToLong(componentKey, &position); rc != 0) return Report(3, method, __LINE__, rc);
+    if (uint32_t rc = VariantToLong(componentKey, &position); rc != 0)
+      return Report(kSeverityError, method, __LINE__, rc);
     component = composite->GetElementByNum(position);
     if (!component)
-      return Report(3, method, __LINE__, codes::kSegmentComponentPositionNotFound, std::to_string(position),
-                    composite->GetCompositeId());
+      return Report(kSeverityError, method, __LINE__, codes::kSegmentComponentPositionNotFound,
+                    std::to_string(position), composite->GetCompositeId());
   }
   *out = component;
   return 0;
@@ -867,13 +871,13 @@ uint32_t CInternalDataSegment::SetValue(CInternalDataElement* element, const ole
                                         CInternalDataElement::Terminators terminators) {
   const char* method = "CInternalDataSegment::SetValue";
   try {
-    if (locked_) return Report(3, method, __LINE__, codes::kSegmentLocked);
+    if (locked_) return Report(kSeverityError, method, __LINE__, codes::kSegmentLocked);
     if (uint32_t rc = element->AssignNewValue(value, length, terminators); rc != 0) return rc;
     if (!element->IsBinary()) return 0;
     // The length element takes the binary file's size (out of line: rare).
     const auto tellLength = [&]() __attribute__((noinline)) {
       const InterchangeContext* ctx = interchange_ ? interchange_ : engine_;
-      if (!ctx || ctx->Standard() != 1) return;
+      if (!ctx || ctx->Standard() != kStandardX12) return;
       CInternalDataElement* lengthElement = nullptr;
       if (GetElementId(ole::Variant("784"), ole::Variant(""), &lengthElement) == 0 && lengthElement &&
           lengthElement != element) {
@@ -883,10 +887,11 @@ uint32_t CInternalDataSegment::SetValue(CInternalDataElement* element, const ole
         const std::string sizeText = std::to_string(size < 0 ? 0 : size);
         uint32_t rc = 0;
         if (lengthElement->GetStatus() == 0 && !lengthElement->GetValue().empty())
-          rc = Report(2, method, __LINE__, codes::kBinaryLengthReplaced, lengthElement->GetElementId(),
+          rc = Report(kSeverityWarning, method, __LINE__, codes::kBinaryLengthReplaced, lengthElement->GetElementId(),
                       lengthElement->GetValue(), sizeText);
         else
-          rc = Report(1, method, __LINE__, codes::kBinaryLengthSet, lengthElement->GetElementId(), sizeText);
+          rc = Report(kSeverityNotify, method, __LINE__, codes::kBinaryLengthSet, lengthElement->GetElementId(),
+                      sizeText);
         if (rc == 0)
           SetElementValue(ole::Variant("784"), ole::Variant(static_cast<int32_t>(size < 0 ? 0 : size)),
                           ole::Variant(""), -1);

@@ -135,8 +135,8 @@ uint32_t CInternalDataSegments::AddSegment(const SegmentDefinition& definition, 
     if (static_cast<uint32_t>(segments_.size()) > static_cast<uint32_t>(maximumUse)) {
       InterchangeContext* r = engine_ ? engine_ : interchange_;
       if (r)
-        return r->ReportError(2, "CInternalDataSegments::AddSegment", __FILE__, __LINE__, codes::kMaximumUseExceeded,
-                              segmentId);
+        return r->ReportError(kSeverityWarning, "CInternalDataSegments::AddSegment", __FILE__, __LINE__,
+                              codes::kMaximumUseExceeded, segmentId);
     }
     return 0;
   } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 
 #include "Tolvex/TempStorage/TempStream.h"
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/General.h"
 #include "platform/ole/variant.h"
 
@@ -49,7 +50,9 @@ void CInternalGroup::AckError(uint32_t code) {
   if (InterchangeContext* c = Context()) c->AckGroupError(groupKey_, code);
 }
 
-CSectionText* CInternalGroup::GetSecurity() { return standard_ == 1 || standard_ == 2 ? security_.get() : nullptr; }
+CSectionText* CInternalGroup::GetSecurity() {
+  return standard_ == kStandardX12 || standard_ == kStandardEdifact ? security_.get() : nullptr;
+}
 
 uint32_t CInternalGroup::Initialize(CInternalGroups* list, int32_t standard, int32_t option11, int32_t option12) {
   list_ = list;
@@ -80,7 +83,7 @@ uint32_t CInternalGroup::Initialize(CInternalGroups* list, int32_t index, int32_
     if (!Generating()) return 0;
     uint32_t rc = SetControlSegmentTags(securityKind);
     if (rc != 0 || (securityKind != 1 && securityKind != 2)) return rc;
-    if (!host_->HasCryptEngine()) return Report(3, kMethod, __LINE__, codes::kSecurityUnavailable);
+    if (!host_->HasCryptEngine()) return Report(kSeverityError, kMethod, __LINE__, codes::kSecurityUnavailable);
     options_[0] = options_[1] = options_[2] = 1;
     return ApplySecurityOptions();
   } catch (const std::exception& e) {
@@ -90,8 +93,8 @@ uint32_t CInternalGroup::Initialize(CInternalGroups* list, int32_t index, int32_
 }
 
 uint32_t CInternalGroup::InitializeControlSegments() {
-  const bool x12 = standard_ == 1;
-  if (!x12 && standard_ != 2) return 0;
+  const bool x12 = standard_ == kStandardX12;
+  if (!x12 && standard_ != kStandardEdifact) return 0;
   const char* method =
       x12 ? "CInternalGroup::InitializeControlSegments_X12" : "CInternalGroup::InitializeControlSegments_EDIFACT";
   TOLVEX_LOG(kLogInfo, 1, method, x12 ? "Initializing Control Header." : "InitializeControlSegments_EDIFACT() called");
@@ -101,7 +104,7 @@ uint32_t CInternalGroup::InitializeControlSegments() {
   TOLVEX_LOG(kLogInfo, 1, method,
              x12 ? "Initialized FunctionalGroup Control Header for X12."
                  : "Initialized FunctionalGroup Control Header for EDIFACT.");
-  if (Context() && Context()->Option(6)) return 0;
+  if (Context() && Context()->Option(kOptNoControlDefaults)) return 0;
   return x12 ? ControlHeaderDefaults_X12() : ControlHeaderDefaults_EDIFACT();
 }
 
@@ -146,7 +149,8 @@ uint32_t CInternalGroup::ControlHeaderDefaults(bool edifact) {
   if (!number) return 0;
   PadLeftZerosTo(&controlNumber_, std::to_string(static_cast<int64_t>(index_) + 1), number->GetMinimumLength());
   if (number->GetMaximumLength() > 0 && controlNumber_.size() > number->GetMaximumLength()) {
-    if (uint32_t rc = Report(2, method, __LINE__, codes::kControlNumberTooLong, controlNumber_, std::string(numberId));
+    if (uint32_t rc = Report(kSeverityWarning, method, __LINE__, codes::kControlNumberTooLong, controlNumber_,
+                             std::string(numberId));
         rc != 0)
       return rc;
   }
@@ -204,7 +208,7 @@ uint32_t CInternalGroup::AssignControlHeader(const ole::Variant& key, const ole:
     if (header_->GetElementId(key, part, &element) == 0 && element &&
         CompareNoCase(element->GetElementId(), numberId)) {
       std::string text;
-      if (uint32_t rc = VariantToString(value, &text); rc != 0) return Report(3, method, __LINE__, rc);
+      if (uint32_t rc = VariantToString(value, &text); rc != 0) return Report(kSeverityError, method, __LINE__, rc);
       controlNumber_ = text;
     }
     return header_->SetElementValue(key, value, part, -1);
@@ -229,14 +233,14 @@ uint32_t CInternalGroup::CreateTransactionSet(std::string_view setId, int32_t se
   static const char* kMethod = "CInternalGroup::CreateTransactionSet";
   try {
     *out = nullptr;
-    if (closed_) return Report(3, kMethod, __LINE__, codes::kGroupClosed);
+    if (closed_) return Report(kSeverityError, kMethod, __LINE__, codes::kGroupClosed);
     auto set = std::make_unique<CInternalTransactionSet>(host_);
     set->SetSetNumber(setCount_);
     set->SetXmlOutput(xmlOutput_);
     if (set->Initialize(sets_.get(), this, setId, standard_, option11_, option12_, securityKind) != 0) {
       set.reset();
       TOLVEX_LOG2(kLogError, 0, kMethod, "Failed to initialize new Transactionset = %s", std::string(setId));
-      return Report(3, kMethod, __LINE__, codes::kSetNotInitialized);
+      return Report(kSeverityError, kMethod, __LINE__, codes::kSetNotInitialized);
     }
     *out = set.get();
     sets_->Add(std::move(set));
@@ -267,8 +271,8 @@ uint32_t CInternalGroup::PrepareText() {
     if (closed_ || prepared_) return 0;
     prepared_ = 1;
     uint32_t rc = 0;
-    if (!(Context() && Context()->Option(6)))
-      rc = standard_ == 2 ? ControlTrailerDefaults_EDIFACT() : ControlTrailerDefaults_X12();
+    if (!(Context() && Context()->Option(kOptNoControlDefaults)))
+      rc = standard_ == kStandardEdifact ? ControlTrailerDefaults_EDIFACT() : ControlTrailerDefaults_X12();
     if (rc == 0) rc = WriteToFile(1);
     if (rc == 0) rc = sets_->CloseWrite(xmlOutput_);
     if (rc == 0 && sets_->Stream() && security_->PlainText() && sets_->Stream()->size() > 0)
@@ -313,12 +317,12 @@ uint32_t CInternalGroup::ApplySecurityOptions() {
 }
 
 uint32_t CInternalGroup::SetControlSegmentTags(int32_t securityKind) {
-  if (standard_ == 1) {
+  if (standard_ == kStandardX12) {
     headerTag_ = "GS";
     trailerTag_ = "GE";
     if (securityKind == 0 || securityKind == 1) return security_->Initialize("S1S", "S1E");
     if (securityKind == 2) return security_->Initialize("S3S", "S3E");
-  } else if (standard_ == 2) {
+  } else if (standard_ == kStandardEdifact) {
     headerTag_ = "UNG";
     trailerTag_ = "UNE";
     if (securityKind >= 0 && securityKind <= 2) return security_->Initialize("", "");
@@ -328,11 +332,11 @@ uint32_t CInternalGroup::SetControlSegmentTags(int32_t securityKind) {
 
 uint32_t CInternalGroup::CheckTextPrepared() {
   if (prepared_ || closed_) return 0;
-  return Report(3, "CInternalGroup::CheckTextPrepared", __LINE__, codes::kGroupTextNotPrepared);
+  return Report(kSeverityError, "CInternalGroup::CheckTextPrepared", __LINE__, codes::kGroupTextNotPrepared);
 }
 
 uint32_t CInternalGroup::NotifyGroupEnd() {
-  if (!closed_ && host_) host_->Notify(9, "[GROUPKEY:" + groupKey_ + "]");
+  if (!closed_ && host_) host_->Notify(kSeverityGroupEnd, "[GROUPKEY:" + groupKey_ + "]");
   return 0;
 }
 

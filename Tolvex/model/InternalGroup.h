@@ -118,7 +118,7 @@ class CInternalGroup : public CInternalObject, public ControlledUnit {
   CInternalGroups* list_ = nullptr;
   ControlNumberSet setControlNumbers_;
   std::unique_ptr<CInternalDataSegment> header_, trailer_;
-  int32_t standard_ = 1;
+  int32_t standard_ = kStandardX12;
   int32_t option11_ = 0, option12_ = 0;
   std::string headerTag_ = "GS", trailerTag_ = "GE";
   std::unique_ptr<CSectionText> security_;

@@ -11,6 +11,7 @@
 
 #include "Tolvex/TempStorage/TempStream.h"
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/model/InternalGroup.h"
 #include "Tolvex/validation/InternalSetsTable.h"
@@ -83,7 +84,8 @@ uint32_t CSectionText::Enable(int32_t flag) {
 
 uint32_t CSectionText::Unavailable() {
   InterchangeContext* c = host_ ? host_->Context() : nullptr;
-  uint32_t rc = c ? c->ReportError(3, "CSecurity::Enable", __FILE__, __LINE__, codes::kSecurityUnavailable) : 0;
+  uint32_t rc =
+      c ? c->ReportError(kSeverityError, "CSecurity::Enable", __FILE__, __LINE__, codes::kSecurityUnavailable) : 0;
   return rc ? rc : codes::kSecurityUnavailable;
 }
 
@@ -134,7 +136,8 @@ uint32_t UnitHost::RunUnitTask(int32_t code, std::string_view, int32_t, CInterna
   if (object) *object = nullptr;
   InterchangeContext* c = Context();
   const std::string what = "task " + std::to_string(code);
-  const uint32_t r = c ? c->ReportError(3, "UnitHost::RunUnitTask", __FILE__, __LINE__, codes::kTaskNotBuilt, what) : 0;
+  const uint32_t r =
+      c ? c->ReportError(kSeverityError, "UnitHost::RunUnitTask", __FILE__, __LINE__, codes::kTaskNotBuilt, what) : 0;
   return r ? r : codes::MessageNumber(codes::kTaskNotBuilt);
 }
 
@@ -223,7 +226,7 @@ uint32_t CInternalTransactionSet::Initialize(CInternalTransactionSets* ownerList
     group_ = group;
     setId_ = TrimRightBlanks(setId);
     standard_ = standard;
-    agency_ = standard == 1 ? "X" : standard == 2 ? "UN" : "";
+    agency_ = standard == kStandardX12 ? "X" : standard == kStandardEdifact ? "UN" : "";
     option11_ = option11;
     option12_ = option12;
     version_ = group ? group->Version() : host_ ? host_->StandardVersion() : std::string();
@@ -248,13 +251,13 @@ uint32_t CInternalTransactionSet::Start(int32_t securityMode) {
   try {
     TOLVEX_LOG(kLogInfo, 1, kMethod, "Start() called");
     if (!host_ || host_->LoadSetSteps(agency_, version_, setId_) != 0)
-      return Report(3, kMethod, __LINE__, codes::kSetNotInGuideline);
-    if (standard_ == 1) {
+      return Report(kSeverityError, kMethod, __LINE__, codes::kSetNotInGuideline);
+    if (standard_ == kStandardX12) {
       headerTag_ = "ST";
       trailerTag_ = "SE";
       if (securityMode == 0 || securityMode == 1) security_->Initialize("S2S", "S2E");
       if (securityMode == 2) security_->Initialize("S4S", "S4E");
-    } else if (standard_ == 2) {
+    } else if (standard_ == kStandardEdifact) {
       headerTag_ = "UNH";
       trailerTag_ = "UNT";
       if (securityMode >= 0 && securityMode <= 2) security_->Initialize("USH", "UST");
@@ -263,18 +266,18 @@ uint32_t CInternalTransactionSet::Start(int32_t securityMode) {
       trailerTag_ = "SE";
     }
     CInternalDataSegments* header = GetSegmentIDInTable(headerTag_, &headerList_);
-    if (!header) return Report(3, kMethod, __LINE__, codes::kSetNotInGuideline);
+    if (!header) return Report(kSeverityError, kMethod, __LINE__, codes::kSetNotInGuideline);
     headerSegment_ = header->GetCurrentSegment();
     if (!headerSegment_) {
-      Report(3, kMethod, __LINE__, codes::kSetNotInGuideline);
-    } else if (!(Context() && Context()->Option(6))) {
-      uint32_t rc = standard_ == 2 ? ControlHeaderDefaults_EDIFACT() : ControlHeaderDefaults_X12();
+      Report(kSeverityError, kMethod, __LINE__, codes::kSetNotInGuideline);
+    } else if (!(Context() && Context()->Option(kOptNoControlDefaults))) {
+      uint32_t rc = standard_ == kStandardEdifact ? ControlHeaderDefaults_EDIFACT() : ControlHeaderDefaults_X12();
       if (rc != 0) return rc;
     }
     CInternalDataSegments* trailer = GetSegmentIDInTable(trailerTag_, &trailerList_);
-    if (!trailer) return Report(3, kMethod, __LINE__, codes::kSetTrailerNotInGuideline);
+    if (!trailer) return Report(kSeverityError, kMethod, __LINE__, codes::kSetTrailerNotInGuideline);
     trailerSegment_ = trailer->GetCurrentSegment();
-    if (!trailerSegment_) return Report(3, kMethod, __LINE__, codes::kSetTrailerNotInGuideline);
+    if (!trailerSegment_) return Report(kSeverityError, kMethod, __LINE__, codes::kSetTrailerNotInGuideline);
     return 0;
   } catch (const std::exception& e) {
     ErrorHandler(e, kMethod);
@@ -358,7 +361,8 @@ uint32_t CInternalTransactionSet::FindLoopStep(const std::string& request, std::
     *key = StepKey{step->area, step->position};
     return 0;
   }
-  uint32_t rc = Report(3, "CInternalTransactionSet::LookupLoop", __LINE__, codes::kLoopNotInSet, loop, setId_);
+  uint32_t rc =
+      Report(kSeverityError, "CInternalTransactionSet::LookupLoop", __LINE__, codes::kLoopNotInSet, loop, setId_);
   return rc ? rc : codes::MessageNumber(codes::kLoopNotInSet);
 }
 
@@ -412,8 +416,8 @@ uint32_t CInternalTransactionSet::PrepareText() {
     // The trailer counts what was written: segments the writer dropped or
     // never reached are not in the text.
     segmentCount_ -= store_.UnwrittenSegments();
-    if (rc == 0 && !(Context() && Context()->Option(6)))
-      rc = standard_ == 2 ? ControlTrailerDefaults_EDIFACT() : ControlTrailerDefaults_X12();
+    if (rc == 0 && !(Context() && Context()->Option(kOptNoControlDefaults)))
+      rc = standard_ == kStandardEdifact ? ControlTrailerDefaults_EDIFACT() : ControlTrailerDefaults_X12();
     if (rc == 0 && !direct && plain && body && body->size() > 0) rc = plain->AppendFile(*body);
     if (rc == 0) rc = security_->SetControlSegments(headerSegment_, trailerSegment_);
     store_.Reset();
@@ -440,7 +444,9 @@ uint32_t CInternalTransactionSet::CloseWriteTo(CTempStream* out) {
         rc != 0)
       return rc;
     if (!out) return codes::kFrameworkException;
-    const char* section = standard_ == 1 ? "Transaction-Set-Control" : standard_ == 2 ? "Message-Control" : "";
+    const char* section = standard_ == kStandardX12       ? "Transaction-Set-Control"
+                          : standard_ == kStandardEdifact ? "Message-Control"
+                                                          : "";
     if (xmlOutput_) {
       if (uint32_t rc = out->WriteString(std::string("<") + section + ">"); rc != 0) return rc;
     }
@@ -457,12 +463,12 @@ uint32_t CInternalTransactionSet::CloseWriteTo(CTempStream* out) {
 }
 
 uint32_t CInternalTransactionSet::NotifyTransactionsetEnd() {
-  if (!failed_) Notify(8, "[TRANSACTIONSETKEY:" + key_ + "]");
+  if (!failed_) Notify(kSeveritySetEnd, "[TRANSACTIONSETKEY:" + key_ + "]");
   return 0;
 }
 
 CSectionText* CInternalTransactionSet::GetSecurity() {
-  return standard_ == 1 || standard_ == 2 ? security_.get() : nullptr;
+  return standard_ == kStandardX12 || standard_ == kStandardEdifact ? security_.get() : nullptr;
 }
 
 uint32_t CInternalTransactionSet::EnableSecurity() {
@@ -506,7 +512,7 @@ uint32_t CInternalTransactionSets::Initialize(int32_t value) {
 bool CInternalTransactionSets::Add(std::unique_ptr<CInternalTransactionSet> set) {
   if (!set) return true;
   if (written_) {
-    Report(3, "CInternalTransactionSets::Add", __LINE__, codes::kSetListWritten);
+    Report(kSeverityError, "CInternalTransactionSets::Add", __LINE__, codes::kSetListWritten);
     set->DetachFromList();
     return true;
   }

@@ -152,7 +152,7 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   uint32_t Cleanup();
 
   UnitHost* host_;
-  int32_t standard_ = 0;
+  int32_t standard_ = kStandardUnknown;
   std::string headerTag_ = "ST";
   std::string trailerTag_ = "SE";
   int32_t segmentCount_ = 0;

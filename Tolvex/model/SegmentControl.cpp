@@ -207,8 +207,8 @@ uint32_t SegmentControl::ReportPendingError(int32_t* continueFlag) {
   if (pendingError == kSegmentNotProcessed1 || pendingError == kSegmentNotProcessed2) *continueFlag = 0;
   ReportSegmentError(pendingError);
   if (!context_) return 0;
-  return context_->ReportError(2, "SegmentControl::ReportPendingError", __FILE__, __LINE__, pendingError | 0x80000000u,
-                               text);
+  return context_->ReportError(kSeverityWarning, "SegmentControl::ReportPendingError", __FILE__, __LINE__,
+                               pendingError | 0x80000000u, text);
 }
 
 void SegmentControl::ReportSegmentError(uint32_t code) {

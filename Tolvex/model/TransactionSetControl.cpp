@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/model/InternalTransactionSet.h"
 #include "Tolvex/model/SegmentControl.h"
@@ -19,7 +20,7 @@ uint32_t CInternalTransactionSet::Initialize(CInternalTransactionSets* ownerList
     ownerList_ = ownerList;
     standard_ = standard;
     version_ = host_ ? host_->StandardVersion() : std::string();
-    agency_ = standard == 1 ? "X" : standard == 2 ? "UN" : "";
+    agency_ = standard == kStandardX12 ? "X" : standard == kStandardEdifact ? "UN" : "";
     return IdentifyElements(header, standard);
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalTransactionSet::Initialize(2)");
@@ -28,8 +29,8 @@ uint32_t CInternalTransactionSet::Initialize(CInternalTransactionSets* ownerList
 }
 
 uint32_t CInternalTransactionSet::IdentifyElements(const SegmentControl& header, int32_t standard) {
-  if (standard == 1) return IdentifyElements_X12(header);
-  if (standard == 2) return IdentifyElements_EDIFACT(header);
+  if (standard == kStandardX12) return IdentifyElements_X12(header);
+  if (standard == kStandardEdifact) return IdentifyElements_EDIFACT(header);
   return 0;
 }
 
@@ -38,14 +39,15 @@ uint32_t CInternalTransactionSet::IdentifyClose(uint32_t last) {
   key_.assign(setId_).append("\\\\").append(controlNumber_);
   std::string note;
   note.reserve(key_.size() + 20);
-  Notify(5, note.append("[TRANSACTIONSETKEY:").append(key_).append("]"));
+  Notify(kSeveritySetHeader, note.append("[TRANSACTIONSETKEY:").append(key_).append("]"));
   if (setId_.empty()) {
     AckError(codes::MessageNumber(codes::kSetWithoutId));
-    if (uint32_t rc = Report(2, kMethod, __LINE__, codes::kSetWithoutId); rc && !last) last = rc;
+    if (uint32_t rc = Report(kSeverityWarning, kMethod, __LINE__, codes::kSetWithoutId); rc && !last) last = rc;
   }
   if (controlNumber_.empty()) {
     AckError(codes::MessageNumber(codes::kSetWithoutControlNumber));
-    if (uint32_t rc = Report(2, kMethod, __LINE__, codes::kSetWithoutControlNumber, setId_); rc && !last) last = rc;
+    if (uint32_t rc = Report(kSeverityWarning, kMethod, __LINE__, codes::kSetWithoutControlNumber, setId_); rc && !last)
+      last = rc;
   }
   return last;
 }
@@ -70,7 +72,7 @@ uint32_t CInternalTransactionSet::IdentifyElements_EDIFACT(const SegmentControl&
     if (!CompareNoCase(item->GetElementId(), "S009")) continue;
     const ElementRecord* components = item->GetComponents();
     if (!components) {
-      last = Report(3, "CInternalTransactionSet::IdentifyElements_EDIFACT", __LINE__,
+      last = Report(kSeverityError, "CInternalTransactionSet::IdentifyElements_EDIFACT", __LINE__,
                     codes::kMessageTypeWithoutComponents, item->GetElementId());
       break;
     }
@@ -95,26 +97,26 @@ uint32_t CInternalTransactionSet::VerifyTrailer(const SegmentControl& trailer) {
   const std::string number = trailer.GetItemValue(trailer.GetSegmentId(), "02");
   if (!CompareNoCase(number, controlNumber_)) {
     AckError(codes::MessageNumber(codes::kSetControlNumberMismatch));
-    last = Report(2, kMethod, __LINE__, codes::kSetControlNumberMismatch, controlNumber_, number);
+    last = Report(kSeverityWarning, kMethod, __LINE__, codes::kSetControlNumberMismatch, controlNumber_, number);
   }
   const int32_t recorded = LeadingNumber(trailer.GetItemValue(trailer.GetSegmentId(), "01"));
   if (recorded != actual) {
     AckError(codes::MessageNumber(codes::kSetCountMismatch));
-    if (uint32_t rc =
-            Report(2, kMethod, __LINE__, codes::kSetCountMismatch, std::to_string(recorded), std::to_string(actual));
+    if (uint32_t rc = Report(kSeverityWarning, kMethod, __LINE__, codes::kSetCountMismatch, std::to_string(recorded),
+                             std::to_string(actual));
         rc && !last)
       last = rc;
   }
   // The note in one piece of room: key, two counts of up to 11 characters.
   std::string note;
   note.reserve(key_.size() + 72);
-  Notify(8, note.append("[TRANSACTIONSETKEY:")
-                .append(key_)
-                .append("][ACTUALCOUNT:")
-                .append(std::to_string(actual))
-                .append("][RECORDEDCOUNT:")
-                .append(std::to_string(recorded))
-                .append("]"));
+  Notify(kSeveritySetEnd, note.append("[TRANSACTIONSETKEY:")
+                              .append(key_)
+                              .append("][ACTUALCOUNT:")
+                              .append(std::to_string(actual))
+                              .append("][RECORDEDCOUNT:")
+                              .append(std::to_string(recorded))
+                              .append("]"));
   return last;
 }
 
@@ -143,8 +145,8 @@ uint32_t CInternalTransactionSet::HeaderControlNumber(std::string_view elementId
   PadLeftZerosTo(&controlNumber_, number, element->GetMinimumLength());
   const uint32_t maximum = element->GetMaximumLength();
   if (maximum > 0 && controlNumber_.size() > maximum)
-    return Report(2, "CInternalTransactionSet::ControlHeaderDefaults", __LINE__, codes::kControlNumberTooLong,
-                  controlNumber_, std::string(elementId));
+    return Report(kSeverityWarning, "CInternalTransactionSet::ControlHeaderDefaults", __LINE__,
+                  codes::kControlNumberTooLong, controlNumber_, std::string(elementId));
   return 0;
 }
 
@@ -201,7 +203,7 @@ uint32_t CInternalTransactionSet::AssignControlHeader(const ole::Variant& key, c
     if (headerSegment_->GetElementId(key, part, &element) == 0 && element &&
         CompareNoCase(element->GetElementId(), numberId)) {
       std::string text;
-      if (uint32_t rc = VariantToString(value, &text); rc != 0) return Report(3, method, __LINE__, rc);
+      if (uint32_t rc = VariantToString(value, &text); rc != 0) return Report(kSeverityError, method, __LINE__, rc);
       controlNumber_ = text;
     }
     return headerSegment_->SetElementValue(key, value, part, -1);

@@ -188,8 +188,8 @@ class CSectionText {
   bool held_ = false;
 };
 
-// The section text of new groups and sets: the security area sets its
-// X12.58 form; none set: the plain form above.
+// The section text of new groups and sets: WireEngine sets the security
+// area's X12.58 form; none set: the plain form above.
 using SectionTextFactory = std::unique_ptr<CSectionText> (*)(UnitHost* host);
 void SetSectionTextFactory(SectionTextFactory factory);
 std::unique_ptr<CSectionText> MakeSectionText(UnitHost* host);

@@ -13,8 +13,6 @@ namespace tolvex::engine {
 
 namespace {
 
-constexpr int32_t kOptStrictVersion = 11;
-
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -64,8 +62,8 @@ uint32_t CInterchangeReader::SetCurrentSegment(const SegmentControl& segment) {
 uint32_t CInterchangeReader::AddTransactionSetControlNumber(const std::string& number) {
   uint32_t r = 0;
   if (!setControlNumbers_.Insert(number))
-    r = Report(2, "CInternalInterchange::AddTransactionSetControlNumber", __LINE__, codes::kDuplicateSetControlNumber,
-               number);
+    r = Report(kSeverityWarning, "CInternalInterchange::AddTransactionSetControlNumber", __LINE__,
+               codes::kDuplicateSetControlNumber, number);
   ++setCount_;
   ++messageCount_;
   return r;
@@ -79,7 +77,7 @@ uint32_t CInterchangeReader::CompareSegments(SegmentControl& segment, const std:
   if (uint32_t r = guide->LookupSegment(tag, definition)) return r;
   if (!definition) {
     segment.ReportSegmentError(codes::MessageNumber(codes::kReadControlTagUndefined));
-    return Report(2, method, __LINE__, codes::kReadControlTagUndefined, tag);
+    return Report(kSeverityWarning, method, __LINE__, codes::kReadControlTagUndefined, tag);
   }
   uint32_t result = 0;
   const size_t count = segment.ItemCount();
@@ -88,7 +86,7 @@ uint32_t CInterchangeReader::CompareSegments(SegmentControl& segment, const std:
     if (!item) continue;
     if (i > definition->elements.size()) {
       segment.ReportSegmentError(codes::MessageNumber(codes::kReadExtraElement));
-      result = Report(2, method, __LINE__, codes::kReadExtraElement, tag);
+      result = Report(kSeverityWarning, method, __LINE__, codes::kReadExtraElement, tag);
       break;
     }
     const ElementReference& reference = definition->elements[i - 1];
@@ -108,7 +106,8 @@ uint32_t CInterchangeReader::CompareSegments(SegmentControl& segment, const std:
     if (item && !item->GetValue().empty()) continue;
     if (item && item->GetComponents()) continue;
     segment.ReportSegmentError(codes::MessageNumber(codes::kReadMandatoryMissing));
-    result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, reference.elementId, "control segment " + tag);
+    result = Report(kSeverityWarning, method, __LINE__, codes::kReadMandatoryMissing, reference.elementId,
+                    "control segment " + tag);
   }
   return result;
 }
@@ -142,7 +141,7 @@ void CInterchangeReader::TakeFixedHeaderLayout(std::unique_ptr<SegmentControl>* 
 }
 
 uint32_t CInterchangeReader::IdentifyElements(SegmentControl& segment) {
-  return controls_.Standard() == 1 ? IdentifyElements_X12(segment) : IdentifyElements_EDIFACT(segment);
+  return controls_.Standard() == kStandardX12 ? IdentifyElements_X12(segment) : IdentifyElements_EDIFACT(segment);
 }
 
 uint32_t CInterchangeReader::IdentifyElements_X12(SegmentControl& segment) {
@@ -162,13 +161,13 @@ uint32_t CInterchangeReader::IdentifyElements_X12(SegmentControl& segment) {
       const std::string& value = item->GetValue();
       if (SameNoCase(id, "I15")) {
         if (value.empty()) {
-          result = Report(2, method, __LINE__, codes::kReadCompositeEmpty, id);
+          result = Report(kSeverityWarning, method, __LINE__, codes::kReadCompositeEmpty, id);
           note = codes::MessageNumber(codes::kReadCompositeEmpty);
         } else if (value == delimiters_.GetElementTerminator()) {
-          result = Report(2, method, __LINE__, codes::kReadCompositeIsElement, value, id);
+          result = Report(kSeverityWarning, method, __LINE__, codes::kReadCompositeIsElement, value, id);
           note = codes::MessageNumber(codes::kReadCompositeIsElement);
         } else if (value == delimiters_.GetSegmentTerminator()) {
-          result = Report(2, method, __LINE__, codes::kReadCompositeIsSegment, value, id);
+          result = Report(kSeverityWarning, method, __LINE__, codes::kReadCompositeIsSegment, value, id);
           note = codes::MessageNumber(codes::kReadCompositeIsSegment);
         } else {
           delimiters_.SetCompositeTerminator(value);
@@ -191,7 +190,7 @@ uint32_t CInterchangeReader::IdentifyElements_X12(SegmentControl& segment) {
           // version in the third text).
           const std::string own = (guide->GetVersion() + guide->GetRelease() + guide->GetIndustry()).substr(0, 5);
           if (!SameNoCase(own, value)) {
-            result = Report(2, method, __LINE__, codes::kReadVersionDiffers, value, own);
+            result = Report(kSeverityWarning, method, __LINE__, codes::kReadVersionDiffers, value, own);
             note = codes::MessageNumber(codes::kReadVersionDiffers);
           }
         }
@@ -258,13 +257,13 @@ uint32_t CInterchangeReader::VerifyTrailer_X12(SegmentControl& segment) {
     if (!SameNoCase(controlNumber_, number)) {
       Interchange_Ack(engine_, interchangeKey_, interchangeDate_, interchangeTime_,
                       codes::MessageNumber(codes::kReadControlNumberDiffers));
-      result = Report(2, method, __LINE__, codes::kReadControlNumberDiffers, controlNumber_, number);
+      result = Report(kSeverityWarning, method, __LINE__, codes::kReadControlNumberDiffers, controlNumber_, number);
     }
     const int32_t recorded = CountOf(segment.GetItemValue(segment.GetSegmentId(), "01"));
     if (recorded != groupCount_) {
       Interchange_Ack(engine_, interchangeKey_, interchangeDate_, interchangeTime_,
                       codes::MessageNumber(codes::kReadGroupCountDiffers));
-      result = Report(2, method, __LINE__, codes::kReadGroupCountDiffers, std::to_string(recorded),
+      result = Report(kSeverityWarning, method, __LINE__, codes::kReadGroupCountDiffers, std::to_string(recorded),
                       std::to_string(groupCount_));
     }
     Notify(kNoteEvent, 10, 0,
@@ -284,20 +283,20 @@ uint32_t CInterchangeReader::VerifyTrailer_EDIFACT(SegmentControl& segment) {
     if (uint32_t r = SelectGuideByVersion("UN", interchangeVersion_, std::string())) return r;
     const std::string number = segment.GetItemValue(segment.GetSegmentId(), "02");
     if (!SameNoCase(controlNumber_, number))
-      result = Report(2, method, __LINE__, codes::kReadControlNumberDiffers, controlNumber_, number);
+      result = Report(kSeverityWarning, method, __LINE__, codes::kReadControlNumberDiffers, controlNumber_, number);
     const int32_t recorded = CountOf(segment.GetItemValue(segment.GetSegmentId(), "01"));
     // Groups when the interchange has any, else its messages (counted per
     // interchange, so a second interchange of the file starts again).
     const int32_t actual = groupCount_ > 0 ? groupCount_ : messageCount_;
     if (recorded != actual) {
       if (groupCount_ > 0) {
-        result = Report(2, method, __LINE__, codes::kReadGroupCountDiffers, std::to_string(recorded),
+        result = Report(kSeverityWarning, method, __LINE__, codes::kReadGroupCountDiffers, std::to_string(recorded),
                         std::to_string(actual));
       } else {
         if (ControlledUnit* group = controls_.CurrentGroup())
           if (context_) context_->AckGroupError(group->UnitKey(), codes::MessageNumber(codes::kGroupCountMismatch));
-        result =
-            Report(2, method, __LINE__, codes::kGroupCountMismatch, std::to_string(recorded), std::to_string(actual));
+        result = Report(kSeverityWarning, method, __LINE__, codes::kGroupCountMismatch, std::to_string(recorded),
+                        std::to_string(actual));
       }
     }
     Notify(kNoteEvent, 10, 0,

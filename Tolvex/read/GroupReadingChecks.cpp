@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/model/InternalGroup.h"
 #include "Tolvex/model/SegmentControl.h"
@@ -29,8 +30,8 @@ std::string ComponentValue(const CElementToken& item, std::string_view id) {
 uint32_t CInternalGroup::ProcessControlHeader(const SegmentControl& header, int32_t standard) {
   try {
     if (closed_) return 0;
-    if (standard == 1) return ProcessControlHeader_X12(header);
-    if (standard == 2) return ProcessControlHeader_EDIFACT(header);
+    if (standard == kStandardX12) return ProcessControlHeader_X12(header);
+    if (standard == kStandardEdifact) return ProcessControlHeader_EDIFACT(header);
     return 0;
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalGroup::ProcessControlHeader");
@@ -39,15 +40,15 @@ uint32_t CInternalGroup::ProcessControlHeader(const SegmentControl& header, int3
 }
 
 uint32_t CInternalGroup::HeaderChecks(const char* method, uint32_t noControlNumber) {
-  if (host_) host_->Notify(6, "[GROUPKEY:" + groupKey_ + "]");
+  if (host_) host_->Notify(kSeverityGroupHeader, "[GROUPKEY:" + groupKey_ + "]");
   uint32_t last = 0;
   if (functionalId_.empty()) {
     AckError(codes::MessageNumber(codes::kGroupWithoutId));
-    last = Report(2, method, __LINE__, codes::kGroupWithoutId);
+    last = Report(kSeverityWarning, method, __LINE__, codes::kGroupWithoutId);
   }
   if (controlNumber_.empty()) {
     AckError(codes::MessageNumber(noControlNumber));
-    if (uint32_t rc = Report(2, method, __LINE__, noControlNumber); rc && !last) last = rc;
+    if (uint32_t rc = Report(kSeverityWarning, method, __LINE__, noControlNumber); rc && !last) last = rc;
   }
   return last;
 }
@@ -109,8 +110,8 @@ uint32_t CInternalGroup::RecordSetControlNumber(std::string_view controlNumber, 
     uint32_t rc = 0;
     if (!setControlNumbers_.Insert(controlNumber)) {
       if (InterchangeContext* c = Context()) c->AckTransactionSetError(setKey, codes::kAckDuplicateSetNumber);
-      rc = Report(2, "CInternalGroup::RecordSetControlNumber", __LINE__, codes::kDuplicateSetControlNumber,
-                  std::string(controlNumber));
+      rc = Report(kSeverityWarning, "CInternalGroup::RecordSetControlNumber", __LINE__,
+                  codes::kDuplicateSetControlNumber, std::string(controlNumber));
     }
     ++setCount_;
     return rc;
@@ -125,19 +126,19 @@ uint32_t CInternalGroup::VerifyTrailerItems(const SegmentControl& trailer, const
   const std::string number = trailer.GetItemValue(trailer.GetSegmentId(), "02");
   if (!CompareNoCase(number, controlNumber_)) {
     AckError(codes::MessageNumber(codes::kGroupControlNumberMismatch));
-    last = Report(2, method, __LINE__, codes::kGroupControlNumberMismatch, controlNumber_, number);
+    last = Report(kSeverityWarning, method, __LINE__, codes::kGroupControlNumberMismatch, controlNumber_, number);
   }
   const int32_t recorded = LeadingNumber(trailer.GetItemValue(trailer.GetSegmentId(), "01"));
   if (recorded != setCount_) {
     AckError(codes::MessageNumber(codes::kGroupCountMismatch));
-    if (uint32_t rc = Report(2, method, __LINE__, codes::kGroupCountMismatch, std::to_string(recorded),
+    if (uint32_t rc = Report(kSeverityWarning, method, __LINE__, codes::kGroupCountMismatch, std::to_string(recorded),
                              std::to_string(setCount_));
         rc && !last)
       last = rc;
   }
   if (host_)
-    host_->Notify(9, "[GROUPKEY:" + groupKey_ + "][ACTUALCOUNT:" + std::to_string(setCount_) +
-                         "][RECORDEDCOUNT:" + std::to_string(recorded) + "]");
+    host_->Notify(kSeverityGroupEnd, "[GROUPKEY:" + groupKey_ + "][ACTUALCOUNT:" + std::to_string(setCount_) +
+                                         "][RECORDEDCOUNT:" + std::to_string(recorded) + "]");
   return last;
 }
 

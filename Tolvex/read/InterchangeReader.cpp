@@ -18,13 +18,6 @@ namespace tolvex::engine {
 
 namespace {
 
-// Option indexes of the interchange.
-constexpr int32_t kOptLineFeed = 0;
-constexpr int32_t kOptStopAtUndefinedSet = 4;
-constexpr int32_t kOptX12Delimiters = 7;
-constexpr int32_t kOptStrictVersion = 11;
-constexpr int32_t kOptLoadOnly = 12;
-
 uint32_t SecuredHeaderCheck(void* owner, SegmentControl& copy) {
   auto* reader = static_cast<CInterchangeReader*>(owner);
   int32_t kind = 0, process = 1;
@@ -88,14 +81,14 @@ CImpGuideObject* CInterchangeReader::Guide() const {
 uint32_t CInterchangeReader::LoadSEF() {
   try {
     CImpGuideManager* manager = Manager();
-    if (!manager) return Report(3, "CInternalInterchange::LoadSEF", __LINE__, codes::kTaskNoGuideline);
-    if (uint32_t r = manager->ImportPendingGuides(controls_.Option(kOptLoadOnly) != 0)) return r;
+    if (!manager) return Report(kSeverityError, "CInternalInterchange::LoadSEF", __LINE__, codes::kTaskNoGuideline);
+    if (uint32_t r = manager->ImportPendingGuides(controls_.Option(kOptOnDemandGuides) != 0)) return r;
     if (controlHeaderAnalysed_) return 0;
-    int32_t standard = 0;
+    int32_t standard = kStandardUnknown;
     if (uint32_t r = GetStandard(&standard)) return r;
-    if (standard == 0) return 0;
+    if (standard == kStandardUnknown) return 0;
     if (uint32_t r = controls_.SetStandard(standard)) return r;
-    if (controls_.Option(kOptLoadOnly) || operation_ != 0) return 0;
+    if (controls_.Option(kOptOnDemandGuides) || operation_ != 0) return 0;
     if (uint32_t r = SelectStandardGuide()) return r;
     return Stabilize();
   } catch (const std::exception& e) {
@@ -105,21 +98,21 @@ uint32_t CInterchangeReader::LoadSEF() {
 }
 
 uint32_t CInterchangeReader::GetStandard(int32_t* standard) {
-  *standard = 0;
+  *standard = kStandardUnknown;
   CImpGuideObject* guide = Guide();
   // A guide without an agency (none was included) is a missing guideline.
   if (!guide || guide->GetAgency().empty())
-    return Report(3, "CInternalInterchange::GetStandard", __LINE__, codes::kTaskNoGuideline);
+    return Report(kSeverityError, "CInternalInterchange::GetStandard", __LINE__, codes::kTaskNoGuideline);
   const std::string agency = ToUpper(guide->GetAgency());
   if (agency == "X") {
-    *standard = 1;
+    *standard = kStandardX12;
     return 0;
   }
   if (agency == "UN") {
-    *standard = 2;
+    *standard = kStandardEdifact;
     return 0;
   }
-  return Report(3, "CInternalInterchange::GetStandard", __LINE__, codes::kTaskBadStandard, agency);
+  return Report(kSeverityError, "CInternalInterchange::GetStandard", __LINE__, codes::kTaskBadStandard, agency);
 }
 
 uint32_t CInterchangeReader::SelectStandardGuide() {
@@ -129,7 +122,7 @@ uint32_t CInterchangeReader::SelectStandardGuide() {
 }
 
 uint32_t CInterchangeReader::AnalyzeControlHeader() {
-  uint32_t r = controls_.Standard() == 1 ? AnalyzeControlHeader_X12() : AnalyzeControlHeader_EDIFACT();
+  uint32_t r = controls_.Standard() == kStandardX12 ? AnalyzeControlHeader_X12() : AnalyzeControlHeader_EDIFACT();
   if (r == 0) controlHeaderAnalysed_ = true;
   return r;
 }
@@ -162,22 +155,22 @@ uint32_t CInterchangeReader::AnalyzeHeader(const char* tag, bool mandatoryOnly) 
   headerLength_ = 0;
   lastHeaderLength_ = 0;
   CImpGuideObject* guide = Guide();
-  if (!guide) return Report(3, method, __LINE__, codes::kTaskNoGuideline);
+  if (!guide) return Report(kSeverityError, method, __LINE__, codes::kTaskNoGuideline);
   const SegmentDefinition* segment = nullptr;
   if (uint32_t r = guide->LookupSegment(tag, segment)) return r;
-  if (!segment) return Report(3, method, __LINE__, codes::kReadHeaderSegmentMissing);
+  if (!segment) return Report(kSeverityError, method, __LINE__, codes::kReadHeaderSegmentMissing);
   if (segment->elements.empty())
-    return Report(3, method, __LINE__, codes::kReadHeaderElementMissing, std::to_string(headerPosition_));
+    return Report(kSeverityError, method, __LINE__, codes::kReadHeaderElementMissing, std::to_string(headerPosition_));
   uint32_t result = 0;
   for (const ElementReference& reference : segment->elements) {
     const ElementDefinition* element = nullptr;
     uint32_t r = guide->LookupElement(reference.elementId, element);
     if (r != 0 || !element) {
-      result = Report(3, method, __LINE__, codes::kElementNotInTable, reference.elementId);
+      result = Report(kSeverityError, method, __LINE__, codes::kElementNotInTable, reference.elementId);
       break;
     }
     if (mandatoryOnly && (reference.requirement.empty() || reference.requirement[0] != 'M')) {
-      result = Report(3, method, __LINE__, codes::kReadHeaderElementOptional, reference.elementId);
+      result = Report(kSeverityError, method, __LINE__, codes::kReadHeaderElementOptional, reference.elementId);
       headerLength_ = 0;
       break;
     }
@@ -196,9 +189,9 @@ uint32_t CInterchangeReader::Activate() {
     if (int32_t r = reader_.Open(fileName_)) return static_cast<uint32_t>(r);
     reader_.SetProgressStep(5);
     const std::string agency = reader_.GetAgencyCode();
-    if (agency == "X") return controls_.SetStandard(1);
-    if (agency == "UN") return controls_.SetStandard(2);
-    return Report(3, "CInternalInterchange::Activate", __LINE__, codes::kTaskBadStandard, agency);
+    if (agency == "X") return controls_.SetStandard(kStandardX12);
+    if (agency == "UN") return controls_.SetStandard(kStandardEdifact);
+    return Report(kSeverityError, "CInternalInterchange::Activate", __LINE__, codes::kTaskBadStandard, agency);
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalInterchange::Activate");
     return codes::kFrameworkException;
@@ -256,7 +249,7 @@ uint32_t CInterchangeReader::ReadNextRecord(std::unique_ptr<SegmentControl>* rec
       reader_.AssignDelimiters(1, delimiters_);
       if (int32_t r = reader_.FormulateSegment(record, version)) return static_cast<uint32_t>(r);
     } else if (agency == "UN") {
-      if (uint32_t r = controls_.SetStandard(2)) return r;
+      if (uint32_t r = controls_.SetStandard(kStandardEdifact)) return r;
       // Without delimiters of its own the interchange takes EDIFACT's default
       // service characters (a UNA of the file replaces them in the core).
       if (delimiters_.GetSegmentTerminator().empty()) {
@@ -280,10 +273,10 @@ uint32_t CInterchangeReader::ReadNextRecord(std::unique_ptr<SegmentControl>* rec
   const std::string_view tag = (*record)->GetSegmentId();
   const bool x12Header = tag == "ISA";
   if (!x12Header && tag != "UNB" && !delimiters_.GetSegmentTerminator().empty()) return 0;
-  if (x12Header && controls_.Standard() == 1) TakeFixedHeaderLayout(record);
+  if (x12Header && controls_.Standard() == kStandardX12) TakeFixedHeaderLayout(record);
   delimiters_.SetElementTerminator(reader_.GetElementTerminator());
   delimiters_.SetSegmentTerminator(reader_.GetSegmentTerminator());
-  if (controls_.Standard() != 1) {
+  if (controls_.Standard() != kStandardX12) {
     delimiters_.SetCompositeTerminator(reader_.GetCompositeTerminator());
     delimiters_.SetReleaseIndicator(reader_.GetReleaseIndicator());
     delimiters_.SetDecimalNotation(reader_.GetDecimalIndicator());
@@ -332,7 +325,7 @@ uint32_t CInterchangeReader::GetNextSegment() {
         // the file it goes on from the new interchange.
         const bool midFile = segmentsSinceStart_;
         uint32_t s = midFile ? Restabilize() : Stabilize();
-        if (s == 0) s = controls_.SetStandard(agency == "X" ? 1 : 2);
+        if (s == 0) s = controls_.SetStandard(agency == "X" ? kStandardX12 : kStandardEdifact);
         if (s != 0 || !midFile) return s;
         continue;
       }
@@ -349,7 +342,7 @@ uint32_t CInterchangeReader::GetNextSegment() {
           }
           return codes::kNothingMore;
         }
-        return Report(3, "CInternalInterchange::GetNextSegment", __LINE__, codes::kReadNoSegmentRecord);
+        return Report(kSeverityError, "CInternalInterchange::GetNextSegment", __LINE__, codes::kReadNoSegmentRecord);
       }
       segmentsSinceStart_ = true;
       const bool skippingSet = controls_.SkipTransactionSet() != 0;
@@ -449,7 +442,7 @@ uint32_t CInterchangeReader::SelectGuideByVersion(const std::string& agency, con
                                                   const std::string& release) {
   CImpGuideManager* manager = Manager();
   if (!manager || !user_)
-    return Report(3, "CInternalInterchange::SelectGuideByVersion", __LINE__, codes::kTaskNoGuideline);
+    return Report(kSeverityError, "CInternalInterchange::SelectGuideByVersion", __LINE__, codes::kTaskNoGuideline);
   CImpGuideSet* set = nullptr;
   if (uint32_t r = manager->GetImplementationByVersion(agency, version, release, user_, &set)) return r;
   if (uint32_t r = TakeSelectedGuide(set)) return r;
@@ -459,11 +452,11 @@ uint32_t CInterchangeReader::SelectGuideByVersion(const std::string& agency, con
 
 uint32_t CInterchangeReader::TakeSelectedGuide(CImpGuideSet* set) {
   if (set) user_->GuideLink().SetCurrentGuideSet(set);
-  int32_t standard = 0;
+  int32_t standard = kStandardUnknown;
   if (uint32_t r = GetStandard(&standard)) return r;
   // The standard the controls already have changes none of their tags.
   const bool same = controls_.Standard() == standard &&
-                    controls_.InterchangeHeaderTag() == (standard == 1 ? std::string_view("ISA") : "UNB");
+                    controls_.InterchangeHeaderTag() == (standard == kStandardX12 ? std::string_view("ISA") : "UNB");
   if (!same)
     if (uint32_t r = controls_.SetStandard(standard)) return r;
   return CheckControlSegmentsDefined();
@@ -472,9 +465,11 @@ uint32_t CInterchangeReader::TakeSelectedGuide(CImpGuideSet* set) {
 uint32_t CInterchangeReader::SelectGuideByAgency() {
   CImpGuideManager* manager = Manager();
   if (!manager || !user_)
-    return Report(3, "CInternalInterchange::SelectGuideByAgency", __LINE__, codes::kTaskNoGuideline);
+    return Report(kSeverityError, "CInternalInterchange::SelectGuideByAgency", __LINE__, codes::kTaskNoGuideline);
   CImpGuideSet* set = nullptr;
-  if (uint32_t r = manager->GetImplementationByAgency(controls_.Standard() == 2 ? "UN" : "X", user_, &set)) return r;
+  if (uint32_t r =
+          manager->GetImplementationByAgency(controls_.Standard() == kStandardEdifact ? "UN" : "X", user_, &set))
+    return r;
   if (uint32_t r = TakeSelectedGuide(set)) return r;
   if (CImpGuideObject* guide = Guide()) {
     standardImplementation_ = guide->GetStandardImplementation();
@@ -486,7 +481,7 @@ uint32_t CInterchangeReader::SelectGuideByAgency() {
 }
 
 uint32_t CInterchangeReader::CheckControlSegmentsDefined() {
-  const int32_t resource = controls_.Standard() == 1 ? 12314 : 12313;
+  const int32_t resource = controls_.Standard() == kStandardX12 ? 12314 : 12313;
   // The list of the module's resource, read once.
   ControlSegmentList& kept = controlSegmentLists_[resource == 12314 ? 0 : 1];
   std::string_view list;
@@ -501,11 +496,13 @@ uint32_t CInterchangeReader::CheckControlSegmentsDefined() {
     list = kept.text;
   }
   if (list.empty())
-    return Report(3, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__, codes::kGuideResourceMissing,
-                  std::to_string(resource));
+    return Report(kSeverityError, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__,
+                  codes::kGuideResourceMissing, std::to_string(resource));
   CImpGuideObject* guide = Guide();
   CInternalSegmentsTable* table = guide ? guide->SegmentsTable() : nullptr;
-  if (!table) return Report(3, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__, codes::kTaskNoGuideline);
+  if (!table)
+    return Report(kSeverityError, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__,
+                  codes::kTaskNoGuideline);
   // An imported SEF guideline of the same guide set (one file) keeps its
   // definitions: the list it held once it holds again (the group's guideline
   // is selected again for every set).
@@ -519,7 +516,7 @@ uint32_t CInterchangeReader::CheckControlSegmentsDefined() {
     int32_t exists = 0;
     if (uint32_t r = table->SegmentExists(tag, &exists)) return r;
     if (!exists)
-      return Report(3, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__,
+      return Report(kSeverityError, "CInternalInterchange::VerifyControlSegmentsDefined", __LINE__,
                     codes::kReadControlSegmentUndefined, tag);
   }
   kept.checkedGuide = keepable ? guide : nullptr;

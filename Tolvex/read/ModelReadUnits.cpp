@@ -13,9 +13,6 @@ namespace tolvex::engine {
 
 namespace {
 
-constexpr int32_t kOptStrictVersion = 11;
-constexpr int32_t kOptLoadOnly = 12;
-
 CInternalGroup& GroupOf(ControlledUnit& unit) { return static_cast<CInternalGroup&>(unit); }
 const CInternalGroup& GroupOf(const ControlledUnit& unit) { return static_cast<const CInternalGroup&>(unit); }
 CInternalTransactionSet& SetOf(ControlledUnit& unit) { return static_cast<CInternalTransactionSet&>(unit); }
@@ -33,7 +30,7 @@ uint32_t CModelReadUnits::LoadGroup(const SegmentControl& header, int32_t standa
     InterchangeContext* context = Context();
     auto group = std::make_unique<CInternalGroup>(static_cast<UnitHost*>(this));
     if (uint32_t r = group->Initialize(nullptr, standard, context ? context->Option(kOptStrictVersion) : 0,
-                                       context ? context->Option(kOptLoadOnly) : 0))
+                                       context ? context->Option(kOptOnDemandGuides) : 0))
       return r;
     if (uint32_t r = group->ProcessControlHeader(header, standard)) return r;
     *out = std::move(group);
@@ -46,7 +43,7 @@ uint32_t CModelReadUnits::LoadGroup(const SegmentControl& header, int32_t standa
 
 uint32_t CModelReadUnits::VerifyGroupTrailer(ControlledUnit& group, const SegmentControl& trailer) {
   CInternalGroup& g = GroupOf(group);
-  return g.Standard() == 2 ? g.VerifyTrailer_EDIFACT(trailer) : g.VerifyTrailer_X12(trailer);
+  return g.Standard() == kStandardEdifact ? g.VerifyTrailer_EDIFACT(trailer) : g.VerifyTrailer_X12(trailer);
 }
 
 std::string CModelReadUnits::GroupVersion(const ControlledUnit& group) const { return GroupOf(group).Version(); }
@@ -57,7 +54,7 @@ std::string CModelReadUnits::GroupControlNumber(const ControlledUnit& group) con
 
 uint32_t CModelReadUnits::SelectGroupGuide(ControlledUnit& group) {
   CInternalGroup& g = GroupOf(group);
-  return g.Standard() == 2 ? g.SelectGroupVersion_EDIFACT() : g.SelectGroupVersion_X12();
+  return g.Standard() == kStandardEdifact ? g.SelectGroupVersion_EDIFACT() : g.SelectGroupVersion_X12();
 }
 
 uint32_t CModelReadUnits::AddSetToGroup(ControlledUnit& group, const ControlledUnit& set) {
@@ -82,7 +79,7 @@ std::string CModelReadUnits::SetControlNumber(const ControlledUnit& set) const {
 
 std::string CModelReadUnits::SetVersion(const ControlledUnit& set) const {
   // Only a message header names a version of its own.
-  return SetOf(set).Standard() == 2 ? SetOf(set).Version() : std::string();
+  return SetOf(set).Standard() == kStandardEdifact ? SetOf(set).Version() : std::string();
 }
 
 uint32_t CModelReadUnits::SelectSetGuide(ControlledUnit& set, const std::string& agency, int32_t) {

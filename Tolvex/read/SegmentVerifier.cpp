@@ -50,6 +50,21 @@ uint32_t CSegmentVerifier::Report(int32_t severity, const char* method, int32_t 
   return context_->ReportError(severity, method, __FILE__, line, code, t1, t2, t3, t4);
 }
 
+uint32_t CSegmentVerifier::SegmentFinding(SegmentControl& record, const char* method, int32_t line, uint32_t code,
+                                          std::string_view t1, std::string_view t2, std::string_view t3,
+                                          std::string_view t4) {
+  record.ReportSegmentError(codes::MessageNumber(code));
+  return Report(kSeverityWarning, method, line, code, t1, t2, t3, t4);
+}
+
+uint32_t CSegmentVerifier::ElementFinding(SegmentControl& record, std::string_view position, std::string_view reference,
+                                          std::string_view value, const char* method, int32_t line, uint32_t code,
+                                          std::string_view t1, std::string_view t2, std::string_view t3,
+                                          std::string_view t4) {
+  record.ReportElementError(position, reference, value, codes::MessageNumber(code));
+  return Report(kSeverityWarning, method, line, code, t1, t2, t3, t4);
+}
+
 int32_t CSegmentVerifier::CheckMaximumUse(int32_t count, std::string_view maximumUseText) {
   int64_t maximum = 0;
   const char* end = maximumUseText.data() + maximumUseText.size();
@@ -81,9 +96,8 @@ uint32_t CSegmentVerifier::ReportSkippedSegments(std::vector<Missing>& list) {
     missing.runningCount = m.sequence;
     missing.loopId = m.loopId;
     missing.loopPosition = m.loopPosition;
-    missing.ReportSegmentError(codes::MessageNumber(codes::kMandatorySegmentMissing));
-    result = Report(2, "CInternalInterchange::ReportSkippedSegments", __LINE__, codes::kMandatorySegmentMissing,
-                    m.segmentId, m.placedTag);
+    result = SegmentFinding(missing, "CInternalInterchange::ReportSkippedSegments", __LINE__,
+                            codes::kMandatorySegmentMissing, m.segmentId, m.placedTag);
     if (result) break;
   }
   list.clear();
@@ -93,18 +107,15 @@ uint32_t CSegmentVerifier::ReportSkippedSegments(std::vector<Missing>& list) {
 uint32_t CSegmentVerifier::ReportUnplacedSegment(SegmentControl& record) {
   const char* method = "CInternalInterchange::ReportUnplacedSegment";
   const std::string& tag = record.GetSegmentId();
-  record.ReportSegmentError(codes::MessageNumber(codes::kSegmentOutOfPlace));
-  uint32_t rc = Report(2, method, __LINE__, codes::kSegmentOutOfPlace, tag, SetId());
+  uint32_t rc = SegmentFinding(record, method, __LINE__, codes::kSegmentOutOfPlace, tag, SetId());
   if (rc) return rc;
   GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
   const SegmentDefinition* def = nullptr;
   if (guide && guide->LookupSegment(tag, def) == 0 && !def) {
-    record.ReportSegmentError(codes::MessageNumber(codes::kReadControlTagUndefined));
-    rc = Report(2, method, __LINE__, codes::kReadControlTagUndefined, tag);
+    rc = SegmentFinding(record, method, __LINE__, codes::kReadControlTagUndefined, tag);
   }
   if (rc == 0 && !table_->SetContainsSegment(tag)) {
-    record.ReportSegmentError(codes::MessageNumber(codes::kSegmentNotInSet));
-    rc = Report(2, method, __LINE__, codes::kSegmentNotInSet, tag, SetId());
+    rc = SegmentFinding(record, method, __LINE__, codes::kSegmentNotInSet, tag, SetId());
   }
   return rc;
 }
@@ -128,7 +139,7 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
     const std::string& tag = record.GetSegmentId();
     // The reader numbered the segment within its set; the ordinal becomes the step's.
     if (record.runningCount == 0) record.runningCount = record.ordinal;
-    const int32_t loopAware = Option(14);
+    const int32_t loopAware = Option(kOptLoopAwareSteps);
     const uint64_t tagKey = SegmentIdKey(tag);
     const SetStep* step = nullptr;
     bool left = false;
@@ -178,7 +189,7 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
           return ReportUnplacedSegment(record);
         }
         *kind = kVerifyFailed;
-        return Report(3, kVerifyMethod, __LINE__, codes::kPlacementFailed, tag);
+        return Report(kSeverityError, kVerifyMethod, __LINE__, codes::kPlacementFailed, tag);
       }
     }
   } catch (const std::exception& e) {
@@ -294,11 +305,11 @@ uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& st
   if (use == 0) {
     if (step.loopRepeat > 0) {
       table_->SetCurrentStepMaxUseCount(0);
-      if (step.maximumUse != 1) rc = Report(2, kVerifyMethod, __LINE__, codes::kLoopStartRepeated, tag, setId);
+      if (step.maximumUse != 1)
+        rc = Report(kSeverityWarning, kVerifyMethod, __LINE__, codes::kLoopStartRepeated, tag, setId);
     } else {
-      record.ReportSegmentError(codes::MessageNumber(codes::kUseOverMaximum));
-      rc = Report(2, kVerifyMethod, __LINE__, codes::kUseOverMaximum, tag, setId, std::to_string(step.position),
-                  record.text);
+      rc = SegmentFinding(record, kVerifyMethod, __LINE__, codes::kUseOverMaximum, tag, setId,
+                          std::to_string(step.position), record.text);
     }
   }
   if (rc) return rc;
@@ -314,18 +325,18 @@ uint32_t CSegmentVerifier::PlaceOnStep(SegmentControl& record, const SetStep& st
     table_->SetCurrentStepMaxUseCount(0);
     const int32_t repeats = table_->IncrementLoopCount();
     if (repeats > step.loopRepeat) {
-      record.ReportSegmentError(codes::MessageNumber(codes::kLoopRepeatExceeded));
-      rc = Report(2, kVerifyMethod, __LINE__, codes::kLoopRepeatExceeded, step.loopSection);
+      rc = SegmentFinding(record, kVerifyMethod, __LINE__, codes::kLoopRepeatExceeded, step.loopSection);
     }
   } else {
     table_->SetCurrentStepMaxUseCount(table_->GetCurrentStepMaxUseCount() + 1);
     if (step.loopLevel > 0 && !table_->IsInnermostLoopRestartOrNone())
-      rc = Report(2, kVerifyMethod, __LINE__, codes::kSegmentOutsideLoop, tag, step.loopSection, setId, record.text);
+      rc = Report(kSeverityWarning, kVerifyMethod, __LINE__, codes::kSegmentOutsideLoop, tag, step.loopSection, setId,
+                  record.text);
   }
   rc = save(rc);
   if (rc == 0 && step.userRequirement == std::string_view("NOT USED")) {
-    record.ReportSegmentError(codes::MessageNumber(codes::kSegmentNotUsed));
-    rc = Report(2, kVerifyMethod, __LINE__, codes::kSegmentNotUsed, tag, step.loopSection, setId, record.text);
+    rc = SegmentFinding(record, kVerifyMethod, __LINE__, codes::kSegmentNotUsed, tag, step.loopSection, setId,
+                        record.text);
   }
   return rc;
 }
@@ -409,9 +420,8 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
     if (!item) break;
     const size_t at = static_cast<size_t>(p - 1);
     if (at >= count) {
-      record.ReportElementError(Key(p), item->GetElementId(), item->GetValue(),
-                                codes::MessageNumber(codes::kReadExtraElement));
-      result = Report(2, method, __LINE__, codes::kReadExtraElement, definition.id);
+      result = ElementFinding(record, Key(p), item->GetElementId(), item->GetValue(), method, __LINE__,
+                              codes::kReadExtraElement, definition.id);
       continue;
     }
     const StepElement* mask = MaskedAt(masked, at);
@@ -436,9 +446,8 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
     const StepElement* mask = MaskedAt(masked, at);
     const ElementReference& ref = definition.elements[at];
     if (!Mandatory(mask && !mask->requirement.empty() ? mask->requirement : ref.requirement)) continue;
-    record.ReportElementError(Key(static_cast<int32_t>(at + 1)), ref.elementId, {},
-                              codes::MessageNumber(codes::kReadMandatoryMissing));
-    result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, ref.elementId, SegmentPlace(record));
+    result = ElementFinding(record, Key(static_cast<int32_t>(at + 1)), ref.elementId, {}, method, __LINE__,
+                            codes::kReadMandatoryMissing, ref.elementId, SegmentPlace(record));
   }
   if (resolvedOut) *resolvedOut = resolved;
   return result;
@@ -456,7 +465,7 @@ uint32_t CSegmentVerifier::CompareSegments(SegmentControl& record, const SetStep
     const std::vector<StepElement>* masked = step.maskedElements.empty() ? nullptr : &step.maskedElements;
     const ResolvedDefinition* resolvedDef = nullptr;
     uint32_t result = CompareItems(record, def ? *def : kEmpty, present, method, masked, &resolvedDef);
-    if (result == 0 && !Option(9)) {
+    if (result == 0 && !Option(kOptSkipSyntaxRules)) {
       if (def && def->rules.empty()) {
         // nothing to check
       } else if (def) {
@@ -467,12 +476,13 @@ uint32_t CSegmentVerifier::CompareSegments(SegmentControl& record, const SetStep
           CInternalRelations relations(context_, &record);
           result = relations.CheckSegmentRelations(def, present, &violated, &resolved.rules);
           if (result == 0 && violated)
-            result = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, step.segmentId, record.text);
+            result =
+                Report(kSeverityWarning, method, __LINE__, codes::kSyntaxRulesRejected, step.segmentId, record.text);
           else if (result == 0)
             resolved.RememberHolding(filled);
         }
       } else {
-        result = Report(2, method, __LINE__, codes::kNoRulesEntry, step.segmentId);
+        result = Report(kSeverityWarning, method, __LINE__, codes::kNoRulesEntry, step.segmentId);
       }
     }
     return result;
@@ -518,20 +528,18 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
     if (token.valueLength > 0) {
       const int32_t length = token.CheckLength();
       if (length == 0) {
-        if (context_ && !controlElements_ && Option(10))
+        if (context_ && !controlElements_ && Option(kOptVerifyCodes))
           result = token.VerifyCode(context_, standard, SetId(), table_ ? table_->lastLeftLoopCount() : 0,
                                     table_ ? table_->lastLeftLoopId() : std::string_view{});
       } else if (length > 0) {
-        record.ReportElementError(position(), token.GetElementId(), token.GetValue(),
-                                  codes::MessageNumber(codes::kValueTooLong));
-        result = Report(2, method, __LINE__, codes::kValueTooLong, token.GetElementId(), token.GetValue(),
-                        std::to_string(token.valueLength),
-                        "Min = " + std::to_string(token.minLength) + ", Max = " + std::to_string(token.maxLength));
+        result = ElementFinding(
+            record, position(), token.GetElementId(), token.GetValue(), method, __LINE__, codes::kValueTooLong,
+            token.GetElementId(), token.GetValue(), std::to_string(token.valueLength),
+            "Min = " + std::to_string(token.minLength) + ", Max = " + std::to_string(token.maxLength));
       } else {
-        record.ReportElementError(position(), token.GetElementId(), token.GetValue(),
-                                  codes::MessageNumber(codes::kValueTooShort));
-        result = Report(2, method, __LINE__, codes::kValueTooShort, token.GetElementId(),
-                        std::to_string(token.valueLength), std::to_string(token.minLength));
+        result = ElementFinding(record, position(), token.GetElementId(), token.GetValue(), method, __LINE__,
+                                codes::kValueTooShort, token.GetElementId(), std::to_string(token.valueLength),
+                                std::to_string(token.minLength));
       }
       token.passed = 1;
     } else if (required && Mandatory(token.requirement)) {
@@ -540,10 +548,10 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
       // A component is named by its composite and position, in its segment.
       const SegmentControl* segment = record.Owner();
       if (segment)
-        result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, record.GetSegmentId() + "-" + position(),
-                        SegmentPlace(*segment));
+        result = Report(kSeverityWarning, method, __LINE__, codes::kReadMandatoryMissing,
+                        record.GetSegmentId() + "-" + position(), SegmentPlace(*segment));
       else
-        result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, token.GetElementId(),
+        result = Report(kSeverityWarning, method, __LINE__, codes::kReadMandatoryMissing, token.GetElementId(),
                         SegmentPlace(record));
     }
     token.status = 0;
@@ -614,9 +622,8 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
       if (!c) break;
       const size_t at = static_cast<size_t>(p - 1);
       if (at >= composite.components.size()) {
-        components->ReportElementError(Key(p), c->GetElementId(), c->GetValue(),
-                                       codes::MessageNumber(codes::kReadExtraElement));
-        result = Report(2, method, __LINE__, codes::kReadExtraElement, id);
+        result = ElementFinding(*components, Key(p), c->GetElementId(), c->GetValue(), method, __LINE__,
+                                codes::kReadExtraElement, id);
         continue;
       }
       if (!resolvedComponents) {
@@ -633,19 +640,19 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
       const StepElement* mask = MaskedAt(masked, at);
       const ElementReference& ref = composite.components[at];
       if (!required || !Mandatory(mask && !mask->requirement.empty() ? mask->requirement : ref.requirement)) continue;
-      components->ReportElementError(Key(static_cast<int32_t>(at + 1)), ref.elementId, {},
-                                     codes::MessageNumber(codes::kReadMandatoryMissing));
-      result = Report(2, method, __LINE__, codes::kReadMandatoryMissing, id + "-" + Key(static_cast<int32_t>(at + 1)),
-                      SegmentPlace(record));
+      result = ElementFinding(*components, Key(static_cast<int32_t>(at + 1)), ref.elementId, {}, method, __LINE__,
+                              codes::kReadMandatoryMissing, id + "-" + Key(static_cast<int32_t>(at + 1)),
+                              SegmentPlace(record));
     }
-    if (result == 0 && def && !def->rules.empty() && !Option(9)) {
+    if (result == 0 && def && !def->rules.empty() && !Option(kOptSkipSyntaxRules)) {
       int32_t violated = 0;
       CInternalRelations relations(context_, components);
       // The rules were prepared with the components when any was compared.
       const std::vector<PreparedRule>* prepared =
           resolvedComponents ? &Resolved(&composite, composite.components, composite.rules)->rules : nullptr;
       result = relations.CheckCompositeRelations(def, values, &violated, prepared);
-      if (result == 0 && violated) result = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, id, record.text);
+      if (result == 0 && violated)
+        result = Report(kSeverityWarning, method, __LINE__, codes::kSyntaxRulesRejected, id, record.text);
     }
     return result;
   } catch (const std::exception& e) {
@@ -664,16 +671,16 @@ uint32_t CSegmentVerifier::VerifyControlSegment(SegmentControl& record, std::str
     const SegmentDefinition* def = nullptr;
     if (uint32_t rc = guide->LookupSegment(tag, def)) return rc;
     if (!def) {
-      record.ReportSegmentError(codes::MessageNumber(codes::kReadControlTagUndefined));
-      return Report(2, method, __LINE__, codes::kReadControlTagUndefined, tag);
+      return SegmentFinding(record, method, __LINE__, codes::kReadControlTagUndefined, tag);
     }
     RelationValues present;
     uint32_t result = CompareItems(record, *def, present, method);
-    if (result == 0 && !def->rules.empty() && !Option(9)) {
+    if (result == 0 && !def->rules.empty() && !Option(kOptSkipSyntaxRules)) {
       int32_t violated = 0;
       CInternalRelations relations(context_, &record);
       result = relations.CheckSegmentRelations(def, present, &violated);
-      if (result == 0 && violated) result = Report(2, method, __LINE__, codes::kSyntaxRulesRejected, tag, record.text);
+      if (result == 0 && violated)
+        result = Report(kSeverityWarning, method, __LINE__, codes::kSyntaxRulesRejected, tag, record.text);
     }
     return result;
   } catch (const std::exception& e) {
@@ -736,8 +743,8 @@ uint32_t CSegmentVerifier::RecordSetControlNumber(std::string_view groupKey, std
   if (group == setNumbers_.end()) group = setNumbers_.emplace(std::string(groupKey), ControlNumberSet{}).first;
   if (!group->second.Insert(controlNumber)) {
     if (context_) context_->AckTransactionSetError(setKey, codes::kAckDuplicateSetNumber);
-    rc = Report(2, "CInternalInterchange::RecordSetControlNumber", __LINE__, codes::kDuplicateSetControlNumber,
-                controlNumber);
+    rc = Report(kSeverityWarning, "CInternalInterchange::RecordSetControlNumber", __LINE__,
+                codes::kDuplicateSetControlNumber, controlNumber);
   }
   ++setCount;
   return rc;
@@ -777,7 +784,7 @@ uint32_t CSegmentVerifier::CreateDataSegment(const SegmentControl& record, std::
       const CElementToken* item = record.ItemAt(p);
       if (!item) break;
       const size_t at = static_cast<size_t>(p - 1);
-      std::string requirement = standard == 1 ? "O" : "C";
+      std::string requirement = standard == kStandardX12 ? "O" : "C";
       if (at < def->elements.size()) requirement = def->elements[at].requirement;
       const uint32_t added =
           segment->AddDataElement(item->GetElementId(), item->description, item->GetValue(), item->GetDataType(),

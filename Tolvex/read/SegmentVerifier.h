@@ -84,6 +84,15 @@ class CSegmentVerifier {
 
   uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
                   std::string_view t2 = {}, std::string_view t3 = {}, std::string_view t4 = {});
+  // A finding: the acknowledgement error of the segment, or of one of its
+  // elements (position, reference, value), and the warning of the same code.
+  uint32_t SegmentFinding(SegmentControl& record, const char* method, int32_t line, uint32_t code,
+                          std::string_view t1 = {}, std::string_view t2 = {}, std::string_view t3 = {},
+                          std::string_view t4 = {});
+  uint32_t ElementFinding(SegmentControl& record, std::string_view position, std::string_view reference,
+                          std::string_view value, const char* method, int32_t line, uint32_t code,
+                          std::string_view t1 = {}, std::string_view t2 = {}, std::string_view t3 = {},
+                          std::string_view t4 = {});
   uint32_t AdvanceOrRestore(int32_t* advanced);
   uint32_t ReportSkippedSegments(std::vector<Missing>& list);
   uint32_t ReportUnplacedSegment(SegmentControl& record);

@@ -14,9 +14,6 @@ namespace tolvex::engine {
 
 namespace {
 
-constexpr int32_t kOptStopAtUndefinedSet = 4;
-constexpr int32_t kOptStrictVersion = 11;
-
 struct TagKind {
   std::string_view tag;
   int32_t kind;
@@ -200,7 +197,7 @@ const StateRow* FindRow(const StateRow (&table)[N], int32_t state) {
 }  // namespace
 
 uint32_t CInterchangeReader::DoNextStep(SegmentControl& segment, int32_t* process) {
-  return controls_.Standard() == 1 ? DoNextStep_X12(segment, process) : DoNextStep_EDIFACT(segment, process);
+  return controls_.Standard() == kStandardX12 ? DoNextStep_X12(segment, process) : DoNextStep_EDIFACT(segment, process);
 }
 
 uint32_t CInterchangeReader::DoNextStep_X12(SegmentControl& segment, int32_t* process) {
@@ -240,7 +237,7 @@ uint32_t CInterchangeReader::Step(SegmentControl& segment, int32_t* process, boo
   if (!row) {
     TOLVEX_LOG1(kLogError, 0, method, "Failed Translate. Undefined step %d", readerState_);
     readerState_ = kStateStopped;
-    return Report(3, method, __LINE__, codes::kReadUndefinedStep);
+    return Report(kSeverityError, method, __LINE__, codes::kReadUndefinedStep);
   }
   int32_t kind = 0;
   uint32_t r = x12 ? CheckSegment_X12(segment, kNoStatus, &kind, process)
@@ -258,11 +255,11 @@ uint32_t CInterchangeReader::Step(SegmentControl& segment, int32_t* process, boo
     if (t.kind != kind) continue;
     lastSegmentKind_ = kind;
     readerState_ = t.next;
-    return t.warning ? Report(2, method, __LINE__, t.warning) : 0;
+    return t.warning ? Report(kSeverityWarning, method, __LINE__, t.warning) : 0;
   }
   readerState_ = kStateStopped;
-  if (row->state == 110) return Report(3, method, __LINE__, row->error, std::to_string(kind));
-  return Report(3, method, __LINE__, row->error);
+  if (row->state == 110) return Report(kSeverityError, method, __LINE__, row->error, std::to_string(kind));
+  return Report(kSeverityError, method, __LINE__, row->error);
 }
 
 void CInterchangeReader::MarkInSet(SegmentControl& segment) {
@@ -421,7 +418,7 @@ uint32_t CInterchangeReader::EnvelopeAction(int32_t* kind, SegmentControl& segme
       showSegment_ = 1;
       TOLVEX_READ_FAIL(controls_.TrackControlGroup_Add(groupTag));
       std::unique_ptr<ControlledUnit> group;
-      TOLVEX_READ_FAIL(units_->LoadGroup(segment, x12 ? 1 : 2, &group));
+      TOLVEX_READ_FAIL(units_->LoadGroup(segment, x12 ? kStandardX12 : kStandardEdifact, &group));
       controls_.SetCurrentGroup(std::move(group));
       ++groupCount_;
       break;
@@ -461,7 +458,7 @@ uint32_t CInterchangeReader::SetHeader(int32_t* kind, SegmentControl& segment, b
   if (!(x12 && inner == "ISA"))
     if (uint32_t r = controls_.VerifyEnvelopeNesting(tag, true)) return r;
   std::unique_ptr<ControlledUnit> set;
-  TOLVEX_READ_FAIL(units_->AddTransactionSet(segment, setCount_ + 1, x12 ? 1 : 2, &set));
+  TOLVEX_READ_FAIL(units_->AddTransactionSet(segment, setCount_ + 1, x12 ? kStandardX12 : kStandardEdifact, &set));
   std::string version;
   uint32_t r = 0;
   const std::string number = units_->SetControlNumber(*set);
@@ -504,15 +501,17 @@ uint32_t CInterchangeReader::SetHeader(int32_t* kind, SegmentControl& segment, b
     }
     // The set's guideline does not begin with its header.
     showSegment_ = 0;
-    r = Report(3, method, __LINE__, codes::kReadFirstStepDiffers, setsTable_.GetCurrentStepSegmentId(), tag);
+    r = Report(kSeverityError, method, __LINE__, codes::kReadFirstStepDiffers, setsTable_.GetCurrentStepSegmentId(),
+               tag);
     ClearCurrentSet();
     *kind = kKindFailed;
     return r;
   }
   if (r == codes::kReadSetTableMissing) {
     showSegment_ = 0;
-    r = controls_.Option(kOptStopAtUndefinedSet) ? codes::kReadSetTableMissing
-                                                 : Report(2, method, __LINE__, codes::kReadSetNotInGuideline);
+    r = controls_.Option(kOptStopAtUndefinedSet)
+            ? codes::kReadSetTableMissing
+            : Report(kSeverityWarning, method, __LINE__, codes::kReadSetNotInGuideline);
     if (uint32_t t = controls_.TrackControlGroup_Add(tag); t != 0 && r == 0) r = t;
     return r;
   }
@@ -538,7 +537,7 @@ uint32_t CInterchangeReader::SetTrailer(int32_t* kind, SegmentControl& segment, 
   if (!TrailerStepReached(tag)) {
     // The trailer arrives where the set's guideline expects another segment.
     uint32_t r = Report(
-        3,
+        kSeverityError,
         headerTag[0] == 'U' ? "CInternalInterchange::SegmentAction_EDIFACT" : "CInternalInterchange::SegmentAction_X12",
         __LINE__, codes::kReadTrailerMisplaced, tag, setsTable_.GetCurrentStepSegmentId());
     *kind = kKindFailed;

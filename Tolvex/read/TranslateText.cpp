@@ -221,8 +221,8 @@ int32_t CTranslateText::BuildSegmentRecord(std::unique_ptr<SegmentControl>* out,
                     : !ordinal    ? kInfoOrdinal
                     : !status     ? kInfoStatus
                                   : kInfoCount;
-    uint32_t r =
-        TOLVEX_REPORT(engine_, 3, "CToken::FormulateSegment", codes::kReadSegmentQuery, std::to_string(which), tagText);
+    uint32_t r = TOLVEX_REPORT(engine_, kSeverityError, "CToken::FormulateSegment", codes::kReadSegmentQuery,
+                               std::to_string(which), tagText);
     return r ? static_cast<int32_t>(r) : static_cast<int32_t>(codes::MessageNumber(codes::kReadSegmentQuery));
   }
   std::unique_ptr<SegmentControl> record = std::move(spare_);
@@ -240,7 +240,7 @@ int32_t CTranslateText::BuildSegmentRecord(std::unique_ptr<SegmentControl>* out,
   for (int32_t i = 1; i <= elements; ++i) {
     void *value = nullptr, *components = nullptr;
     if (!Query(kInfoElement, &value, i, kElementValue) || !Query(kInfoElement, &components, i, kComponentCount)) {
-      uint32_t r = TOLVEX_REPORT(engine_, 3, "CToken::FormulateSegment", codes::kReadSegmentQuery,
+      uint32_t r = TOLVEX_REPORT(engine_, kSeverityError, "CToken::FormulateSegment", codes::kReadSegmentQuery,
                                  std::to_string(kInfoElement), tagText);
       return r ? static_cast<int32_t>(r) : static_cast<int32_t>(codes::MessageNumber(codes::kReadSegmentQuery));
     }

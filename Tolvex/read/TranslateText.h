@@ -23,8 +23,8 @@ inline constexpr int32_t kFetchSecuredSection = 19886;  // the segment opens a s
 inline constexpr int32_t kFetchVersionChanged = 19887;  // the next interchange names another version
 
 class CTranslateText;
-// Reads the secured section a security header opens (set by the security
-// area): 0 or a code. None set: the section's bytes are read as segments.
+// Reads the secured section a security header opens (the security area's,
+// set by WireEngine): 0 or a code. None set: the section's bytes are read as segments.
 using SecuredSectionReader = int32_t (*)(CTranslateText& reader, SegmentControl& header);
 void SetSecuredSectionReader(SecuredSectionReader reader);
 

@@ -76,7 +76,8 @@ uint32_t Reported(uint32_t answer, uint32_t code) { return answer ? answer : cod
 
 uint32_t Report(CTranslateText& reader, const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
                 std::string_view t2 = {}) {
-  return Reported(ReportEngineError(reader.Engine(), 3, method, "TranslateText", line, code, t1, t2), code);
+  return Reported(ReportEngineError(reader.Engine(), kSeverityError, method, "TranslateText", line, code, t1, t2),
+                  code);
 }
 
 CCoreServices* Core() {
@@ -128,9 +129,6 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::string* out) {
   out->resize(got);
   return true;
 }
-
-// Registered with the reader: every secured header it meets comes here.
-[[maybe_unused]] const bool kReaderSet = (SetSecuredSectionReader(&ReadSecuredSection), true);
 
 }  // namespace
 

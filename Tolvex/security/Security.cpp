@@ -40,11 +40,6 @@ SegmentFilter Marks(int32_t count, const char* lastMark) {
   return f;
 }
 
-std::unique_ptr<CSectionText> MakeSecurity(UnitHost* host) { return std::make_unique<CSecurity>(host, 0); }
-
-// Every group and set written by the engine takes the X12.58 form.
-[[maybe_unused]] const bool kFactorySet = (SetSectionTextFactory(&MakeSecurity), true);
-
 }  // namespace
 
 int32_t SecurityElementMap::PositionOf(std::string_view id, int occurrence) const {
@@ -91,16 +86,19 @@ CTempStream* CSecurity::Room(CTempStream*& stream, std::string_view prefix) {
 
 uint32_t CSecurity::Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1) {
   InterchangeContext* c = host_ ? host_->Context() : nullptr;
-  if (c) c->ReportError(severity, method, standard_ == 1 ? "Security_X12" : "Security", line, code, t1);
+  if (c) c->ReportError(severity, method, standard_ == kStandardX12 ? "Security_X12" : "Security", line, code, t1);
   return code;
 }
 
-uint32_t CSecurity::Refused(const char* method) { return Report(3, method, __LINE__, codes::kSecurityBound); }
+uint32_t CSecurity::Refused(const char* method) {
+  return Report(kSeverityError, method, __LINE__, codes::kSecurityBound);
+}
 
 uint32_t CSecurity::Initialize(std::string_view headerTag, std::string_view trailerTag) {
   // Made by a group or set that does not know its standard yet: X12 headers
   // are S1S to S4S, an EDIFACT section has USH or none.
-  if (standard_ == 0) standard_ = headerTag.size() == 3 && headerTag[0] == 'S' ? 1 : 2;
+  if (standard_ == kStandardUnknown)
+    standard_ = headerTag.size() == 3 && headerTag[0] == 'S' ? kStandardX12 : kStandardEdifact;
   headerTag_.assign(headerTag);
   trailerTag_.assign(trailerTag);
   InterchangeContext* c = host_ ? host_->Context() : nullptr;
@@ -115,12 +113,12 @@ uint32_t CSecurity::Enable(int32_t flag) {
   if (flag && !enabled_ && !headerTag_.empty() && host_) {
     // The crypt steps need a loaded crypt engine.
     if (cryptSteps_ && !(manager_ && manager_->IsLoaded()))
-      return Report(3, method, __LINE__, codes::kSecurityUnavailable);
+      return Report(kSeverityError, method, __LINE__, codes::kSecurityUnavailable);
     if (host_->PrepareSegment(headerTag_, &securityHeader_) != 0 || !securityHeader_)
-      return Report(3, method, __LINE__, codes::kSecurityHeaderNotCreated, headerTag_);
+      return Report(kSeverityError, method, __LINE__, codes::kSecurityHeaderNotCreated, headerTag_);
     if (host_->PrepareSegment(trailerTag_, &securityTrailer_) != 0 || !securityTrailer_) {
       securityHeader_.reset();
-      return Report(3, method, __LINE__, codes::kSecurityTrailerNotCreated, trailerTag_);
+      return Report(kSeverityError, method, __LINE__, codes::kSecurityTrailerNotCreated, trailerTag_);
     }
     enabled_ = true;
     TOLVEX_LOG2(kLogInfo, 0, method, "Security %s enabled", headerTag_);
@@ -134,16 +132,16 @@ uint32_t CSecurity::Enable(int32_t flag) {
 
 uint32_t CSecurity::SetAuthentication(int32_t flag) {
   if (held_) return Refused("CSecurity::SetAuthentication");
-  if (flag && standard_ != 1)
-    return Report(3, "CSecurity::SetAuthentication", __LINE__, codes::kSecurityX12Only, "Authentication");
+  if (flag && standard_ != kStandardX12)
+    return Report(kSeverityError, "CSecurity::SetAuthentication", __LINE__, codes::kSecurityX12Only, "Authentication");
   authentication_ = flag != 0;
   return 0;
 }
 
 uint32_t CSecurity::SetEncryption(int32_t flag) {
   if (held_) return Refused("CSecurity::SetEncryption");
-  if (flag && standard_ != 1)
-    return Report(3, "CSecurity::SetEncryption", __LINE__, codes::kSecurityX12Only, "Encryption");
+  if (flag && standard_ != kStandardX12)
+    return Report(kSeverityError, "CSecurity::SetEncryption", __LINE__, codes::kSecurityX12Only, "Encryption");
   encryption_ = flag != 0;
   return 0;
 }
@@ -155,7 +153,7 @@ uint32_t CSecurity::SetControlSegments(CInternalDataSegment* header, CInternalDa
 uint32_t CSecurity::CopyFileInto(CTempStream* stream, uint32_t* size, const std::string& fileName, const char* method,
                                  const char* logFormat) {
   if (!std::ifstream(fileName, std::ios::binary))
-    return Report(3, method, __LINE__, codes::kStreamFileNotOpened, fileName);
+    return Report(kSeverityError, method, __LINE__, codes::kStreamFileNotOpened, fileName);
   *size = 0;
   if (!stream) return codes::kFrameworkException;
   if (uint32_t rc = stream->CopyFileToStream(fileName); rc != 0) return rc;
@@ -166,7 +164,7 @@ uint32_t CSecurity::CopyFileInto(CTempStream* stream, uint32_t* size, const std:
 
 uint32_t CSecurity::SetCipherTextFile(const std::string& fileName) {
   const char* method = "CSecurity::SetCipherTextFile";
-  if (!enabled_) return Report(3, method, __LINE__, codes::kSecurityNotEnabled, fileName);
+  if (!enabled_) return Report(kSeverityError, method, __LINE__, codes::kSecurityNotEnabled, fileName);
   return CopyFileInto(Room(cipher_, "r"), &cipherSize_, fileName, method, "Ciphertext %s set.  Size %s");
 }
 
@@ -193,13 +191,13 @@ uint32_t CSecurity::PrepareNormal(int32_t xml) {
 
 uint32_t CSecurity::ComposeText(std::string_view account, std::string_view authenticationKey,
                                 std::string_view encryptionKey, std::string_view vectorKey, int32_t xml) {
-  const char* method = standard_ == 1 ? "CSecurity_X12::Generate" : "CSecurity_Edifact::Generate";
+  const char* method = standard_ == kStandardX12 ? "CSecurity_X12::Generate" : "CSecurity_Edifact::Generate";
   try {
     if (done_ || (output_ && output_->size() > 0)) return 0;
     if (!header_) return 0;
     const std::string& owner = header_->GetSegmentId();
     uint32_t rc = 0;
-    if (standard_ == 1) {
+    if (standard_ == kStandardX12) {
       if (owner != "ST" && owner != "GS") return 0;
       rc = GenerateX12(std::string(account), std::string(authenticationKey), std::string(encryptionKey),
                        std::string(vectorKey), xml);
@@ -208,7 +206,7 @@ uint32_t CSecurity::ComposeText(std::string_view account, std::string_view authe
       // Secured EDIFACT forms were refused when they were asked for; a
       // section that still has them is refused, never dropped.
       if (securityHeader_ && (encryption_ || authentication_))
-        return Report(3, method, __LINE__, codes::kSecurityX12Only, method);
+        return Report(kSeverityError, method, __LINE__, codes::kSecurityX12Only, method);
       rc = PrepareNormal(xml);
     }
     if (rc == 0) done_ = true;
@@ -262,8 +260,9 @@ uint32_t CSecurity::Authenticate(const std::string& account, const std::string& 
   if (cryptSteps_ && mapped)
     if (uint32_t rc = SetHeaderElement(map.PositionOf("995"), authKey); rc != 0) return rc;
   if (!cryptSteps_) return 0;
-  if (account.empty() || authKey.empty()) return Report(3, method, __LINE__, codes::kSecurityKeysMissing, headerTag_);
-  if (!manager_) return Report(3, method, __LINE__, codes::kSecurityNotLoaded, "MACAuthenticateFile");
+  if (account.empty() || authKey.empty())
+    return Report(kSeverityError, method, __LINE__, codes::kSecurityKeysMissing, headerTag_);
+  if (!manager_) return Report(kSeverityError, method, __LINE__, codes::kSecurityNotLoaded, "MACAuthenticateFile");
   if (uint32_t rc = PrepareAuthenticationText(); rc != 0) return rc;
   TOLVEX_LOG(kLogInfo, 0, method, "Starting automatic authentication.");
   TempFile text;
@@ -309,14 +308,14 @@ uint32_t CSecurity::PrepareEncryptionText() {
 uint32_t CSecurity::EncryptBase(const std::string& account, const std::string& encKey, const std::string& ivKey) {
   const char* method = "CSecurity_X12::EncryptBase";
   if (account.empty() || encKey.empty() || ivKey.empty())
-    return Report(3, method, __LINE__, codes::kSecurityKeysMissing, headerTag_);
-  if (!manager_) return Report(3, method, __LINE__, codes::kSecurityNotLoaded, "Encrypt");
+    return Report(kSeverityError, method, __LINE__, codes::kSecurityKeysMissing, headerTag_);
+  if (!manager_) return Report(kSeverityError, method, __LINE__, codes::kSecurityNotLoaded, "Encrypt");
   TempFile plain, cipher;
   if (!Room(plainText_, "s") || !Room(cipher_, "r")) return codes::kFrameworkException;
   if (uint32_t rc = plainText_->CopyStreamToTempFile(plain.path); rc != 0) return rc;
   const std::string& folder = cipher_->PrivateFolder();
   cipher.path = folder.empty() ? std::string() : TempFileName(folder, "e~x");
-  if (cipher.path.empty()) return Report(3, method, __LINE__, codes::kStreamFileNotOpened, folder);
+  if (cipher.path.empty()) return Report(kSeverityError, method, __LINE__, codes::kStreamFileNotOpened, folder);
   if (int32_t rc = manager_->Encrypt(plain.path, cipher.path, account, encKey, ivKey); rc != 0) {
     TOLVEX_LOG2(kLogError, 0, method, "Failed to encrypt file %s.", plain.path);
     return static_cast<uint32_t>(rc);
@@ -335,7 +334,7 @@ uint32_t CSecurity::Encrypt(const std::string& account, const std::string& authK
     if (uint32_t rc = PrepareEncryptionText(); rc != 0) return rc;
     if (uint32_t rc = EncryptBase(account, encKey, ivKey); rc != 0) return rc;
   }
-  if (!cipher_ || cipher_->size() == 0) return Report(3, method, __LINE__, codes::kSecurityNoCipherText);
+  if (!cipher_ || cipher_->size() == 0) return Report(kSeverityError, method, __LINE__, codes::kSecurityNoCipherText);
   cipherSize_ = static_cast<uint32_t>(cipher_->size());
   if (header_)
     if (uint32_t rc = header_->CommitTo(output_, "M", xml); rc != 0) return rc;

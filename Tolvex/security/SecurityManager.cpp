@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <new>
 
+#include "Tolvex/codes/Severities.h"
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/Manager.h"
@@ -33,11 +34,6 @@ std::string& Account() {
   static std::string s;
   return s;
 }
-
-std::unique_ptr<ISecurityManager> MakeSecurityManager() { return std::make_unique<CSecurityManager>(); }
-
-// The manager's start-up creates the security manager of this area.
-[[maybe_unused]] const bool kFactorySet = (SetSecurityManagerFactory(&MakeSecurityManager), true);
 
 // The text of an exception that ended a crypt call.
 std::string ExceptionText(std::exception_ptr p) {
@@ -175,7 +171,7 @@ int32_t CSecurityManager::Initialize(IManagedEngine* engine) {
   }
   HResult hr = 0;
   if (!dispatch_.CreateDispatch(progId_, &hr)) {
-    return Report(2, __LINE__, codes::kSecurityCreateFailed, progId_);
+    return Report(kSeverityWarning, __LINE__, codes::kSecurityCreateFailed, progId_);
   }
   TOLVEX_LOG2(kLogInfo, 1, "CSecurityManager::Initialize", "Security engine loaded %s.", progId_);
   loaded_ = true;
@@ -190,10 +186,11 @@ int32_t CSecurityManager::InitializeCall() {
   if (!loaded_ || ids_[kInitialize] < 1) return 0;
   try {
     const int32_t rc = dispatch_.Call1S(ids_[kInitialize], SecurityKeyContainerName());
-    if (rc != 0) return Report(3, __LINE__, codes::kSecurityInitFailed, "Code returned: " + std::to_string(rc));
+    if (rc != 0)
+      return Report(kSeverityError, __LINE__, codes::kSecurityInitFailed, "Code returned: " + std::to_string(rc));
     return 0;
   } catch (...) {
-    return Report(3, __LINE__, codes::kSecurityInitFailed, ExceptionText(std::current_exception()));
+    return Report(kSeverityError, __LINE__, codes::kSecurityInitFailed, ExceptionText(std::current_exception()));
   }
 }
 
@@ -203,9 +200,9 @@ void CSecurityManager::Terminate() {
   if (ids_[kTerminate] >= 1) {
     try {
       const int32_t rc = dispatch_.Call0(ids_[kTerminate]);
-      if (rc != 0) Report(3, __LINE__, codes::kSecurityTermFailed, "Code returned: " + std::to_string(rc));
+      if (rc != 0) Report(kSeverityError, __LINE__, codes::kSecurityTermFailed, "Code returned: " + std::to_string(rc));
     } catch (...) {
-      Report(3, __LINE__, codes::kSecurityTermFailed, ExceptionText(std::current_exception()));
+      Report(kSeverityError, __LINE__, codes::kSecurityTermFailed, ExceptionText(std::current_exception()));
     }
   }
   dispatch_.ReleaseDispatch();
@@ -216,15 +213,15 @@ void CSecurityManager::Terminate() {
 
 int32_t CSecurityManager::FileCall(Method m, uint32_t exceptionCode, const std::vector<std::string>& args) {
   const std::string method = kMethodNames[m];
-  if (!loaded_) return Report(3, __LINE__, codes::kSecurityNotLoaded, method);
-  if (ids_[m] < 1) return Report(3, __LINE__, codes::kSecurityNoDispId, method, progId_);
+  if (!loaded_) return Report(kSeverityError, __LINE__, codes::kSecurityNotLoaded, method);
+  if (ids_[m] < 1) return Report(kSeverityError, __LINE__, codes::kSecurityNoDispId, method, progId_);
   try {
     const int32_t rc = args.size() == 5 ? dispatch_.Call5S(ids_[m], args[0], args[1], args[2], args[3], args[4])
                                         : dispatch_.Call3S(ids_[m], args[0], args[1], args[2]);
-    if (rc != 0) return Report(3, __LINE__, codes::kSecurityCallFailed, method, std::to_string(rc));
+    if (rc != 0) return Report(kSeverityError, __LINE__, codes::kSecurityCallFailed, method, std::to_string(rc));
     return 0;
   } catch (...) {
-    return Report(3, __LINE__, exceptionCode, ExceptionText(std::current_exception()));
+    return Report(kSeverityError, __LINE__, exceptionCode, ExceptionText(std::current_exception()));
   }
 }
 
@@ -256,15 +253,15 @@ int32_t CSecurityManager::GetBLOBFromRegistry(const std::string& account, const 
   uint32_t type = 0, size = 0;
   if (key.Open(RegRoot::HKLM, path, KEY_READ) != ERROR_SUCCESS ||
       RegQueryValue(key.get(), valueName, &type, nullptr, &size) != ERROR_SUCCESS)
-    return Report(3, __LINE__, codes::kSecurityBlobFailed, path, valueName);
+    return Report(kSeverityError, __LINE__, codes::kSecurityBlobFailed, path, valueName);
   try {
     bytes->resize(size);
   } catch (const std::bad_alloc&) {
-    return Report(3, __LINE__, codes::kOutOfMemory);
+    return Report(kSeverityError, __LINE__, codes::kOutOfMemory);
   }
   if (RegQueryValue(key.get(), valueName, &type, bytes->data(), &size) != ERROR_SUCCESS) {
     bytes->clear();
-    return Report(3, __LINE__, codes::kSecurityBlobFailed, path, valueName);
+    return Report(kSeverityError, __LINE__, codes::kSecurityBlobFailed, path, valueName);
   }
   bytes->resize(size);
   TOLVEX_LOG3(kLogInfo, 1, "CSecurityManager::GetBLOBFromRegistry", "Successfully extracted BLOB from %s\\%s", path,
@@ -274,7 +271,7 @@ int32_t CSecurityManager::GetBLOBFromRegistry(const std::string& account, const 
 
 int32_t CSecurityManager::GetMac(const std::string& account, const std::string& keyName, std::vector<uint8_t>* mac) {
   const int32_t rc = GetBLOBFromRegistry(account, keyName, "MAC", mac);
-  if (rc != 0) return Report(3, __LINE__, static_cast<uint32_t>(rc), keyName, "MAC");
+  if (rc != 0) return Report(kSeverityError, __LINE__, static_cast<uint32_t>(rc), keyName, "MAC");
   return 0;
 }
 
@@ -299,7 +296,7 @@ int32_t CSecurityManager::VerifyMacWithTrailer(const std::string& file, const st
   std::vector<uint8_t> mac;
   if (int32_t rc = GetMac(account, keyName, &mac); rc != 0) return rc;
   if (MacToHex(mac) != trailerMac)
-    return Report(3, __LINE__, codes::kSecurityCallFailed, kMethodNames[kMacVerify], "999");
+    return Report(kSeverityError, __LINE__, codes::kSecurityCallFailed, kMethodNames[kMacVerify], "999");
   return 0;
 }
 

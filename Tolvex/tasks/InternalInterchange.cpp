@@ -14,19 +14,6 @@
 
 namespace tolvex::engine {
 
-namespace {
-
-std::unique_ptr<IInterchangeSession> MakeSession(CediEngine* engine) {
-  return std::make_unique<CInternalInterchange>(engine);
-}
-
-const bool kFactory = [] {
-  SetSessionFactory(&MakeSession);
-  return true;
-}();
-
-}  // namespace
-
 std::string& SecurityAccountText() {
   static std::string text;
   return text;
@@ -39,7 +26,6 @@ std::string& KeyContainerText() {
 
 CInternalInterchange::CInternalInterchange(CediEngine* engine)
     : IInterchangeSession(engine), CTaskManager(engine), guideLink_(std::make_unique<CImpGuideLink>(this)) {
-  (void)kFactory;
   try {
     TempStorageSettings settings;
     settings.workingFolder = [engine](std::string& folder) -> uint32_t {
@@ -93,7 +79,7 @@ uint32_t CInternalInterchange::Initialize(CInternalInterchanges* collection, int
                                           const std::string& fileName, int16_t operation) {
   SetCollection(collection);
   if (operation != 2 && fileName.empty())
-    return ReportEngineError(GetEngine(), 3, "CInternalInterchange::Initialize", __FILE__, __LINE__,
+    return ReportEngineError(GetEngine(), kSeverityError, "CInternalInterchange::Initialize", __FILE__, __LINE__,
                              codes::kEngineSessionNoFile);
   if (GetEngine()) GetEngine()->ClearErrors();
   if (uint32_t r = CTaskManager::Initialize()) return r;
@@ -268,11 +254,11 @@ uint32_t CInternalInterchange::GetGuideStandard(int32_t* standard) {
   if (!guide || guide->GetAgency().empty()) return ReportTask(__LINE__, codes::kTaskNoGuideline);
   const std::string agency = ToUpper(guide->GetAgency());
   if (agency == "X") {
-    *standard = 1;
+    *standard = kStandardX12;
     return 0;
   }
   if (agency == "UN") {
-    *standard = 2;
+    *standard = kStandardEdifact;
     return 0;
   }
   return ReportTask(__LINE__, codes::kTaskBadStandard, agency);
@@ -285,8 +271,8 @@ uint32_t CInternalInterchange::NotBuilt(const char* what) {
 
 uint32_t CInternalInterchange::ReportTask(int32_t line, uint32_t code, std::string_view t1, std::string_view t2,
                                           std::string_view t3) {
-  return ReportEngineError(GetEngine(), 3, "CInternalInterchange::DoTask", "InternalInterchange", line, code, t1, t2,
-                           t3);
+  return ReportEngineError(GetEngine(), kSeverityError, "CInternalInterchange::DoTask", "InternalInterchange", line,
+                           code, t1, t2, t3);
 }
 
 // ---------------------------------------------------------------- context

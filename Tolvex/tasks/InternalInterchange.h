@@ -44,7 +44,7 @@ class SessionAttachment {
 };
 
 // The sefSetsTable object over a session's step table with the session as
-// the owner that loads sets into it; the automation area registers it.
+// the owner that loads sets into it (the automation area's, set by WireEngine).
 using SetsTableMaker = ole::ComPtr<ole::Dispatch> (*)(CInternalInterchange& session);
 void SetSetsTableMaker(SetsTableMaker maker);
 

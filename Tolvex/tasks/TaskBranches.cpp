@@ -387,9 +387,9 @@ uint32_t CInternalInterchange::SetProperty(TaskRecord* record) {
       wantedVersion_ = version;
       uint32_t r = 0;
       if (agency == "X")
-        r = controls_.SetStandard(1);
+        r = controls_.SetStandard(kStandardX12);
       else if (agency == "UN")
-        r = controls_.SetStandard(2);
+        r = controls_.SetStandard(kStandardEdifact);
       else
         return ReportTask(__LINE__, codes::kTaskBadStandard, agency);
       if (r != 0) return r;

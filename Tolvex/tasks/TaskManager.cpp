@@ -260,7 +260,8 @@ ole::ComPtr<ole::Dispatch> CTaskManager::GetResultDispatch(int32_t code) {
   try {
     TaskNode* node = FindTask(code);
     if (!node) {
-      ReportEngineError(engine_, 3, "CTaskManager::GetResultDispatch", kSource, __LINE__, codes::kTaskNoResult);
+      ReportEngineError(engine_, kSeverityError, "CTaskManager::GetResultDispatch", kSource, __LINE__,
+                        codes::kTaskNoResult);
       return nullptr;
     }
     return std::move(node->result.object);
@@ -273,7 +274,7 @@ ole::ComPtr<ole::Dispatch> CTaskManager::GetResultDispatch(int32_t code) {
 int32_t CTaskManager::GetResultBOOL(int32_t code) {
   TaskNode* node = FindTask(code);
   if (!node) {
-    ReportEngineError(engine_, 3, "CTaskManager::GetResultBOOL", kSource, __LINE__, codes::kTaskNoResult);
+    ReportEngineError(engine_, kSeverityError, "CTaskManager::GetResultBOOL", kSource, __LINE__, codes::kTaskNoResult);
     return 0;
   }
   return node->result.number;
@@ -282,7 +283,8 @@ int32_t CTaskManager::GetResultBOOL(int32_t code) {
 std::string CTaskManager::GetResultString(int32_t code) {
   TaskNode* node = FindTask(code);
   if (!node) {
-    ReportEngineError(engine_, 3, "CTaskManager::GetResultString", kSource, __LINE__, codes::kTaskNoResult);
+    ReportEngineError(engine_, kSeverityError, "CTaskManager::GetResultString", kSource, __LINE__,
+                      codes::kTaskNoResult);
     return std::string();
   }
   return node->result.text;
@@ -291,7 +293,8 @@ std::string CTaskManager::GetResultString(int32_t code) {
 ole::Variant CTaskManager::GetResultVariant(int32_t code) {
   TaskNode* node = FindTask(code);
   if (!node) {
-    ReportEngineError(engine_, 3, "CTaskManager::GetResultVariant", kSource, __LINE__, codes::kTaskNoResult);
+    ReportEngineError(engine_, kSeverityError, "CTaskManager::GetResultVariant", kSource, __LINE__,
+                      codes::kTaskNoResult);
     return ole::Variant();
   }
   return node->result.variant;
@@ -314,7 +317,8 @@ uint32_t CTaskManager::SetTask(int32_t code, TaskRecord* record, bool logBefore)
     // switch to a new file; the refusal is reported, and the reading tasks
     // answer "nothing more".
     TOLVEX_LOG2(kLogError, 0, method, "Failed to start task: %s", TaskCodeName(code));
-    ReportEngineError(engine_, 3, method, kSource, __LINE__, codes::kTaskSessionClosed, TaskMethodName(code));
+    ReportEngineError(engine_, kSeverityError, method, kSource, __LINE__, codes::kTaskSessionClosed,
+                      TaskMethodName(code));
     switch (code) {
       case TASK_MOVE_A_STEP:
       case TASK_MOVE_TO_FIRST:
@@ -325,14 +329,14 @@ uint32_t CTaskManager::SetTask(int32_t code, TaskRecord* record, bool logBefore)
   }
   TaskNode* node = FindTask(code);
   if (!node) {
-    ReportEngineError(engine_, 3, method, kSource, __LINE__, codes::kTaskUnknown);
+    ReportEngineError(engine_, kSeverityError, method, kSource, __LINE__, codes::kTaskUnknown);
     return codes::kTaskUnknown;
   }
   int32_t blocking = 0;
   const int32_t status = node->dependencies.empty() ? kTaskCompleted : CheckDependency(*node, &blocking);
   if (status == kTaskNotRun || status == kTaskRunning) {
     const uint32_t refusal = status == kTaskNotRun ? codes::kTaskPrerequisiteNotRun : codes::kTaskPrerequisitePending;
-    return ReportEngineError(engine_, 3, method, kSource, __LINE__, refusal, TaskMethodName(blocking),
+    return ReportEngineError(engine_, kSeverityError, method, kSource, __LINE__, refusal, TaskMethodName(blocking),
                              TaskMethodName(code));
   }
   if (status != kTaskCompleted) {

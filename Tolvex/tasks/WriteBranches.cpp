@@ -233,7 +233,7 @@ uint32_t CInternalInterchange::PrepareGuideForWrite() {
   wantedVersion_ = guide->GetVersion() + guide->GetRelease() + guide->GetIndustry();
   loadedVersion_ = wantedVersion_;
   // The control header of the guideline's standard.
-  int32_t standard = 0;
+  int32_t standard = kStandardUnknown;
   if (const uint32_t r = GetGuideStandard(&standard)) return r;
   if (const uint32_t r = controls_.SetStandard(standard)) return r;
   if (const uint32_t r = reader_->AnalyzeControlHeader()) return r;
@@ -258,7 +258,7 @@ uint32_t CInternalInterchange::PrepareForWrite(const char* methodName) {
 uint32_t CInternalInterchange::SecuredBegin(int32_t standard, int32_t securityForm, const char* method) {
   if (securityForm != 1 && securityForm != 2) return 0;
   // The secured sections are X12's.
-  if (standard == 2) {
+  if (standard == kStandardEdifact) {
     const uint32_t r = ReportTask(__LINE__, codes::kTaskX12Only, method);
     return r ? r : codes::MessageNumber(codes::kTaskX12Only);
   }
@@ -332,8 +332,10 @@ uint32_t CInternalInterchange::WriteBranch(int32_t code, TaskRecord& rec, TaskRe
     case TASK_SET_HEADER_ELEMENT: {
       CGenInterchange* gen = writer_->Current();
       if (!gen->Header()) return 0;
-      if (gen->Standard() == 1) return gen->AssignControlHeader_X12(rec.elementKey, rec.value, rec.compositeKey);
-      if (gen->Standard() == 2) return gen->AssignControlHeader_EDIFACT(rec.elementKey, rec.value, rec.compositeKey);
+      if (gen->Standard() == kStandardX12)
+        return gen->AssignControlHeader_X12(rec.elementKey, rec.value, rec.compositeKey);
+      if (gen->Standard() == kStandardEdifact)
+        return gen->AssignControlHeader_EDIFACT(rec.elementKey, rec.value, rec.compositeKey);
       return 0;
     }
     case TASK_SET_TRAILER_ELEMENT: {

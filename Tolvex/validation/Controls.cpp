@@ -27,7 +27,7 @@ uint32_t CControls::Report(int32_t severity, const char* method, int32_t line, u
 uint32_t CControls::GetOption(int32_t index, int32_t* value) {
   TOLVEX_LOG(kLogInfo, 1, "CControls::GetOption", "Getting Option.");
   if (index < 0 || index >= kOptionCount)
-    return Report(3, "CControls::GetOption", __LINE__, codes::kBadOptionIndex, std::to_string(index));
+    return Report(kSeverityError, "CControls::GetOption", __LINE__, codes::kBadOptionIndex, std::to_string(index));
   *value = Option(index);
   return 0;
 }
@@ -35,7 +35,7 @@ uint32_t CControls::GetOption(int32_t index, int32_t* value) {
 uint32_t CControls::SetOption(int32_t index, int32_t value) {
   TOLVEX_LOG(kLogInfo, 1, "CControls::SetOption", "Setting Option.");
   if (index < 0 || index >= kOptionCount)
-    return Report(3, "CControls::SetOption", __LINE__, codes::kBadOptionIndex, std::to_string(index));
+    return Report(kSeverityError, "CControls::SetOption", __LINE__, codes::kBadOptionIndex, std::to_string(index));
   if (value == 1) {
     options_[Slot(index)] = 1;
     TOLVEX_LOG(kLogInfo, 1, "CControls::SetOption", "'Data Element Codes Verification' option enabled.");
@@ -43,14 +43,14 @@ uint32_t CControls::SetOption(int32_t index, int32_t value) {
     options_[Slot(index)] = 0;
     TOLVEX_LOG(kLogInfo, 1, "CControls::SetOption", "'Data Element Codes Verification' option disabled.");
   } else {
-    return Report(3, "CControls::SetOption", __LINE__, codes::kBadOptionValue, std::to_string(value));
+    return Report(kSeverityError, "CControls::SetOption", __LINE__, codes::kBadOptionValue, std::to_string(value));
   }
   return 0;
 }
 
 uint32_t CControls::SetStandard(int32_t standard) {
-  if (standard == 1) {
-    standard_ = 1;
+  if (standard == kStandardX12) {
+    standard_ = kStandardX12;
     interchangeHeader_ = "ISA";
     interchangeTrailer_ = "IEA";
     groupHeader_ = "GS";
@@ -59,8 +59,8 @@ uint32_t CControls::SetStandard(int32_t standard) {
     setHeader_ = "ST";
     setTrailer_ = "SE";
     securityTags2_ = {"S2S", "S2E", "S4S", "S4E"};
-  } else if (standard == 2) {
-    standard_ = 2;
+  } else if (standard == kStandardEdifact) {
+    standard_ = kStandardEdifact;
     interchangeHeader_ = "UNB";
     interchangeTrailer_ = "UNZ";
     groupHeader_ = "UNG";
@@ -227,7 +227,7 @@ uint32_t CControls::TrackControlGroup_Add(std::string_view headerTag) {
 }
 
 uint32_t CControls::WarnSetLeftOpen() {
-  uint32_t result = Report(2, "CControls::TrackControlGroup_Verify", __LINE__, codes::kSetLeftOpen);
+  uint32_t result = Report(kSeverityWarning, "CControls::TrackControlGroup_Verify", __LINE__, codes::kSetLeftOpen);
   if (currentSet_) {
     if (context_) context_->AckTransactionSetError(currentSet_->UnitKey(), codes::kSetLeftOpen);
     currentSet_->NotifyUnitEnd();
@@ -236,7 +236,7 @@ uint32_t CControls::WarnSetLeftOpen() {
 }
 
 uint32_t CControls::WarnGroupLeftOpen() {
-  uint32_t result = Report(2, "CControls::TrackControlGroup_Verify", __LINE__, codes::kGroupLeftOpen);
+  uint32_t result = Report(kSeverityWarning, "CControls::TrackControlGroup_Verify", __LINE__, codes::kGroupLeftOpen);
   if (currentGroup_) {
     if (context_) context_->AckGroupError(currentGroup_->UnitKey(), codes::kGroupLeftOpen);
     currentGroup_->NotifyUnitEnd();
@@ -256,15 +256,16 @@ uint32_t CControls::TrackControlGroup_Verify(std::string_view headerTag, bool no
         continue;
       }
       // An envelope left open inside the one being closed.
-      if (standard_ == 2) {
+      if (standard_ == kStandardEdifact) {
         if (record->tag == "UNH") {
-          result = Report(2, "CControls::TrackControlGroup_Verify", __LINE__, codes::kSetLeftOpen);
+          result = Report(kSeverityWarning, "CControls::TrackControlGroup_Verify", __LINE__, codes::kSetLeftOpen);
           if (notify && currentSet_) currentSet_->NotifyUnitEnd();
         } else if (record->tag == "UNG") {
-          result = Report(2, "CControls::TrackControlGroup_Verify", __LINE__, codes::kGroupLeftOpen);
+          result = Report(kSeverityWarning, "CControls::TrackControlGroup_Verify", __LINE__, codes::kGroupLeftOpen);
           if (notify && currentGroup_) currentGroup_->NotifyUnitEnd();
         } else {
-          result = Report(3, "CControls::TrackControlGroup_Verify", __LINE__, codes::kEnvelopeMismatch, headerTag);
+          result = Report(kSeverityError, "CControls::TrackControlGroup_Verify", __LINE__, codes::kEnvelopeMismatch,
+                          headerTag);
         }
       } else {
         if (record->tag == "ST") {
@@ -272,12 +273,14 @@ uint32_t CControls::TrackControlGroup_Verify(std::string_view headerTag, bool no
         } else if (record->tag == "GS") {
           if (notify) result = WarnGroupLeftOpen();
         } else {
-          result = Report(3, "CControls::TrackControlGroup_Verify", __LINE__, codes::kEnvelopeMismatch, headerTag);
+          result = Report(kSeverityError, "CControls::TrackControlGroup_Verify", __LINE__, codes::kEnvelopeMismatch,
+                          headerTag);
         }
       }
     }
     if (!found && result == 0)  // a trailer without its header
-      result = Report(3, "CControls::TrackControlGroup_Verify", __LINE__, codes::kEnvelopeMismatch, headerTag);
+      result =
+          Report(kSeverityError, "CControls::TrackControlGroup_Verify", __LINE__, codes::kEnvelopeMismatch, headerTag);
     return result;
   } catch (const std::exception& e) {
     ErrorHandler(e, "CControls::TrackControlGroup_Verify");
@@ -296,14 +299,14 @@ void CControls::TrackControlGroup_Clear() {
 uint32_t CControls::VerifyEnvelopeNesting(std::string_view headerTag, bool notify) {
   // Allowed enclosing envelopes, each followed by ";".
   std::string_view allowed;
-  if (standard_ == 1) {
+  if (standard_ == kStandardX12) {
     if (headerTag == "ISA")
       allowed = "{empty};IEA;";
     else if (headerTag == "GS")
       allowed = "ISA;GE;";
     else if (headerTag == "ST")
       allowed = "GS;SE;";
-  } else if (standard_ == 2) {
+  } else if (standard_ == kStandardEdifact) {
     if (headerTag == "UNB")
       allowed = "{empty};UNZ;";
     else if (headerTag == "UNG")
@@ -317,17 +320,17 @@ uint32_t CControls::VerifyEnvelopeNesting(std::string_view headerTag, bool notif
     if (allowed.substr(0, semi) == inner) return 0;
     allowed.remove_prefix(semi + 1);
   }
-  if (standard_ == 1) {
+  if (standard_ == kStandardX12) {
     if (headerTag == "GS") return notify ? WarnGroupLeftOpen() : 0;
     if (headerTag == "ST") return notify ? WarnSetLeftOpen() : 0;
-  } else if (standard_ == 2) {
+  } else if (standard_ == kStandardEdifact) {
     if (headerTag == "UNG") {
-      uint32_t result = Report(2, "CControls::VerifyEnvelopeNesting", __LINE__, codes::kGroupLeftOpen);
+      uint32_t result = Report(kSeverityWarning, "CControls::VerifyEnvelopeNesting", __LINE__, codes::kGroupLeftOpen);
       if (notify && currentGroup_) currentGroup_->NotifyUnitEnd();
       return result;
     }
     if (headerTag == "UNH") {
-      uint32_t result = Report(2, "CControls::VerifyEnvelopeNesting", __LINE__, codes::kSetLeftOpen);
+      uint32_t result = Report(kSeverityWarning, "CControls::VerifyEnvelopeNesting", __LINE__, codes::kSetLeftOpen);
       if (notify && currentSet_) currentSet_->NotifyUnitEnd();
       return result;
     }
@@ -360,8 +363,8 @@ uint32_t InterchangeDelimiters::Set(std::string* field, const char* name, std::s
   }
   if (why) {
     if (report)
-      return report->ReportError(3, "InterchangeDelimiters::Set", __FILE__, __LINE__, codes::kDelimiterRefused, name,
-                                 why);
+      return report->ReportError(kSeverityError, "InterchangeDelimiters::Set", __FILE__, __LINE__,
+                                 codes::kDelimiterRefused, name, why);
     return codes::MessageNumber(codes::kDelimiterRefused);
   }
   *field = std::move(expanded);

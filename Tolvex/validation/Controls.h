@@ -128,7 +128,7 @@ class CControls {
   std::array<int32_t, kOptionCount> options_{};  // by slot
   int32_t xmlOutput_ = 0;
   int32_t outputState_ = -1;
-  int32_t standard_ = 1;
+  int32_t standard_ = kStandardX12;
   std::string interchangeHeader_, interchangeTrailer_, groupHeader_, groupTrailer_;
   std::string openSecurityHeader_;
   std::array<std::string, 4> securityTags1_;

@@ -265,7 +265,7 @@ uint32_t CElementToken::Failed(uint32_t code, bool report, bool ackOnRecord, std
   const uint32_t plain = codes::MessageNumber(code);
   if (ackOnRecord) RecordAck(plain);
   if (!report) return plain;
-  return Report(2, __LINE__, code, value_, elementId_, type);
+  return Report(kSeverityWarning, __LINE__, code, value_, elementId_, type);
 }
 
 uint32_t CElementToken::VerifyX12(std::string_view type, bool report) {
@@ -320,12 +320,12 @@ bool CElementToken::NumericRule(std::string_view type, uint32_t* warning) {
     char c = value_[i];
     if (IsDigit(c)) continue;
     if (c == '.') {
-      Report(3, __LINE__, pointCode, value_, type);
+      Report(kSeverityError, __LINE__, pointCode, value_, type);
       return false;
     }
     if (i == 0 && c == '-') continue;
     if (i == 0 && c == '+') {
-      uint32_t r = Report(2, __LINE__, codes::kPlusSignInNumber, value_, type);
+      uint32_t r = Report(kSeverityWarning, __LINE__, codes::kPlusSignInNumber, value_, type);
       RecordAck(codes::MessageNumber(codes::kPlusSignInNumber));
       if (r) {
         *warning = r;
@@ -340,7 +340,7 @@ bool CElementToken::NumericRule(std::string_view type, uint32_t* warning) {
 
 bool CElementToken::DecimalRule(std::string_view type, uint32_t* warning) {
   return DecimalForm(value_, [&](bool inExponent) {
-    const uint32_t r = Report(2, __LINE__, codes::kPlusSignInNumber, value_, type);
+    const uint32_t r = Report(kSeverityWarning, __LINE__, codes::kPlusSignInNumber, value_, type);
     RecordAck(codes::MessageNumber(codes::kPlusSignInNumber));
     if (inExponent || !r) return true;
     *warning = r;
@@ -354,7 +354,7 @@ bool CElementToken::CharacterSetRule(std::string_view type, uint32_t* warning) {
   if (WithinCharacterSet(elementId_, value_)) return true;
   for (char c : value_) {
     if (kCharacterSet[static_cast<unsigned char>(c)]) continue;
-    uint32_t r = Report(2, __LINE__, codes::kCharacterOutsideSet, value_, type);
+    uint32_t r = Report(kSeverityWarning, __LINE__, codes::kCharacterOutsideSet, value_, type);
     RecordAck(codes::MessageNumber(codes::kCharacterOutsideSet));
     if (r && !*warning) *warning = r;
   }
@@ -364,9 +364,9 @@ bool CElementToken::CharacterSetRule(std::string_view type, uint32_t* warning) {
 uint32_t CElementToken::VerifyCode(InterchangeContext* context, int32_t standard, std::string_view setId,
                                    int32_t /*loopCount*/, std::string_view /*loopId*/) {
   std::string_view type = TrimRightBlanks(dataType_);
-  if (standard == 1) {
+  if (standard == kStandardX12) {
     if (type != "ID") return 0;
-  } else if (standard == 2) {
+  } else if (standard == kStandardEdifact) {
     if (!(type.substr(0, 2) == "AN" || (!type.empty() && type[0] == 'A'))) return 0;
   } else {
     return 0;
@@ -379,7 +379,8 @@ uint32_t CElementToken::VerifyCode(InterchangeContext* context, int32_t standard
   if (!list) return 0;
   InterchangeContext* reportTo = context_ ? context_ : context;
   auto report = [&](uint32_t code, int32_t line) {
-    uint32_t r = reportTo->ReportError(2, "CElementToken::VerifyCode", __FILE__, line, code, value_, elementId_);
+    uint32_t r =
+        reportTo->ReportError(kSeverityWarning, "CElementToken::VerifyCode", __FILE__, line, code, value_, elementId_);
     RecordAck(codes::MessageNumber(code));
     return r;
   };
@@ -428,7 +429,7 @@ uint32_t CElementToken::VerifyCode(InterchangeContext* context, int32_t standard
 bool PassesQuietly(int32_t standard, std::string_view type, std::string_view elementId, std::string_view value) {
   type = TrimRightBlanks(type);
   const auto noPlus = [](bool) { return false; };
-  if (standard == 1) {
+  if (standard == kStandardX12) {
     if (type.empty()) return false;
     if (type[0] == 'N') return PlainNumber(value);
     if (type[0] == 'R') return DecimalForm(value, noPlus);
@@ -438,7 +439,7 @@ bool PassesQuietly(int32_t standard, std::string_view type, std::string_view ele
     if (type == "TM") return TimeRule(value);
     return type == "B";
   }
-  if (standard == 2) {
+  if (standard == kStandardEdifact) {
     if (!type.empty() && type[0] == 'N') return DecimalForm(value, noPlus);
     if (type.substr(0, 2) == "AN") return true;
     if (!type.empty() && type[0] == 'A') return WithinCharacterSet(elementId, value);

@@ -195,8 +195,8 @@ inline void CElementToken::Refill(InterchangeContext* context, ElementRecord* re
 inline uint32_t CElementToken::Verify(int32_t standard, bool report) {
   std::string_view type = dataType_.str();
   while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
-  if (standard == 1) return VerifyX12(type, report);
-  if (standard == 2) return VerifyEdifact(type, report);
+  if (standard == kStandardX12) return VerifyX12(type, report);
+  if (standard == kStandardEdifact) return VerifyEdifact(type, report);
   return 0;
 }
 

@@ -278,8 +278,8 @@ uint32_t CInternalRelations::CheckRule(const SyntaxRule& rule, const RelationVal
   if (!entry) {
     *violated = true;  // a rule without a check
     if (!context_) return 0;
-    return context_->ReportError(2, "CInternalRelations::CheckRule", __FILE__, __LINE__, codes::kRuleUnknown,
-                                 rule.name);
+    return context_->ReportError(kSeverityWarning, "CInternalRelations::CheckRule", __FILE__, __LINE__,
+                                 codes::kRuleUnknown, rule.name);
   }
 
   auto present = [&](const std::string& p) {
@@ -302,7 +302,8 @@ uint32_t CInternalRelations::CheckRule(const SyntaxRule& rule, const RelationVal
     joined += listed[i];
   }
   if (!context_) return 0;
-  return context_->ReportError(2, "CInternalRelations::CheckRule", __FILE__, __LINE__, entry->warning, name_, joined);
+  return context_->ReportError(kSeverityWarning, "CInternalRelations::CheckRule", __FILE__, __LINE__, entry->warning,
+                               name_, joined);
 }
 
 void CInternalRelations::ReportRelationElement(std::string_view position, uint32_t code) {

@@ -17,8 +17,6 @@ namespace tolvex::engine {
 
 namespace {
 
-constexpr int32_t kOptionNotUsedLookAhead = 8;
-
 StepElement ReadStepElement(const SefObject& object, bool composite) {
   SefSetsElementDriver position(object);
   StepElement e;
@@ -222,7 +220,7 @@ uint32_t CInternalSetsTable::GetSegmentRefObject(int32_t sequence, const SetStep
 }
 
 uint32_t CInternalSetsTable::ReportInconsistent() {
-  uint32_t rc = context_ ? context_->ReportError(3, "CInternalSetsTable::AdvanceStep", __FILE__, __LINE__,
+  uint32_t rc = context_ ? context_->ReportError(kSeverityError, "CInternalSetsTable::AdvanceStep", __FILE__, __LINE__,
                                                  codes::kStepTableInconsistent)
                          : 0;
   return rc ? rc : codes::kStepTableInconsistent;
@@ -231,7 +229,7 @@ uint32_t CInternalSetsTable::ReportInconsistent() {
 [[gnu::always_inline]] inline uint32_t CInternalSetsTable::EnterStep() {
   if (current_ > 0 && static_cast<size_t>(current_) <= useCounts_.size())
     useCounts_[static_cast<size_t>(current_ - 1)] = 0;
-  if (ContextOption(kOptionNotUsedLookAhead)) return NextValidStepPointer();
+  if (ContextOption(kOptNotUsedLookAhead)) return NextValidStepPointer();
   return 0;
 }
 
@@ -277,7 +275,7 @@ const SetStep* CInternalSetsTable::PassRegion(uint64_t idKey) {
   const CInternalLoop* inner = loops_.Innermost();
   if (!inner || inner->loopLevel != from->loopLevel) return nullptr;
   if (inner->restartFlag && from->regionMandatory) return nullptr;
-  if (ContextOption(kOptionNotUsedLookAhead)) return nullptr;  // it logs every step
+  if (ContextOption(kOptNotUsedLookAhead)) return nullptr;  // it logs every step
   if (std::binary_search(from->regionIds.begin(), from->regionIds.end(), idKey)) return nullptr;
   for (const int32_t sequence : from->regionLoops) loops_.PushLoop(StepAt(sequence)->LoopView(), sequence);
   if (from->regionLastLeft) {
@@ -375,8 +373,8 @@ uint32_t CInternalSetsTable::GetCurrentStep(SefObject* out, int32_t fresh) {
 }
 
 uint32_t CInternalSetsTable::ReportNoCurrentStep(const std::string& segmentId) {
-  return context_ ? context_->ReportError(3, "CInternalSetsTable::GetCurrentStepDriver", __FILE__, __LINE__,
-                                          codes::kNoCurrentStep, transactionSetId_, segmentId)
+  return context_ ? context_->ReportError(kSeverityError, "CInternalSetsTable::GetCurrentStepDriver", __FILE__,
+                                          __LINE__, codes::kNoCurrentStep, transactionSetId_, segmentId)
                   : codes::kNoCurrentStep;
 }
 
@@ -528,7 +526,7 @@ SefObject CInternalSetsTable::GetSegmentReferences(const ole::Variant& index) {
       uint32_t code = 0;
       std::string text;
       if (context_) {
-        context_->ReportError(3, "CInternalSetsTable::GetSegmentReferences", __FILE__, __LINE__,
+        context_->ReportError(kSeverityError, "CInternalSetsTable::GetSegmentReferences", __FILE__, __LINE__,
                               codes::kBadReferenceIndex);
         context_->LastError(code, text);
       }

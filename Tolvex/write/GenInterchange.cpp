@@ -58,7 +58,7 @@ uint32_t CGenInterchange::Initialize(CTempStream* output, int32_t standard, int3
     acknowledgments_.SetOutputStream(output);
     deliveryNotices_.SetOutputStream(output);
     if (sets_) sets_->Initialize(standard);
-    return standard == 2 ? PrepareControlSegments_EDIFACT() : PrepareControlSegments_X12();
+    return standard == kStandardEdifact ? PrepareControlSegments_EDIFACT() : PrepareControlSegments_X12();
   } catch (const std::exception& e) {
     ErrorHandler(e, "CGenInterchange::Initialize");
     return codes::kFrameworkException;
@@ -90,7 +90,7 @@ uint32_t CGenInterchange::PrepareControlSegments_X12() {
   } else {
     TOLVEX_LOG(1, 1, method, "Deferred Delivery Request (ISE) control segment not present in this guideline.");
   }
-  if (!context_ || !context_->Option(6)) ControlHeaderDefaults_X12();
+  if (!context_ || !context_->Option(kOptNoControlDefaults)) ControlHeaderDefaults_X12();
   return 0;
 }
 
@@ -98,7 +98,7 @@ uint32_t CGenInterchange::PrepareControlSegments_EDIFACT() {
   if (const uint32_t r = PrepareSegment(context_, "UNB", &header_)) return r;
   if (const uint32_t r = PrepareSegment(context_, "UNZ", &trailer_)) return r;
   if (!header_ || !trailer_) return codes::kWriteSegmentUndefined;
-  if (!context_ || !context_->Option(6)) return ControlHeaderDefaults_EDIFACT();
+  if (!context_ || !context_->Option(kOptNoControlDefaults)) return ControlHeaderDefaults_EDIFACT();
   return 0;
 }
 
@@ -107,8 +107,8 @@ uint32_t CGenInterchange::DefaultControlNumber(const CInternalDataElement& eleme
   // element is reported instead of written short.
   PadLeftZerosTo(number, controlNumberSource_, element.GetMinimumLength());
   if (element.GetMaximumLength() > 0 && number->size() > element.GetMaximumLength()) {
-    const uint32_t r = Report(3, "CGenInterchange::ControlHeaderDefaults", __LINE__, codes::kWriteControlNumberLong,
-                              *number, element.GetElementId());
+    const uint32_t r = Report(kSeverityError, "CGenInterchange::ControlHeaderDefaults", __LINE__,
+                              codes::kWriteControlNumberLong, *number, element.GetElementId());
     return r ? r : codes::MessageNumber(codes::kWriteControlNumberLong);
   }
   return 0;
@@ -142,7 +142,7 @@ uint32_t CGenInterchange::ControlHeaderDefaults_X12() {
         host_.GuideVersion(&version, &release, &third);
         if (version.empty()) {
           // Nothing to write: zeros would pass for a version.
-          if (Report(2, method, __LINE__, codes::kWriteNoVersion, id)) break;
+          if (Report(kSeverityWarning, method, __LINE__, codes::kWriteNoVersion, id)) break;
           continue;
         }
         if (PadVersionNumbers(&version, &release)) break;  // 12312: not numeric
@@ -211,7 +211,7 @@ uint32_t CGenInterchange::AddFunctionalGroup(std::string name, int32_t securityK
       }
     }
     if (groups_->ContainsKey(name)) {
-      const uint32_t r = Report(3, method, __LINE__, codes::kWriteGroupNameTaken, name);
+      const uint32_t r = Report(kSeverityError, method, __LINE__, codes::kWriteGroupNameTaken, name);
       if (r) return r;
     }
     const uint32_t r = groups_->AddGroup(groupCount_, standard_, securityKind, setOptions_, xmlOutput_, out);
@@ -238,7 +238,7 @@ uint32_t CGenInterchange::CreateTransactionSet(const std::string& setId, int32_t
     if (r || !*out) {
       *out = nullptr;
       TOLVEX_LOG2(2, 0, method, "Failed to initialize new Transactionset = %s", setId);
-      const uint32_t reported = Report(3, method, __LINE__, codes::kWriteSetNotInitialized);
+      const uint32_t reported = Report(kSeverityError, method, __LINE__, codes::kWriteSetNotInitialized);
       return reported ? reported : (r ? r : codes::kWriteSetNotInitialized);
     }
     *counter = count;
@@ -263,7 +263,7 @@ uint32_t CGenInterchange::AssignControlHeader(const char* method, const char* nu
     if (element && element->GetElementId() == numberId) {
       std::string text;
       if (const uint32_t converted = VariantToString(value, &text)) {
-        const uint32_t r = Report(3, method, __LINE__, converted);
+        const uint32_t r = Report(kSeverityError, method, __LINE__, converted);
         return r ? r : converted;
       }
       controlNumber_ = text;
@@ -287,13 +287,13 @@ uint32_t CGenInterchange::AssignControlHeader_EDIFACT(const ole::Variant& key, c
 
 uint32_t CGenInterchange::AssignGradeOfService(const char* method, const ole::Variant& key, const ole::Variant& value,
                                                const ole::Variant& compositeKey) {
-  if (!gradeOfService_) return Report(3, method, __LINE__, codes::kWriteNoServiceSegment, method);
+  if (!gradeOfService_) return Report(kSeverityError, method, __LINE__, codes::kWriteNoServiceSegment, method);
   return gradeOfService_->SetElementValue(key, value, compositeKey, -1);
 }
 
 uint32_t CGenInterchange::AssignDeferredDelivery(const char* method, const ole::Variant& key, const ole::Variant& value,
                                                  const ole::Variant& compositeKey) {
-  if (!deferredDelivery_) return Report(3, method, __LINE__, codes::kWriteNoServiceSegment, method);
+  if (!deferredDelivery_) return Report(kSeverityError, method, __LINE__, codes::kWriteNoServiceSegment, method);
   return deferredDelivery_->SetElementValue(key, value, compositeKey, -1);
 }
 
@@ -327,8 +327,8 @@ bool NeedsServiceString(const DelimiterView& d) {
 uint32_t CGenInterchange::WriteToFile(int32_t xml, int32_t argument) {
   if (closed_) return 0;
   try {
-    if (standard_ == 2 && !serviceStringWritten_ && context_ && output_ &&
-        (context_->Option(5) || NeedsServiceString(context_->Delimiters()))) {
+    if (standard_ == kStandardEdifact && !serviceStringWritten_ && context_ && output_ &&
+        (context_->Option(kOptServiceStringAdvice) || NeedsServiceString(context_->Delimiters()))) {
       const DelimiterView d = context_->Delimiters();
       if (const uint32_t r =
               output_->WriteServiceStringSegment(d.composite, d.element, d.decimal, d.release, d.segment))
@@ -347,7 +347,7 @@ uint32_t CGenInterchange::WriteToFile(int32_t xml, int32_t argument) {
 }
 
 uint32_t CGenInterchange::TrailerDefaults() {
-  const bool x12 = standard_ != 2;
+  const bool x12 = standard_ != kStandardEdifact;
   const int32_t count = groupCount_ > 0 ? groupCount_ : (sets_ ? sets_->Count() : 0);
   if (CInternalDataElement* e = trailer_->GetElementByKey(x12 ? "I16" : "0036")) {
     if (const uint32_t r = trailer_->SetValue(e, ole::Variant(count), -1)) return r;
@@ -364,7 +364,7 @@ uint32_t CGenInterchange::CloseWrite(int32_t xml) {
   try {
     closed_ = true;
     if (!header_ || !trailer_ || !output_) return codes::kWriteSegmentUndefined;
-    if (!context_ || !context_->Option(6)) TrailerDefaults();
+    if (!context_ || !context_->Option(kOptNoControlDefaults)) TrailerDefaults();
     uint32_t r = 0;
     if (xml) r = output_->WriteString("<Interchange-Control>");
     if (!r) r = header_->CommitTo(output_, "M", xml);

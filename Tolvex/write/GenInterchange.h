@@ -99,7 +99,7 @@ class CGenInterchange {
   std::unique_ptr<GroupUnits> groups_;
   bool serviceStringWritten_ = false;
   bool closed_ = false;
-  int32_t standard_ = 1;
+  int32_t standard_ = kStandardX12;
   std::unique_ptr<LooseSetUnits> sets_;
   std::string controlNumber_;
   int32_t xmlOutput_ = 0;

@@ -203,8 +203,8 @@ int32_t CGenSetsTable::UseCount(int32_t sequence) const {
 }
 
 uint32_t CGenSetsTable::ReportLoops(int32_t line) {
-  const uint32_t r = context_ ? context_->ReportError(3, "CGenSetsTable::GetNextTransactionStep", __FILE__, line,
-                                                      codes::kStepTableInconsistent)
+  const uint32_t r = context_ ? context_->ReportError(kSeverityError, "CGenSetsTable::GetNextTransactionStep", __FILE__,
+                                                      line, codes::kStepTableInconsistent)
                               : 0;
   return r ? r : codes::kStepTableInconsistent;
 }
@@ -316,8 +316,8 @@ int32_t CGenSetsTable::IsRestartCurrentLoop(const SetStep** next) {
           return CInternalSetsTable::kLoopRestarted;
         }
         if (loop->maximumLoop > 0 && bound == loop->maximumLoop && store_ && AssignedTo(*loop) > bound && context_) {
-          context_->ReportError(2, "CGenSetsTable::IsRestartCurrentLoop", __FILE__, __LINE__, codes::kWriteLoopRepeats,
-                                loop->loopId, std::to_string(bound));
+          context_->ReportError(kSeverityWarning, "CGenSetsTable::IsRestartCurrentLoop", __FILE__, __LINE__,
+                                codes::kWriteLoopRepeats, loop->loopId, std::to_string(bound));
         }
       }
       // The innermost loop ends; its record stays with the stack for the

@@ -25,15 +25,15 @@ void CGroupWriteInterface::RaiseLastError(uint32_t code) {
 int32_t CGroupWriteInterface::SetHeaderElement(const ole::Variant& key, const ole::Variant& value,
                                                const ole::Variant& compositeKey) {
   if (!group_.Header()) {
-    const uint32_t r = context_ ? context_->ReportError(3, "CInternalGroup::SetHeaderElement", __FILE__, __LINE__,
-                                                        codes::kGroupNoHeader)
+    const uint32_t r = context_ ? context_->ReportError(kSeverityError, "CInternalGroup::SetHeaderElement", __FILE__,
+                                                        __LINE__, codes::kGroupNoHeader)
                                 : 0;
     return r ? 0 : 1;
   }
   uint32_t r = 0;
-  if (group_.Standard() == 1)
+  if (group_.Standard() == kStandardX12)
     r = group_.AssignControlHeader_X12(key, value, compositeKey);
-  else if (group_.Standard() == 2)
+  else if (group_.Standard() == kStandardEdifact)
     r = group_.AssignControlHeader_EDIFACT(key, value, compositeKey);
   return r ? 0 : 1;
 }
@@ -41,8 +41,8 @@ int32_t CGroupWriteInterface::SetHeaderElement(const ole::Variant& key, const ol
 int32_t CGroupWriteInterface::SetTrailerElement(const ole::Variant& key, const ole::Variant& value,
                                                 const ole::Variant& compositeKey) {
   if (!group_.Trailer()) {
-    const uint32_t r = context_ ? context_->ReportError(3, "CInternalGroup::SetTrailerElement", __FILE__, __LINE__,
-                                                        codes::kGroupNoTrailer)
+    const uint32_t r = context_ ? context_->ReportError(kSeverityError, "CInternalGroup::SetTrailerElement", __FILE__,
+                                                        __LINE__, codes::kGroupNoTrailer)
                                 : 0;
     return r ? 0 : 1;
   }
@@ -64,9 +64,10 @@ void CGroupWriteInterface::CheckTextFileAllowed() {
 
 uint32_t CGroupWriteInterface::CheckSetId(const std::string& setId, const char* method) {
   if (setId.size() <= kSetIdField) return 0;
-  const uint32_t r = context_ ? context_->ReportError(3, method, __FILE__, __LINE__, codes::kTaskTextTooLong, method,
-                                                      "transaction set id", std::to_string(kSetIdField))
-                              : 0;
+  const uint32_t r = context_
+                         ? context_->ReportError(kSeverityError, method, __FILE__, __LINE__, codes::kTaskTextTooLong,
+                                                 method, "transaction set id", std::to_string(kSetIdField))
+                         : 0;
   return r ? r : codes::MessageNumber(codes::kTaskTextTooLong);
 }
 
@@ -105,7 +106,7 @@ int32_t CGroupWriteInterface::SetSecurityElement(bool header, const ole::Variant
       security ? (header ? security->SecurityHeader() : security->SecurityTrailer()) : nullptr;
   const uint32_t missing = header ? codes::kNoSecurityHeader : codes::kNoSecurityTrailer;
   if (!segment) {
-    if (context_) context_->ReportError(3, method, __FILE__, __LINE__, missing);
+    if (context_) context_->ReportError(kSeverityError, method, __FILE__, __LINE__, missing);
     RaiseLastError(missing);
   }
   if (const uint32_t r = segment->SetElementValue(key, value, compositeKey, -1)) RaiseLastError(r);

@@ -32,8 +32,9 @@ uint32_t CInterchangeNotices::Assign(const char* method, const ole::Variant& key
                                      const ole::Variant& compositeKey) {
   try {
     if (!current_) {
-      const uint32_t r =
-          context_ ? context_->ReportError(3, method, __FILE__, __LINE__, codes::kWriteNoCurrentNotice, method) : 0;
+      const uint32_t r = context_ ? context_->ReportError(kSeverityError, method, __FILE__, __LINE__,
+                                                          codes::kWriteNoCurrentNotice, method)
+                                  : 0;
       return r ? r : codes::MessageNumber(codes::kWriteNoCurrentNotice);
     }
     return current_->SetElementValue(key, value, compositeKey, -1);
@@ -61,10 +62,10 @@ uint32_t RunInterchangeExtra(CGenInterchange* writer, InterchangeContext* contex
                              const ole::Variant& compositeKey) {
   if (!writer || !writer->Header() || !context) return 0;
   switch (context->Standard()) {
-    case 1: break;
-    case 2: {
-      const uint32_t r =
-          context->ReportError(3, "CInternalInterchange::DoTask", __FILE__, __LINE__, codes::kTaskX12Only, method);
+    case kStandardX12: break;
+    case kStandardEdifact: {
+      const uint32_t r = context->ReportError(kSeverityError, "CInternalInterchange::DoTask", __FILE__, __LINE__,
+                                              codes::kTaskX12Only, method);
       return r ? r : codes::MessageNumber(codes::kTaskX12Only);
     }
     default: return 0;

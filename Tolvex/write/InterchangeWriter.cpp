@@ -32,8 +32,8 @@ uint32_t CInterchangeWriter::PrepareForWrite(const char* caller) {
   }
   if (host_.Operation() != 0 && current_) return 0;
   InterchangeContext* context = host_.Context();
-  const uint32_t r = context ? context->ReportError(3, "CInternalInterchange::PrepareForWrite", __FILE__, __LINE__,
-                                                    codes::kWriteNoSession, caller)
+  const uint32_t r = context ? context->ReportError(kSeverityError, "CInternalInterchange::PrepareForWrite", __FILE__,
+                                                    __LINE__, codes::kWriteNoSession, caller)
                              : 0;
   return r ? r : codes::MessageNumber(codes::kWriteNoSession);
 }
@@ -47,12 +47,12 @@ uint32_t CInterchangeWriter::AddNewGenInterchange() {
     if (clock_) writer->SetClock(clock_);
     CControls& controls = host_.Controls();
     writer->SetXmlOutput(controls.XmlOutput());
-    int32_t standard = 0;
+    int32_t standard = kStandardUnknown;
     if (const uint32_t r = host_.GuideStandard(&standard)) return r;
     if (const uint32_t r = controls.SetStandard(standard)) return r;
     InterchangeContext* context = host_.Context();
-    const int32_t option11 = context ? context->Option(11) : 0;
-    const int32_t option12 = context ? context->Option(12) : 0;
+    const int32_t option11 = context ? context->Option(kOptStrictVersion) : 0;
+    const int32_t option12 = context ? context->Option(kOptOnDemandGuides) : 0;
     if (const uint32_t r = writer->Initialize(host_.InterchangeStream(), standard, option11, option12)) return r;
     host_.SetControlNumber(writer->ControlNumber());
     current_ = writer.get();

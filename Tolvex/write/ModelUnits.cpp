@@ -68,7 +68,7 @@ class ModelLooseSets : public ModelList<LooseSetUnits, CInternalTransactionSets>
   }
 
  private:
-  int32_t standard_ = 1;
+  int32_t standard_ = kStandardX12;
 };
 
 }  // namespace

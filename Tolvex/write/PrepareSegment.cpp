@@ -20,7 +20,8 @@ uint32_t PrepareSegment(InterchangeContext* context, const std::string& segmentI
       if (looked) return looked;
     }
     if (!definition)
-      return context ? context->ReportError(3, method, __FILE__, __LINE__, codes::kWriteSegmentUndefined, segmentId)
+      return context ? context->ReportError(kSeverityError, method, __FILE__, __LINE__, codes::kWriteSegmentUndefined,
+                                            segmentId)
                      : codes::kWriteSegmentUndefined;
     auto segment = std::make_unique<CInternalDataSegment>(context);
     segment->Initialize(nullptr, context, context, "0", "0");

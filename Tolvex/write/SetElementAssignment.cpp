@@ -32,7 +32,7 @@ InterchangeContext* CSetElementAssignment::Context() const { return host_ ? host
 uint32_t CSetElementAssignment::Report(const char* method, int32_t line, uint32_t code, std::string_view t1,
                                        std::string_view t2, std::string_view t3, std::string_view t4) {
   InterchangeContext* c = Context();
-  return c ? c->ReportError(3, method, __FILE__, line, code, t1, t2, t3, t4) : 0;
+  return c ? c->ReportError(kSeverityError, method, __FILE__, line, code, t1, t2, t3, t4) : 0;
 }
 
 CInternalDataSegments* CSetElementAssignment::ControlList(const std::string& segmentId) const {
@@ -413,8 +413,8 @@ int32_t CSetElementAssignment::SetHeaderElement(const ole::Variant& key, const o
     Report("CInternalTransactionSet::SetHeaderElement", __LINE__, codes::kAssignNoHeader);
     return 0;
   }
-  const uint32_t r = set_.Standard() == 2 ? set_.AssignControlHeader_EDIFACT(key, value, componentKey)
-                                          : set_.AssignControlHeader_X12(key, value, componentKey);
+  const uint32_t r = set_.Standard() == kStandardEdifact ? set_.AssignControlHeader_EDIFACT(key, value, componentKey)
+                                                         : set_.AssignControlHeader_X12(key, value, componentKey);
   return r ? 0 : 1;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Tolvex/ImpGuideMgr/EngineGuides.h"
+#include "Tolvex/frame/EngineClasses.h"
 #include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/InternalErrors.h"
 #include "Tolvex/frame/ediEngine.h"
@@ -46,6 +47,7 @@ size_t Count(const std::vector<int32_t>& ids, int32_t id) {
 }
 
 TEST(GuideEngine, TheEnginesGuidelinesReachItsClients) {
+  WireEngine();
   ASSERT_TRUE(RegisterServerModule(kGuideSefModule));
   auto engine = ole::MakeObject<CediEngine>();
   auto events = ole::MakeObject<EngineEvents>();

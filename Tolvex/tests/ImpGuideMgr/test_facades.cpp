@@ -72,6 +72,7 @@ TEST(GuideFacades, TablesOverALoadedGuideline) {
 }
 
 TEST(GuideFacades, SetsTableWithoutATable) {
+  WireEngine();
   ole::DispatchDriver sets(HandOutSetsTable(nullptr, nullptr));
   EXPECT_FALSE(sets);
   // A detached object made by its class answers 0 and no object.

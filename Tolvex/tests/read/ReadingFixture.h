@@ -16,6 +16,7 @@
 #include "Tolvex/ImpGuideMgr/ImpGuideManager.h"
 #include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/EngineClasses.h"
 #include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/Manager.h"
 #include "Tolvex/frame/ediEngine.h"
@@ -30,6 +31,7 @@ using codes::MessageNumber;
 class ManagerEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    WireEngine();
     ASSERT_TRUE(RegisterServerModule(kGuideSefModule));
     {
       ole::DispatchDriver d;

@@ -11,6 +11,7 @@
 
 #include "Tolvex/TempStorage/TempStream.h"
 #include "Tolvex/frame/Codes.h"
+#include "Tolvex/frame/EngineClasses.h"
 #include "Tolvex/security/Security.h"
 #include "Tolvex/security/SecurityManager.h"
 #include "Tolvex/tests/support/RecordingEngine.h"
@@ -332,6 +333,7 @@ TEST_F(SecuritySectionCrypt, CryptRequestsWithoutAnAccountOrKeyFailTheCommit) {
 }
 
 TEST(SecuritySection, GroupsAndSetsTakeTheSecuredForm) {
+  WireEngine();
   Host host;
   auto text = MakeSectionText(&host);
   auto* sec = dynamic_cast<CSecurity*>(text.get());

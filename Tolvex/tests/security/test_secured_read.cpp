@@ -163,8 +163,6 @@ class SecuredRead : public ReadingFixture<CInterchangeReader> {
     ASSERT_EQ(key.SetString("CreateableInstance", ct::kProgId), 0u);
     SetSecurityKeyContainerName("Container B");
     SetSecurityAccountName("B");
-    // The module links the whole security area; this binary only what it names.
-    SetSecuredSectionReader(&ReadSecuredSection);
     ReadingFixture::SetUp();
   }
   void TearDown() override {

@@ -1,6 +1,6 @@
 #pragma once
 // Message codes of the engine object, its error list, its sessions and its
-// file object (see Codes.h for the rules of these lists).
+// file object (see Tolvex/frame/Codes.h for the rules of these lists).
 #define TOLVEX_CODES_ENGINE(X)                                                              \
   X(kEngineFileNotFound, 0x8000138Bu)   /* 5003: the file (name) could not be found */      \
   X(kEngineBadOperation, 0x80002F27u)   /* 12071: CreateInterchange operation (number) */   \
