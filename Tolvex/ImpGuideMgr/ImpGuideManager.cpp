@@ -325,8 +325,8 @@ uint32_t CImpGuideManager::GetImplementationByVersion(const std::string& agency,
     if (uint32_t r = GetImplementationByKey(key, user, &chosen)) return r;
   }
   if (!chosen) {
-    uint32_t r = engine_ ? engine_->ReportGuideError(codes::kGuideNoVersion, kSeverityError, {}) : 0;
-    return r ? r : codes::kGuideNoVersion;
+    if (engine_) engine_->ReportGuideError(codes::kGuideNoVersion, kSeverityError, {agency, version + release});
+    return codes::MessageNumber(codes::kGuideNoVersion);
   }
   if (chosen->GetKind() == kGuideDictionary && chosen->IsLoaded()) {
     bool registered = false;
@@ -446,9 +446,9 @@ uint32_t CImpGuideManager::FindTransactionset(const std::string& setId, const st
         CImpGuideSet* dictionary = nullptr;
         GetImplementationByKey(agency + "|" + current->GetVersionRelease() + "\\\\", user, &dictionary);
         if (!dictionary || !dictionary->GetDictObject()) {
-          if (engine_) engine_->ReportGuideError(codes::kGuideNoVersion, kSeverityError, {});
-          missing = codes::kGuideNoVersion;
-          break;
+          // Reported here, with the version it looked for.
+          if (engine_) engine_->ReportGuideError(codes::kGuideNoVersion, kSeverityError, {agency, current->GetVersionRelease()});
+          return codes::MessageNumber(codes::kGuideNoVersion);
         }
         current = dictionary->GetDictObject();
         dictionary->GetDictObject()->LoadSet(setId);

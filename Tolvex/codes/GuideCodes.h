@@ -14,7 +14,7 @@
   X(kGuideEventsRefused, 0x80003053u)    /* ProgID */                                      \
   X(kGuideResourceMissing, 0x80003054u)  /* resource number */                             \
   X(kGuideNoSets, 0x8000309Cu)           /* set id */                                      \
-  X(kGuideNoVersion, 0x000030BEu)                                                          \
+  X(kGuideNoVersion, 0x400030BEu) /* agency, version */                                    \
   X(kGuideIncludeFailed, 0x800030BFu) /* file name or request */                           \
   X(kGuideSefInitFailed, 0x00003110u)                                                      \
   X(kGuideDictionaryInitFailed, 0x00003111u)                                               \

@@ -36,9 +36,10 @@ struct AckRow {
 
 // Message numbers by X12 acknowledgement code: TA1 note codes, and the
 // functional acknowledgement's group (AK9), set (AK5), segment (AK3) and
-// element (AK4) error codes.
+// element (AK4) error codes. TA1 "023" is the premature end of the input
+// (12805: the interchange's trailer never came).
 const AckRow kInterchangeCodes[] = {
-    {"001", {12413}}, {"003", {12389}}, {"021", {12416}}, {"027", {12436, 12437, 12438}}};
+    {"001", {12413}}, {"003", {12389}}, {"021", {12416}}, {"023", {12805}}, {"027", {12436, 12437, 12438}}};
 const AckRow kGroupCodes[] = {{"1", {12421}}, {"2", {12390}}, {"3", {12425}},
                               {"4", {12414}}, {"5", {12417}}, {"6", {12422}}};
 const AckRow kSetCodes[] = {{"2", {12424}}, {"3", {12412}}, {"4", {12415}},

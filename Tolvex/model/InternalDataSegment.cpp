@@ -857,9 +857,16 @@ uint32_t CInternalDataSegment::SetElementValue(const ole::Variant& elementKey, c
     // A simple element at a position held in place, as the key rules find it.
     if (elementKey.vt() == ole::VT_I4) target = GetElementByNum(elementKey.i4());
     if (target && !target->IsComposite()) return SetValue(target, value, length, terminators);
-    if (uint32_t rc = FindTarget(elementKey, componentKey, &target, "CInternalDataSegment::SetElementValue"); rc != 0)
+    // A composite given a value without a component: the value is its first
+    // component's (a composite written with one value).
+    const ole::Variant first(int32_t(1));
+    const bool whole = NamesNoComponent(componentKey);
+    if (uint32_t rc =
+            FindTarget(elementKey, whole ? first : componentKey, &target, "CInternalDataSegment::SetElementValue");
+        rc != 0)
       return rc;
-    if (!target) return 0;
+    // Not found (reported): nothing was set.
+    if (!target) return codes::kElementNotFound;
     return SetValue(target, value, length, terminators);
   } catch (const std::exception& e) {
     ErrorHandler(e, "CInternalDataSegment::SetElementValue");

@@ -424,6 +424,8 @@ void CInterchangeReader::ReportOpenUnits() {
     if (context_) context_->AckGroupError(group->UnitKey(), codes::kGroupLeftOpen);
   }
   Report(kSeverityError, method, __LINE__, codes::kReadInterchangeTrailerMissing, controlNumber_);
+  Interchange_Ack(engine_, interchangeKey_, interchangeDate_, interchangeTime_,
+                  codes::MessageNumber(codes::kReadInterchangeTrailerMissing));
 }
 
 bool CInterchangeReader::DebugLines() {

@@ -243,6 +243,9 @@ uint32_t CInterchangeReader::Step(SegmentControl& segment, int32_t* process, boo
   uint32_t r = x12 ? CheckSegment_X12(segment, kNoStatus, &kind, process)
                    : CheckSegment_EDIFACT(segment, kNoStatus, &kind, process);
   if (r != 0) {
+    // Stopped at the header of a set the guideline lacks: that header is
+    // the segment the client is shown.
+    if (r == codes::kReadSetTableMissing) lastSegmentKind_ = kind;
     readerState_ = kStateStopped;
     return r;
   }
@@ -509,10 +512,11 @@ uint32_t CInterchangeReader::SetHeader(int32_t* kind, SegmentControl& segment, b
   }
   if (r == codes::kReadSetTableMissing) {
     showSegment_ = 0;
-    r = controls_.Option(kOptStopAtUndefinedSet)
-            ? codes::kReadSetTableMissing
-            : Report(kSeverityWarning, method, __LINE__, codes::kReadSetNotInGuideline);
+    const bool stop = controls_.Option(kOptStopAtUndefinedSet) != 0;
+    r = stop ? codes::kReadSetTableMissing : Report(kSeverityWarning, method, __LINE__, codes::kReadSetNotInGuideline);
     if (uint32_t t = controls_.TrackControlGroup_Add(tag); t != 0 && r == 0) r = t;
+    // The reading stops at this header: it is the segment the client sees.
+    if (stop) TOLVEX_READ_FAIL(CloseAction(segment));
     return r;
   }
   showSegment_ = 0;

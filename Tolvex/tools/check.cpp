@@ -315,11 +315,29 @@ class Checker {
     out_.Padded(s.loop.empty() ? "-" : s.loop, -8) << " " << s.text << "\n";
   }
 
+  // The next segment; a read that stops at the header of a set the
+  // guideline lacks shows that header with its findings before it ends.
+  bool MoveNext(DispatchDriver& ic) {
+    try {
+      return ic.Call<int32_t>(kMoveNext) != 0;
+    } catch (const ole::DispatchException& e) {
+      if (e.code() == kSetNotInGuideline && ic.Get<int32_t>(kSegmentType) == kKindSetHeader) {
+        Current s;
+        s.kind = kKindSetHeader;
+        s.number = ++segments_;
+        ++sets_;
+        PrintSegment(ic, s);
+        PrintFindings();
+      }
+      throw;
+    }
+  }
+
   void ReadAll(DispatchDriver& ic) {
     PrintFindings();
     Current last;
     // Import hands out the first segment; MoveNext the others.
-    for (bool first = true; first || ic.Call<int32_t>(kMoveNext); first = false) {
+    for (bool first = true; first || MoveNext(ic); first = false) {
       Current s;
       s.kind = ic.Get<int32_t>(kSegmentType);
       if (first && (s.kind == kKindNone || s.kind == kKindStopped)) continue;

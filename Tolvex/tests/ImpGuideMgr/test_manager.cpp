@@ -174,8 +174,13 @@ TEST_F(GuideManagerTest, VersionKeysAndTheNearestVersion) {
   EXPECT_EQ(out, g3040);
   // No guideline of the agency at all.
   host.breakOnErrors = true;
-  EXPECT_EQ(manager.GetImplementationByVersion("UN", "D96A", "", &reader, &out), codes::kGuideNoVersion);
+  EXPECT_EQ(manager.GetImplementationByVersion("UN", "D96A", "", &reader, &out),
+            codes::MessageNumber(codes::kGuideNoVersion));
   EXPECT_EQ(out, nullptr);
+  // The report names the agency and the version it found no guideline for.
+  ASSERT_FALSE(host.reports.empty());
+  EXPECT_EQ(host.reports.back().code, codes::kGuideNoVersion);
+  EXPECT_EQ(host.reports.back().args, (std::vector<std::string>{"UN", "D96A"}));
 }
 
 TEST_F(GuideManagerTest, StrictVersionAsksTheDictionary) {

@@ -1026,7 +1026,7 @@ TEST_F(ClientLoopWrite, AProfessionalClaimKeepsEveryLoopApart) {
       {"HL;HL;CLM", true, 2, "CLM*26463774*100***11:B:1*Y*A*Y*Y"},
       {"HL;HL;CLM", false, 2, "HI*ABK:J0300*ABF:Z1159"},
       {"HL;HL;CLM;LX", true, 2, "LX*1"},
-      {"HL;HL;CLM;LX", false, 2, "SV1*HC:99213*40*UN*1"},
+      {"HL;HL;CLM;LX", false, 2, "SV1*HC:99213*40*UN*1***1:2"},
       {"HL;HL;CLM;LX", false, 2, "DTP*472*D8*20261003"},
       {"HL;HL;CLM;LX", true, 2, "LX*2"},
       {"HL;HL;CLM;LX", false, 2, "SV1*HC:87070*15*UN*1"},
@@ -1040,9 +1040,11 @@ TEST_F(ClientLoopWrite, AProfessionalClaimKeepsEveryLoopApart) {
       {"HL;HL;CLM", true, 2, "CLM*26463999*75***11:B:1*Y*A*Y*Y"},
       {"HL;HL;CLM", false, 2, "HI*ABK:R05"},
       {"HL;HL;CLM;LX", true, 2, "LX*1"},
-      {"HL;HL;CLM;LX", false, 2, "SV1*HC:99212*75*UN*1"},
+      {"HL;HL;CLM;LX", false, 2, "SV1*HC:99212*75*UN*1***3"},
       {"HL;HL;CLM;LX", false, 2, "DTP*472*D8*20261104"},
   };
+  // SV107 (C004, a composite with a repeat group) is assigned by its
+  // components in the first line and as a whole in the last.
   Write(out, sef, "HC", "005010X222A1", "837", rows);
   // The second subscriber's HL reads as a patient's (2000C begins with the
   // same segment under the subscriber): its loops are not compared.
@@ -1246,6 +1248,10 @@ TEST_F(ClientLoopWrite, AnEdifactInterchangeWithoutAGuidelineSaysWhatIsMissing) 
   ASSERT_FALSE(texts.empty());
   EXPECT_TRUE(std::all_of(texts.begin(), texts.end(),
                           [](const std::string& t) { return t.find("guideline") != std::string::npos; }))
+      << ::testing::PrintToString(texts);
+  // The agency that was given is named.
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                          [](const std::string& t) { return t.find("agency UN") != std::string::npos; }))
       << ::testing::PrintToString(texts);
   for (const std::string& text : texts) {
     EXPECT_EQ(text.find("[DESCRIPTION: is not"), std::string::npos) << text;

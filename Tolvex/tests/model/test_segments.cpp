@@ -190,6 +190,17 @@ TEST_F(SegmentTest, PopulatedFromItsDefinitionAndSetByIdPositionAndComponent) {
   EXPECT_EQ(Written(), "SV1*HC:99213*12.5~");
   EXPECT_TRUE(sv1->SetDataElementValue(Variant(int32_t(2)), Variant::Missing(), Variant("7")));
   EXPECT_EQ(sv1->GetDataElementValue(Variant(int32_t(2)), Variant::Missing()).ToString(), "7");
+  // A composite given a value without a component: its first component's.
+  for (const Variant& none : {Variant(int16_t(-1)), Variant(""), Variant::Missing()}) {
+    ASSERT_EQ(sv1->SetElementValue(Variant(int32_t(1)), Variant("AD"), none, -1), 0u);
+    ASSERT_EQ(sv1->GetElementValue(Variant(int32_t(1)), Variant(int32_t(1)), &text), 0u);
+    EXPECT_EQ(text, "AD");
+    ASSERT_EQ(sv1->SetElementValue(Variant(int32_t(1)), Variant("HC"), Variant(int32_t(1)), -1), 0u);
+  }
+  // A component the composite lacks: nothing is set, and the call fails.
+  EXPECT_NE(sv1->SetElementValue(Variant(int32_t(1)), Variant("X"), Variant(int32_t(99)), -1), 0u);
+  ASSERT_EQ(sv1->CommitTo(stream, "M", 0), 0u);
+  EXPECT_EQ(Written(), "SV1*HC:99213*7~");
 }
 
 // Segments populated from the same definition share what population makes

@@ -598,6 +598,12 @@ TEST_F(Reading, AnInputCutOffInsideItsEnvelopesReportsEachOpenTrailer) {
   EXPECT_TRUE(HasNotice("interchange 000000020:")) << ReportList();
   EXPECT_TRUE(HasNotice("[CODE:2]")) << "AK5 2: set trailer missing";
   EXPECT_TRUE(HasNotice("[CODE:3]")) << "AK9 3: group trailer missing";
+  EXPECT_TRUE(HasNotice("[CODE:023]")) << "TA1 023: the input ended before the interchange's trailer";
+  // A complete interchange raises no such acknowledgement.
+  TearDown();
+  SetUp();
+  ReadAll(Temp(one), {"eidx/ain4010x.sef"});
+  EXPECT_FALSE(HasNotice("[CODE:023]")) << ReportList();
 }
 
 // Headers whose version bytes the core cannot match: the read restarts once

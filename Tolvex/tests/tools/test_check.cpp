@@ -106,6 +106,21 @@ TEST(Check, DamagedCopiesShowTheirFindings) {
   }
 }
 
+// A file cut off inside its set never passes as clean: each open unit is an
+// error under the last segment read, with its acknowledgement code.
+TEST(Check, ACutOffFileShowsEveryTrailerItMisses) {
+  std::string text = Sample();
+  text.resize(text.find("IT1*"));
+  const Outcome r = RunCheck({Temp("cut_off.x12", text), kGuide});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "error 12803: The input ends inside transaction set 0001: its trailer is missing. [ack 2]"))
+      << r.out;
+  EXPECT_TRUE(Has(r.out, "error 12804")) << r.out;
+  EXPECT_TRUE(Has(r.out, "error 12805")) << r.out;
+  EXPECT_TRUE(Has(r.out, "its trailer is missing. [ack 023]")) << r.out;
+  EXPECT_TRUE(Has(r.out, ": 3 errors,")) << r.out;
+}
+
 TEST(Check, AFileOrGuidelineItCannotReadEndsWithTwo) {
   EXPECT_EQ(Check("/nonexistent/file.x12", kGuide).status, 2);
   Outcome r = Check(std::string(TOLVEX_TESTDATA) + "/edi/sample_810.x12", "/nonexistent/guide.sef");

@@ -35,6 +35,8 @@ inline const std::string kBin = TOLVEX_BIN_DIR;
 // The corpus: TOLVEX_CORPUS when set (a worktree outside the usual place).
 inline const std::string kCorpus = getenv("TOLVEX_CORPUS") ? getenv("TOLVEX_CORPUS") : TOLVEX_CORPUS;
 inline const std::string kEngineFixtures = std::string(TOLVEX_SOURCE_DIR) + "/Tolvex/tests/read/fixtures";
+// Small guidelines of our own for the corpus sets no corpus guideline defines.
+inline const std::string kFixtures = std::string(TOLVEX_SOURCE_DIR) + "/testdata/document";
 
 // Runs a program with its arguments; its exit status (-1 when it did not run).
 inline int Run(std::vector<std::string> args, std::string* out = nullptr) {
