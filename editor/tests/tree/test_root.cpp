@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "editor/SefCore_Korvantide/RawSection.h"
 #include "editor/SefCore_PRIVATE/oPrivate.h"
 #include "editor/tree/NodeIni.h"
 #include "editor/tree/NodeRoot.h"
@@ -29,7 +28,7 @@ struct RootTest : TreeFixture {
     return dump;
   }
   CNodeRoot* TheRoot() { return dynamic_cast<CNodeRoot*>(Root()); }
-  // Adds a raw line to a section kept as read (segments, sets, ...).
+  // Adds a line to a section as the reader would.
   void AddRawLine(editor::CTypeSection* table, const std::string& line) {
     editor::CTypeParser* made = nullptr;
     ASSERT_GE(table->ProcessLine(line, 1, &made), 0);
@@ -96,14 +95,15 @@ TEST_F(RootTest, SectionsComeAndGoInTheirPlaceOnRefresh) {
   ASSERT_GE(OpenText(Lines({".VER 1.6", ".INI", "T,,004 010,X,X12", ".STD ,"})), 0);
   const ui::TreeItem root = Tree().GetRootItem();
   EXPECT_EQ(Labels(root), (std::vector<std::string>{"Version (.VER 1.6)", "Information (.INI)"}));
-  // A segment and a composite: .SEGS before .COMS.
+  // A segment and a composite (with its .ELMS twin): .SEGS before .COMS.
   AddRawLine(model.engine.GetCompositeTable(), "C001=[355,M]");
   TheRoot()->RefreshRoot();
   AddRawLine(model.engine.GetSegmentTable(), "REF=[128,M][127]");
   TheRoot()->RefreshRoot();
   EXPECT_EQ(Labels(root),
             (std::vector<std::string>{"Version (.VER 1.6)", "Information (.INI)", "Data Segments Directory (.SEGS)",
-                                      "Composite Elements Directory (.COMS)"}));
+                                      "Composite Elements Directory (.COMS)",
+                                      "Data Elements Directory (.ELMS)"}));
   // The first private block comes directly after .INI.
   auto* privates = static_cast<editor::CoPrivatesTable*>(model.engine.GetPrivatesTable());
   editor::CoPrivate* block = nullptr;
@@ -124,7 +124,8 @@ TEST_F(RootTest, SectionsComeAndGoInTheirPlaceOnRefresh) {
   }
   EXPECT_EQ(Labels(root),
             (std::vector<std::string>{"Version (.VER 1.6)", "Information (.INI)", "Data Segments Directory (.SEGS)",
-                                      "Composite Elements Directory (.COMS)"}));
+                                      "Composite Elements Directory (.COMS)",
+                                      "Data Elements Directory (.ELMS)"}));
   EXPECT_EQ(TheRoot()->GetSectionItem(SectionSlot::kPrivate), ui::TVI_NULL);
   EXPECT_EQ(TheRoot()->GetSectionItem(SectionSlot::kStd), ui::TVI_NULL);
   // With no .PRIVATE the flag's directory comes right after .INI.
@@ -137,7 +138,7 @@ TEST_F(RootTest, SectionsComeAndGoInTheirPlaceOnRefresh) {
     view->DeleteNode(i);
   TheRoot()->ResetChildren();
   TheRoot()->Refresh();
-  EXPECT_EQ(Labels(root).size(), 5u);
+  EXPECT_EQ(Labels(root).size(), 6u);
 }
 
 TEST_F(RootTest, CollapsingDropsTheChildrenAndExpandingBuildsThemAnew) {
