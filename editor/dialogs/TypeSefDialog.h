@@ -13,6 +13,11 @@ namespace tolvex::korvantide {
 
 class CTypeSefTreeView;
 
+// A label nothing refers to.
+inline constexpr int32_t IDC_STATIC = -1;
+// What a dialog says when its node's commit failed.
+inline constexpr const char* kFailedToUpdate = "Failed to update.";
+
 // The engine of a view's document (null without one).
 editor::CoSefEngine* EngineOfView(const CTypeSefTreeView* view);
 
