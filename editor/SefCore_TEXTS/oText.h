@@ -249,6 +249,8 @@ class CTypeTextHolder : public CTypeParser {
   int32_t SetTextOfKind(int32_t kind, const std::string& text);
   int32_t SetTextOfKindEscaped(int32_t kind, const std::string& text);
   int32_t RemoveTextByNum(int32_t n);
+  // Lets go of a record its section is about to delete.
+  void ForgetTextRecord(CoTextObj* record);
   // Private copies of the other holder's records (no table owns them).
   void CopyTextsFrom(const CTypeTextHolder& other);
   void DeleteTexts();
