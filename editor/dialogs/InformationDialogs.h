@@ -5,29 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/dialogs/DialogLinks.h"
 #include "editor/dialogs/TypeSefDialog.h"
 
 namespace tolvex::korvantide {
-
-// What the information dialogs use of the .INI field node they edit.
-class CIniItemLink {
- public:
-  virtual ~CIniItemLink() = default;
-  virtual std::string GetCaption() const = 0;
-  virtual std::string GetValue() const = 0;
-  virtual void SetValue(const std::string& value) = 0;
-  // Writes the value into the model; negative on failure.
-  virtual int32_t Commit() = 0;
-};
-
-// What the version dialog uses of the .VER node.
-class CVersionLink {
- public:
-  virtual ~CVersionLink() = default;
-  virtual std::string GetVersion() const = 0;
-  virtual void SetVersion(const std::string& version) = 0;
-  virtual int32_t Commit() = 0;
-};
 
 // Dialog and control ids.
 inline constexpr uint32_t IDD_STANDARD_FLAGS = 136;

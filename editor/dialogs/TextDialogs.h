@@ -4,22 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/dialogs/DialogLinks.h"
 #include "editor/dialogs/TypeSefDialog.h"
 
 class QComboBox;
 
 namespace tolvex::korvantide {
-
-// What the text dialog uses of the text node it edits.
-class CTextItemLink {
- public:
-  virtual ~CTextItemLink() = default;
-  virtual std::string GetTextType() const = 0;
-  virtual std::string GetText() const = 0;
-  virtual void SetText(const std::string& text) = 0;
-  // Writes the text into the model; negative on failure.
-  virtual int32_t Commit() = 0;
-};
 
 inline constexpr uint32_t IDD_EDIT_TEXT = 137;
 inline constexpr uint32_t IDD_TEXT_PAGE = 163;

@@ -105,6 +105,11 @@ void BuildMenuBar(QMenuBar* bar, std::span<const MenuSpec> popups, std::function
   }
 }
 
+void FillPopup(QMenu* menu, const std::vector<MenuSpec>& items, std::function<void(CommandId)> sink,
+               std::function<CommandRoute()> route) {
+  FillMenu(menu, items, sink, route);
+}
+
 void AddAccelerators(QWidget* window, std::span<const AcceleratorSpec> keys, std::function<void(CommandId)> sink) {
   for (const AcceleratorSpec& k : keys) {
     auto* action = new QAction(window);

@@ -134,6 +134,10 @@ CommandId ActionCommand(const QAction* action);
 // popup runs the update pass through route() before it is shown.
 void BuildMenuBar(QMenuBar* bar, std::span<const MenuSpec> popups, std::function<void(CommandId)> sink,
                   std::function<CommandRoute()> route);
+// Fills a popup (a context menu) with items; as for a menu bar, each action
+// triggers sink(id) and the update pass runs before the popup shows.
+void FillPopup(QMenu* menu, const std::vector<MenuSpec>& items, std::function<void(CommandId)> sink,
+               std::function<CommandRoute()> route);
 // Adds the accelerators to a window (window-wide shortcuts).
 void AddAccelerators(QWidget* window, std::span<const AcceleratorSpec> keys, std::function<void(CommandId)> sink);
 // The update pass over a menu's actions (and its sub-menus).
