@@ -190,16 +190,28 @@ void CoTextElms::DistributeParts() {
 
 // ---- kinds ----
 
-int32_t CoTextObj::ResolveKind(const std::string& digit, TextDigitRow row, std::string& kindName) {
-  kindName.clear();
+namespace {
+// The kind of a digit in a row; none for a digit the table has no place for.
+int32_t KindOfDigit(const std::string& digit, TextDigitRow row) {
   const int32_t r = static_cast<int32_t>(row);
-  // Only a digit of the table's width (0 to 13) indexes it; any other is reported.
+  // Only a digit of the table's width (0 to 13) indexes it.
   const bool known = !digit.empty() && digit.size() <= 2 && IsNumeric(digit) && std::stoi(digit) <= kHighestDigit &&
                      r >= 0 && r < kRowCount;
-  const int32_t kind = known ? kDigitTable[r][std::stoi(digit)] : kKindNone;
+  return known ? kDigitTable[r][std::stoi(digit)] : kKindNone;
+}
+}  // namespace
+
+int32_t CoTextObj::ResolveKind(const std::string& digit, TextDigitRow row, std::string& kindName) {
+  kindName.clear();
+  const int32_t kind = KindOfDigit(digit, row);
   if (kind == kKindNone) return Report(GetEngine(), kSevWarning, kMsgTextKindUnknown, {digit});
   kindName = TextKindName(kind);
   return 0;
+}
+
+std::string CoTextObj::GetTextType() const {
+  if (!kindName_.empty()) return kindName_;
+  return TextKindName(KindOfDigit(kindDigit_, Rows()[static_cast<size_t>(recordKind_)]));
 }
 
 int32_t CoTextObj::ResolveKind() {

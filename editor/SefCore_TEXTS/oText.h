@@ -82,6 +82,9 @@ class CoTextObj : public CTypeParser {
   int32_t ResolveKind();
   int32_t ResolveKind(const std::string& digit, TextDigitRow row, std::string& kindName);
 
+  // The kind's name ("level 1 note") of the record's digit, without a
+  // report; empty for a digit without a kind.
+  std::string GetTextType() const;
   // Line breaks restored / escaped.
   std::string GetText() const;
   void SetText(const std::string& text);

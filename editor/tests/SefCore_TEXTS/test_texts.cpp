@@ -105,6 +105,8 @@ TEST(TextKind, DigitsResolveByRowAndOthersAreReported) {
     SCOPED_TRACE(c.line);
     auto record = Read<CoTextElms>(&engine, c.line);
     const uint32_t before = engine.GetLastCode();
+    EXPECT_EQ(record->GetTextType(), c.kind);  // the same name, never reported
+    EXPECT_EQ(engine.GetLastCode(), before);
     EXPECT_EQ(record->ResolveKind(), 0);  // a warning
     EXPECT_EQ(record->GetKindName(), c.kind);
     EXPECT_EQ(engine.GetLastCode() == 12497u && before != 12497u, c.reported);
