@@ -97,7 +97,7 @@ bool CTypeDocumentPrintObj::SetPrintObject(CTypeSefPrintItem* object, bool add) 
   }
   printObjects_.clear();
   if (add) AddPrintObject(object);
-  object->BuildPrintChildren(this);
+  object->BuildPrintChildren();
   return true;
 }
 
@@ -241,17 +241,14 @@ bool CKorvantideDoc::CanCloseFrame(ui::MDIChildWnd* frame) {
   }
   std::string question = LoadString(nullptr, IDS_DOCUMENT_CHANGED).value_or("");
   switch (ui::AfxMessageBox(question, ui::MB_YESNOCANCEL | ui::MB_ICONINFORMATION)) {
-    case ui::IDCANCEL:
-      return false;
+    case ui::IDCANCEL: return false;
     case ui::IDYES:
       OnFileSave();
       // A failed save keeps the window (its message said why).
       if (lastSave_ < 0) return false;
       PrepareClose(frame);
       return true;
-    default:
-      PrepareClose(frame);
-      return true;
+    default: PrepareClose(frame); return true;
   }
 }
 

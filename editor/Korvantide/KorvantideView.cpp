@@ -1,14 +1,10 @@
 #include "editor/Korvantide/KorvantideView.h"
 
+#include "editor/tree/NodeRoot.h"
 #include "editor/tree/TypeSefTreeNode.h"
 #include "platform/ui/document.h"
 
 namespace tolvex::korvantide {
-namespace {
-// The root's kind (its image index).
-constexpr int32_t kRootKind = 0;
-}  // namespace
-
 CKorvantideView::CKorvantideView(QWidget* parent) : CTypeSefTreeView(parent) {}
 
 CKorvantideView::~CKorvantideView() { DeleteAllNodes(); }
@@ -18,10 +14,13 @@ int32_t CKorvantideView::BuildTree() {
   SetTreeNotReady(true);
   DeleteAllNodes();
   GetTreeCtrl().DeleteAllItems();
-  auto* root = new CTypeSefTreeNode(kRootKind);
-  root->SetLabel(GetDocument() ? GetDocument()->GetTitle() : std::string());
-  InsertRootNode(CTreeItemRef{ui::TVI_NULL, this}, root->GetLabel(), root, kRootKind, false);
+  auto* root = new CNodeRoot(this, this);
+  root->SetText(GetDocument() ? GetDocument()->GetPathName() : std::string());
+  root->UpdateHasChildren();
+  InsertRootNode(CTreeItemRef{ui::TVI_NULL, this}, root->GetLabel(), root, kKindRoot, true);
   SetTreeNotReady(false);
+  root->ExpandItem();
+  EnsureVisible(root->GetItem());
   building_ = false;
   return 0;
 }
@@ -38,17 +37,26 @@ void CKorvantideView::ForEachNode(ui::TreeItem first, F&& f) const {
 }
 
 bool CKorvantideView::IsModified() const {
-  bool modified = false;
+  // A removed node takes its mark along; the document keeps its own.
+  bool modified = GetDocument() && GetDocument()->IsModified();
   ForEachNode(const_cast<CKorvantideView*>(this)->GetTreeCtrl().GetRootItem(),
               [&](CTypeSefTreeNode& n) { modified = modified || n.IsModified(); });
   return modified;
 }
 
 void CKorvantideView::ClearModified() {
-  ForEachNode(GetTreeCtrl().GetRootItem(), [](CTypeSefTreeNode& n) { n.SetModified(false); });
+  ForEachNode(GetTreeCtrl().GetRootItem(), [](CTypeSefTreeNode& n) { n.ClearModified(); });
+  if (GetDocument()) GetDocument()->SetModifiedFlag(false);
 }
 
-void CKorvantideView::OnExpandItem(ui::TreeCtrl&, ui::TreeItem) {}
+void CKorvantideView::OnExpandItem(ui::TreeCtrl&, ui::TreeItem item) {
+  if (IsTreeNotReady()) return;
+  CTypeSefTreeNode* node = nullptr;
+  LookupNode(item, &node);
+  if (!node) return;
+  node->Expand();
+  EnsureVisible(item);
+}
 
 void CKorvantideView::OnCollapseItem(ui::TreeCtrl&, ui::TreeItem) {}
 

@@ -1,6 +1,8 @@
 #include "editor/Korvantide/TypeSefTreeView.h"
 
+#include <QFontDatabase>
 #include <QTreeView>
+#include <vector>
 
 #include "editor/tree/TypeSefTreeNode.h"
 #include "platform/ui/commands.h"
@@ -40,7 +42,7 @@ bool CTypeSefTreeView::Register(ui::TreeItem item, CTypeSefTreeNode* node) {
   auto it = map_.find(key);
   if (it != map_.end()) {
     // A handle used again after its item went: the stale node goes.
-    if (it->second != node) delete it->second;
+    if (it->second != node && !it->second->IsLayoutHeld()) delete it->second;
     map_.erase(it);
   }
   map_[key] = node;
@@ -50,7 +52,10 @@ bool CTypeSefTreeView::Register(ui::TreeItem item, CTypeSefTreeNode* node) {
 
 bool CTypeSefTreeView::InsertNode(ui::TreeItem parent, CTypeSefTreeNode* node, bool children) {
   const ui::TreeItem item = tree_.InsertItem(CallbackItem(parent, node, node->GetKind(), children));
-  if (item == ui::TVI_NULL) return true;
+  if (item == ui::TVI_NULL) {
+    if (!node->IsLayoutHeld()) delete node;
+    return true;
+  }
   return Register(item, node);
 }
 
@@ -79,7 +84,10 @@ int32_t CTypeSefTreeView::DeleteNode(ui::TreeItem item) {
   CTypeSefTreeNode* node = nullptr;
   LookupNode(item, &node);
   tree_.DeleteItem(item);
-  if (node && node->IsOwned()) {
+  if (node && node->IsLayoutHeld()) {
+    map_.erase(ItemKey(item));
+    node->SetItem(ui::TVI_NULL);
+  } else if (node && node->IsOwned()) {
     map_.erase(ItemKey(item));
     // The node may be the one whose command is running: it goes after it.
     ui::DeferDelete([node] { delete node; });
@@ -116,7 +124,8 @@ int32_t CTypeSefTreeView::GetParentNode(CTypeSefTreeNode* node, CTypeSefTreeNode
 
 void CTypeSefTreeView::RenumberSiblings(ui::TreeItem item, int32_t first) {
   int32_t number = first;
-  for (ui::TreeItem next = tree_.GetNextSiblingItem(item); next != ui::TVI_NULL; next = tree_.GetNextSiblingItem(next)) {
+  for (ui::TreeItem next = tree_.GetNextSiblingItem(item); next != ui::TVI_NULL;
+       next = tree_.GetNextSiblingItem(next)) {
     CTypeSefTreeNode* node = nullptr;
     if (NodeOfItem(next, &node) != 0) break;
     node->SetOrdinal(number++);
@@ -128,27 +137,42 @@ void CTypeSefTreeView::RefreshRootNode() {
   if (GetRootNode(&root) == 0 && root) root->Refresh();
 }
 
-bool CTypeSefTreeView::Expand(ui::TreeItem item) {
-  return item != ui::TVI_NULL && tree_.Expand(item, ui::TVE_EXPAND);
-}
+bool CTypeSefTreeView::Expand(ui::TreeItem item) { return item != ui::TVI_NULL && tree_.Expand(item, ui::TVE_EXPAND); }
 
 bool CTypeSefTreeView::EnsureVisible(ui::TreeItem item) { return tree_.EnsureVisible(item); }
 
 bool CTypeSefTreeView::SelectItem(ui::TreeItem item) { return tree_.SelectItem(item); }
 
-bool CTypeSefTreeView::IsExpanded(ui::TreeItem item) const {
-  return tree_.GetItemState(item, ui::TVIS_EXPANDED) != 0;
-}
+bool CTypeSefTreeView::IsExpanded(ui::TreeItem item) const { return tree_.GetItemState(item, ui::TVIS_EXPANDED) != 0; }
+
+void CTypeSefTreeView::ForgetNode(ui::TreeItem item) { map_.erase(ItemKey(item)); }
 
 void CTypeSefTreeView::DeleteAllNodes() {
   notReady_ = true;
-  for (auto& [key, node] : map_) delete node;
+  // Chosen before any goes: a layout node deletes the children it holds.
+  std::vector<CTypeSefTreeNode*> owned;
+  for (auto& [key, node] : map_) {
+    if (!node->IsLayoutHeld()) owned.push_back(node);
+  }
   map_.clear();
+  for (CTypeSefTreeNode* node : owned) delete node;
 }
 
 void CTypeSefTreeView::ResetNodeMap() {
   notReady_ = true;
   map_.clear();
+  ResetPrintState();
+}
+
+bool CTypeSefTreeView::GetWindowFont(ui::LogFont& font, std::string& systemFace) {
+  const QFont window = tree_.widget()->font();
+  font = ui::LogFont{};
+  font.faceName = window.family().toStdString();
+  font.height = window.pixelSize() > 0 ? window.pixelSize() : QFontInfo(window).pixelSize();
+  font.weight = window.bold() ? ui::FW_BOLD : ui::FW_NORMAL;
+  font.italic = window.italic();
+  systemFace = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
+  return true;
 }
 
 std::string CTypeSefTreeView::GetItemText(ui::TreeItem, uintptr_t data) {

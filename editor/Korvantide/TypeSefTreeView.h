@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/ui/document.h"
+#include "editor/Korvantide/TypeSefViewer.h"
 #include "platform/ui/tree.h"
 
 namespace tolvex::korvantide {
@@ -20,7 +20,7 @@ struct CTreeItemRef {
   CTypeSefTreeView* view = nullptr;
 };
 
-class CTypeSefTreeView : public ui::View, public ui::TreeCallbacks {
+class CTypeSefTreeView : public CTypeSefViewer, public ui::TreeCallbacks {
  public:
   explicit CTypeSefTreeView(QWidget* parent);
   ~CTypeSefTreeView() override;
@@ -36,7 +36,7 @@ class CTypeSefTreeView : public ui::View, public ui::TreeCallbacks {
                       bool children);
   int32_t DeleteNode(ui::TreeItem item);
   int32_t LookupNode(ui::TreeItem item, CTypeSefTreeNode** node) const;
-  int32_t GetRootNode(CTypeSefTreeNode** node) const;
+  int32_t GetRootNode(CTypeSefTreeNode** node) const override;
   int32_t GetChildNode(CTypeSefTreeNode* node, CTypeSefTreeNode** child) const;
   int32_t GetNextSiblingNode(CTypeSefTreeNode* node, CTypeSefTreeNode** sibling) const;
   int32_t GetParentNode(CTypeSefTreeNode* node, CTypeSefTreeNode** parent) const;
@@ -47,6 +47,9 @@ class CTypeSefTreeView : public ui::View, public ui::TreeCallbacks {
   bool SelectItem(ui::TreeItem item);
   bool IsExpanded(ui::TreeItem item) const;
   QWidget* GetTreeHwnd() { return widget(); }
+  // Removes the item's key without deleting its node (a layout node's child
+  // that goes with its holder).
+  void ForgetNode(ui::TreeItem item);
   void DeleteAllNodes();
   void ResetNodeMap();
   size_t NodeCount() const { return map_.size(); }
@@ -62,6 +65,7 @@ class CTypeSefTreeView : public ui::View, public ui::TreeCallbacks {
 
  protected:
   void SetTreeNotReady(bool notReady) { notReady_ = notReady; }
+  bool GetWindowFont(ui::LogFont& font, std::string& systemFace) override;
 
  private:
   bool Register(ui::TreeItem item, CTypeSefTreeNode* node);

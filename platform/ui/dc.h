@@ -93,6 +93,10 @@ class DC {
   int32_t SaveDC();
   bool RestoreDC(int32_t saved = -1);
 
+  // A printer's context (also a print preview's).
+  bool IsPrinting() const { return printing_; }
+  void SetPrinting(bool printing) { printing_ = printing; }
+
   virtual TextMetrics GetTextMetrics() = 0;
   virtual Size GetTextExtent(const std::string& text) = 0;
   virtual int32_t GetDeviceCaps(int32_t index) = 0;
@@ -135,6 +139,7 @@ class DC {
  private:
   std::vector<std::string> SplitLines(const std::string& text, int32_t width, uint32_t flags);
   State state_;
+  bool printing_ = false;
   std::vector<State> saved_;
   Point current_;
 };

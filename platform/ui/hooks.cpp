@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 
 #include "platform/base/text.h"
 
@@ -18,7 +19,7 @@ class QtHooks : public UserHooks {
     QMessageBox box(owner);
     box.setText(QString::fromStdString(request.text));
     box.setWindowTitle(QString::fromStdString(request.caption.empty() ? QApplication::applicationName().toStdString()
-                                                                       : request.caption));
+                                                                      : request.caption));
     switch (request.type & kMessageBoxIconMask) {
       case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
       case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
@@ -68,6 +69,7 @@ class SystemClock : public Clock {
   void SingleShot(uint32_t delayMs, std::function<void()> fn) override {
     QTimer::singleShot(static_cast<int>(delayMs), qApp, std::move(fn));
   }
+  int64_t Now() override { return static_cast<int64_t>(time(nullptr)); }
 
  private:
   QElapsedTimer timer_;
@@ -115,13 +117,29 @@ std::string WithDefaultExtension(const std::string& path, const std::string& ext
   return path + "." + extension;
 }
 
-void ScriptedHooks::ExpectMessageBox(int32_t answer) { answers_.push_back(Answer{true, false, answer, {}}); }
+void ScriptedHooks::ExpectMessageBox(int32_t answer) { answers_.push_back(Answer{true, false, answer, {}, false, {}}); }
 
 void ScriptedHooks::ExpectFileDialog(FileDialogAnswer answer) {
-  answers_.push_back(Answer{false, false, IDOK, std::move(answer)});
+  answers_.push_back(Answer{false, false, IDOK, std::move(answer), false, {}});
 }
 
-void ScriptedHooks::ExpectModal(int32_t result) { answers_.push_back(Answer{false, true, result, {}}); }
+void ScriptedHooks::ExpectModal(int32_t result) { answers_.push_back(Answer{false, true, result, {}, false, {}}); }
+
+void ScriptedHooks::ExpectPrint(PrintAnswer answer) {
+  answers_.push_back(Answer{false, false, IDOK, {}, true, std::move(answer)});
+}
+
+bool ScriptedHooks::AnswerPrint(QWidget*, const PrintRequest& request, PrintAnswer* answer) {
+  prints_.push_back(request);
+  if (answers_.empty() || !answers_.front().print) {
+    unexpected_.push_back(request.preview ? "print preview" : "print");
+    *answer = PrintAnswer{};
+    return true;
+  }
+  *answer = answers_.front().printAnswer;
+  answers_.erase(answers_.begin());
+  return true;
+}
 
 bool ScriptedHooks::AnswerModal(QWidget*, int32_t* result) {
   if (answers_.empty() || !answers_.front().modal) return false;
@@ -132,7 +150,7 @@ bool ScriptedHooks::AnswerModal(QWidget*, int32_t* result) {
 
 int32_t ScriptedHooks::MessageBox(QWidget*, const MessageBoxRequest& request) {
   boxes_.push_back(request);
-  if (answers_.empty() || !answers_.front().box || answers_.front().modal) {
+  if (answers_.empty() || !answers_.front().box || answers_.front().modal || answers_.front().print) {
     unexpected_.push_back("message box: " + request.text);
     return IDCANCEL;
   }
@@ -143,7 +161,7 @@ int32_t ScriptedHooks::MessageBox(QWidget*, const MessageBoxRequest& request) {
 
 FileDialogAnswer ScriptedHooks::FileDialog(QWidget*, const FileDialogRequest& request) {
   dialogs_.push_back(request);
-  if (answers_.empty() || answers_.front().box || answers_.front().modal) {
+  if (answers_.empty() || answers_.front().box || answers_.front().modal || answers_.front().print) {
     unexpected_.push_back("file dialog: " + request.title);
     return {};
   }

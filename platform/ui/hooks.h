@@ -56,6 +56,18 @@ struct FileDialogAnswer {
   uint32_t errorCode = 0;  // a failed dialog: "Common dialog error! (%x)"
 };
 
+struct PrintRequest {
+  bool preview = false;
+};
+
+// A scripted print job: printed to a PDF file (or previewed onto PNG files
+// named output-<n>.png when output is set) at dpi; not ok: cancelled.
+struct PrintAnswer {
+  bool ok = false;
+  std::string output;
+  int32_t dpi = 300;
+};
+
 class UserHooks {
  public:
   virtual ~UserHooks() = default;
@@ -64,6 +76,11 @@ class UserHooks {
   // A modal dialog of ours about to run: true answers it with *result
   // instead (a scripted run); false runs it.
   virtual bool AnswerModal(QWidget* /*dialog*/, int32_t* /*result*/) { return false; }
+  // A print or preview job about to ask for its printer: true answers it
+  // with *answer (a scripted run); false shows the print dialogs.
+  virtual bool AnswerPrint(QWidget* /*owner*/, const PrintRequest& /*request*/, PrintAnswer* /*answer*/) {
+    return false;
+  }
 };
 
 // The hook in use (the Qt dialogs unless replaced). Replace returns the old one.
@@ -87,9 +104,12 @@ class ScriptedHooks : public UserHooks {
   void ExpectFileDialog(FileDialogAnswer answer);
   // The next modal dialog ends at once with the result.
   void ExpectModal(int32_t result);
+  void ExpectPrint(PrintAnswer answer);
   int32_t MessageBox(QWidget* owner, const MessageBoxRequest& request) override;
   FileDialogAnswer FileDialog(QWidget* owner, const FileDialogRequest& request) override;
   bool AnswerModal(QWidget* dialog, int32_t* result) override;
+  bool AnswerPrint(QWidget* owner, const PrintRequest& request, PrintAnswer* answer) override;
+  const std::vector<PrintRequest>& prints() const { return prints_; }
 
   const std::vector<MessageBoxRequest>& boxes() const { return boxes_; }
   const std::vector<FileDialogRequest>& dialogs() const { return dialogs_; }
@@ -102,10 +122,13 @@ class ScriptedHooks : public UserHooks {
     bool modal = false;
     int32_t boxAnswer = IDOK;
     FileDialogAnswer file;
+    bool print = false;
+    PrintAnswer printAnswer;
   };
   std::vector<Answer> answers_;
   std::vector<MessageBoxRequest> boxes_;
   std::vector<FileDialogRequest> dialogs_;
+  std::vector<PrintRequest> prints_;
   std::vector<std::string> unexpected_;
 };
 
@@ -116,6 +139,8 @@ class Clock {
   virtual uint64_t TickCount() = 0;
   // Calls fn once, delay ms from now, from the event loop.
   virtual void SingleShot(uint32_t delayMs, std::function<void()> fn) = 0;
+  // The calendar time, seconds since 1970 (UTC).
+  virtual int64_t Now() = 0;
 };
 
 Clock& TheClock();
@@ -126,6 +151,9 @@ std::unique_ptr<Clock> ReplaceClock(std::unique_ptr<Clock> clock);
 class VirtualClock : public Clock {
  public:
   uint64_t TickCount() override { return now_; }
+  // The calendar time starts where SetNow puts it and moves with the ticks.
+  int64_t Now() override { return epoch_ + static_cast<int64_t>(now_ / kMillisecondsPerSecond); }
+  void SetNow(int64_t seconds) { epoch_ = seconds - static_cast<int64_t>(now_ / kMillisecondsPerSecond); }
   void SingleShot(uint32_t delayMs, std::function<void()> fn) override;
   void Advance(uint64_t ms);
   size_t PendingTimers() const { return timers_.size(); }
@@ -136,7 +164,9 @@ class VirtualClock : public Clock {
     uint64_t order;
     std::function<void()> fn;
   };
+  static constexpr uint64_t kMillisecondsPerSecond = 1000;
   uint64_t now_ = 0;
+  int64_t epoch_ = 0;
   uint64_t order_ = 0;
   std::vector<Timer> timers_;
 };

@@ -11,6 +11,7 @@
 #include "platform/ui/dc.h"
 
 class QPagedPaintDevice;
+class QWidget;
 class QPrinter;
 
 namespace tolvex::ui {
@@ -50,5 +51,10 @@ int32_t PrintToPdf(Printable& view, const std::string& path, int32_t dpi);
 int32_t PrintToPrinter(Printable& view, QPrinter& printer);
 // Preview pages as images of the given size.
 std::vector<QImage> PreviewPages(Printable& view, Size pageSize, int32_t dpi);
+
+// The File Print and Print Preview commands: the printer or preview comes
+// from the print dialogs (or the scripted answer of the hooks). Pages
+// printed or previewed; 0 when cancelled, -1 when the output failed.
+int32_t FilePrint(Printable& view, QWidget* owner, bool preview);
 
 }  // namespace tolvex::ui

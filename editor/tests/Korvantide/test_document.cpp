@@ -48,7 +48,7 @@ class DocumentTest : public AppFixture {
     CTypeSefTreeNode* root = nullptr;
     doc->GetTreeView()->GetRootNode(&root);
     ASSERT_NE(root, nullptr);
-    root->SetModified(true);
+    root->SetModified();
   }
   std::vector<std::string> Rows() const {
     std::vector<std::string> rows;
@@ -155,7 +155,7 @@ TEST_F(DocumentTest, CloseQuestion) {
     if (c.changed) {
       CTypeSefTreeNode* root = nullptr;
       d->GetTreeView()->GetRootNode(&root);
-      root->SetModified(true);
+      root->SetModified();
     }
     if (c.answer) hooks_->ExpectMessageBox(c.answer);
     if (c.saveFails) {
@@ -198,14 +198,23 @@ TEST_F(DocumentTest, IsSameFileComparesTheFilesNotTheSpellings) {
 }
 
 struct PrintItem : CTypeSefPrintItem {
+  explicit PrintItem(CTypeDocumentPrintObj* d) : CTypeSefPrintItem(nullptr), document(d) {}
+  CTypeDocumentPrintObj* document;
   std::vector<CTypeSefPrintItem*> children;
-  void BuildPrintChildren(CTypeDocumentPrintObj* document) override {
+  std::string GetPageSetId() override { return {}; }
+  int32_t BuildPrintChildren() override {
     for (CTypeSefPrintItem* c : children) document->AddPrintObject(c);
+    return 0;
   }
+  int32_t Paint(ui::DC&, const ui::Rect&, int32_t, int32_t&, int32_t& more) override {
+    more = 0;
+    return 0;
+  }
+  void PaintPageTop(ui::DC&, const ui::Rect&, int32_t&) override {}
 };
 
 TEST_F(DocumentTest, PrintObjectsAreKeyedInTheOrderAdded) {
-  PrintItem root, a, b;
+  PrintItem root(doc), a(doc), b(doc);
   root.children = {&a, &b};
   EXPECT_TRUE(doc->SetPrintObject(&root, true));
   EXPECT_EQ(doc->PrintObjectCount(), 3u);

@@ -18,12 +18,16 @@ namespace {
 // Nodes that count their lives.
 int g_alive = 0;
 struct Node : CTypeSefTreeNode {
-  explicit Node(const std::string& label, int16_t children = 0) {
-    SetLabel(label);
+  explicit Node(const std::string& label, int16_t children = 0) : CTypeSefTreeNode(nullptr, 0, 0) {
+    label_ = label;
     SetHasChildren(children);
     ++g_alive;
   }
   ~Node() override { --g_alive; }
+  const std::string& GetLabel() override { return label_; }
+  void SetOrdinal(int32_t n) override { ordinal = n; }
+  int32_t GetOrdinal() const override { return ordinal; }
+  int32_t ordinal = 0;
 };
 
 class View : public CTypeSefTreeView {
@@ -135,7 +139,7 @@ TEST_F(TreeViewTest, DeleteKeepsChildNodesInTheMapAndNodesNotOwned) {
     EXPECT_EQ(view.DeleteNode(parent->GetItem()), 0);
     EXPECT_EQ(parent->GetLabel(), "parent");  // still alive until the command returns
   }
-  EXPECT_EQ(g_alive, 3);             // the child's node stays in the map
+  EXPECT_EQ(g_alive, 3);  // the child's node stays in the map
   EXPECT_EQ(view.NodeCount(), 3u);
   const ui::TreeItem keptItem = kept->GetItem();
   EXPECT_EQ(view.DeleteNode(keptItem), 0);
