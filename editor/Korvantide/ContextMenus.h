@@ -148,67 +148,10 @@ inline constexpr CommandId ID_ELMS_ELEMENT_PARTITION_ADD_CODE = 33106;
 inline constexpr CommandId ID_CODES_CODE_PARTITION_REMOVE_ALL_CODES = 33107;
 inline constexpr CommandId ID_SEGS_SEGMENT_SUB_ELEMENT_EMPTY = 65535;
 
-// Context menus, by resource id.
-inline constexpr uint32_t IDR_MENU_EDIT_143 = 143;
-inline constexpr uint32_t IDR_MENU_EDIT_144 = 144;
-inline constexpr uint32_t IDR_MENU_STDS_145 = 145;
-inline constexpr uint32_t IDR_MENU_STD_ITEM_146 = 146;
-inline constexpr uint32_t IDR_MENU_PRIVATE_ITEM_148 = 148;
-inline constexpr uint32_t IDR_MENU_PRIVATES_152 = 152;
-inline constexpr uint32_t IDR_MENU_SETS_LOOP_154 = 154;
-inline constexpr uint32_t IDR_MENU_SETS_TRAN_190 = 190;
-inline constexpr uint32_t IDR_MENU_SETS_SEGMENT_192 = 192;
-inline constexpr uint32_t IDR_MENU_SETS_SEGMENT_ELEMENT_193 = 193;
-inline constexpr uint32_t IDR_MENU_SETS_OBJVAR_199 = 199;
-inline constexpr uint32_t IDR_MENU_TEXT_201 = 201;
-inline constexpr uint32_t IDR_MENU_SEGS_203 = 203;
-inline constexpr uint32_t IDR_MENU_SEGS_SEGMENT_204 = 204;
-inline constexpr uint32_t IDR_MENU_SEGS_SEGMENT_ELEMENT_206 = 206;
-inline constexpr uint32_t IDR_MENU_COMS_214 = 214;
-inline constexpr uint32_t IDR_MENU_ELMS_225 = 225;
-inline constexpr uint32_t IDR_MENU_ELMS_ELEMENT_226 = 226;
-inline constexpr uint32_t IDR_MENU_ELMS_ELEMENT_DICTIONARY_228 = 228;
-inline constexpr uint32_t IDR_MENU_ELMS_ELEMENT_PARTITION_229 = 229;
-inline constexpr uint32_t IDR_MENU_ELMS_ELEMENT_CODE_230 = 230;
-inline constexpr uint32_t IDR_MENU_CODES_231 = 231;
-inline constexpr uint32_t IDR_MENU_CODES_CODE_DICTIONARY_233 = 233;
-inline constexpr uint32_t IDR_MENU_CODES_CODE_PARTITION_234 = 234;
-inline constexpr uint32_t IDR_MENU_CODES_CODE_VALUE_235 = 235;
-inline constexpr uint32_t IDR_MENU_VAL_LIST_236 = 236;
-inline constexpr uint32_t IDR_MENU_VAL_LIST_VALUE_237 = 237;
-inline constexpr uint32_t IDR_MENU_SEM_REFS_REFERENCE_238 = 238;
-inline constexpr uint32_t IDR_MENU_OBJ_VARS_VAR_NAME_239 = 239;
-inline constexpr uint32_t IDR_MENU_SETS_COMPOSITE_243 = 243;
-inline constexpr uint32_t IDR_MENU_COMS_COMPOSITE_ELEMENT_248 = 248;
-inline constexpr uint32_t IDR_MENU_COMPOSITE_249 = 249;
-inline constexpr uint32_t IDR_MENU_EDIT_251 = 251;
-inline constexpr uint32_t IDR_MENU_COMPOSITE_253 = 253;
-inline constexpr uint32_t IDR_MENU_EDIT_255 = 255;
-inline constexpr uint32_t IDR_MENU_SETS_OBJVAR_CONTAINER_256 = 256;
-inline constexpr uint32_t IDR_MENU_VAL_REFS_REFERENCE_265 = 265;
-inline constexpr uint32_t IDR_MENU_VAL_LISTS_VALUE_ITEM_267 = 267;
-inline constexpr uint32_t IDR_MENU_SEM_REFS_SEMANTIC_RULE_269 = 269;
-inline constexpr uint32_t IDR_MENU_OBJ_VARS_ITEM_270 = 270;
-inline constexpr uint32_t IDR_MENU_COMS_COMPOSITE_274 = 274;
-inline constexpr uint32_t IDR_MENU_SEGS_SEGMENT_SUB_ELEMENT_279 = 279;
-inline constexpr uint32_t IDR_MENU_ROOT_281 = 281;
-inline constexpr uint32_t IDR_MENU_SETS_SEM_REFS_SEMANTIC_RULE_285 = 285;
-inline constexpr uint32_t IDR_MENU_PRIVATE_297 = 297;
-inline constexpr uint32_t IDR_MENU_SETS_CODE_PARTITION_302 = 302;
-inline constexpr uint32_t IDR_MENU_SETS_CODE_VALUE_303 = 303;
-inline constexpr uint32_t IDR_MENU_SETS_CODE_304 = 304;
-inline constexpr uint32_t IDR_MENU_SEGS_CODE_305 = 305;
-inline constexpr uint32_t IDR_MENU_COMS_CODE_308 = 308;
-inline constexpr uint32_t IDR_MENU_COMS_CODE_VALUE_309 = 309;
-inline constexpr uint32_t IDR_MENU_SEGS_CODE_VALUE_310 = 310;
-inline constexpr uint32_t IDR_MENU_SETS_311 = 311;
-inline constexpr uint32_t IDR_MENU_SEGS_CODE_PARTITION_316 = 316;
-inline constexpr uint32_t IDR_MENU_COMS_CODE_PARTITION_317 = 317;
-inline constexpr uint32_t IDR_MENU_SEGS_COMPOSITE_318 = 318;
 // clang-format on
 
 // The popup of a context menu (its items; the text is the popup name), or
 // null for an id without a menu.
-const ui::MenuSpec* ContextMenu(uint32_t menuId);
+const ui::MenuSpec* ContextMenu(int32_t menuId);
 
 }  // namespace tolvex::korvantide

@@ -11,7 +11,7 @@ class CIniItemLink {
  public:
   virtual ~CIniItemLink() = default;
   virtual std::string GetCaption() const = 0;
-  virtual std::string GetValue() const = 0;
+  virtual const std::string& GetValue() const = 0;
   virtual void SetValue(const std::string& value) = 0;
   // Writes the value into the model; negative on failure.
   virtual int32_t Commit() = 0;
@@ -21,8 +21,8 @@ class CIniItemLink {
 class CVersionLink {
  public:
   virtual ~CVersionLink() = default;
-  virtual std::string GetVersion() const = 0;
-  virtual void SetVersion(const std::string& version) = 0;
+  virtual const std::string& GetVersionText() const = 0;
+  virtual void SetVersionText(const std::string& version) = 0;
   virtual int32_t Commit() = 0;
 };
 
@@ -30,8 +30,8 @@ class CVersionLink {
 class CTextItemLink {
  public:
   virtual ~CTextItemLink() = default;
-  virtual std::string GetTextType() const = 0;
-  virtual std::string GetText() const = 0;
+  virtual const std::string& GetTextType() const = 0;
+  virtual const std::string& GetText() const = 0;
   virtual void SetText(const std::string& text) = 0;
   // Writes the text into the model; negative on failure.
   virtual int32_t Commit() = 0;

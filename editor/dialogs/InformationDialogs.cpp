@@ -131,7 +131,7 @@ CDlgSefVersion::CDlgSefVersion(CTypeSefTreeView* view, QWidget* parent)
 
 void CDlgSefVersion::SetNode(CVersionLink* item) {
   node = item;
-  version = item ? item->GetVersion() : std::string();
+  version = item ? item->GetVersionText() : std::string();
   opened_ = NormalVersion(version);
 }
 
@@ -148,7 +148,7 @@ void CDlgSefVersion::OnOK() {
     ui::AfxMessageBox("No SEF version specified.", ui::MB_OK, this);
     return;
   }
-  node->SetVersion(version);
+  node->SetVersionText(version);
   if (node->Commit() < 0) {
     ui::AfxMessageBox(kFailedToUpdate, ui::MB_OK, this);
     return;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 
+#include "editor/SefCore_TEXTS/oText.h"
 #include "platform/base/text.h"
 #include "platform/ui/hooks.h"
 
@@ -24,11 +25,6 @@ const ui::DialogSpec kEditTextSpec{"Edit Text Information",
 const std::vector<ui::ControlSpec> kTextPageControls{{IDC_TEXT_EDIT, ControlKind::MultiLineEdit, "", 8, 8, 420, 200}};
 
 }  // namespace
-
-const char* const kNoteKinds[kNoteKindCount] = {"functional group", "level 1 note",  "level 2 note", "level 3 note",
-                                                "name or title",    "purpose",       "description",  "definition",
-                                                "explanation",      "semantic note", "comment",      "set note",
-                                                "segment note",     "set comment"};
 
 void GetComboSelectedText(const ui::Dialog* dialog, int32_t id, std::string& text) {
   text.clear();
@@ -58,7 +54,8 @@ void CDlgEditText::SetNode(CTextItemLink* item) {
 
 bool CDlgEditText::OnInitDialog() {
   auto* combo = qobject_cast<QComboBox*>(GetDlgItem(IDC_TEXT_TYPE));
-  for (const char* kind : kNoteKinds) combo->addItem(kind);
+  // The fourteen note kinds in their order.
+  for (int32_t kind = 1; kind <= editor::kKindCount; ++kind) combo->addItem(QString::fromStdString(editor::TextKindName(kind)));
   combo->setCurrentIndex(-1);
   UpdateData(false);
   SelectComboText(combo, textType);

@@ -16,10 +16,6 @@ inline constexpr uint32_t IDD_TEXT_PAGE = 163;
 inline constexpr int32_t IDC_TEXT_TYPE = 1007;
 inline constexpr int32_t IDC_TEXT_EDIT = 1014;
 
-// The fourteen note kinds in their order.
-inline constexpr int32_t kNoteKindCount = 14;
-extern const char* const kNoteKinds[kNoteKindCount];
-
 // The selected entry's text of a dialog's combo box, empty when none is.
 void GetComboSelectedText(const ui::Dialog* dialog, int32_t id, std::string& text);
 // Selects the first entry equal to text ignoring case; else no change.

@@ -4,6 +4,7 @@
 
 #include "editor/Korvantide/TypeSefTreeView.h"
 #include "editor/SefCore_Global/SefEngine.h"
+#include "editor/dialogs/InformationDialogs.h"
 #include "editor/tree/NodeKinds.h"
 #include "platform/ui/hooks.h"
 
@@ -120,6 +121,21 @@ int32_t CNodeIniItem::Commit() {
   editor::CoSefEngine* engine = GetSefEngine();
   if (row && engine) (engine->*row->write)(value_);
   SetModified();
+  return 0;
+}
+
+int32_t CNodeIniItem::ChangeInformation() {
+  CTypeSefTreeView* view = GetView();
+  QWidget* parent = view ? view->widget() : nullptr;
+  if (field_ == kIniGroupVersion) {
+    CDlgFunctionalGroupVersion dialog(view, parent);
+    dialog.SetNode(this);
+    dialog.DoModal();
+  } else {
+    CDlgIniInformation dialog(view, parent);
+    dialog.SetNode(this);
+    dialog.DoModal();
+  }
   return 0;
 }
 

@@ -8,8 +8,6 @@
 
 namespace tolvex::korvantide {
 
-inline constexpr int32_t kMenuSets = 311;
-
 class CNodeSets : public CTypeSefLayoutNode {
  public:
   CNodeSets(CTypeSefTreeView* view, CTypeSefViewer* viewer) : CTypeSefLayoutNode(view, viewer, kKindSets, kMenuSets) {}

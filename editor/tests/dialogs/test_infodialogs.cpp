@@ -19,7 +19,7 @@ struct FakeField : CIniItemLink {
   int32_t result = 0;
   std::vector<std::string> commits;
   std::string GetCaption() const override { return caption; }
-  std::string GetValue() const override { return value; }
+  const std::string& GetValue() const override { return value; }
   void SetValue(const std::string& v) override { value = v; }
   int32_t Commit() override {
     commits.push_back(value);
@@ -31,8 +31,8 @@ struct FakeVersion : CVersionLink {
   std::string version;
   int32_t result = 0;
   std::vector<std::string> commits;
-  std::string GetVersion() const override { return version; }
-  void SetVersion(const std::string& v) override { version = v; }
+  const std::string& GetVersionText() const override { return version; }
+  void SetVersionText(const std::string& v) override { version = v; }
   int32_t Commit() override {
     commits.push_back(version);
     return result;

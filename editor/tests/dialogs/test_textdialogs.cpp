@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "Korvantide/korvantide_fixture.h"
+#include "editor/SefCore_TEXTS/oText.h"
 #include "editor/dialogs/TextDialogs.h"
 
 namespace tolvex::korvantide {
@@ -18,8 +19,8 @@ struct FakeText : CTextItemLink {
   std::string text;
   int32_t result = 0;
   std::vector<std::string> commits;
-  std::string GetTextType() const override { return type; }
-  std::string GetText() const override { return text; }
+  const std::string& GetTextType() const override { return type; }
+  const std::string& GetText() const override { return text; }
   void SetText(const std::string& t) override { text = t; }
   int32_t Commit() override {
     commits.push_back(text);
@@ -50,7 +51,7 @@ TEST_F(TextDialogTest, ShowsTheTypeGreyedAndWritesOnlyAChangedText) {
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Edit Text Information");
     EXPECT_EQ(selected, "purpose");
     EXPECT_FALSE(enabled);
-    EXPECT_EQ(count, kNoteKindCount);
+    EXPECT_EQ(count, editor::kKindCount);
     EXPECT_EQ(shown, "First line\nSecond line");
     EXPECT_TRUE(node.commits.empty());  // nothing changed, nothing written
   }
@@ -101,7 +102,7 @@ TEST(ComboRoutines, SelectIgnoringCaseAndReadTheSelection) {
   std::string text = "stale";
   GetComboSelectedText(&dialog, IDC_TEXT_TYPE, text);
   EXPECT_EQ(text, "");  // an empty box: nothing selected
-  for (const char* kind : kNoteKinds) combo->addItem(kind);
+  for (int32_t kind = 1; kind <= editor::kKindCount; ++kind) combo->addItem(QString::fromStdString(editor::TextKindName(kind)));
   combo->setCurrentIndex(-1);
   struct Case {
     const char* wanted;
