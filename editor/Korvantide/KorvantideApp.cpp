@@ -137,8 +137,8 @@ bool CKorvantideApp::InitInstance() {
                               return frame;
                             }},
       GuidelineMenu(smoke)));
-  for (const auto& [id, docString] : {std::pair{IDR_SEFLAYOUT_TYPE, kLayoutDocString},
-                                      std::pair{IDR_TEXTEDIT_TYPE, kTextEditDocString}}) {
+  for (const auto& [id, docString] :
+       {std::pair{IDR_SEFLAYOUT_TYPE, kLayoutDocString}, std::pair{IDR_TEXTEDIT_TYPE, kTextEditDocString}}) {
     AddDocTemplate(std::make_unique<ui::DocTemplate>(
         id, docString,
         ui::TemplateFactories{[] { return std::make_unique<CPlainDoc>(); },
@@ -222,7 +222,9 @@ int32_t CKorvantideApp::FindTemplate(const char* docName, ui::DocTemplate** out)
   return 0;
 }
 
-int32_t CKorvantideApp::GetGuidelineTemplate(ui::DocTemplate** out) const { return FindTemplate(kGuidelineDocName, out); }
+int32_t CKorvantideApp::GetGuidelineTemplate(ui::DocTemplate** out) const {
+  return FindTemplate(kGuidelineDocName, out);
+}
 
 int32_t CKorvantideApp::GetTextEditTemplate(ui::DocTemplate** out) const { return FindTemplate(kTextEditDocName, out); }
 

@@ -13,7 +13,7 @@
 namespace tolvex::editor {
 class CManager;
 class CoSefEngine;
-}
+}  // namespace tolvex::editor
 
 namespace tolvex::korvantide {
 

@@ -11,19 +11,23 @@ namespace {
 using ui::MenuSpec;
 
 const ui::AcceleratorSpec kAccelerators[] = {
-    {"Ctrl+N", ui::ID_FILE_NEW},     {"Ctrl+O", ui::ID_FILE_OPEN},     {"Ctrl+S", ui::ID_FILE_SAVE},
-    {"Ctrl+P", ui::ID_FILE_PRINT},   {"Ctrl+Z", ID_EDIT_UNDO},         {"Alt+Backspace", ID_EDIT_UNDO},
-    {"Ctrl+X", ID_EDIT_CUT},         {"Shift+Delete", ID_EDIT_CUT},    {"Ctrl+C", ID_EDIT_COPY},
-    {"Ctrl+Insert", ID_EDIT_COPY},   {"Ctrl+V", ID_EDIT_PASTE},        {"Shift+Insert", ID_EDIT_PASTE},
-    {"F6", ID_NEXT_PANE},            {"Shift+F6", ID_PREV_PANE},
+    {"Ctrl+N", ui::ID_FILE_NEW},   {"Ctrl+O", ui::ID_FILE_OPEN},  {"Ctrl+S", ui::ID_FILE_SAVE},
+    {"Ctrl+P", ui::ID_FILE_PRINT}, {"Ctrl+Z", ID_EDIT_UNDO},      {"Alt+Backspace", ID_EDIT_UNDO},
+    {"Ctrl+X", ID_EDIT_CUT},       {"Shift+Delete", ID_EDIT_CUT}, {"Ctrl+C", ID_EDIT_COPY},
+    {"Ctrl+Insert", ID_EDIT_COPY}, {"Ctrl+V", ID_EDIT_PASTE},     {"Shift+Insert", ID_EDIT_PASTE},
+    {"F6", ID_NEXT_PANE},          {"Shift+F6", ID_PREV_PANE},
 };
 
 MenuSpec FileMenu() {
   MenuSpec file{"&File", 0, {}};
-  file.items = {{"&Open...", ui::ID_FILE_OPEN, {}},   {"&Save", ui::ID_FILE_SAVE, {}},
-                {"Save &As...", ui::ID_FILE_SAVE_AS, {}}, {"&Close", ui::ID_FILE_CLOSE, {}},
-                {"", 0, {}},                             {"&Print...", ui::ID_FILE_PRINT, {}},
-                {"Print Pre&view", ui::ID_FILE_PRINT_PREVIEW, {}}, {"", 0, {}}};
+  file.items = {{"&Open...", ui::ID_FILE_OPEN, {}},
+                {"&Save", ui::ID_FILE_SAVE, {}},
+                {"Save &As...", ui::ID_FILE_SAVE_AS, {}},
+                {"&Close", ui::ID_FILE_CLOSE, {}},
+                {"", 0, {}},
+                {"&Print...", ui::ID_FILE_PRINT, {}},
+                {"Print Pre&view", ui::ID_FILE_PRINT_PREVIEW, {}},
+                {"", 0, {}}};
   // The recent files: their texts come from the update pass.
   for (uint32_t i = 0; i < kRecentFileCount; ++i) {
     file.items.push_back({"Recent File", ui::ID_FILE_MRU_FILE1 + i, {}});
@@ -49,15 +53,15 @@ std::vector<MenuSpec> GuidelineMenu(bool withTestMenu) {
     const uint32_t n = id - ID_TOOL_ITEM_FIRST + 1;
     tools.items.push_back({std::string("ToolItem") + (n < 10 ? "0" : "") + std::to_string(n), id, {}});
   }
-  std::vector<MenuSpec> menu{FileMenu(),
-          MenuSpec{"&View", 0, {{"Document Layout", ID_DOCUMENT_LAYOUT, {}}, kToolbarItem, kStatusBarItem}},
-          tools,
-          MenuSpec{"&Window",
-                   0,
-                   {{"&Cascade", ui::ID_WINDOW_CASCADE, {}},
-                    {"&Tile", ui::ID_WINDOW_TILE_HORZ, {}},
-                    {"&Arrange Icons", ui::ID_WINDOW_ARRANGE, {}}}},
-          kHelpMenu};
+  std::vector<MenuSpec> menu{
+      FileMenu(), MenuSpec{"&View", 0, {{"Document Layout", ID_DOCUMENT_LAYOUT, {}}, kToolbarItem, kStatusBarItem}},
+      tools,
+      MenuSpec{"&Window",
+               0,
+               {{"&Cascade", ui::ID_WINDOW_CASCADE, {}},
+                {"&Tile", ui::ID_WINDOW_TILE_HORZ, {}},
+                {"&Arrange Icons", ui::ID_WINDOW_ARRANGE, {}}}},
+      kHelpMenu};
   if (withTestMenu) menu.push_back(MenuSpec{"&Test", 0, {{"Test 1", ID_TEST_1, {}}, {"Test ALL", ID_TEST_ALL, {}}}});
   return menu;
 }

@@ -31,8 +31,7 @@ namespace tolvex::korvantide {
 // The hover window: a child of the tree that its node paints.
 class CHoverPopup : public QWidget {
  public:
-  CHoverPopup(CKorvantideView* view, ui::TreeItem item, QWidget* parent)
-      : QWidget(parent), view_(view), item_(item) {
+  CHoverPopup(CKorvantideView* view, ui::TreeItem item, QWidget* parent) : QWidget(parent), view_(view), item_(item) {
     setAutoFillBackground(true);
     setPalette(QPalette(Qt::black, QColor(Qt::white)));
   }
@@ -256,7 +255,8 @@ void CKorvantideView::ShowContextMenu(int32_t menuId, const QPoint& globalPoint)
   if (!popup) return;
   QMenu menu(GetTreeCtrl().widget());
   // The chosen command is routed after the menu closed.
-  ui::FillPopup(&menu, popup->items, [](ui::CommandId) {}, [this] { return Route(); });
+  ui::FillPopup(
+      &menu, popup->items, [](ui::CommandId) {}, [this] { return Route(); });
   shownMenu_ = &menu;
   QAction* chosen = menu.exec(globalPoint);
   shownMenu_ = nullptr;

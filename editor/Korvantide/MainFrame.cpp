@@ -1,7 +1,7 @@
 #include "editor/Korvantide/MainFrame.h"
 
-#include "editor/Korvantide/KorvantideIds.h"
 #include "editor/Korvantide/KorvantideDoc.h"
+#include "editor/Korvantide/KorvantideIds.h"
 #include "editor/Korvantide/KorvantideMenus.h"
 #include "platform/ui/app.h"
 #include "platform/ui/document.h"

@@ -55,7 +55,8 @@ void CDlgEditText::SetNode(CTextItemLink* item) {
 bool CDlgEditText::OnInitDialog() {
   auto* combo = qobject_cast<QComboBox*>(GetDlgItem(IDC_TEXT_TYPE));
   // The fourteen note kinds in their order.
-  for (int32_t kind = 1; kind <= editor::kKindCount; ++kind) combo->addItem(QString::fromStdString(editor::TextKindName(kind)));
+  for (int32_t kind = 1; kind <= editor::kKindCount; ++kind)
+    combo->addItem(QString::fromStdString(editor::TextKindName(kind)));
   combo->setCurrentIndex(-1);
   UpdateData(false);
   SelectComboText(combo, textType);

@@ -39,7 +39,8 @@ enum TextKindMarker : int32_t {
 template <int32_t Kind>
 class CNodeTextItem : public CTypeSefTextItemNode {
  public:
-  CNodeTextItem(CTypeSefTreeView* view, CTypeSefTextOwner* owner) : CTypeSefTextItemNode(view, owner, Kind, kMenuText) {}
+  CNodeTextItem(CTypeSefTreeView* view, CTypeSefTextOwner* owner)
+      : CTypeSefTextItemNode(view, owner, Kind, kMenuText) {}
 };
 using CNodeTextSetsItem = CNodeTextItem<kKindTextSetsItem>;
 using CNodeTextSegsItem = CNodeTextItem<kKindTextSegsItem>;

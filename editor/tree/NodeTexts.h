@@ -12,6 +12,7 @@ class CNodeTextSets : public CTypeSefTextSectionNode {
   int32_t KindMarker(const editor::CoTextObj& record) const override { return SetsTextMarker(record); }
   editor::CTypeSection* GetTable() const override;
   std::string LabelText() const override;
+
  protected:
   CTypeSefTextItemNode* MakeItem() override { return new CNodeTextSetsItem(GetView(), this); }
 };
@@ -22,6 +23,7 @@ class CNodeTextSegs : public CTypeSefTextSectionNode {
   int32_t KindMarker(const editor::CoTextObj& record) const override { return SegsTextMarker(record); }
   editor::CTypeSection* GetTable() const override;
   std::string LabelText() const override;
+
  protected:
   CTypeSefTextItemNode* MakeItem() override { return new CNodeTextSegsItem(GetView(), this); }
 };
@@ -32,6 +34,7 @@ class CNodeTextComs : public CTypeSefTextSectionNode {
   int32_t KindMarker(const editor::CoTextObj& record) const override { return ComsTextMarker(record); }
   editor::CTypeSection* GetTable() const override;
   std::string LabelText() const override;
+
  protected:
   CTypeSefTextItemNode* MakeItem() override { return new CNodeTextComsItem(GetView(), this); }
 };
@@ -42,6 +45,7 @@ class CNodeTextElms : public CTypeSefTextSectionNode {
   int32_t KindMarker(const editor::CoTextObj& record) const override { return ElmsTextMarker(record); }
   editor::CTypeSection* GetTable() const override;
   std::string LabelText() const override;
+
  protected:
   CTypeSefTextItemNode* MakeItem() override { return new CNodeTextElmsItem(GetView(), this); }
 };

@@ -138,8 +138,7 @@ int32_t CNodeStds::ChangeFlags() {
 int32_t CNodeStds::RemoveOption(CNodeStdItem* option, bool& removed) {
   removed = false;
   if (!option) return 0;
-  const std::string question =
-      Format("Are you sure you wish to disable Standard Flag '%s'?", option->GetShortName());
+  const std::string question = Format("Are you sure you wish to disable Standard Flag '%s'?", option->GetShortName());
   if (ui::AfxMessageBox(question, ui::MB_YESNO | ui::MB_ICONWARNING) != ui::IDYES) return 0;
   SetFlag(option->GetFlagIndex(), false);
   WriteFlags();
