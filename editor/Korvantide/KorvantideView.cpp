@@ -345,6 +345,12 @@ void CKorvantideView::PrintWhole(bool preview) {
   } else {
     CTypeSefViewer::OnFilePrint();
   }
+  // A cancelled job never reached its end, which deletes the job's objects.
+  if (GetPrintJobObject() == job) {
+    doc->ClearPrintObjects();
+    SetPrintJobObject(nullptr);
+    delete root;
+  }
 }
 
 void CKorvantideView::OnFilePrint() { PrintWhole(false); }
