@@ -9,7 +9,7 @@ packages=(
   zip unzip python3 python3-pyftpdlib python3-aiosmtpd
   libexpat1-dev
   libx12-parser-perl
-  qt6-base-dev fonts-liberation2
+  qt6-base-dev fonts-liberation2 poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -40,6 +40,8 @@ bool CKorvantideFrame::OnCreateClient() {
   splitter_->ApplySizes();
   setCentralWidget(splitter_->widget());
   AddView(tree_.get());
+  // Pagination reports into this frame's status bar.
+  tree_->SetProgressFrame(this);
   AddView(messages_.get());
   if (second_) AddView(second_.get());
   if (third_) AddView(third_.get());

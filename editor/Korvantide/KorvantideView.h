@@ -53,7 +53,7 @@ class CKorvantideView : public CTypeSefTreeView {
   QWidget* GetHoverPopup() const;
   ui::TreeItem GetHoveredItem() const { return hovered_; }
 
-  // The whole guideline printed or previewed.
+  // The whole guideline printed or previewed: a fresh root builds the pages.
   void OnFilePrint();
   void OnFilePrintPreview();
   void OnViewDocumentLayout();

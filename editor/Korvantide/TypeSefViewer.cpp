@@ -250,11 +250,22 @@ int32_t CTypeSefViewer::SkipToPage(ui::DC& dc, ui::PrintInfo& info) {
 void CTypeSefViewer::OnFilePrint() {
   printPages_.clear();
   lastPrinted_ = ui::FilePrint(*this, widget(), false);
+  ReleasePrintJob();
 }
 
 void CTypeSefViewer::OnFilePrintPreview() {
   printPages_.clear();
   lastPrinted_ = ui::FilePrint(*this, widget(), true);
+  ReleasePrintJob();
+}
+
+void CTypeSefViewer::ReleasePrintJob() {
+  if (printJob_ && printJob_->GetDeleteAfterPrinting()) {
+    // The document's list points into the job's objects: it goes first.
+    if (CTypeDocumentPrintObj* document = GetPrintDocument()) document->ClearPrintObjects();
+    delete printJob_;
+  }
+  printJob_ = nullptr;
 }
 
 bool CTypeSefViewer::OnPreparePrinting(ui::PrintInfo&) { return true; }
@@ -302,12 +313,7 @@ void CTypeSefViewer::OnPrint(ui::DC& dc, ui::PrintInfo& info) {
 
 void CTypeSefViewer::OnEndPrinting(ui::DC&, ui::PrintInfo&) {
   printPages_.clear();
-  if (printJob_ && printJob_->GetDeleteAfterPrinting()) {
-    // The document's list points into the job's objects: it goes first.
-    if (CTypeDocumentPrintObj* document = GetPrintDocument()) document->ClearPrintObjects();
-    delete printJob_;
-  }
-  printJob_ = nullptr;
+  ReleasePrintJob();
   if (createdPrinterFont_) {
     createdPrinterFont_ = false;
     hasPrinterFont_ = false;

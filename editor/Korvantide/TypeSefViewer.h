@@ -100,7 +100,8 @@ class CTypeSefViewer : public ui::View, public ui::Printable {
   virtual void RepaintWindow();
 
  private:
-  void SelectHeaderFont(ui::DC& dc);
+  // The job's object deleted when it asks (also when the job never ran).
+  void ReleasePrintJob();
   void RecordFirstPage(CTypeSefPrintItem* item, ui::DC& dc, int32_t page);
 
   CTypeMDIChildProgress* progress_ = nullptr;

@@ -189,7 +189,7 @@ std::string CNodeIni::GetStandardName() const {
 void CNodeIni::MeasureText(ui::DC& dc, const std::string& text, ui::Rect& rect) {
   const ui::TextMetrics tm = dc.GetTextMetrics();
   int32_t widths[kByteValues] = {};
-  for (int c = 0; c < kByteValues; ++c) widths[c] = dc.GetTextExtent(std::string(1, static_cast<char>(c))).cx;
+  GetCharWidths(dc, widths);
   int32_t width = 0;
   for (size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);

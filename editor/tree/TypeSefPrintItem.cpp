@@ -239,6 +239,10 @@ void CTypeSefPrintItem::DrawNoteCaption(ui::DC& dc, const ui::Rect& column, cons
   font.DrawTextRight(caption, ui::Rect{1, column.top, column.right - 1, column.top + GetLineHeight(dc)});
 }
 
+void GetCharWidths(ui::DC& dc, int32_t (&widths)[256]) {
+  for (int c = 0; c < kByteValues; ++c) widths[c] = dc.GetTextExtent(std::string(1, static_cast<char>(c))).cx;
+}
+
 size_t FitChars(ui::DC& dc, const int32_t (&widths)[256], int32_t w, int32_t t, const std::string& text, size_t start) {
   const int32_t average = dc.GetTextMetrics().aveCharWidth;
   int32_t sum = 0;
@@ -296,7 +300,7 @@ int32_t CTypeSefPrintItem::DrawWrappedText(const std::string& text, ui::DC& dc, 
   }
   const int32_t t = dc.GetTabbedTextExtent("\t", {}).cx;
   int32_t widths[kByteValues] = {};
-  for (int c = 0; c < kByteValues; ++c) widths[c] = dc.GetTextExtent(std::string(1, static_cast<char>(c))).cx;
+  GetCharWidths(dc, widths);
   const int32_t w = rect.right - rect.left;
   const int32_t saved = dc.SaveDC();
   size_t start = 0;

@@ -172,6 +172,9 @@ class CTypeSefPrintItem {
   Continuations print_;
 };
 
+// The widths of the 256 single-byte characters in dc's font.
+void GetCharWidths(ui::DC& dc, int32_t (&widths)[256]);
+
 // The index up to which the characters of text from start fit in width w
 // (tabs every t, CR LF ends a line, a UTF-8 sequence one average width).
 size_t FitChars(ui::DC& dc, const int32_t (&widths)[256], int32_t w, int32_t t, const std::string& text, size_t start);

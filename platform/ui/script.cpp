@@ -15,6 +15,8 @@ namespace tolvex::ui {
 namespace {
 
 constexpr int kUnexpectedExitCode = 3;
+constexpr int32_t kScriptPrintDpi = 150;
+constexpr int32_t kScriptPreviewDpi = 96;
 
 // Scripted answers that also tell each message box on stderr.
 class TellingHooks : public ScriptedHooks {
@@ -54,6 +56,10 @@ UiScript::UiScript(const std::string& text) {
       hooks_->ExpectModal(std::atoi(step.argument.c_str()));
     } else if (step.verb == "cancel") {
       hooks_->ExpectFileDialog(FileDialogAnswer{});
+    } else if (step.verb == "print") {
+      hooks_->ExpectPrint(PrintAnswer{true, step.argument, kScriptPrintDpi});
+    } else if (step.verb == "preview") {
+      hooks_->ExpectPrint(PrintAnswer{true, step.argument, kScriptPreviewDpi});
     } else if (!step.verb.empty()) {
       steps_.push_back(step);
     }

@@ -5,6 +5,8 @@
 //   box N          the next message box answers N (1 OK, 2 Cancel, 6 Yes, 7 No)
 //   file PATH      the next file dialog answers OK with PATH
 //   cancel         the next file dialog is cancelled
+//   print PATH     the next print job prints to the PDF file PATH (150 dpi)
+//   preview PATH   the next print preview draws its pages to PATH-<n>.png (96 dpi)
 //   dialog N       the next modal dialog of ours ends at once with N
 //   command ID     runs the command id
 //   grab PATH      grabs the main window to a PNG file

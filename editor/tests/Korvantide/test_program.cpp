@@ -172,6 +172,21 @@ TEST(Program, OpensACorpusGuidelineImportsItAndSavesItUnderANewName) {
   EXPECT_NE(st.st_mode & S_IRGRP, 0u);
 }
 
+TEST(Program, OpensAGuidelineWithItsTreeAndPrintsItToPdf) {
+  ProgramRun run("open_print");
+  const std::string png = tolvex::ui::testing::ScreenshotFolder() + "/Program_GuidelineTree.png";
+  const std::string pdf = tolvex::ui::testing::ScreenshotFolder() + "/Program_Guideline.pdf";
+  fs::remove(png);
+  fs::remove(pdf);
+  // The import expands the root; File Print answers with a PDF file.
+  const std::string script = "print " + pdf + "\ncommand 57607\ngrab " + png + "\nquit\n";
+  ASSERT_EQ(run.Run({kGuideline}, script), 0) << run.err();
+  EXPECT_TRUE(fs::exists(png));
+  ASSERT_TRUE(fs::exists(pdf));
+  const std::string head = ReadFile(pdf).substr(0, 5);
+  EXPECT_EQ(head, "%PDF-");
+}
+
 TEST(Program, AMissingFileOnTheCommandLineEndsTheProgram) {
   ProgramRun run("missing_file");
   EXPECT_EQ(run.Run({(run.root() / "none.sef").string()}, "quit\n"), 0);
