@@ -87,11 +87,7 @@ void CDlgIniInformation::OnOK() {
     return;
   }
   node->SetValue(value);
-  if (node->Commit() < 0) {
-    ui::AfxMessageBox(kFailedToUpdate, ui::MB_OK, this);
-    return;
-  }
-  EndDialog(ui::IDOK);
+  EndAfterCommit(node->Commit());
 }
 
 CDlgFunctionalGroupVersion::CDlgFunctionalGroupVersion(CTypeSefTreeView* view, QWidget* parent)
@@ -119,11 +115,7 @@ void CDlgFunctionalGroupVersion::OnOK() {
     return;
   }
   node->SetValue(TrimBlanksRight(version + " " + release + " " + industry + " "));
-  if (node->Commit() < 0) {
-    ui::AfxMessageBox(kFailedToUpdate, ui::MB_OK, this);
-    return;
-  }
-  EndDialog(ui::IDOK);
+  EndAfterCommit(node->Commit());
 }
 
 CDlgSefVersion::CDlgSefVersion(CTypeSefTreeView* view, QWidget* parent)
@@ -149,11 +141,7 @@ void CDlgSefVersion::OnOK() {
     return;
   }
   node->SetVersionText(version);
-  if (node->Commit() < 0) {
-    ui::AfxMessageBox(kFailedToUpdate, ui::MB_OK, this);
-    return;
-  }
-  EndDialog(ui::IDOK);
+  EndAfterCommit(node->Commit());
 }
 
 CDlgStandardFlags::CDlgStandardFlags(CTypeSefTreeView* view, QWidget* parent)

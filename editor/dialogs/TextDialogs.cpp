@@ -88,11 +88,7 @@ void CDlgEditText::OnOK() {
     return;
   }
   node->SetText(text);
-  if (node->Commit() < 0) {
-    ui::AfxMessageBox(kFailedToUpdate, ui::MB_OK, this);
-    return;
-  }
-  EndDialog(ui::IDOK);
+  EndAfterCommit(node->Commit());
 }
 
 CDlgTextPage::CDlgTextPage() : PropertyPage("Text", kTextPageControls) {

@@ -28,6 +28,11 @@ class CTypeSefDialog : public ui::Dialog {
   editor::CoSefEngine* GetSefEngine() const { return EngineOfView(view_); }
   CTypeSefTreeView* view() const { return view_; }
 
+ protected:
+  // Closes with OK after a commit that succeeded; after a failed one says
+  // "Failed to update." and stays open with the user's input.
+  void EndAfterCommit(int32_t commitResult);
+
  private:
   CTypeSefTreeView* view_;
 };

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Korvantide/korvantide_fixture.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/hooks.h"
@@ -19,20 +20,16 @@ namespace tolvex::korvantide::testing {
 class CommandFixture : public TreeFixture {
  protected:
   void SetUp() override {
-    auto clock = std::make_unique<ui::VirtualClock>();
-    clock_ = clock.get();
-    oldClock_ = ui::ReplaceClock(std::move(clock));
-    auto hooks = std::make_unique<ui::ScriptedHooks>();
-    hooks_ = hooks.get();
-    oldHooks_ = ui::ReplaceHooks(std::move(hooks));
+    user_ = std::make_unique<ScriptedUser>();
+    clock_ = user_->clock();
+    hooks_ = user_->hooks();
     TreeFixture::SetUp();
   }
   void TearDown() override {
     TreeFixture::TearDown();
     EXPECT_TRUE(hooks_->unexpected().empty()) << hooks_->unexpected().front();
     EXPECT_TRUE(hooks_->AllAnswered());
-    ui::ReplaceHooks(std::move(oldHooks_));
-    ui::ReplaceClock(std::move(oldClock_));
+    user_.reset();
   }
   // Runs a command on an item through the view's routing; false when no
   // target on the route handles it.
@@ -45,12 +42,7 @@ class CommandFixture : public TreeFixture {
     return true;
   }
   // Runs fn on the next modal dialog once it is shown.
-  static void OnNextModal(std::function<void(ui::Dialog*)> fn) {
-    QTimer::singleShot(0, qApp, [fn] {
-      ui::testing::WaitFor([] { return QApplication::activeModalWidget() != nullptr; });
-      fn(dynamic_cast<ui::Dialog*>(QApplication::activeModalWidget()));
-    });
-  }
+  static void OnNextModal(std::function<void(ui::Dialog*)> fn) { OnNextModalDialog(std::move(fn)); }
   // The first item (depth first) whose label starts with text.
   ui::TreeItem Find(const std::string& text) { return FindUnder(Tree().GetRootItem(), text); }
   ui::TreeItem FindUnder(ui::TreeItem first, const std::string& text) {
@@ -72,8 +64,7 @@ class CommandFixture : public TreeFixture {
   ui::ScriptedHooks* hooks_ = nullptr;
 
  private:
-  std::unique_ptr<ui::Clock> oldClock_;
-  std::unique_ptr<ui::UserHooks> oldHooks_;
+  std::unique_ptr<ScriptedUser> user_;
 };
 
 }  // namespace tolvex::korvantide::testing
