@@ -81,7 +81,7 @@ void FillMenu(QMenu* menu, const std::vector<MenuSpec>& items, const std::functi
       menu->addSeparator();
     } else {
       QAction* action = menu->addAction(QString::fromStdString(item.text));
-      action->setProperty(kCommandProperty, item.id);
+      SetActionCommand(action, item.id);
       QObject::connect(action, &QAction::triggered, action, [sink, id = item.id] { sink(id); });
     }
   }
@@ -89,6 +89,8 @@ void FillMenu(QMenu* menu, const std::vector<MenuSpec>& items, const std::functi
 }
 
 }  // namespace
+
+void SetActionCommand(QAction* action, CommandId id) { action->setProperty(kCommandProperty, id); }
 
 CommandId ActionCommand(const QAction* action) {
   if (!action) return 0;
@@ -115,7 +117,7 @@ void AddAccelerators(QWidget* window, std::span<const AcceleratorSpec> keys, std
     auto* action = new QAction(window);
     action->setShortcut(QKeySequence(QString::fromLatin1(k.keys)));
     action->setShortcutContext(Qt::WindowShortcut);
-    action->setProperty(kCommandProperty, k.id);
+    SetActionCommand(action, k.id);
     QObject::connect(action, &QAction::triggered, window, [sink, id = k.id] { sink(id); });
     window->addAction(action);
   }

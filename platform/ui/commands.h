@@ -129,6 +129,7 @@ struct AcceleratorSpec {
 
 // The command id an action of a built menu carries (0 for none).
 CommandId ActionCommand(const QAction* action);
+void SetActionCommand(QAction* action, CommandId id);
 
 // Fills a menu bar (emptied first); each action triggers sink(id), and each
 // popup runs the update pass through route() before it is shown.
