@@ -252,7 +252,10 @@ bool CKorvantideDoc::CanCloseFrame(ui::MDIChildWnd* frame) {
   }
 }
 
-void CKorvantideDoc::PrepareClose(ui::MDIChildWnd*) { CloseGuideline(); }
+void CKorvantideDoc::PrepareClose(ui::MDIChildWnd* frame) {
+  if (frame) frame->RemoveSystemMenuClose();
+  CloseGuideline();
+}
 
 void CKorvantideDoc::CloseGuideline() {
   CKorvantideView* view = GetTreeView();

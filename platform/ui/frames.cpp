@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSplitter>
@@ -181,6 +182,24 @@ MDIChildWnd::MDIChildWnd(Document* document, DocTemplate* docTemplate) : documen
 // Views leave their document themselves (a frame may go after its views).
 MDIChildWnd::~MDIChildWnd() = default;
 
+namespace {
+// The Close item of a sub-window's system menu, or null.
+QAction* SystemClose(QMdiSubWindow* sub) {
+  QMenu* menu = sub ? sub->systemMenu() : nullptr;
+  if (!menu) return nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->shortcut() == QKeySequence(QKeySequence::Close) || action->text().remove('&') == "Close") return action;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void MDIChildWnd::RemoveSystemMenuClose() {
+  if (QAction* close = SystemClose(subWindow_)) subWindow_->systemMenu()->removeAction(close);
+}
+
+bool MDIChildWnd::HasSystemMenuClose() const { return SystemClose(subWindow_) != nullptr; }
+
 void MDIChildWnd::AddView(View* view) {
   views_.push_back(view);
   if (document_) document_->AddView(view);
@@ -283,8 +302,21 @@ Document* MDIFrameWnd::GetActiveDocument() const {
   return child ? child->GetActiveDocument() : nullptr;
 }
 
+void MDIFrameWnd::SetAppTitle(const std::string& title) {
+  appTitle_ = title;
+  UpdateFrameTitle();
+}
+
+void MDIFrameWnd::UpdateFrameTitle() {
+  MDIChildWnd* child = MDIGetActive();
+  std::string title = appTitle_;
+  if (child && child->document()) title += " - " + child->document()->GetTitle();
+  if (windowTitle().toStdString() != title) setWindowTitle(QString::fromStdString(title));
+}
+
 void MDIFrameWnd::UpdateMenuBar() {
   MDIChildWnd* child = MDIGetActive();
+  UpdateFrameTitle();
   if (Application* app = Application::Instance(); child && app) child->UpdateToolBar(app->Route());
   const std::vector<MenuSpec>* menu = &defaultMenu_;
   if (child && child->docTemplate() && !child->docTemplate()->menu().empty()) menu = &child->docTemplate()->menu();

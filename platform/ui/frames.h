@@ -136,6 +136,10 @@ class MDIChildWnd : public FrameWnd {
   const std::vector<View*>& frameViews() const { return views_; }
   // Closes without asking the document (program end, a failed open).
   void CloseWithoutAsking();
+  // Takes the Close item out of the frame's system menu.
+  void RemoveSystemMenuClose();
+  // Whether the system menu still has its Close item.
+  bool HasSystemMenuClose() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -168,6 +172,10 @@ class MDIFrameWnd : public FrameWnd {
   Document* GetActiveDocument() const override;
   // Rebuilds the menu bar for the active child.
   void UpdateMenuBar();
+  // The caption: the application's title, then " - " and the active
+  // child's document title while one is active.
+  void SetAppTitle(const std::string& title);
+  void UpdateFrameTitle();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -175,6 +183,7 @@ class MDIFrameWnd : public FrameWnd {
 
  private:
   QMdiArea* area_;
+  std::string appTitle_;
   std::vector<MenuSpec> defaultMenu_;
   const std::vector<MenuSpec>* shownMenu_ = nullptr;
 };

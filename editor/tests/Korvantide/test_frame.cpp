@@ -158,5 +158,22 @@ TEST_F(FrameTest, TheToolBarFollowsTheRouteAndViewToolbarHidesIt) {
   EXPECT_TRUE(hooks_->AllAnswered());
 }
 
+TEST_F(FrameTest, TheCaptionNamesTheActiveGuidelineAndClosingTakesTheCloseItem) {
+  ASSERT_TRUE(Start({kGuideline}));
+  PassSplash();
+  app_->RunIdle();
+  EXPECT_EQ(app_->mainFrame()->windowTitle().toStdString(), std::string(kAppTitle) + " - 997.4010.sef");
+  CKorvantideDoc* doc = FirstGuideline();
+  CKorvantideFrame* frame = doc->GetFrame();
+  EXPECT_TRUE(frame->HasSystemMenuClose());
+  doc->PrepareClose(frame);
+  EXPECT_FALSE(frame->HasSystemMenuClose());
+  frame->CloseWithoutAsking();
+  ui::FlushDeferred();
+  ui::testing::WaitFor([this] { return FirstGuideline() == nullptr; }, 3000);
+  app_->RunIdle();
+  EXPECT_EQ(app_->mainFrame()->windowTitle().toStdString(), kAppTitle);
+}
+
 }  // namespace
 }  // namespace tolvex::korvantide
