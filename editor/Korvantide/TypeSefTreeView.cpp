@@ -52,10 +52,7 @@ bool CTypeSefTreeView::Register(ui::TreeItem item, CTypeSefTreeNode* node) {
 
 bool CTypeSefTreeView::InsertNode(ui::TreeItem parent, CTypeSefTreeNode* node, bool children) {
   const ui::TreeItem item = tree_.InsertItem(CallbackItem(parent, node, node->GetKind(), children));
-  if (item == ui::TVI_NULL) {
-    if (!node->IsLayoutHeld()) delete node;
-    return true;
-  }
+  if (item == ui::TVI_NULL) return true;
   return Register(item, node);
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/Korvantide/TypeSefTreeView.h"
 #include "platform/ui/document.h"
+#include "platform/ui/hooks.h"
 
 namespace tolvex::korvantide {
 
@@ -52,6 +53,32 @@ CTypeSefTreeNode* CTypeSefTreeNode::GetParentNode() const {
 
 void CTypeSefTreeNode::RefreshRoot() {
   if (view_) view_->RefreshRootNode();
+}
+
+bool CTypeSefTreeNode::ConfirmRemoval(const std::string& text, bool plain) {
+  const uint32_t style = plain ? ui::MB_YESNO : ui::MB_YESNO | ui::MB_ICONEXCLAMATION;
+  return ui::AfxMessageBox(text, style) == ui::IDYES;
+}
+
+void CTypeSefTreeNode::RemoveOwnItem(bool renumber) {
+  // All that is needed is taken before the item goes.
+  CTypeSefTreeView* view = view_;
+  const ui::TreeItem item = item_;
+  CTypeSefTreeNode* parent = GetParentNode();
+  if (!view || item == ui::TVI_NULL) return;
+  if (renumber) view->RenumberSiblings(item, GetOrdinal());
+  if (parent) parent->SetModified();
+  view->DeleteNode(item);
+}
+
+void CTypeSefTreeNode::AddChildToContainer(int32_t count, const std::function<CTypeSefTreeNode*()>& make) {
+  if (IsExpanded()) {
+    if (CTypeSefTreeNode* child = make()) InsertChild(child);
+  } else if (count == 1) {
+    SetHasChildren(1);
+    ExpandItem();
+  }
+  SetModified();
 }
 
 editor::CoSefEngine* CTypeSefTreeNode::GetSefEngine() const { return view_ ? view_->GetSefEngine() : nullptr; }

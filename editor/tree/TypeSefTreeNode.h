@@ -4,6 +4,7 @@
 // children when expanded and keeps only the 1-based numbers of its model
 // objects, looking them up again on every use.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -82,6 +83,18 @@ class CTypeSefTreeNode {
   CTypeSefTreeNode* GetParentNode() const;
   // The view's root node runs its Refresh.
   void RefreshRoot();
+
+  // The removal question: Yes and No, with the exclamation icon unless
+  // plain (loops, segment references); true only for Yes.
+  static bool ConfirmRemoval(const std::string& text, bool plain = false);
+  // The end of a removal this node carries out itself: the following
+  // siblings renumbered from its number (when asked), the parent marked,
+  // its own item deleted once (the node goes when the command returns).
+  void RemoveOwnItem(bool renumber);
+  // After the model took a new child: built and inserted when the item is
+  // expanded; when collapsed and it is the first, the item shows its button
+  // and expands (building every child). The container is marked.
+  void AddChildToContainer(int32_t count, const std::function<CTypeSefTreeNode*()>& make);
   // The engine of the view's document, or null.
   editor::CoSefEngine* GetSefEngine() const;
 

@@ -21,6 +21,7 @@ enum MessageBoxType : uint32_t {
   MB_ICONERROR = 0x10,
   MB_ICONQUESTION = 0x20,
   MB_ICONWARNING = 0x30,
+  MB_ICONEXCLAMATION = 0x30,
   MB_ICONINFORMATION = 0x40,
 };
 inline constexpr uint32_t kMessageBoxButtonMask = 0xF;

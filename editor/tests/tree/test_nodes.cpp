@@ -4,6 +4,7 @@
 // the layout node's children.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "editor/SefCore_VALREF/oValRef.h"
 #include "editor/tree/NodeKinds.h"
 #include "editor/tree/TypeSefNodeBases.h"
+#include "platform/ui/hooks.h"
 #include "tree/tree_fixture.h"
 
 namespace tolvex::korvantide {
@@ -338,6 +340,83 @@ TEST_F(NodeTest, AContainerShowsItsButtonFromTheCountAndRebuildsWhenExpanded) {
   view->ClearModified();
   EXPECT_FALSE(view->IsModified());
   EXPECT_FALSE(document.IsModified());
+}
+
+TEST_F(NodeTest, RemovingAsksFirstRenumbersTheFollowersAndMarksTheParent) {
+  auto scripted = std::make_unique<ui::ScriptedHooks>();
+  ui::ScriptedHooks* hooks = scripted.get();
+  std::unique_ptr<ui::UserHooks> old = ui::ReplaceHooks(std::move(scripted));
+  ASSERT_GE(LoadText(Lines({".VER 1.6", ".INI", "T,,004 010,X,X12", ".PRIVATE ONE", ".PUBLIC", ".PRIVATE TWO",
+                            ".PUBLIC", ".PRIVATE THREE", ".PUBLIC"})),
+            0);
+  Blocks* blocks = InsertBlocks();
+  blocks->ExpandItem();
+  ASSERT_EQ(Labels(blocks->GetItem()), (std::vector<std::string>{"ONE #1", "TWO #2", "THREE #3"}));
+  CTypeSefTreeNode* second = nullptr;
+  view->GetChildNode(blocks, &second);
+  view->GetNextSiblingNode(second, &second);
+  auto* privates = static_cast<editor::CoPrivatesTable*>(model.engine.GetPrivatesTable());
+  // The command of the second block: No changes nothing anywhere.
+  const auto remove = [&](int32_t answer) {
+    ui::DispatchScope command;
+    hooks->ExpectMessageBox(answer);
+    if (!CTypeSefTreeNode::ConfirmRemoval("Are you sure you want to remove it?")) return;
+    bool removed = false;
+    ASSERT_GE(privates->RemoveAt(second->GetOrdinal(), removed), 0);
+    second->RemoveOwnItem(true);
+  };
+  remove(ui::IDNO);
+  EXPECT_EQ(hooks->boxes().back().type, ui::MB_YESNO | ui::MB_ICONEXCLAMATION);
+  EXPECT_EQ(privates->GetCount(), 3);
+  EXPECT_EQ(Labels(blocks->GetItem()).size(), 3u);
+  EXPECT_FALSE(blocks->IsModified());
+  EXPECT_FALSE(document.IsModified());
+  remove(ui::IDYES);
+  EXPECT_EQ(Labels(blocks->GetItem()), (std::vector<std::string>{"ONE #1", "THREE #2"}));
+  EXPECT_TRUE(blocks->IsModified());
+  EXPECT_TRUE(document.IsModified());
+  // The renumbered node now addresses the model object at 2.
+  CTypeSefTreeNode* third = nullptr;
+  view->GetChildNode(blocks, &third);
+  view->GetNextSiblingNode(third, &third);
+  EXPECT_EQ(static_cast<editor::CoPrivate*>(privates->GetItemByNumNoError(third->GetOrdinal()))->GetName(), "THREE");
+  hooks->ExpectMessageBox(ui::IDYES);
+  EXPECT_TRUE(CTypeSefTreeNode::ConfirmRemoval("Loop?", true));
+  EXPECT_EQ(hooks->boxes().back().type, ui::MB_YESNO);
+  EXPECT_TRUE(hooks->unexpected().empty());
+  ui::ReplaceHooks(std::move(old));
+}
+
+TEST_F(NodeTest, AnAddedChildShowsAtOnceOrExpandsTheFirstTime) {
+  ASSERT_GE(LoadText(Lines({".VER 1.6", ".INI", "T,,004 010,X,X12"})), 0);
+  Blocks* blocks = InsertBlocks();
+  auto* privates = static_cast<editor::CoPrivatesTable*>(model.engine.GetPrivatesTable());
+  editor::CoPrivate* block = nullptr;
+  int made = 0;
+  const auto add = [&](const char* name) {
+    ASSERT_GE(privates->AddPrivate("PRIVATE", name, &block), 0);
+    blocks->AddChildToContainer(privates->GetCount(), [&]() -> CTypeSefTreeNode* {
+      ++made;
+      auto* leaf = new Leaf(view.get(), name);
+      leaf->SetOrdinal(privates->GetCount());
+      return leaf;
+    });
+  };
+  // The first child of a collapsed, empty container: the expansion builds it.
+  add("FIRST");
+  EXPECT_TRUE(blocks->IsExpanded());
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(Labels(blocks->GetItem()), std::vector<std::string>{"FIRST #1"});
+  EXPECT_TRUE(blocks->IsModified());
+  // Expanded: the new child comes last with the next number.
+  add("SECOND");
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(Labels(blocks->GetItem()), (std::vector<std::string>{"FIRST #1", "SECOND #2"}));
+  // Collapsed with children: it stays collapsed; the next expansion shows it.
+  view->GetTreeCtrl().Expand(blocks->GetItem(), ui::TVE_COLLAPSE);
+  add("THIRD");
+  EXPECT_EQ(made, 1);
+  EXPECT_FALSE(blocks->IsExpanded());
 }
 
 TEST_F(NodeTest, ALayoutNodeOwnsItsChildrenAlsoWhenTheyAreInTheTree) {

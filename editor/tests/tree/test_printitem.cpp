@@ -54,6 +54,18 @@ TEST_F(PrintItemTest, FontsAreScaledToTheDevicesResolution) {
   }
 }
 
+TEST_F(PrintItemTest, TheHoverWindowsFontsAreNotScaled) {
+  ui::RecordingDC dc(kScreen * 6);
+  ui::LogFont font;
+  const ui::TextMetrics bold = CreatePopupFontBold(dc, font);
+  EXPECT_EQ(font, (ui::LogFont{12, ui::FW_BOLD, false, false, kFaceArial}));
+  EXPECT_EQ(dc.GetFont(), font);
+  EXPECT_EQ(bold.height, 12);
+  const ui::TextMetrics regular = CreatePopupFont(dc, font);
+  EXPECT_EQ(font.weight, 0);
+  EXPECT_EQ(regular.aveCharWidth, 6);
+}
+
 TEST_F(PrintItemTest, WrappedTextBreaksAtBlanksLineBreaksAndInsideLongWords) {
   struct Case {
     const char* text;

@@ -148,6 +148,31 @@ TEST_F(RootTest, SectionsComeAndGoInTheirPlaceOnRefresh) {
   EXPECT_EQ(Labels(root).size(), 5u);
 }
 
+TEST_F(RootTest, CollapsingDropsTheChildrenAndExpandingBuildsThemAnew) {
+  ASSERT_GE(Open(kEdifact), 0);
+  const ui::TreeItem root = Tree().GetRootItem();
+  const ui::TreeItem ini = TheRoot()->GetSectionItem(SectionSlot::kIni);
+  view->Expand(ini);
+  ASSERT_EQ(Labels(ini).size(), 5u);
+  const size_t nodes = view->NodeCount();
+  for (int round = 0; round < 2; ++round) {
+    Tree().Expand(ini, ui::TVE_COLLAPSE);
+    ui::FlushDeferred();
+    EXPECT_TRUE(Labels(ini).empty());
+    view->Expand(ini);
+    EXPECT_EQ(Labels(ini).size(), 5u) << round;
+    EXPECT_EQ(view->NodeCount(), nodes) << round;
+  }
+  // The root forgets its sections and makes them again, each once.
+  const std::vector<std::string> sections = Labels(root);
+  Tree().Expand(root, ui::TVE_COLLAPSE);
+  ui::FlushDeferred();
+  EXPECT_EQ(TheRoot()->GetSectionItem(SectionSlot::kIni), ui::TVI_NULL);
+  view->Expand(root);
+  EXPECT_EQ(Labels(root), sections);
+  EXPECT_EQ(view->NodeCount(), 1 + sections.size());
+}
+
 TEST_F(RootTest, LabelsFollowTheModel) {
   ASSERT_GE(LoadText(Lines({".VER 1.6", ".INI", "T,,004 010,X,X12-4010,"})), 0);
   model.engine.SetVersion("");

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QSplitter>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Korvantide/korvantide_fixture.h"
+#include "editor/Korvantide/KorvantideFrame.h"
 #include "editor/Korvantide/KorvantideIds.h"
 #include "editor/Korvantide/KorvantideView.h"
 #include "editor/tree/NodeRoot.h"
+#include "editor/tree/TypeSefPrintItem.h"
 
 namespace tolvex::korvantide {
 namespace {
@@ -73,6 +76,44 @@ TEST_F(GuidelineTree, PrintPreviewOfTheWholeGuideline) {
   EXPECT_EQ(view->GetLastPrintedPages(), 1);                 // the header and the description block
   EXPECT_EQ(FirstGuideline()->PrintObjectCount(), 0u);       // the job's objects went with it
   EXPECT_EQ(FirstGuideline()->GetFrame()->TaskCount(), 0u);  // pagination's progress completed
+}
+
+// Notes what the frame's progress shows while it is placed.
+class Probe : public CTypeSefPrintItem {
+ public:
+  Probe(CTypeSefViewer* viewer, CTypeMDIChildProgress* frame, std::vector<std::string>* seen)
+      : CTypeSefPrintItem(viewer), frame_(frame), seen_(seen) {}
+  std::string GetPageSetId() override { return {}; }
+  int32_t BuildPrintChildren() override { return 0; }
+  int32_t Paint(ui::DC&, const ui::Rect&, int32_t, int32_t&, int32_t& more) override {
+    const ProgressTaskRecord* top = frame_->TopTask();
+    seen_->push_back(top ? std::to_string(top->taskId) + ":" + std::to_string(top->value) : "none");
+    more = 0;
+    return 0;
+  }
+  void PaintPageTop(ui::DC&, const ui::Rect&, int32_t&) override {}
+
+ private:
+  CTypeMDIChildProgress* frame_;
+  std::vector<std::string>* seen_;
+};
+
+TEST_F(GuidelineTree, PaginationShowsItsProgressInTheFrame) {
+  CKorvantideView* view = OpenTree();
+  ASSERT_NE(view, nullptr);
+  CKorvantideDoc* doc = FirstGuideline();
+  std::vector<std::string> seen;
+  std::vector<std::unique_ptr<Probe>> probes;
+  for (int i = 0; i < 4; ++i) {
+    probes.push_back(std::make_unique<Probe>(view, doc->GetFrame(), &seen));
+    doc->AddPrintObject(probes.back().get());
+  }
+  ui::RecordingDC dc;
+  PageTable table;
+  view->Paginate(dc, ui::Rect{0, 0, 850, 1100}, table, nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"3043:0", "3043:25", "3043:50", "3043:75"}));
+  EXPECT_EQ(doc->GetFrame()->TaskCount(), 0u);
+  doc->ClearPrintObjects();
 }
 
 }  // namespace
