@@ -5,6 +5,7 @@
 #include "editor/Korvantide/TypeSefTreeView.h"
 #include "editor/SefCore_Global/SefEngine.h"
 #include "editor/dialogs/InformationDialogs.h"
+#include "editor/tree/NodeDialogs.h"
 #include "editor/tree/NodeKinds.h"
 #include "platform/ui/hooks.h"
 
@@ -125,18 +126,8 @@ int32_t CNodeIniItem::Commit() {
 }
 
 int32_t CNodeIniItem::ChangeInformation() {
-  CTypeSefTreeView* view = GetView();
-  QWidget* parent = view ? view->widget() : nullptr;
-  if (field_ == kIniGroupVersion) {
-    CDlgFunctionalGroupVersion dialog(view, parent);
-    dialog.SetNode(this);
-    dialog.DoModal();
-  } else {
-    CDlgIniInformation dialog(view, parent);
-    dialog.SetNode(this);
-    dialog.DoModal();
-  }
-  return 0;
+  if (field_ == kIniGroupVersion) return EditInDialog<CDlgFunctionalGroupVersion>(this);
+  return EditInDialog<CDlgIniInformation>(this);
 }
 
 // --- CNodeIni

@@ -3,6 +3,7 @@
 #include "editor/Korvantide/TypeSefTreeView.h"
 #include "editor/SefCore_TEXTS/oText.h"
 #include "editor/dialogs/TextDialogs.h"
+#include "editor/tree/NodeDialogs.h"
 #include "platform/ui/hooks.h"
 
 namespace tolvex::korvantide {
@@ -54,13 +55,7 @@ const std::string& CTypeSefTextItemNode::GetLabel() {
   return label_;
 }
 
-int32_t CTypeSefTextItemNode::ChangeText() {
-  CTypeSefTreeView* view = GetView();
-  CDlgEditText dialog(view, view ? view->widget() : nullptr);
-  dialog.SetNode(this);
-  dialog.DoModal();
-  return 0;
-}
+int32_t CTypeSefTextItemNode::ChangeText() { return EditInDialog<CDlgEditText>(this); }
 
 int32_t CTypeSefTextItemNode::Commit() {
   SetModified();

@@ -3,6 +3,7 @@
 #include "editor/Korvantide/TypeSefTreeView.h"
 #include "editor/SefCore_Global/SefEngine.h"
 #include "editor/dialogs/InformationDialogs.h"
+#include "editor/tree/NodeDialogs.h"
 #include "platform/base/text.h"
 #include "platform/ui/hooks.h"
 
@@ -148,13 +149,7 @@ int32_t CNodeStds::RemoveOption(CNodeStdItem* option, bool& removed) {
   return 0;
 }
 
-int32_t CNodeVersion::ChangeVersion() {
-  CTypeSefTreeView* view = GetView();
-  CDlgSefVersion dialog(view, view ? view->widget() : nullptr);
-  dialog.SetNode(this);
-  dialog.DoModal();
-  return 0;
-}
+int32_t CNodeVersion::ChangeVersion() { return EditInDialog<CDlgSefVersion>(this); }
 
 int32_t CNodeVersion::Commit() {
   if (editor::CoSefEngine* engine = GetSefEngine()) engine->SetVersion(version_);
