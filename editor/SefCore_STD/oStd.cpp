@@ -41,11 +41,6 @@ int32_t CoStdSection::ProcessLine(const std::string& line, int32_t lineNumber, C
                          __FILE__, made);
 }
 
-bool CoStdSection::AcceptsItem(CTypeParser* item) {
-  const auto* record = static_cast<const CoSTD*>(item);
-  return record->loopSequence || record->repeatingElements || record->fixedLength;
-}
-
 CoSTD* CoStdSection::First() const {
   int32_t position = 0;
   return static_cast<CoSTD*>(GetFirst(position));

@@ -22,8 +22,6 @@ class CoStdSection : public CTypeSection {
  public:
   CoStdSection(CoSefEngine* engine, CSefDocumentLink* owner) : CTypeSection(engine, owner, ".STD") {}
   int32_t WriteKeywordLine(CSefOutput&) override { return 0; }
-  // A record without flags has no line: it writes none.
-  bool AcceptsItem(CTypeParser* item) override;
   int32_t Save(const std::string& path) override { return WriteNothing(path); }
   int32_t ProcessLine(const std::string& line, int32_t lineNumber, CTypeParser** made) override;
 

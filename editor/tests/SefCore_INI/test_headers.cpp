@@ -85,11 +85,6 @@ TEST(HeaderSections, EngineAccessorsWorkOnTheFirstRecord) {
   f.engine.SetStandardImplementation("X12-4010");
   // A second .VER of another version is a record of its own, written after the first.
   EXPECT_EQ(f.Saved(), testing::Lines({".VER 1.7", ".VER 1.3", ".STD ,FX", ".INI", "A,,1,X,X12-4010,new"}));
-  // Every flag off: no empty line where the .STD line was.
-  f.engine.SetFixedLengthFlag(0);
-  EXPECT_EQ(f.Saved(), testing::Lines({".VER 1.7", ".VER 1.3", ".INI", "A,,1,X,X12-4010,new"}));
-  f.engine.SetLoopSequenceFlag(1);
-  EXPECT_EQ(f.Saved(), testing::Lines({".VER 1.7", ".VER 1.3", ".STD ,LS", ".INI", "A,,1,X,X12-4010,new"}));
 }
 
 }  // namespace

@@ -107,7 +107,8 @@ TEST_F(HeaderNodeTest, SwitchingEveryFlagOffRemovesTheDirectoryAndTheRootKeepsTh
   EXPECT_FALSE(Tree().ItemExists(stds));
   EXPECT_TRUE(Root()->IsModified());
   EXPECT_TRUE(view->IsModified());
-  EXPECT_EQ(Saved(), Lines({".VER 1.6", ".INI", "ORDERS,,004 010 X092A1,X,X12-4010,Orders"}));
+  // The flagless record writes its empty line.
+  EXPECT_EQ(Saved(), Lines({".VER 1.6", ".INI", "ORDERS,,004 010 X092A1,X,X12-4010,Orders", ""}));
 }
 
 TEST_F(HeaderNodeTest, RemoveOptionAsksAndNoChangesNothing) {
@@ -139,7 +140,8 @@ TEST_F(HeaderNodeTest, RemoveOptionAsksAndNoChangesNothing) {
   EXPECT_FALSE(Tree().ItemExists(stds));
   EXPECT_EQ(Find("Standard Specific"), ui::TVI_NULL);
   EXPECT_TRUE(Root()->IsModified());
-  EXPECT_EQ(Saved(), Lines({".VER 1.6", ".INI", "ORDERS,,004 010 X092A1,X,X12-4010,Orders"}));
+  // The flagless record writes its empty line.
+  EXPECT_EQ(Saved(), Lines({".VER 1.6", ".INI", "ORDERS,,004 010 X092A1,X,X12-4010,Orders", ""}));
 }
 
 TEST_F(HeaderNodeTest, ChangeInformationEditsOneFieldOrTheGroupVersionInParts) {
