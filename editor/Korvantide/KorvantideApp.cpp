@@ -53,11 +53,20 @@ class CPlainView : public ui::View {
   QWidget* widget_;
 };
 
+// A frame that owns its one view (as the guideline frame owns its panes).
+class CPlainFrame : public ui::MDIChildWnd {
+ public:
+  explicit CPlainFrame(ui::Document* doc) : MDIChildWnd(doc, doc->GetDocTemplate()), view_(new CPlainView(this)) {
+    setCentralWidget(view_->widget());
+    AddView(view_.get());
+  }
+
+ private:
+  std::unique_ptr<CPlainView> view_;
+};
+
 ui::MDIChildWnd* MakePlainFrame(ui::Document* doc, CMainFrame* main) {
-  auto* frame = new ui::MDIChildWnd(doc, doc->GetDocTemplate());
-  auto* view = new CPlainView(frame);
-  frame->setCentralWidget(view->widget());
-  frame->AddView(view);
+  auto* frame = new CPlainFrame(doc);
   main->AddChild(frame);
   return frame;
 }

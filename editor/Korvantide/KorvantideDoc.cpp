@@ -147,7 +147,7 @@ int32_t CKorvantideDoc::ImportGuideline() {
       ui::AfxMessageBox(Format("Failed to import Standard Exchange Format file: %s", GetPathName()));
     } else {
       ClearPrintObjects();
-      if (CKorvantideView* view = GetTreeView(); view && view->BuildTree() >= 0) {
+      if (CKorvantideView* view = GetTreeView(); view && view->BuildTree()) {
         UpdateAllViews(nullptr);
         loaded_ = true;
       }
@@ -252,7 +252,10 @@ bool CKorvantideDoc::CanCloseFrame(ui::MDIChildWnd* frame) {
   }
 }
 
-void CKorvantideDoc::PrepareClose(ui::MDIChildWnd*) { CloseGuideline(); }
+void CKorvantideDoc::PrepareClose(ui::MDIChildWnd* frame) {
+  if (frame) frame->RemoveSystemMenuClose();
+  CloseGuideline();
+}
 
 void CKorvantideDoc::CloseGuideline() {
   CKorvantideView* view = GetTreeView();

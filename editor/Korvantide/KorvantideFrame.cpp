@@ -1,6 +1,8 @@
 #include "editor/Korvantide/KorvantideFrame.h"
 
 #include "editor/Korvantide/KorvantideDoc.h"
+#include "editor/Korvantide/KorvantideIds.h"
+#include "editor/Korvantide/KorvantideMenus.h"
 #include "editor/Korvantide/KorvantideView.h"
 #include "editor/Korvantide/SefTreeDetail.h"
 
@@ -39,6 +41,7 @@ bool CKorvantideFrame::OnCreateClient() {
   }
   splitter_->ApplySizes();
   setCentralWidget(splitter_->widget());
+  CreateToolBar(kToolBarId, GuidelineToolBar());
   AddView(tree_.get());
   // Pagination reports into this frame's status bar.
   tree_->SetProgressFrame(this);

@@ -18,6 +18,16 @@ const ui::AcceleratorSpec kAccelerators[] = {
     {"F6", ID_NEXT_PANE},          {"Shift+F6", ID_PREV_PANE},
 };
 
+// clang-format off
+const ui::ToolButtonSpec kToolBar[] = {
+    {ui::ID_FILE_NEW, ui::ToolIcon::kNew, "New"},     {ui::ID_FILE_OPEN, ui::ToolIcon::kOpen, "Open"},
+    {ui::ID_FILE_SAVE, ui::ToolIcon::kSave, "Save"},  {0, ui::ToolIcon::kNew, ""},
+    {ID_EDIT_CUT, ui::ToolIcon::kCut, "Cut"},         {ID_EDIT_COPY, ui::ToolIcon::kCopy, "Copy"},
+    {ID_EDIT_PASTE, ui::ToolIcon::kPaste, "Paste"},   {0, ui::ToolIcon::kNew, ""},
+    {ui::ID_FILE_PRINT, ui::ToolIcon::kPrint, "Print"}, {ui::ID_APP_ABOUT, ui::ToolIcon::kAbout, "About"},
+};
+// clang-format on
+
 MenuSpec FileMenu() {
   MenuSpec file{"&File", 0, {}};
   file.items = {{"&Open...", ui::ID_FILE_OPEN, {}},
@@ -65,6 +75,8 @@ std::vector<MenuSpec> GuidelineMenu(bool withTestMenu) {
   if (withTestMenu) menu.push_back(MenuSpec{"&Test", 0, {{"Test 1", ID_TEST_1, {}}, {"Test ALL", ID_TEST_ALL, {}}}});
   return menu;
 }
+
+std::span<const ui::ToolButtonSpec> GuidelineToolBar() { return kToolBar; }
 
 void AddMenuAccelerators(QWidget* window) {
   ui::AddAccelerators(window, kAccelerators, [](CommandId id) {

@@ -1,9 +1,11 @@
 #pragma once
 // The editor's menus and accelerators as tables (menu 128, menu 322,
 // accelerator table 128).
+#include <span>
 #include <vector>
 
 #include "platform/ui/commands.h"
+#include "platform/ui/frames.h"
 
 class QWidget;
 
@@ -14,6 +16,8 @@ std::vector<ui::MenuSpec> MainMenu();
 // Menu 322: the guideline template's.
 // The Test popup only with smoke testing enabled.
 std::vector<ui::MenuSpec> GuidelineMenu(bool withTestMenu);
+// Toolbar 128 of the guideline window.
+std::span<const ui::ToolButtonSpec> GuidelineToolBar();
 // Accelerator table 128 on a window.
 void AddMenuAccelerators(QWidget* window);
 

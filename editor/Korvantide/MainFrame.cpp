@@ -9,7 +9,7 @@
 namespace tolvex::korvantide {
 
 CMainFrame::CMainFrame() {
-  setWindowTitle(kAppTitle);
+  SetAppTitle(kAppTitle);
   SetDefaultMenu(MainMenu());
   AddMenuAccelerators(this);
 }

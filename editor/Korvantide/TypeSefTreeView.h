@@ -54,6 +54,9 @@ class CTypeSefTreeView : public CTypeSefViewer, public ui::TreeCallbacks {
   void ResetNodeMap();
   size_t NodeCount() const { return map_.size(); }
   bool IsTreeNotReady() const { return notReady_; }
+  // The item last found under the mouse (a move or a right click).
+  ui::TreeItem GetCurrentItem() const { return current_.item; }
+  void SetCurrentItem(ui::TreeItem item) { current_ = CTreeItemRef{item, this}; }
 
   virtual void OnExpandItem(ui::TreeCtrl& tree, ui::TreeItem item) = 0;
   virtual void OnCollapseItem(ui::TreeCtrl& tree, ui::TreeItem item) = 0;

@@ -11,9 +11,9 @@ constexpr int32_t kRowCount = 18;
 constexpr int32_t kHighestDigit = 13;
 
 constexpr const char* kKindNames[kKindCount + 1] = {
-    "",          "functional group", "level 1 note",  "level 2 note", "level 3 note",
-    "name or title", "purpose",      "description",   "definition",   "explanation",
-    "semantic note", "comment",      "set note",      "segment note", "set comment",
+    "",         "functional group", "level 1 note", "level 2 note", "level 3 note",  "name or title",
+    "purpose",  "description",      "definition",   "explanation",  "semantic note", "comment",
+    "set note", "segment note",     "set comment",
 };
 
 // Row r, digit d -> kind.
@@ -190,16 +190,28 @@ void CoTextElms::DistributeParts() {
 
 // ---- kinds ----
 
-int32_t CoTextObj::ResolveKind(const std::string& digit, TextDigitRow row, std::string& kindName) {
-  kindName.clear();
+namespace {
+// The kind of a digit in a row; none for a digit the table has no place for.
+int32_t KindOfDigit(const std::string& digit, TextDigitRow row) {
   const int32_t r = static_cast<int32_t>(row);
-  // Only a digit of the table's width (0 to 13) indexes it; any other is reported.
+  // Only a digit of the table's width (0 to 13) indexes it.
   const bool known = !digit.empty() && digit.size() <= 2 && IsNumeric(digit) && std::stoi(digit) <= kHighestDigit &&
                      r >= 0 && r < kRowCount;
-  const int32_t kind = known ? kDigitTable[r][std::stoi(digit)] : kKindNone;
+  return known ? kDigitTable[r][std::stoi(digit)] : kKindNone;
+}
+}  // namespace
+
+int32_t CoTextObj::ResolveKind(const std::string& digit, TextDigitRow row, std::string& kindName) {
+  kindName.clear();
+  const int32_t kind = KindOfDigit(digit, row);
   if (kind == kKindNone) return Report(GetEngine(), kSevWarning, kMsgTextKindUnknown, {digit});
   kindName = TextKindName(kind);
   return 0;
+}
+
+std::string CoTextObj::GetTextType() const {
+  if (!kindName_.empty()) return kindName_;
+  return TextKindName(KindOfDigit(kindDigit_, Rows()[static_cast<size_t>(recordKind_)]));
 }
 
 int32_t CoTextObj::ResolveKind() {
@@ -210,12 +222,12 @@ namespace {
 using R = TextDigitRow;
 // Rows by record kind: none, set, segment, element, code in element,
 // composite, sub-element, code in sub-element, code value.
-constexpr TextDigitRow kSetsRows[] = {R::kSetsElement,   R::kSetsSet,       R::kSetsSegment,
-                                      R::kSetsElement,   R::kSetsCode,      R::kSetsComposite,
-                                      R::kSetsSubElement, R::kSetsSubCode,  R::kSetsCode};
-constexpr TextDigitRow kSegsRows[] = {R::kSegsElement,   R::kSegsSegment,   R::kSegsSegment,
-                                      R::kSegsElement,   R::kSegsCode,      R::kSegsComposite,
-                                      R::kSegsSubElement, R::kSegsCode,     R::kSegsCode};
+constexpr TextDigitRow kSetsRows[] = {R::kSetsElement,    R::kSetsSet,     R::kSetsSegment,
+                                      R::kSetsElement,    R::kSetsCode,    R::kSetsComposite,
+                                      R::kSetsSubElement, R::kSetsSubCode, R::kSetsCode};
+constexpr TextDigitRow kSegsRows[] = {R::kSegsElement,    R::kSegsSegment, R::kSegsSegment,
+                                      R::kSegsElement,    R::kSegsCode,    R::kSegsComposite,
+                                      R::kSegsSubElement, R::kSegsCode,    R::kSegsCode};
 constexpr TextDigitRow kComsRows[] = {R::kComsComponent, R::kComsComposite, R::kComsComposite,
                                       R::kComsComponent, R::kCode,          R::kComsComposite,
                                       R::kComsComponent, R::kCode,          R::kCode};
@@ -259,7 +271,6 @@ void CoTextObj::CopyTextFields(const CoTextObj& other) {
   objectId_ = other.objectId_;
 }
 
-
 // ---- tables ----
 
 int32_t CoTextObjTable::ProcessLine(const std::string& line, int32_t lineNumber, CTypeParser** made) {
@@ -268,23 +279,45 @@ int32_t CoTextObjTable::ProcessLine(const std::string& line, int32_t lineNumber,
 
 int32_t CoTextObjTable::RemoveText(CoTextObj* record, bool& removed) {
   removed = false;
-  return record ? RemoveAt(GetPosition(record), removed) : 0;
+  return record ? RemoveTextByNum(GetPosition(record), removed) : 0;
 }
 
 int32_t CoTextObjTable::RemoveTextByNum(int32_t n, bool& removed) {
   removed = false;
-  return n < 1 ? 0 : RemoveAt(n, removed);
+  if (n < 1) return 0;
+  // The described object lets go of the record before it is deleted.
+  auto* record = static_cast<CoTextObj*>(GetItem(n));
+  if (record) {
+    if (auto* holder = dynamic_cast<CTypeTextHolder*>(record->GetOwnerObject())) holder->ForgetTextRecord(record);
+  }
+  return RemoveAt(n, removed);
 }
 
 int32_t CoTextObjTable::RemoveTextByKey(const std::string& key, bool& removed) {
   removed = false;
-  return key.empty() ? 0 : Remove(key, removed);
+  if (key.empty()) return 0;
+  CoObject* record = Lookup(key);
+  return record ? RemoveTextByNum(GetPosition(record), removed) : 0;
 }
 
 // ---- holder ----
 
 CTypeTextHolder::~CTypeTextHolder() {
-  if (ownsTexts_) DeleteTexts();
+  if (ownsTexts_) {
+    DeleteTexts();
+    return;
+  }
+  // The records stay in their section (closed after the described objects);
+  // they no longer name this object.
+  for (int32_t n = 1; CoTextObj* record = GetTextByNum(n); ++n) {
+    if (record->GetOwnerObject() == this) record->SetOwnerObject(nullptr);
+  }
+}
+
+void CTypeTextHolder::ForgetTextRecord(CoTextObj* record) {
+  if (!record || texts_.Lookup(record->GetKey()) != record) return;
+  texts_.Detach(record->GetKey(), texts_.GetPosition(record));
+  if (record->GetOwnerObject() == this) record->SetOwnerObject(nullptr);
 }
 
 bool CTypeTextHolder::FindText(const std::string& key, CoTextObj** record) const {

@@ -82,6 +82,9 @@ class CoTextObj : public CTypeParser {
   int32_t ResolveKind();
   int32_t ResolveKind(const std::string& digit, TextDigitRow row, std::string& kindName);
 
+  // The kind's name ("level 1 note") of the record's digit, without a
+  // report; empty for a digit without a kind.
+  std::string GetTextType() const;
   // Line breaks restored / escaped.
   std::string GetText() const;
   void SetText(const std::string& text);
@@ -252,6 +255,8 @@ class CTypeTextHolder : public CTypeParser {
   int32_t SetTextOfKind(int32_t kind, const std::string& text);
   int32_t SetTextOfKindEscaped(int32_t kind, const std::string& text);
   int32_t RemoveTextByNum(int32_t n);
+  // Lets go of a record its section is about to delete.
+  void ForgetTextRecord(CoTextObj* record);
   // Private copies of the other holder's records (no table owns them).
   void CopyTextsFrom(const CTypeTextHolder& other);
   void DeleteTexts();

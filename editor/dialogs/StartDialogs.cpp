@@ -48,16 +48,16 @@ const ui::DialogSpec kAboutSpec{"About Korvantide",
                                  {IDC_NOTICE, ControlKind::Label, "", 110, 185, 335, 60},
                                  {ui::kIdOk, ControlKind::DefaultButton, "OK", 370, 260, 75, 26}}};
 
-const ui::DialogSpec kQuerySpec{"Standard Exchange Format File Query",
-                                440,
-                                190,
-                                {{IDC_BANNER_FRAME, ControlKind::Label, "", 10, 1, 420, 60},
-                                 {IDC_QUERY_LABEL, ControlKind::Label, "Select Standard Exchange Format File: ", 10, 72,
-                                  300, 20},
-                                 {IDC_SEF_FILE_EDIT, ControlKind::Edit, "", 10, 96, 375, 24},
-                                 {IDC_SEF_FILE_BROWSE, ControlKind::Button, "..", 392, 96, 38, 24},
-                                 {ui::kIdOk, ControlKind::DefaultButton, "OK", 270, 150, 75, 26},
-                                 {ui::kIdCancel, ControlKind::Button, "Cancel", 355, 150, 75, 26}}};
+const ui::DialogSpec kQuerySpec{
+    "Standard Exchange Format File Query",
+    440,
+    190,
+    {{IDC_BANNER_FRAME, ControlKind::Label, "", 10, 1, 420, 60},
+     {IDC_QUERY_LABEL, ControlKind::Label, "Select Standard Exchange Format File: ", 10, 72, 300, 20},
+     {IDC_SEF_FILE_EDIT, ControlKind::Edit, "", 10, 96, 375, 24},
+     {IDC_SEF_FILE_BROWSE, ControlKind::Button, "..", 392, 96, 38, 24},
+     {ui::kIdOk, ControlKind::DefaultButton, "OK", 270, 150, 75, 26},
+     {ui::kIdCancel, ControlKind::Button, "Cancel", 355, 150, 75, 26}}};
 
 // Puts the logo control in place of the template's control 1080.
 CLogoButton* SubclassLogo(ui::Dialog* dialog) {
@@ -119,8 +119,8 @@ std::string CAboutDlg::OutsideLibraryPath() {
   ole::DispatchDriver engine;
   if (!engine.CreateDispatch(*clsid)) return {};
   try {
-    const ole::Variant folder = engine.InvokeHelper(kFolderProperty, ole::DISPATCH_PROPERTYGET, ole::VT_BSTR,
-                                                    {ole::Variant(kFolderArgument)});
+    const ole::Variant folder =
+        engine.InvokeHelper(kFolderProperty, ole::DISPATCH_PROPERTYGET, ole::VT_BSTR, {ole::Variant(kFolderArgument)});
     if (folder.bstr().empty()) return {};
     return folder.bstr() + kOutsideLibrary;
   } catch (const std::exception&) {

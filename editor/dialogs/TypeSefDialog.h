@@ -13,6 +13,11 @@ namespace tolvex::korvantide {
 
 class CTypeSefTreeView;
 
+// A label nothing refers to.
+inline constexpr int32_t IDC_STATIC = -1;
+// What a dialog says when its node's commit failed.
+inline constexpr const char* kFailedToUpdate = "Failed to update.";
+
 // The engine of a view's document (null without one).
 editor::CoSefEngine* EngineOfView(const CTypeSefTreeView* view);
 
@@ -22,6 +27,11 @@ class CTypeSefDialog : public ui::Dialog {
       : Dialog(form, parent), view_(view) {}
   editor::CoSefEngine* GetSefEngine() const { return EngineOfView(view_); }
   CTypeSefTreeView* view() const { return view_; }
+
+ protected:
+  // Closes with OK after a commit that succeeded; after a failed one says
+  // "Failed to update." and stays open with the user's input.
+  void EndAfterCommit(int32_t commitResult);
 
  private:
   CTypeSefTreeView* view_;

@@ -4,6 +4,8 @@
 
 #include "editor/Korvantide/TypeSefTreeView.h"
 #include "editor/SefCore_Global/SefEngine.h"
+#include "editor/dialogs/InformationDialogs.h"
+#include "editor/tree/NodeDialogs.h"
 #include "editor/tree/NodeKinds.h"
 #include "platform/ui/hooks.h"
 
@@ -121,6 +123,11 @@ int32_t CNodeIniItem::Commit() {
   if (row && engine) (engine->*row->write)(value_);
   SetModified();
   return 0;
+}
+
+int32_t CNodeIniItem::ChangeInformation() {
+  if (field_ == kIniGroupVersion) return EditInDialog<CDlgFunctionalGroupVersion>(this);
+  return EditInDialog<CDlgIniInformation>(this);
 }
 
 // --- CNodeIni

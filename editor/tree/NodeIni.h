@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "editor/dialogs/DialogLinks.h"
 #include "editor/tree/TypeSefNodeBases.h"
 
 namespace tolvex::korvantide {
@@ -23,21 +24,24 @@ inline constexpr int32_t kIniFirstField = kIniName;
 inline constexpr int32_t kIniLastField = kIniDescription;
 
 // One field of the .INI section.
-class CNodeIniItem : public CTypeSefTreeNode {
+class CNodeIniItem : public CTypeSefTreeNode, public CIniItemLink {
  public:
   explicit CNodeIniItem(CTypeSefTreeView* view);
   const std::string& GetLabel() override;
   // The field's caption ("" outside 1 to 5).
-  std::string GetCaption() const;
+  std::string GetCaption() const override;
   // Writes the value into the model and marks the node; 0.
-  int32_t Commit();
+  int32_t Commit() override;
+  // Command 32775: the version dialog for field 2, the information dialog
+  // for the others; the dialog commits on a change.
+  int32_t ChangeInformation();
   // Takes the field's value from the model.
   void ReadFromModel();
 
   int32_t GetField() const { return field_; }
   void SetField(int32_t field) { field_ = field; }
-  const std::string& GetValue() const { return value_; }
-  void SetValue(const std::string& value) { value_ = value; }
+  const std::string& GetValue() const override { return value_; }
+  void SetValue(const std::string& value) override { value_ = value; }
 
  private:
   int32_t field_ = 0;

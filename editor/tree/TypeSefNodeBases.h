@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/dialogs/DialogLinks.h"
 #include "editor/tree/TypeSefPrintItem.h"
 #include "editor/tree/TypeSefTreeNode.h"
 
@@ -213,14 +214,35 @@ class CTypeSefPrivateNode : public CTypeSefTreeNode {
   virtual int32_t GetBlockNumber() const = 0;
 };
 
-class CTypeSefTextItemNode : public CTypeSefTreeNode {
+// A text entry: type, text and location key of its record, the kind
+// marker, the record's number (its ordinal).
+class CTypeSefTextItemNode : public CTypeSefTreeNode, public CTextItemLink {
  public:
   CTypeSefTextItemNode(CTypeSefTreeView* view, CTypeSefTextOwner* owner, int32_t kind, int32_t menu)
       : CTypeSefTreeNode(view, kind, menu), owner_(owner) {}
   CTypeSefTextOwner* GetOwner() const { return owner_; }
   int32_t GetEntryNumber() const { return entryNumber_; }
   void SetEntryNumber(int32_t n) { entryNumber_ = n; }
+  void SetOrdinal(int32_t n) override { entryNumber_ = n; }
+  int32_t GetOrdinal() const override { return entryNumber_; }
 
+  // Empty without a location key, else "<type> text".
+  const std::string& GetLabel() override;
+  const std::string& GetTextType() const override { return leadTexts[kTypeText]; }
+  void SetTextType(const std::string& type) { leadTexts[kTypeText] = type; }
+  const std::string& GetText() const override { return leadTexts[kTextText]; }
+  void SetText(const std::string& text) override { leadTexts[kTextText] = text; }
+  const std::string& GetLocationKey() const { return leadTexts[kLocationText]; }
+  void SetLocationKey(const std::string& key) { leadTexts[kLocationText] = key; }
+  int32_t GetKindMarker() const { return number; }
+  void SetKindMarker(int32_t marker) { number = marker; }
+
+  // Command 32879: the text dialog, which commits on a change.
+  int32_t ChangeText();
+  // Marks the node, then the owner writes the text; the owner's status.
+  int32_t Commit() override;
+
+  enum LeadText : size_t { kTypeText = 0, kTextText = 1, kLocationText = 2 };
   std::array<std::string, 3> leadTexts;
   int32_t number = 0;
   std::string midText;

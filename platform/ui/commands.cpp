@@ -81,7 +81,7 @@ void FillMenu(QMenu* menu, const std::vector<MenuSpec>& items, const std::functi
       menu->addSeparator();
     } else {
       QAction* action = menu->addAction(QString::fromStdString(item.text));
-      action->setProperty(kCommandProperty, item.id);
+      SetActionCommand(action, item.id);
       QObject::connect(action, &QAction::triggered, action, [sink, id = item.id] { sink(id); });
     }
   }
@@ -89,6 +89,8 @@ void FillMenu(QMenu* menu, const std::vector<MenuSpec>& items, const std::functi
 }
 
 }  // namespace
+
+void SetActionCommand(QAction* action, CommandId id) { action->setProperty(kCommandProperty, id); }
 
 CommandId ActionCommand(const QAction* action) {
   if (!action) return 0;
@@ -105,12 +107,17 @@ void BuildMenuBar(QMenuBar* bar, std::span<const MenuSpec> popups, std::function
   }
 }
 
+void FillPopup(QMenu* menu, const std::vector<MenuSpec>& items, std::function<void(CommandId)> sink,
+               std::function<CommandRoute()> route) {
+  FillMenu(menu, items, sink, route);
+}
+
 void AddAccelerators(QWidget* window, std::span<const AcceleratorSpec> keys, std::function<void(CommandId)> sink) {
   for (const AcceleratorSpec& k : keys) {
     auto* action = new QAction(window);
     action->setShortcut(QKeySequence(QString::fromLatin1(k.keys)));
     action->setShortcutContext(Qt::WindowShortcut);
-    action->setProperty(kCommandProperty, k.id);
+    SetActionCommand(action, k.id);
     QObject::connect(action, &QAction::triggered, window, [sink, id = k.id] { sink(id); });
     window->addAction(action);
   }

@@ -129,11 +129,16 @@ struct AcceleratorSpec {
 
 // The command id an action of a built menu carries (0 for none).
 CommandId ActionCommand(const QAction* action);
+void SetActionCommand(QAction* action, CommandId id);
 
 // Fills a menu bar (emptied first); each action triggers sink(id), and each
 // popup runs the update pass through route() before it is shown.
 void BuildMenuBar(QMenuBar* bar, std::span<const MenuSpec> popups, std::function<void(CommandId)> sink,
                   std::function<CommandRoute()> route);
+// Fills a popup (a context menu) with items; as for a menu bar, each action
+// triggers sink(id) and the update pass runs before the popup shows.
+void FillPopup(QMenu* menu, const std::vector<MenuSpec>& items, std::function<void(CommandId)> sink,
+               std::function<CommandRoute()> route);
 // Adds the accelerators to a window (window-wide shortcuts).
 void AddAccelerators(QWidget* window, std::span<const AcceleratorSpec> keys, std::function<void(CommandId)> sink);
 // The update pass over a menu's actions (and its sub-menus).

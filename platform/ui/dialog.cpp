@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -35,8 +36,15 @@ QWidget* MakeControl(QWidget* parent, const ControlSpec& c, QDialog* dialog) {
     case ControlKind::PasswordEdit: {
       auto* e = new QLineEdit(QString::fromStdString(c.text), parent);
       if (c.kind == ControlKind::UpperEdit) e->setValidator(new UpperValidator(e));
-      if (c.kind == ControlKind::NumberEdit) e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
+      if (c.kind == ControlKind::NumberEdit)
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
       if (c.kind == ControlKind::PasswordEdit) e->setEchoMode(QLineEdit::Password);
+      w = e;
+      break;
+    }
+    case ControlKind::MultiLineEdit: {
+      auto* e = new QPlainTextEdit(QString::fromStdString(c.text), parent);
+      e->setTabChangesFocus(true);
       w = e;
       break;
     }
@@ -76,7 +84,20 @@ void DataExchange::Fail(int32_t id) {
   if (QWidget* w = find_(id)) w->setFocus();
 }
 
+namespace {
+// The control's form of a text: line breaks as single line feeds.
+QString ShownLines(const std::string& value) { return QString::fromStdString(Replace(value, "\r\n", "\n")); }
+}  // namespace
+
 void DataExchange::Text(int32_t id, std::string& value) {
+  if (auto* m = qobject_cast<QPlainTextEdit*>(find_(id))) {
+    if (!save_) {
+      m->setPlainText(ShownLines(value));
+    } else if (m->toPlainText() != ShownLines(value)) {
+      value = Replace(m->toPlainText().toStdString(), "\n", "\r\n");
+    }
+    return;
+  }
   auto* e = qobject_cast<QLineEdit*>(find_(id));
   if (!e) return;
   if (save_) {
@@ -220,6 +241,7 @@ QWidget* Dialog::GetDlgItem(int32_t id) const { return FindControl(controls_, id
 std::string Dialog::GetDlgItemText(int32_t id) const {
   QWidget* w = GetDlgItem(id);
   if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
+  if (auto* m = qobject_cast<QPlainTextEdit*>(w)) return m->toPlainText().toStdString();
   if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
   return {};
@@ -228,6 +250,7 @@ std::string Dialog::GetDlgItemText(int32_t id) const {
 void Dialog::SetDlgItemText(int32_t id, const std::string& text) {
   QWidget* w = GetDlgItem(id);
   if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(QString::fromStdString(text));
+  if (auto* m = qobject_cast<QPlainTextEdit*>(w)) m->setPlainText(QString::fromStdString(text));
   if (auto* l = qobject_cast<QLabel*>(w)) l->setText(QString::fromStdString(text));
   if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(QString::fromStdString(text));
 }
@@ -239,6 +262,11 @@ void Dialog::ClickButton(int32_t id) {
 PropertyPage::PropertyPage(std::string caption, const std::vector<ControlSpec>& controls)
     : caption_(std::move(caption)) {
   for (const ControlSpec& c : controls) controls_[c.id] = MakeControl(this, c, nullptr);
+}
+
+void PropertyPage::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  if (sheet_) sheet_->tabs()->setTabText(sheet_->tabs()->indexOf(this), QString::fromStdString(caption));
 }
 
 void PropertyPage::SetModified(bool modified) {

@@ -15,7 +15,19 @@ class QPushButton;
 
 namespace tolvex::ui {
 
-enum class ControlKind { Label, Edit, UpperEdit, NumberEdit, PasswordEdit, Check, Combo, Button, DefaultButton, Frame };
+enum class ControlKind {
+  Label,
+  Edit,
+  UpperEdit,
+  NumberEdit,
+  PasswordEdit,
+  MultiLineEdit,
+  Check,
+  Combo,
+  Button,
+  DefaultButton,
+  Frame
+};
 
 // One control of a dialog template (dialog units are pixels here).
 struct ControlSpec {
@@ -47,6 +59,8 @@ class DataExchange {
   // Marks the pass as failed and puts the focus on the control.
   void Fail(int32_t id);
 
+  // A multi-line edit shows "\r\n" as a line break and gives line breaks
+  // back as "\r\n"; a text the user left alone comes back unchanged.
   void Text(int32_t id, std::string& value);
   void Text(int32_t id, int32_t& value);  // "Please enter an integer."
   void Check(int32_t id, int32_t& value);
@@ -103,6 +117,8 @@ class PropertyPage : public QWidget {
  public:
   PropertyPage(std::string caption, const std::vector<ControlSpec>& controls);
   const std::string& caption() const { return caption_; }
+  // The tab's title (also once the page is in a sheet).
+  void SetCaption(const std::string& caption);
   virtual bool OnInitDialog() { return true; }
   virtual void DoDataExchange(DataExchange&) {}
   // Applies the page; false keeps the sheet open.

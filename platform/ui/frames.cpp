@@ -4,10 +4,13 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
 #include <algorithm>
 
 #include "platform/ui/app.h"
@@ -52,9 +55,7 @@ void StatusBar::SetPaneText(size_t index, const std::string& text) {
   if (index < panes_.size()) panes_[index]->setText(QString::fromStdString(text));
 }
 
-QRect StatusBar::GetItemRect(size_t index) const {
-  return index < panes_.size() ? panes_[index]->geometry() : QRect();
-}
+QRect StatusBar::GetItemRect(size_t index) const { return index < panes_.size() ? panes_[index]->geometry() : QRect(); }
 
 ProgressCtrl::ProgressCtrl(QWidget* parent, const QRect& rect) : bar_(new QProgressBar(parent)) {
   bar_->setGeometry(rect);
@@ -81,8 +82,11 @@ void ProgressCtrl::StepIt() {
 int32_t ProgressCtrl::GetPos() const { return bar_->value(); }
 
 StaticSplitter::StaticSplitter(QWidget* parent, int rows, int cols)
-    : rows_(rows), cols_(cols), columns_(new QSplitter(Qt::Horizontal, parent)),
-      panes_(static_cast<size_t>(rows * cols), nullptr), sizes_(static_cast<size_t>(rows * cols)) {
+    : rows_(rows),
+      cols_(cols),
+      columns_(new QSplitter(Qt::Horizontal, parent)),
+      panes_(static_cast<size_t>(rows * cols), nullptr),
+      sizes_(static_cast<size_t>(rows * cols)) {
   for (int c = 0; c < cols; ++c) {
     auto* column = new QSplitter(Qt::Vertical, columns_);
     column->setChildrenCollapsible(true);
@@ -117,8 +121,54 @@ void StaticSplitter::ApplySizes() {
 
 FrameWnd::FrameWnd(QWidget* parent) : QMainWindow(parent) {}
 
-Document* FrameWnd::GetActiveDocument() const {
-  return activeView_ ? activeView_->GetDocument() : nullptr;
+Document* FrameWnd::GetActiveDocument() const { return activeView_ ? activeView_->GetDocument() : nullptr; }
+
+namespace {
+QStyle::StandardPixmap PixmapOf(ToolIcon icon) {
+  switch (icon) {
+    case ToolIcon::kNew: return QStyle::SP_FileIcon;
+    case ToolIcon::kOpen: return QStyle::SP_DialogOpenButton;
+    case ToolIcon::kSave: return QStyle::SP_DialogSaveButton;
+    case ToolIcon::kCut: return QStyle::SP_TrashIcon;
+    case ToolIcon::kCopy: return QStyle::SP_FileDialogNewFolder;
+    case ToolIcon::kPaste: return QStyle::SP_FileDialogContentsView;
+    case ToolIcon::kPrint: return QStyle::SP_DriveFDIcon;
+    case ToolIcon::kAbout: return QStyle::SP_MessageBoxQuestion;
+  }
+  return QStyle::SP_CustomBase;
+}
+}  // namespace
+
+QToolBar* FrameWnd::CreateToolBar(uint32_t windowId, std::span<const ToolButtonSpec> buttons) {
+  toolBar_ = new QToolBar(this);
+  toolBar_->setObjectName(QString::number(windowId));
+  toolBar_->setMovable(true);
+  for (const ToolButtonSpec& b : buttons) {
+    if (b.id == 0) {
+      toolBar_->addSeparator();
+      continue;
+    }
+    QAction* action = toolBar_->addAction(style()->standardIcon(PixmapOf(b.icon)), QString::fromUtf8(b.tip));
+    SetActionCommand(action, b.id);
+    QObject::connect(action, &QAction::triggered, this, [id = b.id] {
+      if (Application* app = Application::Instance()) app->RunCommand(id);
+    });
+  }
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+  OnCommand(ID_VIEW_TOOLBAR, [this] { toolBar_->setVisible(toolBar_->isHidden()); });
+  OnUpdate(ID_VIEW_TOOLBAR, [this](CmdUI* ui) { ui->SetCheck(toolBar_->isHidden() ? 0 : 1); });
+  return toolBar_;
+}
+
+void FrameWnd::UpdateToolBar(const CommandRoute& route) {
+  if (!toolBar_) return;
+  for (QAction* action : toolBar_->actions()) {
+    const CommandId id = ActionCommand(action);
+    if (id == 0) continue;
+    CmdUI ui(id);
+    RouteUpdate(route, ui);
+    action->setEnabled(ui.enabled());
+  }
 }
 
 StatusBar* FrameWnd::CreateStatusBar(std::span<const uint32_t> indicators) {
@@ -127,11 +177,28 @@ StatusBar* FrameWnd::CreateStatusBar(std::span<const uint32_t> indicators) {
   return statusBar_.get();
 }
 
-MDIChildWnd::MDIChildWnd(Document* document, DocTemplate* docTemplate)
-    : document_(document), template_(docTemplate) {}
+MDIChildWnd::MDIChildWnd(Document* document, DocTemplate* docTemplate) : document_(document), template_(docTemplate) {}
 
 // Views leave their document themselves (a frame may go after its views).
 MDIChildWnd::~MDIChildWnd() = default;
+
+namespace {
+// The Close item of a sub-window's system menu, or null.
+QAction* SystemClose(QMdiSubWindow* sub) {
+  QMenu* menu = sub ? sub->systemMenu() : nullptr;
+  if (!menu) return nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->shortcut() == QKeySequence(QKeySequence::Close) || action->text().remove('&') == "Close") return action;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void MDIChildWnd::RemoveSystemMenuClose() {
+  if (QAction* close = SystemClose(subWindow_)) subWindow_->systemMenu()->removeAction(close);
+}
+
+bool MDIChildWnd::HasSystemMenuClose() const { return SystemClose(subWindow_) != nullptr; }
 
 void MDIChildWnd::AddView(View* view) {
   views_.push_back(view);
@@ -235,15 +302,32 @@ Document* MDIFrameWnd::GetActiveDocument() const {
   return child ? child->GetActiveDocument() : nullptr;
 }
 
+void MDIFrameWnd::SetAppTitle(const std::string& title) {
+  appTitle_ = title;
+  UpdateFrameTitle();
+}
+
+void MDIFrameWnd::UpdateFrameTitle() {
+  MDIChildWnd* child = MDIGetActive();
+  std::string title = appTitle_;
+  if (child && child->document()) title += " - " + child->document()->GetTitle();
+  if (windowTitle().toStdString() != title) setWindowTitle(QString::fromStdString(title));
+}
+
 void MDIFrameWnd::UpdateMenuBar() {
   MDIChildWnd* child = MDIGetActive();
+  UpdateFrameTitle();
+  if (Application* app = Application::Instance(); child && app) child->UpdateToolBar(app->Route());
   const std::vector<MenuSpec>* menu = &defaultMenu_;
   if (child && child->docTemplate() && !child->docTemplate()->menu().empty()) menu = &child->docTemplate()->menu();
   if (menu == shownMenu_) return;
   shownMenu_ = menu;
   Application* app = Application::Instance();
   BuildMenuBar(
-      menuBar(), *menu, [app](CommandId id) { if (app) app->RunCommand(id); },
+      menuBar(), *menu,
+      [app](CommandId id) {
+        if (app) app->RunCommand(id);
+      },
       [app] { return app ? app->Route() : CommandRoute{}; });
 }
 

@@ -15,6 +15,7 @@ class QMdiSubWindow;
 class QProgressBar;
 class QSplitter;
 class QStatusBar;
+class QToolBar;
 
 namespace tolvex::ui {
 
@@ -83,6 +84,16 @@ class StaticSplitter {
   std::vector<QSize> sizes_;
 };
 
+// The pictures of toolbar buttons.
+enum class ToolIcon { kNew, kOpen, kSave, kCut, kCopy, kPaste, kPrint, kAbout };
+
+// One toolbar button (id 0: a gap).
+struct ToolButtonSpec {
+  CommandId id;
+  ToolIcon icon;
+  const char* tip;
+};
+
 class FrameWnd : public QMainWindow, public CmdTarget {
  public:
   explicit FrameWnd(QWidget* parent = nullptr);
@@ -92,10 +103,17 @@ class FrameWnd : public QMainWindow, public CmdTarget {
   StatusBar* statusBarPanes() const { return statusBar_.get(); }
   // Creates the status bar with its panes.
   StatusBar* CreateStatusBar(std::span<const uint32_t> indicators);
+  // Creates the toolbar (docked at the top, movable): each button runs its
+  // command; View Toolbar shows and hides it.
+  QToolBar* CreateToolBar(uint32_t windowId, std::span<const ToolButtonSpec> buttons);
+  QToolBar* toolBar() const { return toolBar_; }
+  // The update pass over the buttons (as over a menu).
+  void UpdateToolBar(const CommandRoute& route);
 
  protected:
   View* activeView_ = nullptr;
   std::unique_ptr<StatusBar> statusBar_;
+  QToolBar* toolBar_ = nullptr;
 };
 
 class MDIChildWnd : public FrameWnd {
@@ -118,6 +136,10 @@ class MDIChildWnd : public FrameWnd {
   const std::vector<View*>& frameViews() const { return views_; }
   // Closes without asking the document (program end, a failed open).
   void CloseWithoutAsking();
+  // Takes the Close item out of the frame's system menu.
+  void RemoveSystemMenuClose();
+  // Whether the system menu still has its Close item.
+  bool HasSystemMenuClose() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -150,6 +172,10 @@ class MDIFrameWnd : public FrameWnd {
   Document* GetActiveDocument() const override;
   // Rebuilds the menu bar for the active child.
   void UpdateMenuBar();
+  // The caption: the application's title, then " - " and the active
+  // child's document title while one is active.
+  void SetAppTitle(const std::string& title);
+  void UpdateFrameTitle();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -157,6 +183,7 @@ class MDIFrameWnd : public FrameWnd {
 
  private:
   QMdiArea* area_;
+  std::string appTitle_;
   std::vector<MenuSpec> defaultMenu_;
   const std::vector<MenuSpec>* shownMenu_ = nullptr;
 };

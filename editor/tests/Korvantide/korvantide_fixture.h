@@ -25,9 +25,11 @@ namespace tolvex::korvantide::testing {
 inline const std::string kGuideline = std::string(TOLVEX_CORPUS) + "/sef/pyx12/997.4010.sef";
 inline const std::string kBigGuideline = std::string(TOLVEX_CORPUS) + "/sef/eidx/Aps4010x.sef";
 
-class AppFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
+// A scripted user while it lives: message boxes, file dialogs and modal
+// dialogs answered by script, time on a virtual clock.
+class ScriptedUser {
+ public:
+  ScriptedUser() {
     auto clock = std::make_unique<ui::VirtualClock>();
     clock_ = clock.get();
     oldClock_ = ui::ReplaceClock(std::move(clock));
@@ -35,11 +37,39 @@ class AppFixture : public ::testing::Test {
     hooks_ = hooks.get();
     oldHooks_ = ui::ReplaceHooks(std::move(hooks));
   }
+  ~ScriptedUser() {
+    ui::ReplaceHooks(std::move(oldHooks_));
+    ui::ReplaceClock(std::move(oldClock_));
+  }
+  ui::VirtualClock* clock() const { return clock_; }
+  ui::ScriptedHooks* hooks() const { return hooks_; }
+
+ private:
+  ui::VirtualClock* clock_ = nullptr;
+  ui::ScriptedHooks* hooks_ = nullptr;
+  std::unique_ptr<ui::Clock> oldClock_;
+  std::unique_ptr<ui::UserHooks> oldHooks_;
+};
+
+// Runs fn on the next modal dialog once it is shown.
+inline void OnNextModalDialog(std::function<void(ui::Dialog*)> fn) {
+  QTimer::singleShot(0, qApp, [fn] {
+    ui::testing::WaitFor([] { return QApplication::activeModalWidget() != nullptr; });
+    fn(dynamic_cast<ui::Dialog*>(QApplication::activeModalWidget()));
+  });
+}
+
+class AppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    user_ = std::make_unique<ScriptedUser>();
+    clock_ = user_->clock();
+    hooks_ = user_->hooks();
+  }
   void TearDown() override {
     app_.reset();
     EXPECT_TRUE(hooks_->unexpected().empty()) << hooks_->unexpected().front();
-    ui::ReplaceHooks(std::move(oldHooks_));
-    ui::ReplaceClock(std::move(oldClock_));
+    user_.reset();
   }
   // Starts the program with its arguments; InitInstance's answer.
   bool Start(std::vector<std::string> args) {
@@ -54,12 +84,7 @@ class AppFixture : public ::testing::Test {
     app_->RunIdle();
   }
   // Runs fn on the next modal dialog once it is shown.
-  static void OnNextModal(std::function<void(ui::Dialog*)> fn) {
-    QTimer::singleShot(0, qApp, [fn] {
-      ui::testing::WaitFor([] { return QApplication::activeModalWidget() != nullptr; });
-      fn(dynamic_cast<ui::Dialog*>(QApplication::activeModalWidget()));
-    });
-  }
+  static void OnNextModal(std::function<void(ui::Dialog*)> fn) { OnNextModalDialog(std::move(fn)); }
   CKorvantideDoc* FirstGuideline() const {
     ui::DocTemplate* t = nullptr;
     app_->GetGuidelineTemplate(&t);
@@ -72,8 +97,7 @@ class AppFixture : public ::testing::Test {
   std::unique_ptr<CKorvantideApp> app_;
 
  private:
-  std::unique_ptr<ui::Clock> oldClock_;
-  std::unique_ptr<ui::UserHooks> oldHooks_;
+  std::unique_ptr<ScriptedUser> user_;
 };
 
 }  // namespace tolvex::korvantide::testing

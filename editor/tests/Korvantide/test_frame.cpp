@@ -2,8 +2,9 @@
 // two- and four-pane layouts, the model's notices reaching both.
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QTreeWidget>
 #include <QSplitter>
+#include <QToolBar>
+#include <QTreeWidget>
 
 #include "editor/Korvantide/KorvantideIds.h"
 #include "editor/Korvantide/KorvantideView.h"
@@ -28,12 +29,12 @@ TEST_F(FrameTest, OneProgressBarDrivenOnlyByTheTaskThatStartedIt) {
     Op op;
     int32_t task;
     int32_t value;
-    bool bar;      // a bar exists after the step
-    int32_t pos;   // its position
+    bool bar;     // a bar exists after the step
+    int32_t pos;  // its position
   } steps[] = {
-      {kStart, 2, 0, true, 0},     {kStart, 3, 0, true, 0},     {kUpdate, 3, 50, true, 0},
-      {kComplete, 3, 0, true, 0},  {kUpdate, 2, 10, true, 10},  {kUpdate, 2, 4, true, 10},  // lower: no move
-      {kUpdate, 2, 7, true, 13},   // from the lowered value again
+      {kStart, 2, 0, true, 0},     {kStart, 3, 0, true, 0},    {kUpdate, 3, 50, true, 0},
+      {kComplete, 3, 0, true, 0},  {kUpdate, 2, 10, true, 10}, {kUpdate, 2, 4, true, 10},  // lower: no move
+      {kUpdate, 2, 7, true, 13},  // from the lowered value again
       {kComplete, 2, 0, false, 0},
   };
   for (const Step& s : steps) {
@@ -117,6 +118,61 @@ TEST_F(FrameTest, PanesTwoByDefaultFourWithSmokeTesting) {
     ui::testing::GrabToPng(app_->mainFrame(), c.shot);
     app_.reset();
   }
+}
+
+TEST_F(FrameTest, TheToolBarFollowsTheRouteAndViewToolbarHidesIt) {
+  ASSERT_TRUE(Start({kGuideline}));
+  PassSplash();
+  CKorvantideFrame* frame = FirstGuideline()->GetFrame();
+  ASSERT_NE(frame, nullptr);
+  QToolBar* bar = frame->toolBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->objectName().toStdString(), std::to_string(kToolBarId));
+  app_->RunIdle();
+  std::vector<std::pair<std::string, bool>> buttons;
+  for (QAction* action : bar->actions()) {
+    if (!action->isSeparator()) buttons.emplace_back(action->text().toStdString(), action->isEnabled());
+  }
+  // Cut, Copy and Paste have no handler in the editor: disabled.
+  EXPECT_EQ(buttons, (std::vector<std::pair<std::string, bool>>{{"New", true},
+                                                                {"Open", true},
+                                                                {"Save", true},
+                                                                {"Cut", false},
+                                                                {"Copy", false},
+                                                                {"Paste", false},
+                                                                {"Print", true},
+                                                                {"About", true}}));
+  ui::testing::GrabToPng(app_->mainFrame(), "Frame_ToolBar");
+  ASSERT_TRUE(app_->RunCommand(ui::ID_VIEW_TOOLBAR));
+  EXPECT_TRUE(bar->isHidden());
+  ui::CmdUI state(ui::ID_VIEW_TOOLBAR);
+  ui::RouteUpdate(app_->Route(), state);
+  EXPECT_FALSE(state.checked());
+  ASSERT_TRUE(app_->RunCommand(ui::ID_VIEW_TOOLBAR));
+  EXPECT_FALSE(bar->isHidden());
+  // A button runs its command as the menu does.
+  hooks_->ExpectModal(ui::IDOK);
+  for (QAction* action : bar->actions()) {
+    if (ui::ActionCommand(action) == ui::ID_APP_ABOUT) action->trigger();
+  }
+  EXPECT_TRUE(hooks_->AllAnswered());
+}
+
+TEST_F(FrameTest, TheCaptionNamesTheActiveGuidelineAndClosingTakesTheCloseItem) {
+  ASSERT_TRUE(Start({kGuideline}));
+  PassSplash();
+  app_->RunIdle();
+  EXPECT_EQ(app_->mainFrame()->windowTitle().toStdString(), std::string(kAppTitle) + " - 997.4010.sef");
+  CKorvantideDoc* doc = FirstGuideline();
+  CKorvantideFrame* frame = doc->GetFrame();
+  EXPECT_TRUE(frame->HasSystemMenuClose());
+  doc->PrepareClose(frame);
+  EXPECT_FALSE(frame->HasSystemMenuClose());
+  frame->CloseWithoutAsking();
+  ui::FlushDeferred();
+  ui::testing::WaitFor([this] { return FirstGuideline() == nullptr; }, 3000);
+  app_->RunIdle();
+  EXPECT_EQ(app_->mainFrame()->windowTitle().toStdString(), kAppTitle);
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ TEST_F(Startup, AFileOnTheCommandLineIsImportedWhenTheSplashGoes) {
   EXPECT_TRUE(doc->IsLoaded());
   EXPECT_EQ(app_->recentFiles()->entries().front(), kGuideline);
   EXPECT_TRUE(app_->IsCommandEnabled(ui::ID_FILE_SAVE));
-  EXPECT_FALSE(app_->IsCommandEnabled(ID_DOCUMENT_LAYOUT));  // no handler yet: disabled
+  EXPECT_TRUE(app_->IsCommandEnabled(ID_DOCUMENT_LAYOUT));
+  EXPECT_FALSE(app_->IsCommandEnabled(ID_TOOL_ITEM_FIRST));  // no handler yet: disabled
   // The message list shows its rows for the screenshot.
   auto* frame = doc->GetFrame();
   ASSERT_NE(frame, nullptr);

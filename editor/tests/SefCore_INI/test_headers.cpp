@@ -58,9 +58,8 @@ TEST(StdAndVerRecords, HeaderLinesReadAndWrittenBack) {
     std.FormatLine(out, 0);
     EXPECT_EQ(out, c.written);
   }
-  for (auto [line, version, written] : {std::tuple{".VER 1.6", "1.6", ".VER 1.6"},
-                                        {".VER   1.5  ", "1.5", ".VER 1.5"},
-                                        {".VER", "", ".VER "}}) {
+  for (auto [line, version, written] :
+       {std::tuple{".VER 1.6", "1.6", ".VER 1.6"}, {".VER   1.5  ", "1.5", ".VER 1.5"}, {".VER", "", ".VER "}}) {
     CoVER ver(nullptr, nullptr);
     ver.SetLine(nullptr, line, 1);
     ver.ParseLine();

@@ -2,6 +2,7 @@
 // parts by section, the kind digits and the text-holding base.
 #include <gtest/gtest.h>
 
+#include "editor/SefCore_ELMS/oElement.h"
 #include "editor/SefCore_TEXTS/oText.h"
 #include "support/editor_engine.h"
 
@@ -24,9 +25,9 @@ TEST(TextLine, PathDigitAndTextAreReadAndWrittenBack) {
   struct Case {
     const char *line, *path, *digit, *text;
   };
-  for (const Case& c : {Case{"98,0,Entity code", "98", "0", "Entity code"}, Case{"98,1,A, B and C", "98", "1", "A, B and C"},
-                        Case{",,,,x", ",", ",", "x"}, Case{"98,12,", "98", "12", ""},
-                        Case{"98~ZZ~1~0,3,Note text", "98~ZZ~1~0", "3", "Note text"}}) {
+  for (const Case& c : {Case{"98,0,Entity code", "98", "0", "Entity code"},
+                        Case{"98,1,A, B and C", "98", "1", "A, B and C"}, Case{",,,,x", ",", ",", "x"},
+                        Case{"98,12,", "98", "12", ""}, Case{"98~ZZ~1~0,3,Note text", "98~ZZ~1~0", "3", "Note text"}}) {
     SCOPED_TRACE(c.line);
     int32_t result = -1;
     auto record = Read<CoTextElms>(nullptr, c.line, &result);
@@ -47,8 +48,8 @@ TEST(TextLine, BrokenLinesAreReportedWithTheirLineNumber) {
     const char* line;
     uint32_t code;
   };
-  for (const Case& c : {Case{"98", 0x400030E9u}, Case{"98,0", 0x400030EAu}, Case{"98,", 0x400030EAu},
-                        Case{"98~,0,x", 0x400030F4u}}) {
+  for (const Case& c :
+       {Case{"98", 0x400030E9u}, Case{"98,0", 0x400030EAu}, Case{"98,", 0x400030EAu}, Case{"98~,0,x", 0x400030F4u}}) {
     SCOPED_TRACE(c.line);
     int32_t result = 0;
     Read<CoTextElms>(&engine, c.line, &result);
@@ -104,6 +105,8 @@ TEST(TextKind, DigitsResolveByRowAndOthersAreReported) {
     SCOPED_TRACE(c.line);
     auto record = Read<CoTextElms>(&engine, c.line);
     const uint32_t before = engine.GetLastCode();
+    EXPECT_EQ(record->GetTextType(), c.kind);  // the same name, never reported
+    EXPECT_EQ(engine.GetLastCode(), before);
     EXPECT_EQ(record->ResolveKind(), 0);  // a warning
     EXPECT_EQ(record->GetKindName(), c.kind);
     EXPECT_EQ(engine.GetLastCode() == 12497u && before != 12497u, c.reported);
@@ -159,6 +162,29 @@ TEST(TextHolder, ARecordOfTheTableIsAttachedAndRemovedByNumber) {
   EXPECT_EQ(element.RemoveTextByNum(1), 0);
   EXPECT_EQ(table->GetCount(), 0);
   EXPECT_EQ(f.Saved(), Lines({".TEXT,ELMS"}));
+}
+
+TEST(TextSections, ARemovedRecordLeavesNoReferenceInItsObject) {
+  EditorFixture f;
+  ASSERT_GE(f.Load(Lines({".ELMS", "98=ID,2,3", "77=AN,1,9", ".TEXT,ELMS", "98,0,Entity code", "98,6,Its purpose",
+                          "77,0,Other"})),
+            0);
+  auto* texts = static_cast<CoTextObjTable*>(f.engine.GetTextElmsTable());
+  auto* elements = static_cast<CoElementTable*>(f.engine.GetElementTable());
+  CoElement* element = nullptr;
+  ASSERT_GE(elements->GetElement("98", &element), 0);
+  ASSERT_EQ(element->GetTextCount(), 2);
+  bool removed = false;
+  EXPECT_EQ(texts->RemoveTextByNum(1, removed), 0);
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(element->GetTextCount(), 1);
+  EXPECT_EQ(element->GetTextOfKind(kKindNameOrTitle), "");
+  EXPECT_EQ(element->GetTextByNum(1)->GetRawText(), "Its purpose");
+  // The object goes first, then its record: nothing refers back.
+  ASSERT_GE(elements->RemoveElement("77"), 0);
+  EXPECT_EQ(texts->RemoveTextByNum(2, removed), 0);
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(f.Saved(), Lines({".ELMS", "98=ID,2,3", ".TEXT,ELMS", "98,6,Its purpose"}));
 }
 
 TEST(TextSections, SkippedWithOptionThree) {

@@ -126,7 +126,7 @@ TEST(LogoPainting, TransparentDrawingLeavesTheTransparentColourOut) {
     QPainter p(&image);
     CPaletteBitmap::DrawTransparent(p, IDB_QUERY_OVERLAY, 5, 5, Qt::black);
   }
-  EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::red));    // black in the bitmap: not drawn
+  EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::red));     // black in the bitmap: not drawn
   EXPECT_EQ(image.pixelColor(9, 10), QColor(Qt::white));  // the mark
 }
 

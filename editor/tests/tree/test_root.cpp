@@ -37,7 +37,14 @@ struct RootTest : TreeFixture {
 
 TEST_F(RootTest, AnX12CorpusGuidelineFullyExpanded) {
   ASSERT_GE(Open(kX12), 0);
-  EXPECT_EQ(DumpAll(kX12),
+  // The text entries follow the last directory, one per record.
+  const std::string dump = DumpAll(kX12);
+  const size_t entries = dump.find("    <level 1 note> ");
+  ASSERT_NE(entries, std::string::npos);
+  size_t count = 0;
+  for (size_t at = entries; (at = dump.find(" [116]\n", at)) != std::string::npos; at += 7) ++count;
+  EXPECT_EQ(count, static_cast<size_t>(model.engine.GetTextSetsTable()->GetCount()));
+  EXPECT_EQ(dump.substr(0, entries),
             "<path> [0+]\n"
             "  Version (.VER 1.3) [1+]\n"
             "  Information (.INI) [2+]\n"
@@ -87,7 +94,8 @@ TEST_F(RootTest, AnEdifactGuidelineFullyExpanded) {
             "  Composite Elements Directory (.COMS) [7+]\n"
             "  Data Elements Directory (.ELMS) [8+]\n"
             "  Codes Directory (.CODES) [9+]\n"
-            "  Message Text Information (.TEXT,SETS) [15+]\n");
+            "  Message Text Information (.TEXT,SETS) [15+]\n"
+            "    <level 1 note> The message header is always used. [116]\n");
 }
 
 TEST_F(RootTest, SectionsComeAndGoInTheirPlaceOnRefresh) {

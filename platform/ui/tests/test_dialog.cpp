@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -106,6 +107,36 @@ TEST_F(DialogTest, InitialisationShowsTheMembers) {
     dialog.ClickButton(kIdCancel);
   });
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
+TEST(MultiLineEdit, ShowsLineBreaksAndGivesThemBackAsCarriageReturnLineFeed) {
+  constexpr int32_t kNotes = 1003;
+  Dialog dialog(DialogSpec{"Notes", 200, 100, {{kNotes, ControlKind::MultiLineEdit, "", 0, 0, 190, 90}}});
+  auto* edit = qobject_cast<QPlainTextEdit*>(dialog.GetDlgItem(kNotes));
+  ASSERT_NE(edit, nullptr);
+  DataExchange load([&](int32_t id) { return dialog.GetDlgItem(id); }, false);
+  DataExchange save([&](int32_t id) { return dialog.GetDlgItem(id); }, true);
+  struct Case {
+    const char* value;  // the member before the exchange
+    const char* shown;  // the control after loading it
+    const char* typed;  // the control's text when saving (null: left alone)
+    const char* saved;  // the member after saving
+  } cases[] = {
+      {"one\r\ntwo", "one\ntwo", nullptr, "one\r\ntwo"},
+      {"lone\nfeed", "lone\nfeed", nullptr, "lone\nfeed"},  // untouched: kept as it was
+      {"a", "a", "a\nb\nc", "a\r\nb\r\nc"},
+      {"", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string member = c.value;
+    load.Text(kNotes, member);
+    EXPECT_EQ(edit->toPlainText().toStdString(), c.shown) << c.value;
+    if (c.typed) edit->setPlainText(QString::fromUtf8(c.typed));
+    save.Text(kNotes, member);
+    EXPECT_EQ(member, c.saved) << c.value;
+  }
+  dialog.SetDlgItemText(kNotes, "set\nby text");
+  EXPECT_EQ(dialog.GetDlgItemText(kNotes), "set\nby text");
 }
 
 class CountPage : public PropertyPage {
