@@ -6,6 +6,7 @@
 #include "editor/SefCore_Global/ModelBases.h"
 #include "editor/SefCore_Global/SefEngine.h"
 #include "editor/SefCore_PRIVATE/oPrivate.h"
+#include "editor/SefCore_SEMREF/oSemRef.h"
 #include "editor/SefCore_VALREF/oValRef.h"
 #include "editor/tree/NodeKinds.h"
 
@@ -130,6 +131,17 @@ void CTypeSefSemRefNode::CopyFrom(const CTypeSefSemRefNode& source) {
 int32_t CTypeSefSemRefNode::ResolveSemRef(editor::CoObject** out) const {
   editor::CoSefEngine* engine = GetSefEngine();
   return ResolveTableItem(engine ? engine->GetSemRefsTable() : nullptr, referenceNumber_, out);
+}
+
+int32_t CTypeSefSemRefNode::ResolveSemanticRule(editor::CoSemanticRule** out) const {
+  editor::CoSemRef* reference = nullptr;
+  editor::CoSefEngine* engine = GetSefEngine();
+  if (const int32_t r = ResolveAs(engine ? engine->GetSemRefsTable() : nullptr, referenceNumber_, &reference); r < 0)
+    return r;
+  editor::CoSemanticRule* rule = nullptr;
+  if (reference->GetSemanticRuleByNum(ruleNumber_, &rule) < 0 || !rule) return kNodeNotFound;
+  *out = rule;
+  return 0;
 }
 
 int32_t CTypeSefPrivateNode::ResolvePrivate(editor::CoPrivate** out) const {

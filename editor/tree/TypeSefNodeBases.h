@@ -11,6 +11,7 @@
 #include "editor/tree/TypeSefTreeNode.h"
 
 namespace tolvex::editor {
+class CoSemanticRule;
 class CoObject;
 class CoObjectTable;
 class CoPrivate;
@@ -196,6 +197,8 @@ class CTypeSefSemRefNode : public CTypeSefItemNode {
   void CopyFrom(const CTypeSefSemRefNode& source);
   // The reference at the reference number of .SEMREFS.
   int32_t ResolveSemRef(editor::CoObject** out) const;
+  // That reference's rule at the rule number.
+  int32_t ResolveSemanticRule(editor::CoSemanticRule** out) const;
   int32_t GetReferenceNumber() const { return referenceNumber_; }
   void SetReferenceNumber(int32_t n) { referenceNumber_ = n; }
   int32_t GetRuleNumber() const { return ruleNumber_; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/SefCore_PRIVATE/oPrivate.h"
+#include "editor/SefCore_SEMREF/oSemRef.h"
 #include "editor/SefCore_VALREF/oValRef.h"
 #include "editor/tree/NodeKinds.h"
 #include "editor/tree/TypeSefNodeBases.h"
@@ -291,6 +292,35 @@ TEST_F(NodeTest, LookupsFindTheModelObjectAtTheirNumberOnly) {
   editor::CoObject* none = nullptr;
   rule.SetReferenceNumber(1);
   EXPECT_LT(rule.ResolveSemRef(&none), 0);
+}
+
+TEST_F(NodeTest, ASemanticRuleNodeFindsItsRuleByReferenceAndRuleNumber) {
+  ASSERT_GE(LoadText(Lines({".VER 1.6", ".INI", "T,,004 010,X,X12", ".SEMREFS",
+                            "850/2///=[A'Y'EQ:USAGE:1:][C'1'EQ:LOCALCODE:A1:PARM]"})),
+            0);
+  Concrete<CTypeSefSemRefNode> rule(view.get(), 12, 0);
+  rule.SetReferenceNumber(1);
+  editor::CoSemanticRule* found = nullptr;
+  const struct {
+    int32_t ruleNumber;
+    const char* type;  // nullptr: none found
+  } cases[] = {{1, "USAGE"}, {2, "LOCALCODE"}, {3, nullptr}, {0, nullptr}};
+  for (const auto& c : cases) {
+    found = nullptr;
+    rule.SetRuleNumber(c.ruleNumber);
+    const int32_t result = rule.ResolveSemanticRule(&found);
+    if (c.type) {
+      ASSERT_EQ(result, 0) << c.ruleNumber;
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->GetType(), c.type);
+    } else {
+      EXPECT_LT(result, 0) << c.ruleNumber;
+      EXPECT_EQ(found, nullptr);
+    }
+  }
+  rule.SetReferenceNumber(2);
+  rule.SetRuleNumber(1);
+  EXPECT_LT(rule.ResolveSemanticRule(&found), 0);
 }
 
 TEST_F(NodeTest, AContainerShowsItsButtonFromTheCountAndRebuildsWhenExpanded) {
