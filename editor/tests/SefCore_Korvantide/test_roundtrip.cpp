@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -63,9 +64,8 @@ std::string Differences(const std::string& saved, const std::string& expected) {
   std::string section;
   for (size_t i = 0; i < a.size(); ++i) {
     if (!b[i].empty() && b[i][0] == '.') section = b[i];
-    const bool same = section == ".CODES" && a[i] != section
-                          ? testing::CodeLineFacts(a[i]) == testing::CodeLineFacts(b[i])
-                          : a[i] == b[i];
+    const bool same = a[i] == b[i] || (section == ".CODES" && a[i] != section &&
+                                       testing::CodeLineFacts(a[i]) == testing::CodeLineFacts(b[i]));
     if (!same) return "line " + std::to_string(i + 1) + ": " + a[i] + "\n  expected: " + b[i];
   }
   return std::string();
@@ -83,35 +83,42 @@ std::vector<fs::path> CorpusFiles() {
   return files;
 }
 
-TEST(EditorRoundTrip, EveryGuidelineLoadsCleanAndSavesTheSameBytes) {
-  const std::vector<fs::path> files = CorpusFiles();
-  ASSERT_FALSE(files.empty());
+// One test per guideline file, so that CTest can share them out among
+// processes (the test's shards).
+class EditorRoundTrip : public ::testing::TestWithParam<fs::path> {};
+
+std::string CaseName(const ::testing::TestParamInfo<fs::path>& info) {
+  std::string name = std::to_string(info.index) + "_" + info.param.stem().string();
+  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return name;
+}
+
+TEST(EditorRoundTripCorpus, HoldsGuidelines) { ASSERT_FALSE(CorpusFiles().empty()); }
+
+TEST_P(EditorRoundTrip, TheGuidelineLoadsCleanAndSavesTheSameBytes) {
+  const fs::path& file = GetParam();
   const char* saveDir = std::getenv("TOLVEX_SEF_SAVE_DIR");
   testing::TempFolder temp;
-  for (const fs::path& file : files) {
-    SCOPED_TRACE(file.string());
-    RecordingSink sink;
-    CoSefEngine engine(&sink);
-    engine.SetOption(kOptionOpened, 1);
-    engine.SetOption(kOptionNoDirectory, 0);
-    EXPECT_GE(engine.Import(file.string()), 0);
-    const std::string out =
-        saveDir && *saveDir ? (fs::path(saveDir) / file.filename()).string() : temp.File(file.filename().string());
-    EXPECT_GE(engine.SaveToFile(out), 0);
-    // Two corpus guidelines hold code texts for codes their lists lack
-    // (639~03, 675~ZS): kept and written back, and reported as texts that
-    // no code value takes. No other report.
-    const std::string notTaken = "[CODE:" + std::to_string(sef::MessageNumber(0x800030D3u)) + "]";
-    for (const std::string& message : sink.messages)
-      EXPECT_NE(message.find(notTaken), std::string::npos) << message;
-    const std::string first = ReadFile(out);
-    EXPECT_EQ(Differences(first, AsWritten(ReadFile(file.string()))), "");
-    CoSefEngine again(nullptr);
-    ASSERT_GE(again.Import(out), 0);
-    const std::string second = temp.File("again.sef");
-    ASSERT_GE(again.SaveToFile(second), 0);
-    EXPECT_TRUE(ReadFile(second) == first);
-  }
+  RecordingSink sink;
+  CoSefEngine engine(&sink);
+  engine.SetOption(kOptionOpened, 1);
+  engine.SetOption(kOptionNoDirectory, 0);
+  EXPECT_GE(engine.Import(file.string()), 0);
+  const std::string out =
+      saveDir && *saveDir ? (fs::path(saveDir) / file.filename()).string() : temp.File(file.filename().string());
+  EXPECT_GE(engine.SaveToFile(out), 0);
+  // Two corpus guidelines hold code texts for codes their lists lack
+  // (639~03, 675~ZS): kept and written back, and reported as texts that
+  // no code value takes. No other report.
+  const std::string notTaken = "[CODE:" + std::to_string(sef::MessageNumber(0x800030D3u)) + "]";
+  for (const std::string& message : sink.messages) EXPECT_NE(message.find(notTaken), std::string::npos) << message;
+  const std::string first = ReadFile(out);
+  EXPECT_EQ(Differences(first, AsWritten(ReadFile(file.string()))), "");
+  CoSefEngine again(nullptr);
+  ASSERT_GE(again.Import(out), 0);
+  const std::string second = temp.File("again.sef");
+  ASSERT_GE(again.SaveToFile(second), 0);
+  EXPECT_TRUE(ReadFile(second) == first);
 }
 
 // The SEF engine, as an outside client uses it (registered, created by its
@@ -140,23 +147,24 @@ std::string SefEngineSave(const std::string& in, const std::string& out) {
   return ReadFile(out);
 }
 
-TEST(EditorRoundTrip, TheSefEngineReadsTheSavedFilesToTheSameGuideline) {
-  ASSERT_TRUE(RegisterSefEngine());
+TEST_P(EditorRoundTrip, TheSefEngineReadsTheSavedFileToTheSameGuideline) {
+  static const bool registered = RegisterSefEngine();  // once per process
+  ASSERT_TRUE(registered);
+  const fs::path& file = GetParam();
   testing::TempFolder temp;
-  for (const fs::path& file : CorpusFiles()) {
-    SCOPED_TRACE(file.string());
-    const std::string saved = temp.File("editor.sef");
-    {
-      CoSefEngine engine(nullptr);
-      ASSERT_GE(engine.Import(file.string()), 0);
-      ASSERT_GE(engine.SaveToFile(saved), 0);
-    }
-    const std::string fromOriginal = SefEngineSave(file.string(), temp.File("a.sef"));
-    EXPECT_NE(fromOriginal, "<no engine>");
-    EXPECT_EQ(Differences(SefEngineSave(saved, temp.File("b.sef")), fromOriginal), "");
+  const std::string saved = temp.File("editor.sef");
+  {
+    CoSefEngine engine(nullptr);
+    ASSERT_GE(engine.Import(file.string()), 0);
+    ASSERT_GE(engine.SaveToFile(saved), 0);
   }
+  const std::string fromOriginal = SefEngineSave(file.string(), temp.File("a.sef"));
+  EXPECT_NE(fromOriginal, "<no engine>");
+  EXPECT_EQ(Differences(SefEngineSave(saved, temp.File("b.sef")), fromOriginal), "");
   ole::FreeUnusedLibraries();
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, EditorRoundTrip, ::testing::ValuesIn(CorpusFiles()), CaseName);
 
 }  // namespace
 }  // namespace tolvex::editor
