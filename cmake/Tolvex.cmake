@@ -17,6 +17,7 @@ endfunction()
 # A GoogleTest binary registered with CTest. Every test binary gets its own
 # temporary registry folder (see platform/testing/test_main.cpp).
 #   tolvex_add_test(<name> SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s] [MAIN lib])
+# (in shards when tolvex_test_shards(<name> n) came first)
 # MAIN: the library with the test main (tolvex_test_main; the user-interface
 # tests use tolvex_ui_test_main).
 function(tolvex_add_test name)
@@ -35,7 +36,26 @@ function(tolvex_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  get_property(shards GLOBAL PROPERTY TOLVEX_TEST_SHARDS_${name})
+  if(NOT shards)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR n "${i} + 1")
+    add_test(NAME ${name}.${n}of${shards} COMMAND ${name})
+    set_tests_properties(${name}.${n}of${shards} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+  endforeach()
+endfunction()
+
+# tolvex_test_shards(<name> <count>), before tolvex_add_test(<name> ...): the
+# binary's tests run as <count> CTest tests <name>.1of<count>, ... , each a
+# share of its test cases (GoogleTest's sharding), so a long binary does not
+# hold the end of a parallel run.
+function(tolvex_test_shards name count)
+  set_property(GLOBAL PROPERTY TOLVEX_TEST_SHARDS_${name} ${count})
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/Resources.cmake OPTIONAL)

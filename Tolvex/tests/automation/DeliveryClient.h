@@ -93,8 +93,11 @@ class DeliveryClient : public ::testing::Test {
     if (!smtp_->Start("smtp_sink.py", {"--out", mailOut_, "--auth", std::string(kMailLogin) + ":" + kMailPassword},
                       &err))
       FAIL() << err;
+    // The servers, registered once for all the suite's cases.
+    registered_ = Regsvr(kBin + "/Tolvex_SEF.so") == 0 && Regsvr(kModule) == 0;
   }
   static void TearDownTestSuite() {
+    EXPECT_EQ(Regsvr(kModule, true), 0);
     delete ftp_;
     delete http_;
     delete smtp_;
@@ -122,15 +125,13 @@ class DeliveryClient : public ::testing::Test {
     ASSERT_EQ(key.SetString("From", "tolvex@example.test"), 0);
     local_ = commtest::MakeTempDir("delivery-local");
 
-    ASSERT_EQ(Regsvr(kBin + "/Tolvex_SEF.so"), 0);
-    ASSERT_EQ(Regsvr(kModule), 0);
+    ASSERT_TRUE(registered_);
     ASSERT_TRUE(engine.CreateDispatch("Tolvex.ediEngine"));
   }
   void TearDown() override {
     engine.ReleaseDispatch();
     ole::FreeUnusedLibraries();
     EXPECT_EQ(ole::LoadedServerCount(), 0u) << "an object of the engine is still alive";
-    EXPECT_EQ(Regsvr(kModule, true), 0);
     tolvex::RegDeleteKey(tolvex::RegRoot::HKLM, tolvex::mail::kMailProfileKey);
     if (hadHome_)
       setenv("HOME", savedHome_.c_str(), 1);
@@ -166,6 +167,7 @@ class DeliveryClient : public ::testing::Test {
 
   static inline std::string ftpRoot_, httpRoot_, mailOut_;
   static inline commtest::ServerProcess *ftp_ = nullptr, *http_ = nullptr, *smtp_ = nullptr;
+  static inline bool registered_ = false;
   std::string local_, savedHome_;
   bool hadHome_ = false;
   DispatchDriver engine;

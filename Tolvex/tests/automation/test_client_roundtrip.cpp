@@ -330,10 +330,16 @@ void ReadValues(DispatchDriver& segment, ReadSegment* s) {
 
 class ClientRoundTrip : public ::testing::Test {
  protected:
+  // The servers, registered once for all the suite's cases.
+  static void SetUpTestSuite() {
+    registered_ = Regsvr(kBin + "/Tolvex_SEF.so", false) == 0 && Regsvr(kModule, false) == 0;
+  }
+  static void TearDownTestSuite() { EXPECT_EQ(Regsvr(kModule, true), 0); }
+  static inline bool registered_ = false;
+
   void SetUp() override {
     ASSERT_TRUE(kCoreHeld);
-    ASSERT_EQ(Regsvr(kBin + "/Tolvex_SEF.so", false), 0);
-    ASSERT_EQ(Regsvr(kModule, false), 0);
+    ASSERT_TRUE(registered_);
     ASSERT_TRUE(engine.CreateDispatch("Tolvex.ediEngine"));
     sink = ole::MakeObject<Sink>();
     ASSERT_EQ(ole::ConnectionAdvise(engine.get(), kEngineEventsIid, sink.get(), true, &cookie), S_OK);
@@ -346,7 +352,6 @@ class ClientRoundTrip : public ::testing::Test {
     engine.ReleaseDispatch();
     sink = nullptr;
     ole::FreeUnusedLibraries();
-    EXPECT_EQ(Regsvr(kModule, true), 0);
   }
 
   std::string Temp(const std::string& name) const { return std::string(getenv("TOLVEX_TEST_TMP")) + "/" + name; }

@@ -99,17 +99,22 @@ const bool kCoreHeld = dlopen((kBin + "/Tolvex_Core.so").c_str(), RTLD_NOW | RTL
 
 class ClientWrite : public ::testing::Test {
  protected:
+  // The servers, registered once for all the suite's cases.
+  static void SetUpTestSuite() {
+    registered_ = Regsvr(kBin + "/Tolvex_SEF.so", false) == 0 && Regsvr(kModule, false) == 0;
+  }
+  static void TearDownTestSuite() { EXPECT_EQ(Regsvr(kModule, true), 0); }
+  static inline bool registered_ = false;
+
   void SetUp() override {
     ASSERT_TRUE(kCoreHeld);
-    ASSERT_EQ(Regsvr(kBin + "/Tolvex_SEF.so", false), 0);
-    ASSERT_EQ(Regsvr(kModule, false), 0);
+    ASSERT_TRUE(registered_);
     ASSERT_TRUE(engine.CreateDispatch("Tolvex.ediEngine"));
   }
   void TearDown() override {
     engine.ReleaseDispatch();
     ole::FreeUnusedLibraries();
     EXPECT_EQ(ole::LoadedServerCount(), 0u) << "an object of the engine is still alive";
-    EXPECT_EQ(Regsvr(kModule, true), 0);
   }
   std::string Path(const std::string& name) const { return std::string(getenv("TOLVEX_TEST_TMP")) + "/" + name; }
   // A generate session against the purchase order guideline, its three

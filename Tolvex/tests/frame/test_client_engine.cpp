@@ -132,14 +132,18 @@ const bool kCoreHeld = dlopen((kBin + "/Tolvex_Core.so").c_str(), RTLD_NOW | RTL
 
 class ClientEngine : public ::testing::Test {
  protected:
+  // The engine, registered once for all the suite's cases.
+  static void SetUpTestSuite() { registered_ = Regsvr(kModule) == 0; }
+  static void TearDownTestSuite() { EXPECT_EQ(Regsvr(kModule, true), 0); }
+  static inline bool registered_ = false;
+
   void SetUp() override {
     ASSERT_TRUE(kCoreHeld);
-    ASSERT_EQ(Regsvr(kModule), 0);
+    ASSERT_TRUE(registered_);
   }
   void TearDown() override {
     ole::FreeUnusedLibraries();
     EXPECT_EQ(ole::LoadedServerCount(), 0u) << "an object of the engine is still alive";
-    EXPECT_EQ(Regsvr(kModule, true), 0);
   }
   std::string TempFolder() const { return getenv("TOLVEX_TEST_TMP"); }
   std::string MakeFile(const std::string& name) const {

@@ -47,10 +47,16 @@ const bool kCoreHeld = dlopen((kBin + "/Tolvex_Core.so").c_str(), RTLD_NOW | RTL
 
 class ClientRead : public ::testing::Test {
  protected:
+  // The servers, registered once for all the suite's cases.
+  static void SetUpTestSuite() {
+    registered_ = Regsvr(kBin + "/Tolvex_SEF.so", false) == 0 && Regsvr(kModule, false) == 0;
+  }
+  static void TearDownTestSuite() { EXPECT_EQ(Regsvr(kModule, true), 0); }
+  static inline bool registered_ = false;
+
   void SetUp() override {
     ASSERT_TRUE(kCoreHeld);
-    ASSERT_EQ(Regsvr(kBin + "/Tolvex_SEF.so", false), 0);
-    ASSERT_EQ(Regsvr(kModule, false), 0);
+    ASSERT_TRUE(registered_);
     ASSERT_TRUE(engine.CreateDispatch("Tolvex.ediEngine"));
     ic = DispatchDriver(
         engine.Call<ComPtr<ole::Dispatch>>(kCreateInterchange, kCorpus + "/edi/x12/simple810.edi", int16_t(0)));
@@ -62,7 +68,6 @@ class ClientRead : public ::testing::Test {
     ic.ReleaseDispatch();
     engine.ReleaseDispatch();
     ole::FreeUnusedLibraries();
-    EXPECT_EQ(Regsvr(kModule, true), 0);
   }
   DispatchDriver engine, ic;
 };

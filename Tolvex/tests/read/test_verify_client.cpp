@@ -147,10 +147,16 @@ std::string PurchaseOrders() { return Interchange("00401", Group("PO", "1", "004
 
 class ClientVerify : public ::testing::Test {
  protected:
+  // The servers, registered once for all the suite's cases.
+  static void SetUpTestSuite() {
+    registered_ = Regsvr(kBin + "/Tolvex_SEF.so", false) == 0 && Regsvr(kModule, false) == 0;
+  }
+  static void TearDownTestSuite() { EXPECT_EQ(Regsvr(kModule, true), 0); }
+  static inline bool registered_ = false;
+
   void SetUp() override {
     ASSERT_TRUE(kCoreHeld);
-    ASSERT_EQ(Regsvr(kBin + "/Tolvex_SEF.so", false), 0);
-    ASSERT_EQ(Regsvr(kModule, false), 0);
+    ASSERT_TRUE(registered_);
     ASSERT_TRUE(engine.CreateDispatch("Tolvex.ediEngine"));
     sink = ole::MakeObject<Sink>();
     ole::ConnectionAdvise(engine.get(), kEngineEventsIid, sink.get(), true, &cookie);
@@ -163,7 +169,6 @@ class ClientVerify : public ::testing::Test {
     engine.ReleaseDispatch();
     sink = nullptr;
     ole::FreeUnusedLibraries();
-    EXPECT_EQ(Regsvr(kModule, true), 0);
   }
 
   // The next case: a new interchange of the same engine (its guidelines stay loaded).

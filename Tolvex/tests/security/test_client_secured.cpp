@@ -135,10 +135,21 @@ class ClientSecured : public ::testing::Test {
   }
   static std::string Tmp(const std::string& name) { return ct::TestTmp() + "/" + name; }
 
+  // The crypt engine, the SEF engine and the engine, registered once for all
+  // the suite's cases.
+  static void SetUpTestSuite() {
+    Here().Use();
+    for (const std::string& m : {ct::kModule, kBin + "/Tolvex_SEF.so", kModule}) {
+      registered_ = ct::Regsvr(m) == 0;
+      if (!registered_) return;
+    }
+  }
+  static inline bool registered_ = false;
+
   void SetUp() override {
     ASSERT_TRUE(kCoreHeld);
     Here().Use();
-    for (const std::string& m : {ct::kModule, kBin + "/Tolvex_SEF.so", kModule}) ASSERT_EQ(ct::Regsvr(m), 0) << m;
+    ASSERT_TRUE(registered_);
     temp_ = Tmp("temp");
     mkdir(temp_.c_str(), 0700);
     setenv("TMPDIR", temp_.c_str(), 1);

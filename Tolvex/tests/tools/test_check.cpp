@@ -34,12 +34,20 @@ std::string Quoted(const std::vector<std::string>& args) {
   return line;
 }
 
-// Registers both servers (in this test's registry) and runs tolvex-check
-// with args, its standard error after its output; env goes before it.
+// Registers both servers (in this test's registry, once per process) and
+// runs tolvex-check with args, its standard error after its output; env goes
+// before it.
 Outcome RunCheck(const std::vector<std::string>& args, const std::string& env = "") {
-  const std::string command = kBin + "/tolvex-regsvr " + kBin + "/Tolvex_SEF.so /s && " + kBin + "/tolvex-regsvr " +
-                              kBin + "/Tolvex.so /s && " + env + " " + kBin + "/tolvex-check" + Quoted(args) + " 2>&1";
+  static const bool registered =
+      std::system((kBin + "/tolvex-regsvr " + kBin + "/Tolvex_SEF.so /s && " + kBin + "/tolvex-regsvr " + kBin +
+                   "/Tolvex.so /s")
+                      .c_str()) == 0;
   Outcome r;
+  if (!registered) {
+    r.out = "the servers could not be registered";
+    return r;
+  }
+  const std::string command = env + " " + kBin + "/tolvex-check" + Quoted(args) + " 2>&1";
   FILE* p = popen(command.c_str(), "r");
   if (!p) return r;
   char buffer[4096];

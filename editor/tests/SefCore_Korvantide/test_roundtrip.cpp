@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "editor/SefCore_COMS/oComposite.h"
 #include "editor/SefCore_Global/SefEngine.h"
@@ -232,61 +234,76 @@ std::string FactDifference(const Facts& a, const Facts& b) {
                               : "fact counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
 }
 
-// Each file once through the editor: it loads without a report (but for
+// One test per guideline file, so that CTest can share them out among
+// processes (the test's shards); one SEF engine serves each process.
+class EditorRoundTrip : public ::testing::TestWithParam<fs::path> {
+ protected:
+  static void SetUpTestSuite() {
+    if (!testing::RegisterSefEngine()) return;
+    auto engine = std::make_unique<ole::DispatchDriver>();
+    if (!engine->CreateDispatch("Tolvex.sefEngine")) return;
+    engine->Put(testing::kSefOption, int32_t(1), int16_t(1));  // keeps what it reads, for saving
+    sef_ = std::move(engine);
+  }
+  static void TearDownTestSuite() {
+    sef_.reset();
+    ole::FreeUnusedLibraries();
+  }
+  static inline std::unique_ptr<ole::DispatchDriver> sef_;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<fs::path>& info) {
+  std::string name = std::to_string(info.index) + "_" + info.param.stem().string();
+  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return name;
+}
+
+TEST(EditorRoundTripCorpus, HoldsGuidelines) { ASSERT_FALSE(CorpusFiles().empty()); }
+
+// The file once through the editor: it loads without a report (but for
 // code texts that no code value takes) and saves the same (a second load
-// and save gives the first save's bytes). And once through one SEF engine,
+// and save gives the first save's bytes). And once through the SEF engine,
 // as an outside client uses it (registered, created by its ProgID, called
 // by dispatch id): it reads the editor's saved file to the same guideline
 // as the original, so its own saves of the two are equal (their .CODES
 // lines in code facts: the editor writes codes sorted), and to the
 // segments, composites, rules and masks that the editor's model holds.
-TEST(EditorRoundTrip, EveryGuidelineSavesTheSameAndTheSefEngineAgrees) {
-  const std::vector<fs::path> files = CorpusFiles();
-  ASSERT_FALSE(files.empty());
-  ASSERT_TRUE(testing::RegisterSefEngine());
+TEST_P(EditorRoundTrip, SavesTheSameAndTheSefEngineAgrees) {
+  ASSERT_NE(sef_, nullptr);
+  const fs::path& file = GetParam();
   const char* saveDir = std::getenv("TOLVEX_SEF_SAVE_DIR");
   testing::TempFolder temp;
+  RecordingSink sink;
+  CoSefEngine engine(&sink);
+  engine.SetOption(kOptionOpened, 1);
+  engine.SetOption(kOptionNoDirectory, 0);
+  EXPECT_GE(engine.Import(file.string()), 0);
+  const std::string out =
+      saveDir && *saveDir ? (fs::path(saveDir) / file.filename()).string() : temp.File(file.filename().string());
+  EXPECT_GE(engine.SaveToFile(out), 0);
+  // Two corpus guidelines hold code texts for codes their lists lack
+  // (639~03, 675~ZS): kept and written back, and reported as texts that
+  // no code value takes. No other report.
+  const std::string notTaken = "[CODE:" + std::to_string(sef::MessageNumber(0x800030D3u)) + "]";
+  for (const std::string& message : sink.messages) EXPECT_NE(message.find(notTaken), std::string::npos) << message;
+  const std::string first = ReadFile(out);
+  EXPECT_EQ(Differences(first, AsWritten(ReadFile(file.string()))), "");
+  const Facts editor = EditorFacts(engine);
+  EXPECT_FALSE(editor.empty());
   {
-    ole::DispatchDriver sef;
-    ASSERT_TRUE(sef.CreateDispatch("Tolvex.sefEngine"));
-    sef.Put(testing::kSefOption, int32_t(1), int16_t(1));  // keeps what it reads, for saving
-    size_t bodies = 0;
-    for (const fs::path& file : files) {
-      SCOPED_TRACE(file.string());
-      RecordingSink sink;
-      CoSefEngine engine(&sink);
-      engine.SetOption(kOptionOpened, 1);
-      engine.SetOption(kOptionNoDirectory, 0);
-      EXPECT_GE(engine.Import(file.string()), 0);
-      const std::string out =
-          saveDir && *saveDir ? (fs::path(saveDir) / file.filename()).string() : temp.File(file.filename().string());
-      EXPECT_GE(engine.SaveToFile(out), 0);
-      // Two corpus guidelines hold code texts for codes their lists lack
-      // (639~03, 675~ZS): kept and written back, and reported as texts that
-      // no code value takes. No other report.
-      const std::string notTaken = "[CODE:" + std::to_string(sef::MessageNumber(0x800030D3u)) + "]";
-      for (const std::string& message : sink.messages)
-        EXPECT_NE(message.find(notTaken), std::string::npos) << message;
-      const std::string first = ReadFile(out);
-      EXPECT_EQ(Differences(first, AsWritten(ReadFile(file.string()))), "");
-      const Facts editor = EditorFacts(engine);
-      bodies += editor.size();
-      {
-        CoSefEngine again(nullptr);
-        ASSERT_GE(again.Import(out), 0);
-        const std::string second = temp.File("again.sef");
-        ASSERT_GE(again.SaveToFile(second), 0);
-        EXPECT_TRUE(ReadFile(second) == first);
-      }
-      const std::string fromOriginal = SefEngineSave(sef, file.string(), temp.File("a.sef"));
-      Facts read;
-      EXPECT_EQ(Differences(SefEngineSave(sef, out, temp.File("b.sef"), &read), fromOriginal), "");
-      EXPECT_EQ(FactDifference(editor, read), "");
-    }
-    EXPECT_GT(bodies, 0u);
+    CoSefEngine again(nullptr);
+    ASSERT_GE(again.Import(out), 0);
+    const std::string second = temp.File("again.sef");
+    ASSERT_GE(again.SaveToFile(second), 0);
+    EXPECT_TRUE(ReadFile(second) == first);
   }
-  ole::FreeUnusedLibraries();
+  const std::string fromOriginal = SefEngineSave(*sef_, file.string(), temp.File("a.sef"));
+  Facts read;
+  EXPECT_EQ(Differences(SefEngineSave(*sef_, out, temp.File("b.sef"), &read), fromOriginal), "");
+  EXPECT_EQ(FactDifference(editor, read), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, EditorRoundTrip, ::testing::ValuesIn(CorpusFiles()), CaseName);
 
 }  // namespace
 }  // namespace tolvex::editor
