@@ -289,7 +289,11 @@ TEST_P(EditorRoundTrip, SavesTheSameAndTheSefEngineAgrees) {
   const std::string first = ReadFile(out);
   EXPECT_EQ(Differences(first, AsWritten(ReadFile(file.string()))), "");
   const Facts editor = EditorFacts(engine);
-  EXPECT_FALSE(editor.empty());
+  // Facts to compare wherever the file has segments (lines end at CR LF; a
+  // file of LF-only line ends reads as one line in both models).
+  if (first.find("\r\n.SEGS\r\n") != std::string::npos) {
+    EXPECT_FALSE(editor.empty());
+  }
   {
     CoSefEngine again(nullptr);
     ASSERT_GE(again.Import(out), 0);
