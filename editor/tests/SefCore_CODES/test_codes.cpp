@@ -6,6 +6,8 @@
 #include "editor/SefCore_CODES/oCode.h"
 #include "editor/SefCore_Global/SefEngine.h"
 #include "support/code_facts.h"
+#include "support/editor_engine.h"
+#include "support/report_codes.h"
 
 namespace tolvex::editor {
 namespace {
@@ -254,6 +256,124 @@ TEST(CodeUse, WorkingValuesAreCappedAndTheCapIsReported) {
   EXPECT_EQ(use.LoadValues(), 0);
   EXPECT_EQ(use.GetValueCount(), CoCodeUse::kMaxWorkingValues);
   EXPECT_EQ(engine.GetLastCode(), sef::MessageNumber(0x40003143u));
+}
+
+// The edits of code lists, partitions, implementations and uses in a loaded
+// document: the rows each one gives the message list, and the .CODES
+// section it leaves.
+CoCodeTable& Codes(testing::EditorFixture& f) { return *static_cast<CoCodeTable*>(f.engine.GetCodeTable()); }
+CoCode& List98(testing::EditorFixture& f) { return *Codes(f).GetCode("98"); }
+
+std::string CodesSection(const std::string& saved) {
+  const size_t at = saved.find(".CODES\r\n");
+  return at == std::string::npos ? std::string() : saved.substr(at + 8);
+}
+
+TEST(CodeEdits, EachEditAndTheMessagesItGives) {
+  struct Case {
+    const char* name;
+    const char* codes;  // the .CODES line of element 98
+    int32_t (*edit)(testing::EditorFixture& f);
+    bool fails;
+    std::vector<std::string> rows;
+    std::string after;  // the .CODES section saved
+  };
+  using F = testing::EditorFixture&;
+  // clang-format off
+  const Case cases[] = {
+      {"a list for an element without one", "98=A,B", [](F f) { return Codes(f).AddCode("77", nullptr); }, false,
+       {}, testing::Lines({"98=A,B", "77="})},
+      {"a second list", "98=A,B", [](F f) { return Codes(f).AddCode("98", nullptr); }, false,
+       {"message 2 13223: The data element 98 already has a code list."}, testing::Lines({"98=A,B"})},
+      {"a list for no element", "98=A,B", [](F f) { return Codes(f).AddCode("55", nullptr); }, false,
+       {"message 2 13224: The data element 55 is not in the element table, so it cannot have a code list."},
+       testing::Lines({"98=A,B"})},
+      {"a list removed", "98=A,B", [](F f) { return Codes(f).RemoveCode("98"); }, false, {}, ""},
+      {"a partition removed", "98=A,B|01|X", [](F f) { return List98(f).RemoveCodePart(2); }, false, {},
+       testing::Lines({"98=A,B|X"})},
+      {"a partition the list lacks", "98=A,B|01", [](F f) { return List98(f).RemoveCodePart(3); }, false, {},
+       testing::Lines({"98=A,B|01"})},
+      {"the only partition", "98=A,B", [](F f) { return List98(f).RemoveCodePart(1); }, false,
+       {"message 2 12607: The only partition of a code list is not removed."},
+       testing::Lines({"98=A,B"})},
+      {"a code", "98=A,B", [](F f) { return List98(f).AddCodeToPart(1, "C"); }, false, {}, testing::Lines({"98=A:C"})},
+      {"a code in a new partition", "98=A,B", [](F f) { return List98(f).AddCodeToPart(2, "01"); }, false, {},
+       testing::Lines({"98=A,B|01"})},
+      {"a code two partitions on", "98=A,B", [](F f) { return List98(f).AddCodeToPart(3, "01"); }, false, {},
+       testing::Lines({"98=A,B"})},
+      {"a code there already", "98=A,B", [](F f) { return List98(f).AddCodeToPart(1, "A"); }, false, {},
+       testing::Lines({"98=A,B"})},
+      {"a range", "98=A,B", [](F f) { return List98(f).GetCodePart(1)->AddCodesByRange("C", "E"); }, false, {},
+       testing::Lines({"98=A:E"})},
+      {"a range backwards", "98=A,B", [](F f) { return List98(f).GetCodePart(1)->AddCodesByRange("E", "C"); }, true,
+       {"message 3 13268: The code range is not valid: its start lies after its end, or its codes cannot be counted "
+        "from the start to the end."},
+       testing::Lines({"98=A,B"})},
+      {"a range of two lengths", "98=A,B", [](F f) { return List98(f).GetCodePart(1)->AddCodesByRange("8", "10"); },
+       false, {"message 2 12609: The code range 8 to 10 has ends of different lengths."}, testing::Lines({"98=A,B"})},
+      {"a range that never ends", "98=A,B", [](F f) { return List98(f).GetCodePart(1)->AddCodesByRange("A0", "B5"); },
+       true,
+       {"message 3 13268: The code range is not valid: its start lies after its end, or its codes cannot be counted "
+        "from the start to the end."},
+       testing::Lines({"98=A,B"})},
+      {"a code removed", "98=A,X,B", [](F f) { return List98(f).GetCodePart(1)->RemoveValue("X"); }, false, {},
+       testing::Lines({"98=A,B"})},
+      {"a code the partition lacks", "98=A,B", [](F f) { return List98(f).GetCodePart(1)->RemoveValue("Q"); }, false,
+       {}, testing::Lines({"98=A,B"})},
+      {"every code removed", "98=A,B|01", [](F f) { return List98(f).GetCodePart(2)->RemoveAllValues(); }, false, {},
+       testing::Lines({"98=A,B|"})},
+      {"a code set", "98=A,B", [](F f) { return List98(f).AddCodeSet() ? 0 : -1; }, false, {},
+       testing::Lines({"98=A,B%[]"})},
+      {"a code set removed", "98=A,B%[A][B]", [](F f) { return List98(f).RemoveCodeSet(1); }, false, {},
+       testing::Lines({"98=A,B%[B]"})},
+      {"a code set takes every code", "98=A,B%[A]", [](F f) { return List98(f).GetCodeSet(1)->TakeAllCodes(); },
+       false, {}, testing::Lines({"98=A,B%[*]"})},
+      {"a code set's partition cleared", "98=A,B%[A]", [](F f) { return List98(f).GetCodeSet(1)->ClearPartition(1); },
+       false, {}, testing::Lines({"98=A,B%[]"})},
+      {"an added code in a code set", "98=A,B%[A]",
+       [](F f) { return List98(f).GetCodeSet(1)->AddCodeToPart(1, "Z"); }, false, {},
+       testing::Lines({"98=A,B%[A{Z}]"})},
+      {"a code set's range that never ends", "98=A,B%[A]",
+       [](F f) { return List98(f).GetCodeSet(1)->AddCodesByRange(1, "ab", "ad"); }, true,
+       {"message 3 13268: The code range is not valid: its start lies after its end, or its codes cannot be counted "
+        "from the start to the end."},
+       testing::Lines({"98=A,B%[A]"})},
+      {"a place's first code", "98=A,B,C",
+       [](F f) { return PlaceUse(&f.engine, &List98(f)).AddCodeToPart(1, "B"); }, false, {},
+       testing::Lines({"98=A:C%[B]+//N1//03"})},
+      {"a place takes no code", "98=A,B%[A]+//N1//03",
+       [](F f) {
+         PlaceUse use(&f.engine, &List98(f));
+         use.FindImplementation();
+         return use.UseNoCodes();
+       },
+       false, {}, testing::Lines({"98=A,B%[]+//N1//03"})},
+      {"a place's working values", "98=A,B%[A]+//N1//03",
+       [](F f) {
+         PlaceUse use(&f.engine, &List98(f));
+         use.FindImplementation();
+         return use.LoadValues();
+       },
+       // Fewer than 100 values count no percent.
+       false, {"start 4", "complete 4"}, testing::Lines({"98=A,B%[A]+//N1//03"})},
+      {"a place's working values beyond the cap", "98=0:9|0:9|0:9|0:9|0:9|0:9",
+       [](F f) { return PlaceUse(&f.engine, &List98(f)).LoadValues(); }, false,
+       {"start 4", "steps 4 x100",
+        "message 2 12611: The code list of element 98 makes more than 100000 codes from ranges and code sets; the "
+        "rest were left out.",
+        "complete 4"},
+       testing::Lines({"98=0:9|0:9|0:9|0:9|0:9|0:9"})},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::EditorFixture f;
+    ASSERT_GE(f.Load(testing::Lines({".ELMS", "98=ID,1,2", "77=ID,1,2", ".CODES", c.codes})), 0);
+    f.sink.calls.clear();
+    EXPECT_EQ(c.edit(f) < 0, c.fails);
+    EXPECT_EQ(testing::CallRows(f.sink), c.rows);
+    EXPECT_EQ(CodesSection(f.Saved()), c.after);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "editor/SefCore_ELMS/oElementRef.h"
 #include "support/editor_engine.h"
+#include "support/report_codes.h"
 
 namespace tolvex::editor {
 namespace {
@@ -102,6 +103,50 @@ TEST(ElementReference, LengthsFallBackToTheElement) {
   ref.SetMaximumLength(5);
   ref.FormatLine(out, 0);
   EXPECT_EQ(out, "98;:5,M");
+}
+
+// The requirement and user-requirement edits of a position: the rows each
+// gives the message list, the position's text and its body's changed mark.
+TEST(ElementReference, EachEditAndTheMessagesItGives) {
+  struct Case {
+    const char *requirement, *mark;
+    int32_t (*edit)(CTypeElement& r);
+    std::vector<std::string> rows;
+    const char* text;
+    bool changed;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"", "", [](CTypeElement& r) { return r.SetRequirement("M"); }, {}, "98,M", true},
+      {"M", "", [](CTypeElement& r) { return r.SetRequirement("O"); },
+       {"message 2 12606: The requirement of a mandatory element reference is not changed."}, "98,M", false},
+      {"C", "", [](CTypeElement& r) { return r.SetRequirement("Q"); },
+       {"message 2 12453: Q is not a known requirement."}, "98,Q", true},
+      {"C", "", [](CTypeElement& r) { r.SetUserRequirementMark("$"); return 0; }, {}, "$98,C", true},
+      {"C", "", [](CTypeElement& r) { r.SetUserRequirementMark("? "); return 0; },
+       {"message 2 12452: ? is not a known user requirement."}, "?98,C", true},
+      {"C", "!", [](CTypeElement& r) { r.SetUserRequirementMark(""); return 0; }, {}, "98,C", true},
+      {"C", "", [](CTypeElement& r) { return r.SetUserRequirement("NOT USED"); }, {}, ".98,C", false},
+      {"C", "!", [](CTypeElement& r) { return r.SetUserRequirement("USED"); }, {}, "98,C", false},
+      {"C", "!", [](CTypeElement& r) { return r.SetUserRequirement("SOMETIMES"); },
+       {"message 2 12584: SOMETIMES are not known user requirement words."}, "!98,C", false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.requirement) + c.mark);
+    EditorFixture f;
+    ASSERT_GE(f.Load(Lines({".INI", "T,,1,X,,D"})), 0);
+    f.sink.calls.clear();
+    Body body;
+    CTypeComponentElement ref(&f.engine, &f.Document(), &body);
+    ref.Init("98", "01", c.requirement, c.mark, 0, 0, 0, "", 1, 0, 0);
+    EXPECT_EQ(c.edit(ref), 0);  // all warnings
+    EXPECT_EQ(testing::CallRows(f.sink), c.rows);
+    std::string text;
+    ref.FormatLine(text, 0);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(body.changed, c.changed);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "editor/SefCore_ELMS/oElement.h"
 #include "support/editor_engine.h"
+#include "support/report_codes.h"
 
 namespace tolvex::editor {
 namespace {
@@ -92,6 +93,61 @@ TEST(ElementTable, LoadedElementsTakeTheirTextsAndCompositeElementsAreNotWritten
   EXPECT_EQ(f.Saved(), Lines({".ELMS", "98=ID,2,3", ".TEXT,ELMS", "98,0,Entity code", "98,1,Its description"}));
   EXPECT_EQ(table->Save(f.folder.File("e.sef")), 0);
   EXPECT_EQ(testing::ReadFile(f.folder.File("e.sef")), Lines({"98=ID,2,3"}));
+}
+
+// The edits of the element table and of an element's code list: the rows
+// each gives the message list, and the file saved afterwards.
+TEST(ElementTable, EachEditAndTheMessagesItGives) {
+  using F = EditorFixture&;
+  struct Case {
+    const char* name;
+    int32_t (*edit)(F f);
+    bool fails;
+    std::vector<std::string> rows;
+    std::string saved;
+  };
+  static auto table = [](F f) { return static_cast<CoElementTable*>(f.engine.GetElementTable()); };
+  static auto element = [](F f, const char* id) { return static_cast<CoElement*>(table(f)->Lookup(id)); };
+  // clang-format off
+  const Case cases[] = {
+      {"an element", [](F f) { return table(f)->AddElement("66", "ID", 1, 2, "", nullptr); }, false, {},
+       Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", "66=ID,1,2", ".CODES", "98=A,B"})},
+      {"an element there already", [](F f) { return table(f)->AddElement("98", "AN", 1, 2, "", nullptr); }, false,
+       {"message 2 12493: The data element 98 is already in the element table."},
+       Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", ".CODES", "98=A,B"})},
+      {"an element removed", [](F f) { return table(f)->RemoveElement("77"); }, false, {},
+       Lines({".ELMS", "98=ID,1,2", ".CODES", "98=A,B"})},
+      {"an element the table lacks", [](F f) { return table(f)->RemoveElement("55"); }, true,
+       {"message 3 12196: The data element 55 is not in the element table."},
+       Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", ".CODES", "98=A,B"})},
+      {"a code", [](F f) { return element(f, "98")->AddCodeToPart(1, "C"); }, false, {},
+       Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", ".CODES", "98=A:C"})},
+      {"a code of an element without a list", [](F f) { return element(f, "77")->AddCodeToPart(1, "X"); }, false,
+       {}, Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", ".CODES", "98=A,B", "77=X"})},
+      {"a range", [](F f) { return element(f, "77")->AddCodesByRange(1, "01", "03"); }, false, {},
+       Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", ".CODES", "98=A,B", "77=01:03"})},
+      // The list is made before the range is refused.
+      {"a range backwards", [](F f) { return element(f, "77")->AddCodesByRange(1, "C", "A"); }, true,
+       {"message 3 13268: The code range is not valid: its start lies after its end, or its codes cannot be counted "
+        "from the start to the end."},
+       Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", ".CODES", "98=A,B", "77="})},
+      {"a code removed", [](F f) { return element(f, "98")->RemoveCodeFromPart(1, "A"); }, false, {},
+       Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", ".CODES", "98=B"})},
+      {"a code of an element without a list removed", [](F f) { return element(f, "77")->RemoveCodeFromPart(1, "A"); },
+       false, {}, Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", ".CODES", "98=A,B"})},
+      {"a partition emptied", [](F f) { return element(f, "98")->RemoveCodePartValues(1); }, false, {},
+       Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", ".CODES", "98="})},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorFixture f;
+    ASSERT_GE(f.Load(Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", ".CODES", "98=A,B"})), 0);
+    f.sink.calls.clear();
+    EXPECT_EQ(c.edit(f) < 0, c.fails);
+    EXPECT_EQ(testing::CallRows(f.sink), c.rows);
+    EXPECT_EQ(f.Saved(), c.saved);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "editor/SefCore_ELMS/oElement.h"
 #include "editor/SefCore_VALREF/oValRef.h"
 #include "support/editor_engine.h"
+#include "support/report_codes.h"
 
 namespace tolvex::editor {
 namespace {
@@ -132,6 +133,72 @@ TEST(ValueReferences, AnElementAddedLaterFindsItsGroup) {
   ASSERT_EQ(static_cast<CoElementTable*>(f.engine.GetElementTable())->AddElement("66", "ID", 1, 2, "", &element), 0);
   EXPECT_EQ(element->GetValRef(), static_cast<CoValRefsTable*>(f.engine.GetValRefsTable())->GetValRefs("///66/"));
   f.engine.Close();  // elements and groups go in either order
+}
+
+// The edits of value lists and value references: the rows each gives the
+// message list, and the file saved afterwards.
+TEST(ValueReferences, EachEditAndTheMessagesItGives) {
+  using F = EditorFixture&;
+  struct Case {
+    const char* name;
+    int32_t (*edit)(F f);
+    bool fails;
+    std::vector<std::string> rows;
+    std::string saved;
+  };
+  static auto lists = [](F f) { return static_cast<CoValListsTable*>(f.engine.GetValListsTable()); };
+  static auto refs = [](F f) { return static_cast<CoValRefsTable*>(f.engine.GetValRefsTable()); };
+  static auto element = [](F f) { return static_cast<CoElement*>(f.engine.GetElementTable()->Lookup("98")); };
+  // clang-format off
+  const Case cases[] = {
+      {"a list", [](F f) { return lists(f)->AddValList("L2", "Two", nullptr); }, false, {},
+       Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", "L2=\"Two\"", ".VALREFS", "///98/=L1"})},
+      {"a list there already", [](F f) { return lists(f)->AddValList("L1", "", nullptr); }, true,
+       {"message 3 12594: A value list named L1 exists already."},
+       Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS", "///98/=L1"})},
+      {"a list removed", [](F f) { return lists(f)->RemoveValListByNum(1); }, false, {},
+       Lines({".ELMS", "98=ID,2,3", ".VALLISTS", ".VALREFS", "///98/=L1"})},
+      {"a list at no place", [](F f) { return lists(f)->RemoveValListByNum(0); }, false, {},
+       Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS", "///98/=L1"})},
+      {"a value", [](F f) { return List(f, "L1")->AddNewValue("B"); }, false, {},
+       Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", "'B", ".VALREFS", "///98/=L1"})},
+      {"a value there already", [](F f) { return List(f, "L1")->AddNewValue("A"); }, true,
+       {"message 3 12589: The value A is in the value list already."},
+       Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS", "///98/=L1"})},
+      {"a value removed", [](F f) { return List(f, "L1")->RemoveValue("A"); }, false, {},
+       Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", ".VALREFS", "///98/=L1"})},
+      {"a value the list lacks", [](F f) { return List(f, "L1")->RemoveValue("Q"); }, true,
+       {"message 3 12590: The value Q is not in the value list."},
+       Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS", "///98/=L1"})},
+      {"a reference of the element", [](F f) { return element(f)->GetOrAddValRef("l2", nullptr); }, false, {},
+       Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS", "///98/=L1", "///98/=L2"})},
+      {"a reference the element has", [](F f) { return element(f)->GetOrAddValRef("L1", nullptr); }, true,
+       {"message 3 12587: The place refers to the value list L1 already."},
+       Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS", "///98/=L1"})},
+      {"a reference at a new place", [](F f) { return refs(f)->AddValRef("850/010///02", "L1", nullptr); }, false, {},
+       Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS", "///98/=L1", "850/010///02=L1"})},
+      {"a reference the place has", [](F f) { return refs(f)->AddValRef("///98/", "L1", nullptr); }, true,
+       {"message 3 12598: The value reference at ///98/ was not added: the place refers to that list already."},
+       Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS", "///98/=L1"})},
+      {"a reference without a name", [](F f) { return refs(f)->AddValRef("///98/", "", nullptr); }, true,
+       {"message 3 12597: A value reference needs an ordinal path and a value list name."},
+       Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS", "///98/=L1"})},
+      {"a reference at an element the table lacks", [](F f) { return refs(f)->AddValRef("///66/", "L1", nullptr); },
+       true, {"message 3 12196: The data element 66 is not in the element table."},
+       Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS", "///98/=L1", "///66/=L1"})},
+      {"a place's references removed", [](F f) { return refs(f)->RemoveValRefByNum(1); }, false, {},
+       Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS"})},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorFixture f;
+    ASSERT_GE(f.Load(Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS", "///98/=L1"})), 0);
+    f.sink.calls.clear();
+    EXPECT_EQ(c.edit(f) < 0, c.fails);
+    EXPECT_EQ(testing::CallRows(f.sink), c.rows);
+    EXPECT_EQ(f.Saved(), c.saved);
+  }
 }
 
 }  // namespace
