@@ -38,12 +38,12 @@ CoObjectTable::~CoObjectTable() {
 int32_t CoObjectTable::AddWithKey(const std::string& key, CoObject* object, bool& added) {
   added = false;
   if (!object) return 0;
-  if (byKey_.count(key)) {
+  Items& items = ItemsMade();
+  if (!items.byKey.emplace(key, object).second) {
     if (OwnsObjects()) delete object;
     return 0;
   }
-  byKey_.emplace(key, object);
-  byPosition_.push_back(object);
+  items.byPosition.push_back(object);
   added = true;
   return 0;
 }
@@ -56,7 +56,7 @@ int32_t CoObjectTable::Add(CoObject* object, bool& added) {
   const std::string key = object->key_;
   AddWithKey(key, object, added);
   if (added && OwnsObjects()) {
-    object->position_ = static_cast<int32_t>(byPosition_.size());
+    object->position_ = static_cast<int32_t>(items_->byPosition.size());
     object->table_ = this;
   }
   return 0;
@@ -68,12 +68,14 @@ void CoObjectTable::AddObject(CoObject* object) {
 }
 
 CoObject* CoObjectTable::Lookup(const std::string& key) const {
-  auto it = byKey_.find(key);
-  return it == byKey_.end() ? nullptr : it->second;
+  if (!items_) return nullptr;
+  auto it = items_->byKey.find(key);
+  return it == items_->byKey.end() ? nullptr : it->second;
 }
 
 CoObject* CoObjectTable::GetItem(int32_t n) const {
-  return n >= 1 && static_cast<size_t>(n) <= byPosition_.size() ? byPosition_[static_cast<size_t>(n) - 1] : nullptr;
+  if (!items_ || n < 1 || static_cast<size_t>(n) > items_->byPosition.size()) return nullptr;
+  return items_->byPosition[static_cast<size_t>(n) - 1];
 }
 
 CoObject* CoObjectTable::GetFirst(int32_t& position) const {
@@ -89,28 +91,30 @@ CoObject* CoObjectTable::GetNext(int32_t& position) const {
 }
 
 int32_t CoObjectTable::GetPosition(const CoObject* object) const {
-  for (size_t i = 0; i < byPosition_.size(); ++i)
-    if (byPosition_[i] == object) return static_cast<int32_t>(i) + 1;
+  if (!items_) return 0;
+  for (size_t i = 0; i < items_->byPosition.size(); ++i)
+    if (items_->byPosition[i] == object) return static_cast<int32_t>(i) + 1;
   return 0;
 }
 
 void CoObjectTable::Place(CoObject* object, int32_t position) {
-  byPosition_[static_cast<size_t>(position) - 1] = object;
+  items_->byPosition[static_cast<size_t>(position) - 1] = object;
   object->position_ = position;
 }
 
 void CoObjectTable::MoveUpFrom(int32_t position) {
   // The followers of position move up one place; the duplicate at the end goes.
-  for (size_t k = static_cast<size_t>(position) + 1; k <= byPosition_.size(); ++k)
-    Place(byPosition_[k - 1], static_cast<int32_t>(k) - 1);
-  if (byKey_.size() < byPosition_.size()) byPosition_.pop_back();
+  std::vector<CoObject*>& byPosition = items_->byPosition;
+  for (size_t k = static_cast<size_t>(position) + 1; k <= byPosition.size(); ++k)
+    Place(byPosition[k - 1], static_cast<int32_t>(k) - 1);
+  if (items_->byKey.size() < byPosition.size()) byPosition.pop_back();
 }
 
 int32_t CoObjectTable::RemoveAt(int32_t n, bool& removed) {
   removed = false;
   CoObject* object = GetItem(n);
   if (!object) return 0;
-  byKey_.erase(object->key_);
+  items_->byKey.erase(object->key_);
   MoveUpFrom(n);
   if (OwnsObjects()) delete object;
   removed = true;
@@ -130,16 +134,18 @@ int32_t CoObjectTable::Remove(const std::string& key, bool& removed) {
 }
 
 void CoObjectTable::Detach(const std::string& key, int32_t position) {
-  byKey_.erase(key);
-  if (position >= 1 && static_cast<size_t>(position) <= byPosition_.size()) MoveUpFrom(position);
+  if (!items_) return;
+  items_->byKey.erase(key);
+  if (position >= 1 && static_cast<size_t>(position) <= items_->byPosition.size()) MoveUpFrom(position);
 }
 
 void CoObjectTable::RemoveAll() { RemoveAllWithProgress(nullptr, 0, 0); }
 
 void CoObjectTable::RemoveAllWithProgress(CoSefEngine* engine, int32_t done, int32_t total) {
+  if (!items_) return;
   std::vector<CoObject*> objects;
-  objects.swap(byPosition_);
-  byKey_.clear();
+  objects.swap(items_->byPosition);
+  items_->byKey.clear();
   int32_t count = done;
   for (CoObject* object : objects) {
     if (OwnsObjects()) delete object;
@@ -149,16 +155,22 @@ void CoObjectTable::RemoveAllWithProgress(CoSefEngine* engine, int32_t done, int
 }
 
 void CoObjectTable::ForgetAll() {
-  byKey_.clear();
-  byPosition_.clear();
+  if (!items_) return;
+  items_->byKey.clear();
+  items_->byPosition.clear();
+}
+
+CoObjectTable::Items& CoObjectTable::ItemsMade() {
+  if (!items_) items_ = std::make_unique<Items>();
+  return *items_;
 }
 
 int32_t CoObjectTable::SortByKey(bool& changed) {
   changed = false;
-  const size_t n = byPosition_.size();
+  const size_t n = items_ ? items_->byPosition.size() : 0;
   if (n < 2) return 0;
   std::vector<std::string> keys(n + 1);
-  auto at = [&](size_t i) -> CoObject*& { return byPosition_[i - 1]; };
+  auto at = [&](size_t i) -> CoObject*& { return items_->byPosition[i - 1]; };
   auto key = [&](size_t i) -> const std::string& { return keys[i]; };
   auto put = [&](size_t i, CoObject* object, std::string sortKey) {
     at(i) = object;

@@ -63,7 +63,7 @@ class CoObjectTable : public CoObject {
   int32_t Add(CoObject* object, bool& added);
   void AddObject(CoObject* object);
 
-  bool Contains(const std::string& key) const { return byKey_.count(key) != 0; }
+  bool Contains(const std::string& key) const { return items_ && items_->byKey.count(key) != 0; }
   CoObject* Lookup(const std::string& key) const;
   // The object at 1-based position n, or nullptr.
   CoObject* GetItem(int32_t n) const;
@@ -72,7 +72,7 @@ class CoObjectTable : public CoObject {
   CoObject* GetFirst(int32_t& position) const;
   // The object after position; position follows, or -1 past the end.
   CoObject* GetNext(int32_t& position) const;
-  int32_t GetCount() const { return static_cast<int32_t>(byKey_.size()); }
+  int32_t GetCount() const { return items_ ? static_cast<int32_t>(items_->byKey.size()) : 0; }
   // Its position, 0 when absent.
   int32_t GetPosition(const CoObject* object) const;
 
@@ -97,8 +97,49 @@ class CoObjectTable : public CoObject {
   void Place(CoObject* object, int32_t position);
   void MoveUpFrom(int32_t position);
 
-  std::unordered_map<std::string, CoObject*> byKey_;
-  std::vector<CoObject*> byPosition_;  // [n - 1] is position n
+  struct Items {
+    std::unordered_map<std::string, CoObject*> byKey;
+    std::vector<CoObject*> byPosition;  // [n - 1] is position n
+  };
+  Items& ItemsMade();
+
+  // Made at the first add: most records (code values, element positions)
+  // never hold objects of their own.
+  std::unique_ptr<Items> items_;
+};
+
+// The six parts of an ordinal path, stored once one is set (most records
+// have none); an unset part reads as empty.
+class CPathParts {
+ public:
+  static constexpr size_t kCount = 6;
+  using Array = std::array<std::string, kCount>;
+
+  CPathParts() = default;
+  CPathParts(const CPathParts& other) : parts_(other.parts_ ? std::make_unique<Array>(*other.parts_) : nullptr) {}
+  CPathParts& operator=(const CPathParts& other) {
+    if (this != &other) parts_ = other.parts_ ? std::make_unique<Array>(*other.parts_) : nullptr;
+    return *this;
+  }
+  CPathParts& operator=(const Array& parts) {
+    Made() = parts;
+    return *this;
+  }
+  const std::string& operator[](size_t n) const { return parts_ ? (*parts_)[n] : Empty(); }
+  std::string& operator[](size_t n) { return Made()[n]; }
+  Array::iterator begin() { return Made().begin(); }
+  Array::iterator end() { return Made().end(); }
+
+ private:
+  static const std::string& Empty() {
+    static const std::string empty;
+    return empty;
+  }
+  Array& Made() {
+    if (!parts_) parts_ = std::make_unique<Array>();
+    return *parts_;
+  }
+  std::unique_ptr<Array> parts_;
 };
 
 // Refers to objects owned elsewhere.
@@ -115,7 +156,7 @@ class CoObjectRefTable : public CoObjectTable {
 // parts of its ordinal path.
 class CTypeParser : public CoObjectTable {
  public:
-  static constexpr size_t kPathParts = 6;
+  static constexpr size_t kPathParts = CPathParts::kCount;
 
   CTypeParser(CoSefEngine* engine, CSefDocumentLink* owner, std::string keyword);
   // A record made inside another that already holds the agency.
@@ -171,7 +212,7 @@ class CTypeParser : public CoObjectTable {
   std::string line_;
   std::string agency_;
   int32_t lineNumber_ = 0;
-  std::array<std::string, kPathParts> parts_;
+  CPathParts parts_;
 };
 
 int32_t ReturnZero();

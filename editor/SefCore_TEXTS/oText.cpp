@@ -315,22 +315,22 @@ CTypeTextHolder::~CTypeTextHolder() {
 }
 
 void CTypeTextHolder::ForgetTextRecord(CoTextObj* record) {
-  if (!record || texts_.Lookup(record->GetKey()) != record) return;
-  texts_.Detach(record->GetKey(), texts_.GetPosition(record));
+  if (!record || !texts_ || texts_->Lookup(record->GetKey()) != record) return;
+  texts_->Detach(record->GetKey(), texts_->GetPosition(record));
   if (record->GetOwnerObject() == this) record->SetOwnerObject(nullptr);
 }
 
 bool CTypeTextHolder::FindText(const std::string& key, CoTextObj** record) const {
-  auto* found = static_cast<CoTextObj*>(texts_.Lookup(key));
+  auto* found = texts_ ? static_cast<CoTextObj*>(texts_->Lookup(key)) : nullptr;
   if (record) *record = found;
   return found != nullptr;
 }
 
 int32_t CTypeTextHolder::AttachTextRecord(CoTextObj* record, bool& attached) {
   attached = true;
-  if (record && !texts_.Contains(record->GetKey())) {
+  if (record && !Texts().Contains(record->GetKey())) {
     bool added = false;
-    texts_.Add(record, added);
+    texts_->Add(record, added);
     record->SetOwnerObject(this);
   }
   return 0;
@@ -353,7 +353,7 @@ int32_t CTypeTextHolder::SetTextOfKind(int32_t kind, const std::string& text) {
   CoTextObj* record = nullptr;
   if (FindText(key, &record)) {
     if (text.empty()) {
-      texts_.Detach(key, texts_.GetPosition(record));
+      texts_->Detach(key, texts_->GetPosition(record));
       return textTable_->RemoveTextByKey(key, removed);
     }
     record->SetRawText(text);
@@ -384,7 +384,7 @@ int32_t CTypeTextHolder::RemoveTextByNum(int32_t n) {
   CoTextObj* record = GetTextByNum(n);
   if (!record) return 0;
   const std::string key = record->GetKey();
-  texts_.Detach(key, n);
+  texts_->Detach(key, n);
   bool removed = false;
   return textTable_ ? textTable_->RemoveTextByKey(key, removed) : 0;
 }
@@ -394,16 +394,21 @@ void CTypeTextHolder::CopyTextsFrom(const CTypeTextHolder& other) {
   for (int32_t n = 1; CoTextObj* record = other.GetTextByNum(n); ++n) {
     bool added = false;
     std::unique_ptr<CoTextObj> copy = record->Clone();
-    texts_.Add(copy.get(), added);  // the list does not own it: kept only when added
+    Texts().Add(copy.get(), added);  // the list does not own it: kept only when added
     if (added) copy.release();
   }
   ownsTexts_ = true;
 }
 
+CoObjectRefTable& CTypeTextHolder::Texts() {
+  if (!texts_) texts_ = std::make_unique<CoObjectRefTable>(GetEngine(), GetOwner());
+  return *texts_;
+}
+
 void CTypeTextHolder::DeleteTexts() {
   std::vector<CoObject*> records;
-  for (int32_t n = 1; CoObject* record = texts_.GetItem(n); ++n) records.push_back(record);
-  texts_.ForgetAll();
+  for (int32_t n = 1; CoObject* record = GetTextByNum(n); ++n) records.push_back(record);
+  if (texts_) texts_->ForgetAll();
   // Only private copies are deleted here; records of a section stay its own.
   if (ownsTexts_)
     for (CoObject* record : records) delete record;

@@ -235,17 +235,17 @@ class CoTextElmsTable : public CoTextTableOf<CoTextElms> {
 class CTypeTextHolder : public CTypeParser {
  public:
   CTypeTextHolder(CoSefEngine* engine, CSefDocumentLink* owner, std::string keyword, CoTextObjTable* textTable)
-      : CTypeParser(engine, owner, std::move(keyword)), texts_(engine, owner), textTable_(textTable) {}
+      : CTypeParser(engine, owner, std::move(keyword)), textTable_(textTable) {}
   CTypeTextHolder(CoSefEngine* engine, CSefDocumentLink* owner, std::string keyword, CoTextObjTable* textTable,
                   const std::string& agency)
-      : CTypeParser(engine, owner, std::move(keyword), agency), texts_(engine, owner), textTable_(textTable) {}
+      : CTypeParser(engine, owner, std::move(keyword), agency), textTable_(textTable) {}
   ~CTypeTextHolder() override;
 
   // The key under which this object keeps a text of the kind; empty: none.
   virtual std::string GetTextKey(int32_t kind) const = 0;
 
-  int32_t GetTextCount() const { return texts_.GetCount(); }
-  CoTextObj* GetTextByNum(int32_t n) const { return static_cast<CoTextObj*>(texts_.GetItem(n)); }
+  int32_t GetTextCount() const { return texts_ ? texts_->GetCount() : 0; }
+  CoTextObj* GetTextByNum(int32_t n) const { return texts_ ? static_cast<CoTextObj*>(texts_->GetItem(n)) : nullptr; }
   bool FindText(const std::string& key, CoTextObj** record) const;
   int32_t AttachTextRecord(CoTextObj* record, bool& attached);
   std::string GetTextOfKind(int32_t kind) const;
@@ -263,7 +263,10 @@ class CTypeTextHolder : public CTypeParser {
   CoTextObjTable* GetTextTable() const { return textTable_; }
 
  private:
-  CoObjectRefTable texts_;
+  CoObjectRefTable& Texts();
+
+  // Made at the first text: most holders (code values) have none.
+  std::unique_ptr<CoObjectRefTable> texts_;
   CoTextObjTable* textTable_;
   bool ownsTexts_ = false;  // the list holds private copies
 };
