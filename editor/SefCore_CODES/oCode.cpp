@@ -187,18 +187,52 @@ CoCodeValue* CoCodePart::GetValueByCode(const std::string& code) const {
   return found == byCode_.end() ? nullptr : found->second;
 }
 
+namespace {
+// The sort key of a value, read in place: "ZZ|" for an added one, then the
+// code, a digit code right-aligned in kSortWidth blanks.
+class SortKey {
+ public:
+  explicit SortKey(const CoCodeValue& value)
+      : code_(&value.GetValue()), prefix_(value.IsAdded() ? kAddedPrefix : ""),
+        prefixSize_(value.IsAdded() ? sizeof(kAddedPrefix) - 1 : 0),
+        blanks_(IsNumeric(*code_) && code_->size() < kSortWidth ? kSortWidth - code_->size() : 0) {}
+
+  // Byte order, as the keys' texts compare.
+  bool operator<(const SortKey& other) const {
+    const size_t n = std::min(Size(), other.Size());
+    for (size_t i = 0; i < n; ++i)
+      if (const unsigned char a = At(i), b = other.At(i); a != b) return a < b;
+    return Size() < other.Size();
+  }
+
+ private:
+  static constexpr char kAddedPrefix[] = "ZZ|";
+  size_t Size() const { return prefixSize_ + blanks_ + code_->size(); }
+  unsigned char At(size_t i) const {
+    if (i < prefixSize_) return static_cast<unsigned char>(prefix_[i]);
+    i -= prefixSize_;
+    return i < blanks_ ? ' ' : static_cast<unsigned char>((*code_)[i - blanks_]);
+  }
+
+  const std::string* code_;
+  const char* prefix_;
+  size_t prefixSize_;
+  size_t blanks_;
+};
+}  // namespace
+
 int32_t CoCodePart::SortValues() {
-  auto key = [](const CoCodeValue& v) {
-    const std::string& code = v.GetValue();
-    return std::string(v.IsAdded() ? "ZZ|" : "") + (IsNumeric(code) ? PadLeftBlanks(code, kSortWidth) : code);
-  };
-  std::vector<std::pair<std::string, std::unique_ptr<CoCodeValue>>> keyed;
-  keyed.reserve(values_.size());
-  for (auto& value : values_) keyed.emplace_back(key(*value), std::move(value));
+  std::vector<SortKey> keys;
+  keys.reserve(values_.size());
+  for (const auto& value : values_) keys.emplace_back(*value);
   // Most lists are in order already (every list the editor wrote is).
-  const auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
-  if (!std::is_sorted(keyed.begin(), keyed.end(), less)) std::stable_sort(keyed.begin(), keyed.end(), less);
-  for (size_t i = 0; i < keyed.size(); ++i) values_[i] = std::move(keyed[i].second);
+  if (!std::is_sorted(keys.begin(), keys.end())) {
+    std::vector<std::pair<SortKey, std::unique_ptr<CoCodeValue>>> keyed;
+    keyed.reserve(values_.size());
+    for (size_t i = 0; i < values_.size(); ++i) keyed.emplace_back(keys[i], std::move(values_[i]));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) values_[i] = std::move(keyed[i].second);
+  }
   Renumber();
   return 0;
 }

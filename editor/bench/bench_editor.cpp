@@ -1,6 +1,7 @@
 // tolvex-editor-bench FILE.sef [--runs N]: loads the guideline and saves it
 // again N times (default 20) with the editor model and with the SEF engine,
-// and prints the median milliseconds of each, one line per model.
+// and prints the median and the best milliseconds of each, one line per
+// model.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,14 +25,21 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+struct Times {
+  std::vector<double> load, save;
+};
+
 double Median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
 }
 
-struct Times {
-  std::vector<double> load, save;
-};
+double Best(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+void Print(const char* model, const Times& times) {
+  std::printf("%s load %.2f save %.2f (best load %.2f save %.2f)\n", model, Median(times.load), Median(times.save),
+              Best(times.load), Best(times.save));
+}
 
 bool RunEditor(const std::string& file, const std::string& out, Times& times) {
   editor::CoSefEngine engine(nullptr);
@@ -90,7 +98,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "loading or saving %s failed\n", file.c_str());
     return 1;
   }
-  std::printf("editor load %.2f save %.2f\n", Median(editorTimes.load), Median(editorTimes.save));
-  std::printf("sef load %.2f save %.2f\n", Median(sefTimes.load), Median(sefTimes.save));
+  Print("editor", editorTimes);
+  Print("sef", sefTimes);
   return 0;
 }
