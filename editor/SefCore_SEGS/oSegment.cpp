@@ -1,5 +1,7 @@
 #include "editor/SefCore_SEGS/oSegment.h"
 
+#include <typeinfo>
+
 #include "editor/SefCore_COMS/oComposite.h"
 #include "editor/SefCore_Global/Helpers.h"
 #include "editor/SefCore_Global/SefDocumentLink.h"
@@ -9,6 +11,11 @@
 namespace tolvex::editor {
 
 namespace {
+// A segment's positions are element positions or composite references; the
+// class is final, so its type alone tells (no walk of the class tree).
+CoSegComposite* AsComposite(CTypeElement* component) {
+  return component && typeid(*component) == typeid(CoSegComposite) ? static_cast<CoSegComposite*>(component) : nullptr;
+}
 
 constexpr uint32_t kMsgElementNotInTable = 0x400030A2u;  // element id, segment id
 constexpr uint32_t kMsgElementUnknown = 0x80002FA4u;     // element id
@@ -244,7 +251,7 @@ std::unique_ptr<CTypeElement> CoSegment::NewComponentFromElement(CoElement& elem
 
 void CoSegment::LinkComponent(CTypeElement& component, CoElement& element) {
   component.SetPathPart(kPathSegmentId, id_);
-  if (auto* composite = dynamic_cast<CoSegComposite*>(&component)) {
+  if (auto* composite = AsComposite(&component)) {
     composite->SetElement(&element);
     composite->SetPathPart(kPathComposite, std::to_string(composite->GetOrdinalNumber()));
     composite->BuildSubElements();
@@ -265,7 +272,7 @@ int32_t CoSegment::MatchElements() {
     }
     // A composite's twin names a composite reference, a plain element an
     // element position (which is what the expand pass made of them).
-    if (element->IsCompositeElement() != (dynamic_cast<CoSegComposite*>(component.get()) != nullptr)) continue;
+    if (element->IsCompositeElement() != (AsComposite(component.get()) != nullptr)) continue;
     LinkComponent(*component, *element);
   }
   return result;
@@ -273,7 +280,7 @@ int32_t CoSegment::MatchElements() {
 
 void CoSegment::ForgetComposite(const std::string& compositeId) {
   for (const auto& component : components_)
-    if (auto* composite = dynamic_cast<CoSegComposite*>(component.get()))
+    if (auto* composite = AsComposite(component.get()))
       if (composite->GetElementId() == compositeId) {
         composite->ClearSubElements();
         composite->SetElement(nullptr);
@@ -281,7 +288,7 @@ void CoSegment::ForgetComposite(const std::string& compositeId) {
 }
 
 int32_t CoSegment::AttachTextToComponent(CoTextObj* record, CTypeElement& component, bool& taken) {
-  if (auto* composite = dynamic_cast<CoSegComposite*>(&component)) return composite->AttachText(record, taken);
+  if (auto* composite = AsComposite(&component)) return composite->AttachText(record, taken);
   return static_cast<CoSegElement&>(component).AttachText(record, false, taken);
 }
 
@@ -311,7 +318,7 @@ int32_t CoSegment::AttachValueRef(CoValRefs& references) {
     if (CTypeElement* component = element > 0 ? GetComponentAt(element) : nullptr) component->SetValRefs(&references);
     return 0;
   }
-  auto* reference = dynamic_cast<CoSegComposite*>(GetComponentAt(composite));
+  auto* reference = AsComposite(GetComponentAt(composite));
   if (CoSegElement* sub = reference ? reference->GetComponentByOrdinal(element) : nullptr) sub->SetValRefs(&references);
   return 0;
 }
@@ -322,7 +329,7 @@ int32_t CoSegment::GetElementByOrdinal(const std::string& ordinal, CoSegElement*
   *composite = nullptr;
   CTypeElement* component = GetComponent(ordinal);
   if (!component) return -1;
-  if (auto* reference = dynamic_cast<CoSegComposite*>(component))
+  if (auto* reference = AsComposite(component))
     *composite = reference;
   else
     *element = static_cast<CoSegElement*>(component);
@@ -330,7 +337,7 @@ int32_t CoSegment::GetElementByOrdinal(const std::string& ordinal, CoSegElement*
 }
 
 bool CoSegment::IsCompositeElement(const std::string& ordinal) const {
-  return dynamic_cast<CoSegComposite*>(GetComponent(ordinal)) != nullptr;
+  return AsComposite(GetComponent(ordinal)) != nullptr;
 }
 
 // ---- the table ----

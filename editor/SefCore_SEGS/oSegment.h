@@ -51,7 +51,7 @@ class CoSegElement : public CTypeComponentElement {
   CoSegComposite* parent_ = nullptr;
 };
 
-class CoSegComposite : public CTypeElement {
+class CoSegComposite final : public CTypeElement {
  public:
   CoSegComposite(CoSefEngine* engine, CSefDocumentLink* owner, CoSegment* segment);
 
