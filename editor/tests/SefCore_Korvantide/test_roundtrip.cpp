@@ -16,7 +16,9 @@
 #include <map>
 #include <memory>
 
+#include "editor/SefCore_CODES/oCode.h"
 #include "editor/SefCore_COMS/oComposite.h"
+#include "editor/SefCore_ELMS/oElement.h"
 #include "editor/SefCore_Global/SefEngine.h"
 #include "editor/SefCore_SEGS/oSegment.h"
 #include "platform/base/text.h"
@@ -126,13 +128,36 @@ Facts EditorFacts(const CoSefEngine& engine) {
   auto* composites = static_cast<CoCompositeTable*>(engine.GetCompositeTable());
   for (int32_t n = 1; auto* composite = static_cast<CoComposite*>(composites->GetItem(n)); ++n)
     AddEditorBody(facts, "COM", *composite);
+  for (int32_t n = 1; auto* element = static_cast<CoElement*>(engine.GetElementTable()->GetItem(n)); ++n)
+    if (element->GetStateFlag() == 0)
+      facts["ELM " + element->GetElementId()] = element->GetDataType() + "/" +
+                                                std::to_string(element->GetMinimumLength()) + "/" +
+                                                std::to_string(element->GetMaximumLength());
+  for (int32_t n = 1; auto* list = static_cast<CoCode*>(engine.GetCodeTable()->GetItem(n)); ++n) {
+    std::string line;
+    for (int32_t i = 1; i <= list->GetBasePartitionCount(); ++i) line += testing::PartitionFacts(list->GetCodePart(i));
+    for (int32_t m = 1; m <= list->GetCodeSetCount(); ++m) {
+      const CoCodeImplement* set = list->GetCodeSet(m);
+      line += " [";
+      for (int32_t i = 1; i <= set->GetPartitionCount(); ++i) line += testing::PartitionFacts(set->GetCodePart(i));
+      for (int32_t u = 1; u <= set->GetUseCount(); ++u) {
+        const CoCodeImpUse* use = set->GetUse(u);
+        line += " @" + use->GetLocationPart1() + "/" + use->GetLocationPart2() + "/" + use->GetLocationPart3() + "/" +
+                use->GetLocationPart4();
+      }
+      line += "]";
+    }
+    facts["CODE " + list->GetElementId()] = line;
+  }
   return facts;
 }
 
 // Dispatch ids of the SEF engine's interface.
 enum SefId : DispId {
   kEngineSegments = 5,
+  kEngineElements = 6,
   kEngineComposites = 7,
+  kEngineCodes = 9,
   kEngineClose = 17,
   kTableCount = 1,
   kSegmentsByNum = 3,
@@ -160,7 +185,71 @@ enum SefId : DispId {
   kEntryMaximum = 4,
   kEntryMark = 5,
   kEntryCompositeMask = 6,
+  kElementDataType = 2,
+  kElementMinimum = 3,
+  kElementMaximum = 4,
+  kElementIsComposite = 8,
+  kCodeImplementation = 2,
+  kCodePartition = 3,
+  kCodePartitionCount = 5,
+  kCodeImplementationCount = 6,
+  kSetUse = 4,
+  kSetPartition = 5,
+  kSetUseCount = 6,
+  kSetPartitionCount = 7,
+  kUseSet = 2,
+  kUseSegment = 3,
+  kUseElement = 4,
+  kUseComponent = 5,
+  kPartValueCount = 4,
+  kPartValueByNum = 5,
+  kValueCode = 4,
+  kValueAdded = 6,
 };
+
+// Codes of a partition in code order, added ones marked "+".
+std::string SefPartitionFacts(ole::DispatchDriver part) {
+  std::vector<std::string> codes;
+  for (int32_t k = 1; part && k <= part.Get<int32_t>(kPartValueCount); ++k) {
+    ole::DispatchDriver value(part.Call<ole::ComPtr<ole::Dispatch>>(kPartValueByNum, k));
+    codes.push_back(value.Get<std::string>(kValueCode) + (value.Get<bool>(kValueAdded) ? "+" : ""));
+  }
+  std::sort(codes.begin(), codes.end());
+  std::string text = "{";
+  for (const std::string& code : codes) text += code + ";";
+  return text + "}";
+}
+
+void AddSefElementsAndCodes(Facts& facts, ole::DispatchDriver& engine) {
+  ole::DispatchDriver elements(engine.Call<ole::ComPtr<ole::Dispatch>>(kEngineElements));
+  for (int32_t n = 1; n <= elements.Get<int32_t>(kTableCount); ++n) {
+    ole::DispatchDriver element(elements.Call<ole::ComPtr<ole::Dispatch>>(kSegmentsByNum, n));
+    if (element.Get<bool>(kElementIsComposite)) continue;
+    facts["ELM " + element.Get<std::string>(kElementId)] = element.Get<std::string>(kElementDataType) + "/" +
+                                                           std::to_string(element.Get<int32_t>(kElementMinimum)) +
+                                                           "/" + std::to_string(element.Get<int32_t>(kElementMaximum));
+  }
+  ole::DispatchDriver codes(engine.Call<ole::ComPtr<ole::Dispatch>>(kEngineCodes));
+  for (int32_t n = 1; n <= codes.Get<int32_t>(kTableCount); ++n) {
+    ole::DispatchDriver list(codes.Call<ole::ComPtr<ole::Dispatch>>(kSegmentsByNum, n));
+    std::string line;
+    for (int16_t i = 1; i <= list.Get<int32_t>(kCodePartitionCount); ++i)
+      line += SefPartitionFacts(ole::DispatchDriver(list.Call<ole::ComPtr<ole::Dispatch>>(kCodePartition, i)));
+    for (int32_t m = 1; m <= list.Get<int32_t>(kCodeImplementationCount); ++m) {
+      ole::DispatchDriver set(list.Call<ole::ComPtr<ole::Dispatch>>(kCodeImplementation, m));
+      line += " [";
+      for (int32_t i = 1; i <= set.Get<int32_t>(kSetPartitionCount); ++i)
+        line += SefPartitionFacts(ole::DispatchDriver(set.Get<ole::ComPtr<ole::Dispatch>>(kSetPartition, i)));
+      for (int32_t u = 1; u <= set.Get<int32_t>(kSetUseCount); ++u) {
+        ole::DispatchDriver use(set.Get<ole::ComPtr<ole::Dispatch>>(kSetUse, u));
+        line += " @" + use.Get<std::string>(kUseSet) + "/" + use.Get<std::string>(kUseSegment) + "/" +
+                use.Get<std::string>(kUseElement) + "/" + use.Get<std::string>(kUseComponent);
+      }
+      line += "]";
+    }
+    facts["CODE " + list.Get<std::string>(kElementId)] = line;
+  }
+}
 
 struct BodyIds {
   DispId elementCount, maskCount, elements, masks, relations;
@@ -210,6 +299,7 @@ Facts SefEngineFacts(ole::DispatchDriver& engine) {
     AddSefBody(facts, "COM", composite,
                {kCompositeElementCount, kCompositeMaskCount, kCompositeElements, kCompositeMasks, kCompositeRelations});
   }
+  AddSefElementsAndCodes(facts, engine);
   return facts;
 }
 
