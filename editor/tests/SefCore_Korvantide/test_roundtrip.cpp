@@ -357,7 +357,8 @@ TEST(EditorRoundTripCorpus, HoldsGuidelines) { ASSERT_FALSE(CorpusFiles().empty(
 // by dispatch id): it reads the editor's saved file to the same guideline
 // as the original, so its own saves of the two are equal (their .CODES
 // lines in code facts: the editor writes codes sorted), and to the
-// segments, composites, rules and masks that the editor's model holds.
+// segments, composites, rules, masks, elements and code lists that the
+// editor's model holds.
 TEST_P(EditorRoundTrip, SavesTheSameAndTheSefEngineAgrees) {
   ASSERT_NE(sef_, nullptr);
   const fs::path& file = GetParam();
