@@ -1,9 +1,10 @@
 // tolvex-editor-bench FILE.sef [--runs N]: loads the guideline and saves it
 // again N times (default 20) with the editor model and with the SEF engine,
-// and prints the median and the best milliseconds of each, one line per
-// model.
+// and prints the median and the best milliseconds of each and the heap its
+// model holds after a load, one line per model.
 #include <algorithm>
 #include <chrono>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,11 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 struct Times {
   std::vector<double> load, save;
+  size_t heap = 0;  // bytes in use after the largest load
 };
+
+// Bytes of the heap in use.
+size_t HeapInUse() { return mallinfo2().uordblks; }
 
 double Median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
@@ -37,17 +42,20 @@ double Median(std::vector<double> times) {
 double Best(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
 void Print(const char* model, const Times& times) {
-  std::printf("%s load %.2f save %.2f (best load %.2f save %.2f)\n", model, Median(times.load), Median(times.save),
-              Best(times.load), Best(times.save));
+  constexpr double kMiB = 1024.0 * 1024.0;
+  std::printf("%s load %.2f save %.2f (best load %.2f save %.2f) heap %.1f MiB\n", model, Median(times.load),
+              Median(times.save), Best(times.load), Best(times.save), static_cast<double>(times.heap) / kMiB);
 }
 
 bool RunEditor(const std::string& file, const std::string& out, Times& times) {
   editor::CoSefEngine engine(nullptr);
   engine.SetOption(editor::kOptionOpened, 1);
   engine.SetOption(editor::kOptionNoDirectory, 0);
+  const size_t heap = HeapInUse();
   const auto t0 = Clock::now();
   const int32_t loaded = engine.Import(file);
   const auto t1 = Clock::now();
+  times.heap = std::max(times.heap, HeapInUse() - heap);
   const int32_t saved = engine.SaveToFile(out);
   const auto t2 = Clock::now();
   times.load.push_back(Ms(t1 - t0));
@@ -59,9 +67,11 @@ bool RunSef(const std::string& file, const std::string& out, Times& times) {
   ole::ComPtr<sef::CsefEngine> engine = ole::MakeObject<sef::CsefEngine>();
   engine->SetOptionProperty(1, 1);
   try {
+    const size_t heap = HeapInUse();
     const auto t0 = Clock::now();
     engine->Import(file);
     const auto t1 = Clock::now();
+    times.heap = std::max(times.heap, HeapInUse() - heap);
     engine->Save(out);
     const auto t2 = Clock::now();
     times.load.push_back(Ms(t1 - t0));
