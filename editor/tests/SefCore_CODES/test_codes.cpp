@@ -6,8 +6,7 @@
 #include "editor/SefCore_CODES/oCode.h"
 #include "editor/SefCore_Global/SefEngine.h"
 #include "support/code_facts.h"
-#include "support/editor_engine.h"
-#include "support/report_codes.h"
+#include "support/edit_cases.h"
 
 namespace tolvex::editor {
 namespace {
@@ -365,15 +364,9 @@ TEST(CodeEdits, EachEditAndTheMessagesItGives) {
        testing::Lines({"98=0:9|0:9|0:9|0:9|0:9|0:9"})},
   };
   // clang-format on
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    testing::EditorFixture f;
-    ASSERT_GE(f.Load(testing::Lines({".ELMS", "98=ID,1,2", "77=ID,1,2", ".CODES", c.codes})), 0);
-    f.sink.calls.clear();
-    EXPECT_EQ(c.edit(f) < 0, c.fails);
-    EXPECT_EQ(testing::CallRows(f.sink), c.rows);
-    EXPECT_EQ(CodesSection(f.Saved()), c.after);
-  }
+  std::vector<testing::EditCase> edits;
+  for (const Case& c : cases) edits.push_back({c.name, c.edit, c.fails, c.rows, c.after, c.codes});
+  testing::RunEditCases(testing::Lines({".ELMS", "98=ID,1,2", "77=ID,1,2", ".CODES"}), edits, &CodesSection);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "editor/SefCore_ELMS/oElement.h"
 #include "support/editor_engine.h"
-#include "support/report_codes.h"
+#include "support/edit_cases.h"
 
 namespace tolvex::editor {
 namespace {
@@ -99,17 +99,10 @@ TEST(ElementTable, LoadedElementsTakeTheirTextsAndCompositeElementsAreNotWritten
 // each gives the message list, and the file saved afterwards.
 TEST(ElementTable, EachEditAndTheMessagesItGives) {
   using F = EditorFixture&;
-  struct Case {
-    const char* name;
-    int32_t (*edit)(F f);
-    bool fails;
-    std::vector<std::string> rows;
-    std::string saved;
-  };
   static auto table = [](F f) { return static_cast<CoElementTable*>(f.engine.GetElementTable()); };
   static auto element = [](F f, const char* id) { return static_cast<CoElement*>(table(f)->Lookup(id)); };
   // clang-format off
-  const Case cases[] = {
+  testing::RunEditCases(Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", ".CODES", "98=A,B"}), {
       {"an element", [](F f) { return table(f)->AddElement("66", "ID", 1, 2, "", nullptr); }, false, {},
        Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", "66=ID,1,2", ".CODES", "98=A,B"})},
       {"an element there already", [](F f) { return table(f)->AddElement("98", "AN", 1, 2, "", nullptr); }, false,
@@ -137,17 +130,8 @@ TEST(ElementTable, EachEditAndTheMessagesItGives) {
        false, {}, Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", ".CODES", "98=A,B"})},
       {"a partition emptied", [](F f) { return element(f, "98")->RemoveCodePartValues(1); }, false, {},
        Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", ".CODES", "98="})},
-  };
+  });
   // clang-format on
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EditorFixture f;
-    ASSERT_GE(f.Load(Lines({".ELMS", "98=ID,1,2", "77=AN,1,9", ".CODES", "98=A,B"})), 0);
-    f.sink.calls.clear();
-    EXPECT_EQ(c.edit(f) < 0, c.fails);
-    EXPECT_EQ(testing::CallRows(f.sink), c.rows);
-    EXPECT_EQ(f.Saved(), c.saved);
-  }
 }
 
 }  // namespace

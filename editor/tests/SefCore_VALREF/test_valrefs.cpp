@@ -5,7 +5,7 @@
 #include "editor/SefCore_ELMS/oElement.h"
 #include "editor/SefCore_VALREF/oValRef.h"
 #include "support/editor_engine.h"
-#include "support/report_codes.h"
+#include "support/edit_cases.h"
 
 namespace tolvex::editor {
 namespace {
@@ -139,18 +139,11 @@ TEST(ValueReferences, AnElementAddedLaterFindsItsGroup) {
 // message list, and the file saved afterwards.
 TEST(ValueReferences, EachEditAndTheMessagesItGives) {
   using F = EditorFixture&;
-  struct Case {
-    const char* name;
-    int32_t (*edit)(F f);
-    bool fails;
-    std::vector<std::string> rows;
-    std::string saved;
-  };
   static auto lists = [](F f) { return static_cast<CoValListsTable*>(f.engine.GetValListsTable()); };
   static auto refs = [](F f) { return static_cast<CoValRefsTable*>(f.engine.GetValRefsTable()); };
   static auto element = [](F f) { return static_cast<CoElement*>(f.engine.GetElementTable()->Lookup("98")); };
   // clang-format off
-  const Case cases[] = {
+  testing::RunEditCases(Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS", "///98/=L1"}), {
       {"a list", [](F f) { return lists(f)->AddValList("L2", "Two", nullptr); }, false, {},
        Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", "L2=\"Two\"", ".VALREFS", "///98/=L1"})},
       {"a list there already", [](F f) { return lists(f)->AddValList("L1", "", nullptr); }, true,
@@ -188,17 +181,8 @@ TEST(ValueReferences, EachEditAndTheMessagesItGives) {
        Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS", "///98/=L1", "///66/=L1"})},
       {"a place's references removed", [](F f) { return refs(f)->RemoveValRefByNum(1); }, false, {},
        Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS"})},
-  };
+  });
   // clang-format on
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EditorFixture f;
-    ASSERT_GE(f.Load(Lines({".ELMS", "98=ID,2,3", ".VALLISTS", "L1=", "'A", ".VALREFS", "///98/=L1"})), 0);
-    f.sink.calls.clear();
-    EXPECT_EQ(c.edit(f) < 0, c.fails);
-    EXPECT_EQ(testing::CallRows(f.sink), c.rows);
-    EXPECT_EQ(f.Saved(), c.saved);
-  }
 }
 
 }  // namespace
