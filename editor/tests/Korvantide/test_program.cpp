@@ -97,8 +97,10 @@ std::string CommandBlock() {
          kProgram + "\\\" \\\"%1\\\"\"\n";
 }
 
+// Key names compare without regard to case; the hive keeps the spelling of
+// whoever made the key first.
 const char* const kChoiceBlock =
-    "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.SEF]\n"
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.SEF]\n"
     "\"Application\"=\"Korvantide\"\n";
 
 size_t Count(const std::string& text, const std::string& what) {
