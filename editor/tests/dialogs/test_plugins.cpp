@@ -94,7 +94,13 @@ class PlugInTest : public AppFixture {
   }
   void TearDown() override {
     RegDeleteKeyTree(kPlugInKey);
+    ClearSmokeTesting();
     AppFixture::TearDown();
+  }
+  static void ClearSmokeTesting() {
+    RegKey key;
+    if (key.Open(RegRoot::HKCU, kSettingsKey, KEY_ALL_ACCESS) == ERROR_SUCCESS)
+      RegDeleteValue(key.get(), kSmokeTestValue);
   }
   static void RegDeleteKeyTree(const std::string& path) {
     RegKey key;
@@ -209,11 +215,7 @@ TEST_F(PlugInTest, ToolsAndTestPopupsFollowTheListAndTheSmokeTestValue) {
   for (const Case& c : cases) {
     RegDeleteKeyTree(kPlugInKey);
     if (c.plugIn) AddPlugIn("Alpha", kMakerProgId);
-    {
-      RegKey key;
-      ASSERT_EQ(key.Create(RegRoot::HKCU, kSettingsKey), ERROR_SUCCESS);
-      RegDeleteValue(key.get(), kSmokeTestValue);
-    }
+    ClearSmokeTesting();
     if (c.smoke >= 0) SetSmokeTesting(static_cast<uint32_t>(c.smoke));
     StartWithGuideline();
     EXPECT_EQ(TopLevelTexts(Bar()), c.popups) << c.plugIn << " " << c.smoke;
