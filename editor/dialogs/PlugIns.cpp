@@ -81,10 +81,13 @@ void CSinkSrcMaker::Disconnect() {
   if (generator_ && cookie_ != 0) ole::ConnectionUnadvise(generator_.get(), kSrcMakerEventsIid, this, false, cookie_);
   cookie_ = 0;
   generator_ = nullptr;
+  if (openTask_ && target_) target_->ProgressComplete(*openTask_);
+  openTask_.reset();
 }
 
 void CSinkSrcMaker::ProgressStart(int32_t taskId) {
   last_ = 0;
+  if (target_ && target_->TaskCount() == 0) openTask_ = taskId;
   if (target_) target_->ProgressStart(taskId);
 }
 
@@ -96,6 +99,7 @@ void CSinkSrcMaker::ProgressUpdate(int32_t taskId, int32_t percent) {
 
 void CSinkSrcMaker::ProgressComplete(int32_t taskId) {
   last_ = kProgressDone;
+  if (openTask_ == taskId) openTask_.reset();
   if (target_) target_->ProgressComplete(taskId);
 }
 

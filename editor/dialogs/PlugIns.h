@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ole/dispatch.h"
@@ -78,6 +79,8 @@ class CSinkSrcMaker : public ole::AutoObject {
 
   // Advises the generator's event point (holding no reference on the sink).
   bool Connect(CTypeMDIChildProgress* target, ole::Unknown* generator);
+  // Unadvises; a task the generator started and left open is completed, so
+  // the frame shows later progress again.
   void Disconnect();
 
   void ProgressStart(int32_t taskId);
@@ -90,6 +93,8 @@ class CSinkSrcMaker : public ole::AutoObject {
   ole::ComPtr<ole::Unknown> generator_;
   int32_t last_ = 0;
   CTypeMDIChildProgress* target_ = nullptr;
+  // The task of the last ProgressStart until its ProgressComplete.
+  std::optional<int32_t> openTask_;
 };
 
 // Creates the generator of entry, hands it the SEF file, asks the user for

@@ -350,6 +350,10 @@ TEST_F(PlugInTest, FailuresAreSaidWithTheirTexts) {
     d->ClickButton(ui::kIdOk);
   }));
   EXPECT_EQ(shownPath, "");
+  // The task the failing generator left open is closed with its run.
+  CKorvantideFrame* frame = FirstGuideline()->GetFrame();
+  EXPECT_EQ(frame->TaskCount(), 0u);
+  EXPECT_EQ(frame->progressBar(), nullptr);
   EXPECT_EQ(BoxTexts(),
             (std::vector<std::string>{"Failed to load Plug-In server 'TolvexTest.NoSuchMaker'.", kBrokenMakerText,
                                       "Output file not specified.", "Failed to generate source code."}));

@@ -60,7 +60,12 @@ class SourceMaker : public AutoObject {
                                                                           : "";
   }
   int32_t Generate() {
-    if (behaviour_ != Behaviour::kWorks) return 0;
+    if (behaviour_ != Behaviour::kWorks) {
+      // Fails half-way: its progress task is never completed.
+      FireEvent(2, kTask);
+      FireEvent(3, kTask, int32_t(40));
+      return 0;
+    }
     FireEvent(1, int32_t(0), int32_t(0), std::string("starting"));
     const size_t sinks = FireEvent(2, kTask);
     for (int32_t percent : {10, 30, 20}) FireEvent(3, kTask, percent);

@@ -4,7 +4,7 @@ namespace tolvex::korvantide::testing {
 
 // Lists the six options, reports progress, writes what it was given.
 inline constexpr const char* kMakerProgId = "TolvexTest.SourceMaker";
-// Lists no option and answers Generate with 0.
+// Lists no option; Generate starts a progress task and answers 0.
 inline constexpr const char* kFailingMakerProgId = "TolvexTest.FailingMaker";
 // Fails the PROPCOUNT read with a dispatch exception of this text.
 inline constexpr const char* kBrokenMakerProgId = "TolvexTest.BrokenMaker";
