@@ -91,13 +91,6 @@ CKorvantideApp::~CKorvantideApp() {
 
 std::string CKorvantideApp::GetSettingsKey() { return kSettingsKey; }
 
-bool CKorvantideApp::SmokeTestingEnabled() const {
-  RegKey key;
-  uint32_t value = 0;
-  if (key.Create(RegRoot::HKCU, kSettingsKey) != ERROR_SUCCESS) return false;
-  return key.GetDword(kSmokeTestValue, &value) == ERROR_SUCCESS && value != 0;
-}
-
 void CKorvantideApp::ParseCommandLine(ui::CommandLineInfo& info) {
   if (arguments().empty()) return;
   const std::string& first = arguments().front();
@@ -126,16 +119,15 @@ bool CKorvantideApp::InitInstance() {
   SetProfileName(LoadString(nullptr, IDS_APP_TITLE).value_or(kAppTitle));
   LoadStdProfileSettings(kRecentFileCount);
 
-  const bool smoke = SmokeTestingEnabled();
   mainFrame_ = new CMainFrame();
   SetMainWnd(mainFrame_);
   CMainFrame* main = mainFrame_;
   AddDocTemplate(std::make_unique<ui::DocTemplate>(
       IDR_KORVANTIDE_TYPE, kGuidelineDocString,
       ui::TemplateFactories{[] { return std::make_unique<CKorvantideDoc>(); },
-                            [main, smoke](ui::Document* d) -> ui::MDIChildWnd* {
+                            [main](ui::Document* d) -> ui::MDIChildWnd* {
                               auto* doc = static_cast<CKorvantideDoc*>(d);
-                              auto* frame = new CKorvantideFrame(doc, d->GetDocTemplate(), smoke);
+                              auto* frame = new CKorvantideFrame(doc, d->GetDocTemplate());
                               frame->resize(main->mdiArea()->size());
                               if (!frame->OnCreateClient()) {
                                 delete frame;
@@ -145,7 +137,7 @@ bool CKorvantideApp::InitInstance() {
                               doc->SetFrame(frame);
                               return frame;
                             }},
-      GuidelineMenu(smoke)));
+      GuidelineMenu()));
   for (const auto& [id, docString] :
        {std::pair{IDR_SEFLAYOUT_TYPE, kLayoutDocString}, std::pair{IDR_TEXTEDIT_TYPE, kTextEditDocString}}) {
     AddDocTemplate(std::make_unique<ui::DocTemplate>(

@@ -54,7 +54,6 @@ class CKorvantideApp : public ui::Application {
   void CascadeIfSeveral();
   void CloseNonGuidelineDocuments();
   static std::string GetSettingsKey();
-  bool SmokeTestingEnabled() const;
 
   const std::string& programPath() const { return programPath_; }
   void SetProgramPath(const std::string& path) { programPath_ = path; }

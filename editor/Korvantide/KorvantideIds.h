@@ -22,6 +22,7 @@ inline constexpr uint32_t IDD_SEF_FILE_QUERY = 290;
 inline constexpr uint32_t IDB_QUERY_BANNER = 292;
 inline constexpr uint32_t IDB_QUERY_OVERLAY = 293;
 inline constexpr uint32_t IDD_SPLASH = 299;
+inline constexpr uint32_t IDD_SRC_MAKER_OPTIONS = 320;
 inline constexpr int32_t IDC_BUILD_LABEL_APP = 1011;
 inline constexpr int32_t IDC_BUILD_LABEL_SDK = 1012;
 inline constexpr int32_t IDC_BUILD_VALUE_APP = 1014;
@@ -34,6 +35,13 @@ inline constexpr int32_t IDC_APP_NOTE = 1085;
 inline constexpr int32_t IDC_BANNER_FRAME = 1086;
 inline constexpr int32_t IDC_QUERY_LABEL = 1087;
 inline constexpr int32_t IDC_SPLASH_TITLE = 1088;
+inline constexpr int32_t IDC_OUTPUT_FILE = 1090;
+inline constexpr int32_t IDC_KIND_TRANSLATE = 1091;
+inline constexpr int32_t IDC_KIND_GENERATE = 1092;
+inline constexpr int32_t IDC_KIND_TRANSACT_SQL = 1093;
+inline constexpr int32_t IDC_SHOW_COMMENT = 1094;
+inline constexpr int32_t IDC_GENERATOR_NAME = 1095;
+inline constexpr int32_t IDC_KIND_DOC_SAMPLE = 1096;
 
 // Commands of the editor's own (the framework's are in platform/ui/app.h).
 inline constexpr CommandId ID_EDIT_UNDO = 57643;
@@ -58,6 +66,14 @@ inline constexpr const char* kAppTitle = "Tolvex Korvantide";
 inline constexpr const char* kSettingsKey = "SOFTWARE\\Tolvex\\Tolvex Korvantide\\Settings";
 inline constexpr const char* kSefFileValue = "SefFile";
 inline constexpr const char* kSmokeTestValue = "EnableSmokeTestingForKorvantide";
+// The code generators (HKLM): one sub-key per generator, its "ProgID".
+inline constexpr const char* kPlugInKey = "SOFTWARE\\Tolvex\\Korvantide\\Plug-In";
+inline constexpr const char* kPlugInProgIdValue = "ProgID";
+// The generator Test 1 creates.
+inline constexpr const char* kSmokeTestProgId = "Tolvex_Pluvo_VB6.sefPluvoerator";
+// Top-level menu texts the plug-in menus look for.
+inline constexpr const char* kToolsMenuText = "&Tools";
+inline constexpr const char* kTestMenuText = "Test";
 
 // Window ids of the frames.
 inline constexpr uint32_t kStatusBarId = 59393;

@@ -57,22 +57,23 @@ std::vector<MenuSpec> MainMenu() {
   return {FileMenu(), MenuSpec{"&View", 0, {kToolbarItem, kStatusBarItem}}, kHelpMenu};
 }
 
-std::vector<MenuSpec> GuidelineMenu(bool withTestMenu) {
-  MenuSpec tools{"&Tools", 0, {}};
+std::vector<MenuSpec> GuidelineMenu() {
+  MenuSpec tools{kToolsMenuText, 0, {}};
   for (CommandId id = ID_TOOL_ITEM_FIRST; id <= ID_TOOL_ITEM_LAST; ++id) {
     const uint32_t n = id - ID_TOOL_ITEM_FIRST + 1;
     tools.items.push_back({std::string("ToolItem") + (n < 10 ? "0" : "") + std::to_string(n), id, {}});
   }
   std::vector<MenuSpec> menu{
-      FileMenu(), MenuSpec{"&View", 0, {{"Document Layout", ID_DOCUMENT_LAYOUT, {}}, kToolbarItem, kStatusBarItem}},
+      FileMenu(),
+      MenuSpec{"&View", 0, {{"Document Layout", ID_DOCUMENT_LAYOUT, {}}, kToolbarItem, kStatusBarItem}},
       tools,
       MenuSpec{"&Window",
                0,
                {{"&Cascade", ui::ID_WINDOW_CASCADE, {}},
                 {"&Tile", ui::ID_WINDOW_TILE_HORZ, {}},
                 {"&Arrange Icons", ui::ID_WINDOW_ARRANGE, {}}}},
-      kHelpMenu};
-  if (withTestMenu) menu.push_back(MenuSpec{"&Test", 0, {{"Test 1", ID_TEST_1, {}}, {"Test ALL", ID_TEST_ALL, {}}}});
+      kHelpMenu,
+      MenuSpec{kTestMenuText, 0, {{"Test 1", ID_TEST_1, {}}, {"Test ALL", ID_TEST_ALL, {}}}}};
   return menu;
 }
 

@@ -13,9 +13,9 @@ namespace tolvex::korvantide {
 
 // Menu 128: shown while no guideline window is active.
 std::vector<ui::MenuSpec> MainMenu();
-// Menu 322: the guideline template's.
-// The Test popup only with smoke testing enabled.
-std::vector<ui::MenuSpec> GuidelineMenu(bool withTestMenu);
+// Menu 322: the guideline template's, shared by its windows; the Tools
+// placeholders and the Test popup are adjusted by each guideline window.
+std::vector<ui::MenuSpec> GuidelineMenu();
 // Toolbar 128 of the guideline window.
 std::span<const ui::ToolButtonSpec> GuidelineToolBar();
 // Accelerator table 128 on a window.

@@ -13,6 +13,8 @@
 #include "editor/Korvantide/KorvantideFrame.h"
 #include "editor/Korvantide/KorvantideIds.h"
 #include "editor/Korvantide/SefTreeDetail.h"
+#include "editor/SefCore_Global/Helpers.h"
+#include "editor/dialogs/SrcMakerOptions.h"
 #include "editor/tree/NodeIni.h"
 #include "editor/tree/NodeRoot.h"
 #include "editor/tree/NodeTextItems.h"
@@ -21,6 +23,7 @@
 #include "platform/base/text.h"
 #include "platform/fs/file.h"
 #include "platform/ole/dispatch.h"
+#include "platform/ole/driver.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/document.h"
 #include "platform/ui/frames.h"
@@ -87,14 +90,20 @@ const ui::CommandEntry<CKorvantideView> kCommands[] = {
     {ID_STD_ITEM_REMOVE_OPTION, &CKorvantideView::OnStdItemRemoveOption},
     {ID_TEXT_CHANGE_TEXT, &CKorvantideView::OnTextChangeText},
     {ID_TEXT_REMOVE_TEXT, &CKorvantideView::OnTextRemoveText},
+    {ID_TEST_1, &CKorvantideView::OnTest1},
+};
+const ui::CommandRangeEntry<CKorvantideView> kRanges[] = {
+    {ID_TOOL_ITEM_FIRST, ID_TOOL_ITEM_LAST, &CKorvantideView::OnToolItem},
 };
 
 constexpr const char* kLayoutTitle = "%s [LAYOUT]";
+constexpr const char* kNoSefFile = "Standard Exchange Format file not specified.";
 
 }  // namespace
 
 CKorvantideView::CKorvantideView(QWidget* parent) : CTypeSefTreeView(parent), alive_(std::make_shared<bool>(true)) {
   BindCommands<CKorvantideView>(this, kCommands);
+  BindRanges<CKorvantideView>(this, kRanges);
   QTreeView* tree = GetTreeCtrl().widget();
   tree->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(tree, &QWidget::customContextMenuRequested, tree, [this](const QPoint& p) { OnRClick(p); });
@@ -325,6 +334,64 @@ void CKorvantideView::OnTextRemoveText() {
   if (!node || !node->GetOwner()) return;
   bool removed = false;
   node->GetOwner()->RemoveText(node, removed);
+}
+
+// ---- code generators ----
+
+void CKorvantideView::AttachPlugIns(CKorvantideFrame* frame, const CPlugInList& list) {
+  for (const auto& [name, entry] : list) plugIns_[name] = entry.get();
+  SetProgressFrame(frame);
+}
+
+bool CKorvantideView::OnCmdMsg(ui::CommandId id, ui::CmdUI* ui) {
+  if (!ui) {
+    for (auto& [name, entry] : plugIns_) entry->selected = entry->commandId == id ? 1 : 0;
+  }
+  return CTypeSefTreeView::OnCmdMsg(id, ui);
+}
+
+void CKorvantideView::FindSelectedPlugIn(CPlugInEntry** entry) const {
+  for (const auto& [name, e] : plugIns_) {
+    if (e->selected) {
+      *entry = e;
+      return;
+    }
+  }
+}
+
+void CKorvantideView::OnToolItem(ui::CommandId) {
+  const std::string path = GetDocument() ? GetDocument()->GetPathName() : std::string();
+  QWidget* owner = widget();
+  if (path.empty()) {
+    ui::AfxMessageBox(kNoSefFile, ui::MB_OK, owner);
+    return;
+  }
+  CPlugInEntry* entry = nullptr;
+  FindSelectedPlugIn(&entry);
+  if (!entry) return;
+  // Freed when the command ends, after the output is shown.
+  CSrcMakerOptionList options;
+  std::string output;
+  try {
+    output = RunSourceCodeMaker(*entry, path, GetProgressFrame(), options, owner);
+  } catch (const ole::OleException& e) {
+    ReportAutomationError(e, owner);
+    return;
+  } catch (const ole::DispatchException& e) {
+    ReportAutomationError(e, owner);
+    return;
+  }
+  if (output.empty() || !editor::FileExists(output)) return;
+  auto* app = dynamic_cast<CKorvantideApp*>(ui::Application::Instance());
+  if (!app) return;
+  app->OpenTextEditDocument(output);
+  app->CascadeIfSeveral();
+}
+
+void CKorvantideView::OnTest1() {
+  ole::DispatchDriver maker;
+  maker.CreateDispatch(kSmokeTestProgId);
+  maker.ReleaseDispatch();
 }
 
 // ---- printing and the layout window ----

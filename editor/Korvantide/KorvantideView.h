@@ -2,17 +2,20 @@
 // The guideline tree view: builds the tree of a loaded guideline, shows the
 // context menu of the node under the mouse and routes its commands to that
 // node, shows a node's hover popup, prints the guideline, opens its layout
-// window and answers whether any node carries a change.
+// window, runs the code generators of the Tools menu and answers whether any
+// node carries a change.
 #include <QPoint>
 #include <memory>
 
 #include "editor/Korvantide/TypeSefTreeView.h"
+#include "editor/dialogs/PlugIns.h"
 
 class QMenu;
 
 namespace tolvex::korvantide {
 
 class CHoverPopup;
+class CKorvantideFrame;
 
 // The hover timer's id and delay.
 inline constexpr int32_t kHoverTimerId = 1;
@@ -69,6 +72,18 @@ class CKorvantideView : public CTypeSefTreeView {
   // The targets a command of this view visits (view, document, frame, application).
   ui::CommandRoute Route();
 
+  // The frame's generators join the view's map (by name); the frame becomes
+  // the progress frame.
+  void AttachPlugIns(CKorvantideFrame* frame, const CPlugInList& list);
+  const CPlugInRefs& plugIns() const { return plugIns_; }
+  // Marks the entry of the command before routing an executed command.
+  bool OnCmdMsg(ui::CommandId id, ui::CmdUI* ui) override;
+  // Tools: the marked generator run on the guideline's file.
+  void OnToolItem(ui::CommandId id);
+  void FindSelectedPlugIn(CPlugInEntry** entry) const;
+  // Test 1: creates the fixed generator and lets it go.
+  void OnTest1();
+
  private:
   template <typename F>
   void ForEachNode(ui::TreeItem first, F&& f) const;
@@ -88,6 +103,7 @@ class CKorvantideView : public CTypeSefTreeView {
   std::shared_ptr<bool> alive_;
   std::unique_ptr<CHoverPopup> popup_;
   QMenu* shownMenu_ = nullptr;
+  CPlugInRefs plugIns_;
 };
 
 }  // namespace tolvex::korvantide

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -49,6 +50,8 @@ QWidget* MakeControl(QWidget* parent, const ControlSpec& c, QDialog* dialog) {
       break;
     }
     case ControlKind::Check: w = new QCheckBox(QString::fromStdString(c.text), parent); break;
+    // The radios of one dialog form one group.
+    case ControlKind::Radio: w = new QRadioButton(QString::fromStdString(c.text), parent); break;
     case ControlKind::Combo: w = new QComboBox(parent); break;
     case ControlKind::Button:
     case ControlKind::DefaultButton: {

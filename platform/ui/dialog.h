@@ -23,6 +23,7 @@ enum class ControlKind {
   PasswordEdit,
   MultiLineEdit,
   Check,
+  Radio,
   Combo,
   Button,
   DefaultButton,

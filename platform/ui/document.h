@@ -90,13 +90,15 @@ struct TemplateFactories {
 
 class DocTemplate : public CmdTarget {
  public:
-  DocTemplate(uint32_t resourceId, std::string docString, TemplateFactories factories,
-              std::vector<MenuSpec> menu = {});
+  DocTemplate(uint32_t resourceId, std::string docString, TemplateFactories factories, std::vector<MenuSpec> menu = {});
   ~DocTemplate() override;
 
   uint32_t resourceId() const { return resourceId_; }
   bool GetDocString(std::string& out, DocStringIndex index) const;
   const std::vector<MenuSpec>& menu() const { return menu_; }
+  // The menu shared by the template's windows, for a program that edits it
+  // (the frame redraws its bar after).
+  std::vector<MenuSpec>& MutableMenu() { return menu_; }
 
   // A new document with its frame: opened from the path, or new when the
   // path is empty. Null on failure (the document is gone again).

@@ -331,6 +331,11 @@ void MDIFrameWnd::UpdateMenuBar() {
       [app] { return app ? app->Route() : CommandRoute{}; });
 }
 
+void MDIFrameWnd::DrawMenuBar() {
+  shownMenu_ = nullptr;
+  UpdateMenuBar();
+}
+
 void MDIFrameWnd::closeEvent(QCloseEvent* event) {
   OnClose();
   // A child that refused to close keeps the main window open.

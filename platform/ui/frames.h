@@ -172,6 +172,8 @@ class MDIFrameWnd : public FrameWnd {
   Document* GetActiveDocument() const override;
   // Rebuilds the menu bar for the active child.
   void UpdateMenuBar();
+  // Builds the shown menu again (after its table was edited).
+  void DrawMenuBar();
   // The caption: the application's title, then " - " and the active
   // child's document title while one is active.
   void SetAppTitle(const std::string& title);

@@ -113,8 +113,7 @@ TEST_F(FrameTest, PanesTwoByDefaultFourWithSmokeTesting) {
       EXPECT_EQ(qobject_cast<QTreeWidget*>(frame->splitter()->GetPane(1, 1))->headerItem()->text(0).toStdString(),
                 "Result");
     }
-    const bool hasTest = app_->mainFrame()->menuBar()->actions().size() == 6;
-    EXPECT_EQ(hasTest, c.smoke);
+    EXPECT_EQ(ui::FindPopup(app_->mainFrame()->menuBar(), "Test") != nullptr, c.smoke);
     ui::testing::GrabToPng(app_->mainFrame(), c.shot);
     app_.reset();
   }

@@ -40,8 +40,9 @@ class ProgramRun {
     fs::create_directories(root_ / "run");
     fs::permissions(root_ / "run", fs::perms::owner_all);
   }
-  // Runs the program; its exit code (-1 when it did not end in time).
-  int Run(const std::vector<std::string>& args, const std::string& script = {}) {
+  // Runs the program (or another of bin/); its exit code (-1 when it did not
+  // end in time).
+  int Run(const std::vector<std::string>& args, const std::string& script = {}, const std::string& program = kProgram) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TOLVEX_REGISTRY", QString::fromStdString((root_ / "reg").string()));
@@ -57,7 +58,7 @@ class ProgramRun {
     process.setProcessEnvironment(env);
     QStringList list;
     for (const std::string& a : args) list << QString::fromStdString(a);
-    process.start(QString::fromStdString(kProgram), list);
+    process.start(QString::fromStdString(program), list);
     if (!process.waitForFinished(60000)) {
       process.kill();
       process.waitForFinished();
@@ -97,8 +98,10 @@ std::string CommandBlock() {
          kProgram + "\\\" \\\"%1\\\"\"\n";
 }
 
+// Key names compare without regard to case; the hive keeps the spelling of
+// whoever made the key first.
 const char* const kChoiceBlock =
-    "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.SEF]\n"
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.SEF]\n"
     "\"Application\"=\"Korvantide\"\n";
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -185,6 +188,26 @@ TEST(Program, OpensAGuidelineWithItsTreeAndPrintsItToPdf) {
   ASSERT_TRUE(fs::exists(pdf));
   const std::string head = ReadFile(pdf).substr(0, 5);
   EXPECT_EQ(head, "%PDF-");
+}
+
+TEST(Program, TheToolsMenuRunsTheRegisteredGenerators) {
+  ProgramRun run("plug_ins");
+  run.WriteHive("HKLM.reg",
+                "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tolvex\\Korvantide\\Plug-In\\Alpha]\n"
+                "\"ProgID\"=\"TolvexTest.SourceMaker\"\n\n"
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tolvex\\Korvantide\\Plug-In\\Ghost]\n"
+                "\"ProgID\"=\"TolvexTest.NoSuchMaker\"\n");
+  const std::string bin = TOLVEX_BIN_DIR;
+  ASSERT_EQ(run.Run({bin + "/TolvexTestSourceMaker.so", "/s"}, {}, bin + "/tolvex-regsvr"), 0) << run.err();
+  // Alpha (33130): its options dialog is cancelled; Ghost (33129) cannot be created.
+  const std::string png = tolvex::ui::testing::ScreenshotFolder() + "/Program_PlugIns.png";
+  fs::remove(png);
+  const std::string script = "dialog 2\ncommand 33130\nbox 1\ncommand 33129\ngrab " + png + "\nquit\n";
+  ASSERT_EQ(run.Run({kGuideline}, script), 0) << run.err();
+  EXPECT_NE(run.err().find("message box: Failed to load Plug-In server 'TolvexTest.NoSuchMaker'.\n"), std::string::npos)
+      << run.err();
+  EXPECT_EQ(run.err().find("message box: Failed to load Plug-In server 'TolvexTest.SourceMaker'."), std::string::npos);
+  EXPECT_TRUE(fs::exists(png));
 }
 
 TEST(Program, AMissingFileOnTheCommandLineEndsTheProgram) {

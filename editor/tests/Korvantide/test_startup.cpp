@@ -3,9 +3,9 @@
 // dialog, recent files.
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QSplitter>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QSplitter>
 #include <filesystem>
 #include <fstream>
 
@@ -60,7 +60,8 @@ TEST_F(Startup, AFileOnTheCommandLineIsImportedWhenTheSplashGoes) {
   EXPECT_EQ(app_->recentFiles()->entries().front(), kGuideline);
   EXPECT_TRUE(app_->IsCommandEnabled(ui::ID_FILE_SAVE));
   EXPECT_TRUE(app_->IsCommandEnabled(ID_DOCUMENT_LAYOUT));
-  EXPECT_FALSE(app_->IsCommandEnabled(ID_TOOL_ITEM_FIRST));  // no handler yet: disabled
+  // No code generator is registered: the Tools popup is gone.
+  EXPECT_EQ(ui::FindPopup(app_->mainFrame()->menuBar(), "Tools"), nullptr);
   // The message list shows its rows for the screenshot.
   auto* frame = doc->GetFrame();
   ASSERT_NE(frame, nullptr);
@@ -156,7 +157,8 @@ TEST_F(Startup, MenusFollowTheActiveWindow) {
     for (QAction* a : app_->mainFrame()->menuBar()->actions()) names.push_back(a->text().remove('&').toStdString());
     return names;
   };
-  EXPECT_EQ(popups(), (std::vector<std::string>{"File", "View", "Tools", "Window", "Help"}));
+  // Without code generators and smoke testing, Tools and Test are taken out.
+  EXPECT_EQ(popups(), (std::vector<std::string>{"File", "View", "Window", "Help"}));
   FirstGuideline()->GetFrame()->CloseWithoutAsking();
   ASSERT_TRUE(ui::testing::WaitFor([&] { return app_->mainFrame()->children().empty(); }));
   app_->mainFrame()->UpdateMenuBar();

@@ -37,7 +37,9 @@ class TextView : public View {
 
 class TestDoc : public Document {
  public:
-  TestDoc() { OnCommand(kDocOnly, [this] { ++runs; }); }
+  TestDoc() {
+    OnCommand(kDocOnly, [this] { ++runs; });
+  }
   bool CanCloseFrame(MDIChildWnd*) override { return mayClose; }
   bool mayClose = true;
   int runs = 0;
@@ -95,9 +97,12 @@ TEST_F(FrameFixture, DocStringFields) {
   struct Case {
     DocStringIndex index;
     const char* text;
-  } cases[] = {{DocStringIndex::windowTitle, ""},       {DocStringIndex::docName, "Doc"},
-               {DocStringIndex::filterName, "Doc Files (*.doc)"}, {DocStringIndex::filterExt, ".doc"},
-               {DocStringIndex::regFileTypeId, "Test.Document"},  {DocStringIndex::regFileTypeName, "Test Document"}};
+  } cases[] = {{DocStringIndex::windowTitle, ""},
+               {DocStringIndex::docName, "Doc"},
+               {DocStringIndex::filterName, "Doc Files (*.doc)"},
+               {DocStringIndex::filterExt, ".doc"},
+               {DocStringIndex::regFileTypeId, "Test.Document"},
+               {DocStringIndex::regFileTypeName, "Test Document"}};
   for (const Case& c : cases) {
     std::string out;
     t.GetDocString(out, c.index);
@@ -131,6 +136,27 @@ TEST_F(FrameFixture, MenuFollowsTheActiveChildAndCommandsRouteToItsDocument) {
   EXPECT_EQ(app->documents().size(), 0u);
   main->UpdateMenuBar();
   EXPECT_EQ(main->menuBar()->actions().size(), 1);
+}
+
+TEST_F(FrameFixture, AnEditedTemplateMenuShowsOnceTheBarIsRedrawn) {
+  ASSERT_TRUE(app->RunCommand(ID_FILE_NEW));
+  ASSERT_TRUE(testing::WaitFor([&] { return main->MDIGetActive() != nullptr; }));
+  main->UpdateMenuBar();
+  std::vector<MenuSpec>& menu = app->templates().front()->MutableMenu();
+  menu.back().items.push_back({"Added", kDocOnly + 1, {}});
+  menu.erase(menu.begin());
+  // The same menu is still shown: nothing is built again until asked.
+  main->UpdateMenuBar();
+  EXPECT_EQ(main->menuBar()->actions().size(), 2);
+  main->DrawMenuBar();
+  ASSERT_EQ(main->menuBar()->actions().size(), 1);
+  QMenu* doc = FindPopup(main->menuBar(), "Doc");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_NE(FindAction(doc, kDocOnly + 1), nullptr);
+  // An item no target handles is disabled by the update pass.
+  UpdateMenu(doc, app->Route());
+  EXPECT_FALSE(FindAction(doc, kDocOnly + 1)->isEnabled());
+  EXPECT_TRUE(FindAction(doc, kDocOnly)->isEnabled());
 }
 
 TEST_F(FrameFixture, OpenFileFailsForAMissingFileAndAddsToRecentOtherwise) {
