@@ -283,27 +283,6 @@ int32_t ExpandBraceCodes(std::string_view input, std::string* out) {
   return 0;
 }
 
-bool PrivateFolder(const std::string& folder) {
-  if (!DirectoryExists(folder) && ::mkdir(folder.c_str(), 0700) != 0 && !DirectoryExists(folder)) return false;
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  return true;
-}
-
-std::string DebugLogFolder() {
-  std::string state;
-  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
-    state = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-    state = std::string(home) + "/.local/state";
-  } else {
-    return {};
-  }
-  if (!CreateDirectories(state)) return {};
-  const std::string folder = EnsureTrailingSlash(state) + "tolvex/";
-  return PrivateFolder(folder) ? folder : std::string();
-}
-
 bool NamesNoComponent(const ole::Variant& component) {
   const ole::Variant key = component.IsByRef() ? component.Deref() : component;
   if (key.IsEmpty() || key.IsMissing() || key.IsNull()) return true;

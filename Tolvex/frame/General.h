@@ -145,12 +145,6 @@ uint32_t VariantToLong(const ole::Variant& v, int32_t* out);        // 0, 12233,
 // simple element): empty, omitted, null, -1 or "".
 bool NamesNoComponent(const ole::Variant& component);
 
-// A folder that only this user may enter: created 0700 when missing, and
-// refused when it is not a directory of ours.
-bool PrivateFolder(const std::string& folder);
-// The user's folder of debug logs, ${XDG_STATE_HOME:-~/.local/state}/tolvex/
-// (private, made when missing); empty when there is none.
-std::string DebugLogFolder();
 uint32_t VariantToString(const ole::Variant& v, std::string* out);  // 0, 12345, 12204
 // A real as the engine writes it: 15 significant digits, no exponent, no
 // trailing zeros or point (1.5, 100, .5, -.001, "" for 0).

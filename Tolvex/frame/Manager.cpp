@@ -7,6 +7,7 @@
 
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
+#include "platform/fs/file.h"
 #include "platform/registry/registry.h"
 #include "platform/sys/sys.h"
 

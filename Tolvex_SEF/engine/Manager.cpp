@@ -141,8 +141,10 @@ bool CManager::InitializeDebugLogging(const std::string& prefix) {
       texts.continuedFrom = ResourceText(6, texts.continuedFrom);
       texts.continuedOn = ResourceText(7, texts.continuedOn);
       version = fileVersion_;
-      folder = moduleFolder_;
     }
+    // The log is the user's, never beside the program.
+    folder = DebugLogFolder();
+    if (folder.empty()) return false;
     logWriter_.Init(prefix, version, folder, texts);
     // Start joins a writer that has ended, so one writer serves the log.
     if (logWriter_.Start()) loggingActive_ = true;

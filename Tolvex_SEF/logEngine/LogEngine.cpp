@@ -207,7 +207,7 @@ bool CLogEngine::OpenNextFile() {
     currentName_ = name = FileNameFor(fileNumber_);
   }
   File f;
-  if (!f.Open(name, File::kWrite)) {
+  if (!f.Open(name, File::kWrite | File::kPrivate)) {
     DebugOutput("CLogEngine: cannot create the log file " + name + ".\n");
     return false;
   }

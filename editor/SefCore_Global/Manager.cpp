@@ -103,7 +103,10 @@ bool CManager::GetMessageText(uint32_t id, std::string& text) const {
 }
 
 void CManager::InitializeDebugLogging(const std::string& baseName) {
-  logWriter_.Init(baseName, fileVersion_, logFolder_.empty() ? programFolder_ : logFolder_);
+  // The log is the user's, never beside the program.
+  const std::string folder = logFolder_.empty() ? DebugLogFolder() : logFolder_;
+  if (folder.empty()) return;
+  logWriter_.Init(baseName, fileVersion_, folder);
   if (!logWriter_.Start()) return;
   logStarted_ = true;
   Log(kLogInfo, 0, "CManager::InitializeDebugLogging", __FILE__, __LINE__, "Logging enabled.");

@@ -100,7 +100,19 @@ bool File::Open(const std::string& path, unsigned mode) {
   std::snprintf(fmode, sizeof fmode, "%sb%se", m, createNew && (write || append) ? "x" : "");  // e: close on exec
 
   errno = 0;
-  FILE* fp = std::fopen(path.c_str(), fmode);
+  FILE* fp = nullptr;
+  if (mode & kPrivate) {
+    int flags = O_CLOEXEC | (read && (write || append) ? O_RDWR : write || append ? O_WRONLY : O_RDONLY);
+    if (write || append) flags |= O_CREAT;
+    if (write && !append && !(read && !createNew)) flags |= O_TRUNC;
+    if (append) flags |= O_APPEND;
+    if (createNew && (write || append)) flags |= O_EXCL;
+    constexpr mode_t kPrivateMode = 0600;
+    const int fd = ::open(path.c_str(), flags, kPrivateMode);
+    if (fd >= 0 && !(fp = ::fdopen(fd, fmode))) ::close(fd);
+  } else {
+    fp = std::fopen(path.c_str(), fmode);
+  }
   if (!fp) {
     int err = errno ? errno : EINVAL;
     SetError(err);
@@ -373,6 +385,27 @@ int64_t FileSize(const std::string& path) {
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
   return static_cast<int64_t>(st.st_size);
+}
+
+bool PrivateFolder(const std::string& folder) {
+  if (!DirectoryExists(folder) && ::mkdir(folder.c_str(), 0700) != 0 && !DirectoryExists(folder)) return false;
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return true;
+}
+
+std::string DebugLogFolder() {
+  std::string state;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
+    state = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    state = std::string(home) + "/.local/state";
+  } else {
+    return {};
+  }
+  if (!CreateDirectories(state)) return {};
+  const std::string folder = EnsureTrailingSlash(state) + "tolvex/";
+  return PrivateFolder(folder) ? folder : std::string();
 }
 
 }  // namespace tolvex

@@ -36,6 +36,7 @@ class File {
     kReadWrite = 3,  // existing file
     kAppend = 4,     // create if missing, write at end
     kCreateNew = 8,  // with kWrite: fail when the file exists (O_EXCL)
+    kPrivate = 16,   // a file this opening creates is 0600 (only its user reads it)
   };
   File() = default;
   ~File();
@@ -104,6 +105,12 @@ std::string ToSlashes(std::string_view path);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool CreateDirectories(const std::string& path);  // like mkdir -p
+// A folder that only this user may enter: created 0700 when missing, and
+// refused when it is not a directory of ours.
+bool PrivateFolder(const std::string& folder);
+// The user's folder of debug logs, ${XDG_STATE_HOME:-~/.local/state}/tolvex/
+// (private, made when missing); empty when there is none.
+std::string DebugLogFolder();
 bool RemoveFile(const std::string& path);
 int64_t FileSize(const std::string& path);  // -1 when missing
 

@@ -67,21 +67,28 @@ void SetDebugValue(const char* value) {
     RegDeleteValue(k.get(), kDebugValue);
 }
 
-// Runs a manager over the current folder (the test program has no version
-// block, so the module folder is empty and logs go to the current folder).
+// Runs a manager whose user state folder is a fresh one: the log goes to its
+// "tolvex" folder, never to the current or the module folder.
 class ManagerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
-    dir_ = NewFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::current_path(dir_);
+    const char* state = getenv("XDG_STATE_HOME");
+    oldState_ = state ? state : "";
+    const std::string base = NewFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::current_path(base);
+    setenv("XDG_STATE_HOME", base.c_str(), 1);
+    dir_ = base + "tolvex/";
+    fs::create_directories(dir_);
   }
   void TearDown() override {
     SetTheManager(nullptr);
     fs::current_path(old_);
+    setenv("XDG_STATE_HOME", oldState_.c_str(), 1);
   }
   fs::path old_;
-  std::string dir_;
+  std::string oldState_;
+  std::string dir_;  // where the log must be
 };
 
 }  // namespace
@@ -105,6 +112,10 @@ TEST_F(ManagerFixture, DebugLineFormatAndHeader) {
   }  // the manager joins its writer
   auto lines = ReadCrLfLines(dir_ + "Tolvex_SEF1.LOG");
   ASSERT_GE(lines.size(), 10u);
+  // Only its user reads the log, and nothing lands in the current folder.
+  EXPECT_EQ(fs::status(dir_ + "Tolvex_SEF1.LOG").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(dir_ + "../Tolvex_SEF1.LOG"));
   EXPECT_EQ(lines[0], "TOLVEX_SEF.DLL Execution Log(Version:)");
   EXPECT_FALSE(lines[1].empty());
   EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(Date: \d{4}-\d{2}-\d{2})"))) << lines[2];

@@ -2,6 +2,7 @@
 // sink, and the process manager (message library, debug-log switch, log).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "Tolvex_SEF/shared/MessageText.h"
@@ -131,6 +132,22 @@ TEST(EditorManager, TheLogStartsAtExitWithItsTwoLines) {
   const std::string log = testing::ReadFile(logFile);
   EXPECT_NE(log.find("Logging enabled."), std::string::npos);
   EXPECT_NE(log.find("Korvantide shutdown successfully"), std::string::npos);
+
+  // Without a folder of its own the log is the user's, in the state folder.
+  testing::TempFolder state;
+  const char* oldState = std::getenv("XDG_STATE_HOME");
+  const std::string keep = oldState ? oldState : "";
+  setenv("XDG_STATE_HOME", state.File("").c_str(), 1);
+  {
+    CManager manager;
+    manager.Initialize(nullptr);
+    manager.Release();
+  }
+  setenv("XDG_STATE_HOME", keep.c_str(), 1);
+  const std::string userLog = state.File("tolvex/Tolvex_SEF1.LOG");
+  EXPECT_NE(testing::ReadFile(userLog).find("Logging enabled."), std::string::npos);
+  EXPECT_EQ(std::filesystem::status(userLog).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   SetSwitch("no");
   testing::TempFolder quiet;
