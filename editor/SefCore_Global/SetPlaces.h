@@ -1,6 +1,6 @@
 #pragma once
 // What the sections whose objects name places of transaction sets (.OBJVARS,
-// .SEMREFS) ask of the .SETS table: to hand the object to the model object
+// .VALREFS, .SEMREFS) ask of the .SETS table: to hand the object to the model object
 // at its path. The table implements it.
 #include <cstdint>
 
@@ -13,6 +13,7 @@ class CSetPlaces {
   virtual ~CSetPlaces() = default;
   // 0; an object whose place does not exist stays unattached.
   virtual int32_t AttachObjectVariable(CTypeParser& group) = 0;
+  virtual int32_t AttachValueReference(CTypeParser& group) = 0;
   virtual int32_t AttachSemanticReference(CTypeParser& reference) = 0;
 };
 

@@ -176,10 +176,6 @@ std::unique_ptr<CoCodeValue> CoSegElementCodeUse::CreateValue(const std::string&
   return std::make_unique<CoSegElementCodeValue>(GetEngine(), GetOwner(), code, this);
 }
 
-CoSegElementCodeValue::CoSegElementCodeValue(CoSefEngine* engine, CSefDocumentLink* owner, std::string code,
-                                             CoSegElementCodeUse* use)
-    : CoCodeValue(engine, owner, nullptr, std::move(code), false), use_(use) {}
-
 std::string CoSegElementCodeValue::GetTextKey(int32_t kind) const {
   const char* letter = LetterOf(kCodeNoteKinds, kind);
   const CoSegElement* element = use_ ? use_->GetElement() : nullptr;

@@ -80,9 +80,12 @@ CoSetsSegment* CoTransactionsetTable::ReferenceOfPath(const CTypeParser& object)
 }
 
 int32_t CoTransactionsetTable::AttachObjectVariable(CTypeParser& group) {
-  // A group belongs to an element override of the reference; the overrides
-  // of a reference come with its segment's definition.
   if (CoSetsSegment* reference = ReferenceOfPath(group)) return reference->AttachObjectVariable(group);
+  return 0;
+}
+
+int32_t CoTransactionsetTable::AttachValueReference(CTypeParser& group) {
+  if (CoSetsSegment* reference = ReferenceOfPath(group)) return reference->AttachValueReference(group);
   return 0;
 }
 
