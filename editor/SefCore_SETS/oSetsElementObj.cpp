@@ -277,8 +277,8 @@ int32_t CoSetsComposite::PrepareForSave() {
     CoMask* entry = fresh.AddMask2(i, std::string());
     if (const CoMask* was = current ? current->GetEntry(i) : nullptr) entry->CopyFrom(*was);
     const CTypeElement* definition = composite->GetComponentAt(i);
-    if (CoSetsSegElement* component = definition ? GetElementByOrdinal(definition->GetOrdinalNumber()) : nullptr)
-      component->ApplyChanges(*entry);
+    CoSetsSegElement* component = definition ? GetElementByOrdinal(definition->GetOrdinalNumber()) : nullptr;
+    if (component && component->GetDefinition() == definition) component->ApplyChanges(*entry);
   }
   int32_t number = 0;
   const int32_t result = composite->ShareMask(fresh, number);

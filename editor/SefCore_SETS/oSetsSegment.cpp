@@ -393,8 +393,10 @@ int32_t CoSetsSegment::PrepareForSave() {
     CoMask* entry = fresh.AddMask2(i, std::string());
     if (const CoMask* was = current ? current->GetEntry(i) : nullptr) entry->CopyFrom(*was);
     const CTypeElement* definition = segment_->GetComponentAt(i);
-    if (CoSetsElementObj* override = definition ? GetOverride(definition->GetOrdinalNumber()) : nullptr)
-      override->ApplyChanges(*entry);
+    // Only an override still made from this position's definition (the body
+    // may have changed since).
+    CoSetsElementObj* override = definition ? GetOverride(definition->GetOrdinalNumber()) : nullptr;
+    if (override && override->GetDefinition() == definition) override->ApplyChanges(*entry);
   }
   int32_t number = 0;
   result = segment_->ShareMask(fresh, number);

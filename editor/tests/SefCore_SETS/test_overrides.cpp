@@ -12,6 +12,7 @@
 #include "editor/SefCore_VALREF/oValRef.h"
 #include "support/editor_engine.h"
 #include "support/report_codes.h"
+#include "support/set_overrides.h"
 
 namespace tolvex::editor {
 namespace {
@@ -44,21 +45,16 @@ std::string ValuesOf(const CoSetsElementObj& e) {
 
 // "98 M 2-3 USED | C040 M 0-0 USED *1 (128 M 2-3 USED; 127 O 1-5 MUST USE)"
 std::string Overrides(const CoSetsSegment& r) {
-  std::string out;
   for (int32_t n = 1; n <= r.GetElementPositionCount(); ++n) {
     CoSetsSegElement* element = nullptr;
     CoSetsComposite* composite = nullptr;
     r.GetElementByOrdinal(n, &element, &composite);
     EXPECT_EQ(r.IsCompositeElement(n), composite != nullptr);
-    if (n > 1) out += " | ";
-    if (element) out += ValuesOf(*element);
-    if (!composite) continue;
-    out += ValuesOf(*composite) + " *" + std::to_string(composite->GetCompositeMaskNumber()) + " (";
-    for (int32_t c = 1; c <= composite->GetElementCount(); ++c)
-      out += (c > 1 ? "; " : "") + ValuesOf(*composite->GetElementByOrdinal(c));
-    out += ")";
+    EXPECT_NE(element == nullptr, composite == nullptr);
   }
-  return out;
+  return testing::OverrideWalk(r, ValuesOf, [](const CoSetsComposite& composite) {
+    return ValuesOf(composite) + " *" + std::to_string(composite.GetCompositeMaskNumber()) + " ";
+  });
 }
 
 std::string LineOf(CoSets& set) {
@@ -324,6 +320,18 @@ TEST(SetOverrides, ADuplicateCopiesTheOverrides) {
   EXPECT_EQ(Overrides(*set.GetReference(3)), Overrides(*set.GetReference(2)));
   EXPECT_EQ(Overrides(*set.GetReference(5)), Overrides(*set.GetReference(4)));
   EXPECT_EQ(Overrides(*set.GetReference(3)), "98 M 2-2 USED | 93 M 2-10 MUST USE | 66 O 1-2 NOT USED");
+}
+
+// A segment body changed after linking: the overrides of its old positions
+// are not turned into masks of the new ones (and their definitions, gone,
+// are not read).
+TEST(SetOverrides, ABodyChangedAfterLinkingKeepsItsMasks) {
+  EditorFixture f;
+  ASSERT_GE(f.Load(Guideline("850=[ST,M][N1*1]")), 0);
+  Element(Set(f), 2, 1)->SetMaximumLength(2);
+  auto* segments = static_cast<CoSegmentTable*>(f.engine.GetSegmentTable());
+  ASSERT_EQ(segments->FindSegment("N1")->RemoveComponent(1), 0);
+  EXPECT_EQ(SavedLines(f.Saved(), {"850", "N1"}), "850=[ST,M][N1*1] N1=[93;2:30,X][66],.@M[:10]#");
 }
 
 }  // namespace

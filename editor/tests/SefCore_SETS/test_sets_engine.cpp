@@ -9,6 +9,7 @@
 #include "editor/SefCore_SETS/oSetsTable.h"
 #include "support/editor_engine.h"
 #include "support/sef_client.h"
+#include "support/set_overrides.h"
 
 namespace tolvex::editor {
 namespace {
@@ -150,20 +151,8 @@ std::string SefOverrides(ole::DispatchDriver& engine, const std::string& setId, 
 }
 
 std::string ModelOverrides(const CoSetsSegment& r) {
-  std::string out;
-  for (int32_t n = 1; n <= r.GetElementPositionCount(); ++n) {
-    CoSetsSegElement* element = nullptr;
-    CoSetsComposite* composite = nullptr;
-    r.GetElementByOrdinal(n, &element, &composite);
-    if (n > 1) out += " | ";
-    if (element) out += Values(*element);
-    if (!composite) continue;
-    out += "(";
-    for (int32_t c = 1; c <= composite->GetElementCount(); ++c)
-      out += (c > 1 ? "; " : "") + Values(*composite->GetElementByOrdinal(c));
-    out += ")";
-  }
-  return out;
+  return testing::OverrideWalk(r, [](const CoSetsElementObj& e) { return Values(e); },
+                               [](const CoSetsComposite&) { return std::string(); });
 }
 
 TEST(SetEditsInTheSefEngine, ChangedOverridesReadAsTheModelHasThem) {
