@@ -98,7 +98,7 @@ void CoSetsElementObj::InitFromDefinition(CTypeElement& definition, const CoMask
   linked_ = values_;
 }
 
-void CoSetsElementObj::CopyValuesFrom(const CoSetsElementObj& other) {
+void CoSetsElementObj::CopyFrom(const CoSetsElementObj& other) {
   values_ = other.values_;
   repeatCount_ = other.repeatCount_;
 }
@@ -177,6 +177,10 @@ CoSetsElementCodeUse* CoSetsSegElement::GetCodeUse() const {
   return codeUse_ && codeUse_->GetCodeList() ? codeUse_.get() : nullptr;
 }
 
+CoCodeImplement* CoSetsSegElement::GetCodeUseReference() const {
+  return GetCodeUse() ? codeUse_->GetImplementation() : nullptr;
+}
+
 bool CoSetsSegElement::AttachText(CoTextObj* record) {
   if (record->GetRecordKind() == TextRecordKind::kCodeInElement) return TakeCodeText(GetCodeUse(), *this, record);
   bool attached = false;
@@ -251,11 +255,13 @@ void CoSetsComposite::MarkSaved() {
   for (auto& [key, component] : components_) component->MarkSaved();
 }
 
-void CoSetsComposite::CopyComponentValuesFrom(const CoSetsComposite& other) {
-  CopyValuesFrom(other);
+void CoSetsComposite::CopyFrom(const CoSetsElementObj& other) {
+  CoSetsElementObj::CopyFrom(other);
+  if (!other.IsComposite()) return;
+  const auto& others = static_cast<const CoSetsComposite&>(other).components_;
   for (auto& [key, component] : components_) {
-    auto it = other.components_.find(key);
-    if (it != other.components_.end()) component->CopyValuesFrom(*it->second);
+    auto it = others.find(key);
+    if (it != others.end()) component->CopyFrom(*it->second);
   }
 }
 

@@ -47,8 +47,9 @@ class CoSetsElementObj : public CTypeObjVarHolder {
 
   // The values of the definition, narrowed by the mask entry (or none).
   void InitFromDefinition(CTypeElement& definition, const CoMask* entry);
-  // The other's values; what this one was linked with stays.
-  void CopyValuesFrom(const CoSetsElementObj& other);
+  // The other's values (a composite's with its components'); what this one
+  // was linked with stays.
+  virtual void CopyFrom(const CoSetsElementObj& other);
 
   const std::string& GetElementId() const { return elementId_; }
   std::string GetName() const;
@@ -115,6 +116,8 @@ class CoSetsSegElement : public CoSetsElementObj {
   int32_t CreateCodeUse();
   // nullptr without one (or once its list is gone).
   CoSetsElementCodeUse* GetCodeUse() const;
+  // The code use's implementation (partitioned code set), or nullptr.
+  CoCodeImplement* GetCodeUseReference() const;
   int32_t GetCodeUse(CoSetsElementCodeUse** use) const {
     if (use) *use = GetCodeUse();
     return 0;
@@ -149,7 +152,7 @@ class CoSetsComposite : public CoSetsElementObj {
   // Whether it or a component differs from what linking gave.
   bool HasChanges() const;
   void MarkSaved();
-  void CopyComponentValuesFrom(const CoSetsComposite& other);
+  void CopyFrom(const CoSetsElementObj& other) override;
 
   // A .TEXT,SETS record of the composite or of a component.
   int32_t AttachText(CoTextObj* record);

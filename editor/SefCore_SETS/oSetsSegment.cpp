@@ -18,7 +18,8 @@ namespace tolvex::editor {
 
 namespace {
 
-constexpr uint32_t kMsgNoElementAtPosition = 0x400030FBu;  // ordinal, segment id
+// Segment id, ordinal: the order of the message text the SEF engine shares.
+constexpr uint32_t kMsgNoElementAtPosition = 0x400030FBu;
 constexpr uint32_t kMsgElementUnknown = 0x80002FA4u;       // element id
 constexpr uint32_t kMsgNoOverride = 0x40003103u;           // warning: text key, ordinal
 
@@ -294,7 +295,7 @@ int32_t CoSetsSegment::LinkSegment(CoSegment* segment) {
   for (int32_t i = 1; i <= segment->GetElementCount(); ++i) {
     CTypeElement* definition = segment->GetComponentAt(i);
     if (!definition) {
-      result = Report(kSevError, kMsgNoElementAtPosition, {std::to_string(i), segment->GetId()});
+      result = Report(kSevError, kMsgNoElementAtPosition, {segment->GetId(), std::to_string(i)});
       continue;
     }
     auto* element = elements ? static_cast<CoElement*>(elements->Lookup(definition->GetElementId())) : nullptr;
@@ -359,11 +360,7 @@ bool CoSetsSegment::IsCompositeElement(int32_t ordinal) const {
 void CoSetsSegment::CopyOverridesFrom(const CoSetsSegment& other) {
   for (auto& [key, mine] : overrides_) {
     auto it = other.overrides_.find(key);
-    if (it == other.overrides_.end() || it->second->IsComposite() != mine->IsComposite()) continue;
-    if (mine->IsComposite())
-      static_cast<CoSetsComposite&>(*mine).CopyComponentValuesFrom(static_cast<const CoSetsComposite&>(*it->second));
-    else
-      mine->CopyValuesFrom(*it->second);
+    if (it != other.overrides_.end() && it->second->IsComposite() == mine->IsComposite()) mine->CopyFrom(*it->second);
   }
 }
 

@@ -250,6 +250,18 @@ TEST(SetOverrides, TextKeysAndCodeUses) {
   ASSERT_GE(use->GetValueCount(), 1);
   EXPECT_EQ(use->GetValueByNum(1)->GetTextKey(kKindLevel3Note), "850~2~1~BT~1~0,4");
   EXPECT_EQ(use->GetValueByNum(1)->GetTextKey(kKindPurpose), "");
+  EXPECT_EQ(element.GetCodeUseReference(), nullptr);
+  // A code set placed at set 850, ordinal 2, position 1 is the one of that place only.
+  std::string text = Guideline("850=[ST,M][N1][C1]");
+  text.replace(text.find("98=BT,ST"), 8, "98=BT,ST%[BT]+850/2///01");
+  EditorFixture g;
+  ASSERT_GE(g.Load(text), 0);
+  EXPECT_NE(Element(Set(g), 2, 1)->GetCodeUseReference(), nullptr);
+  EXPECT_EQ(Element(Set(g), 3, 1)->GetCodeUseReference(), nullptr);  // 98 elsewhere
+  CoSetsElementCodeUse* placed = Element(Set(g), 2, 1)->GetCodeUse();
+  ASSERT_EQ(placed->LoadValues(), 0);
+  ASSERT_EQ(placed->GetValueCount(), 1);
+  EXPECT_EQ(placed->GetValueByNum(1)->GetTextKey(kKindLevel1Note), "850~2~1~BT~1~1,0");
 }
 
 TEST(SetOverrides, TextsOfElementPlacesAreAttached) {
