@@ -14,12 +14,12 @@ namespace tolvex::editor {
 
 namespace {
 
-constexpr uint32_t kMsgCompositeUnknown = 0x800030CEu;    // composite id
-constexpr uint32_t kMsgNoComponent = 0x400030CFu;         // ordinal, composite id
-constexpr uint32_t kMsgElementUnknown = 0x80002FA4u;      // element id
-constexpr uint32_t kMsgUnknownWord = 0x80003128u;         // warning: the word
-constexpr uint32_t kMsgComponentOrdinalLow = 0x40003104u; // warning: text key
-constexpr uint32_t kMsgComponentMissing = 0x40003105u;    // warning: text key, ordinal
+constexpr uint32_t kMsgCompositeUnknown = 0x800030CEu;     // composite id
+constexpr uint32_t kMsgNoComponent = 0x400030CFu;          // ordinal, composite id
+constexpr uint32_t kMsgElementUnknown = 0x80002FA4u;       // element id
+constexpr uint32_t kMsgUnknownWord = 0x80003128u;          // warning: the word
+constexpr uint32_t kMsgComponentOrdinalLow = 0x40003104u;  // warning: text key
+constexpr uint32_t kMsgComponentMissing = 0x40003105u;     // warning: text key, ordinal
 
 // The user-requirement marks of an element in a set (not those of a
 // reference nor of a body).
@@ -28,8 +28,8 @@ struct MarkWord {
   const char* word;
 };
 constexpr MarkWord kElementMarks[] = {
-    {"+", "USED"},         {"@", "MUST USE"},        {"&", "DEPENDENT"},
-    {"$", "RECOMMENDED"},  {"-", "NOT RECOMMENDED"}, {"#", "NOT USED"},
+    {"+", "USED"},        {"@", "MUST USE"},        {"&", "DEPENDENT"},
+    {"$", "RECOMMENDED"}, {"-", "NOT RECOMMENDED"}, {"#", "NOT USED"},
 };
 constexpr const char* kUsed = "USED";
 
@@ -113,9 +113,7 @@ std::string CoSetsElementObj::GetTextKey(int32_t kind) const {
 
 std::string CoSetsElementObj::GetName() const { return definition_ ? definition_->GetName() : std::string(); }
 
-std::string CoSetsElementObj::GetDataType() const {
-  return definition_ ? definition_->GetDataType() : std::string();
-}
+std::string CoSetsElementObj::GetDataType() const { return definition_ ? definition_->GetDataType() : std::string(); }
 
 std::string CoSetsElementObj::GetRequirement() const {
   if (!values_.requirement.empty()) return values_.requirement;

@@ -35,8 +35,8 @@ std::string OrdinalKey(int32_t ordinal);
 // them to its components and never keeps any itself.
 class CoSetsElementObj : public CTypeObjVarHolder {
  public:
-  CoSetsElementObj(CoSefEngine* engine, CSefDocumentLink* owner, CoSetsSegment* reference,
-                   CoSetsComposite* composite, bool isComposite);
+  CoSetsElementObj(CoSefEngine* engine, CSefDocumentLink* owner, CoSetsSegment* reference, CoSetsComposite* composite,
+                   bool isComposite);
 
   // An override is never read from or written to a line of its own.
   int32_t PrepareForSave() override { return ReturnZero(); }
@@ -108,8 +108,7 @@ class CoSetsElementObj : public CTypeObjVarHolder {
 // A simple element of a reference, or a component of a composite override.
 class CoSetsSegElement : public CoSetsElementObj {
  public:
-  CoSetsSegElement(CoSefEngine* engine, CSefDocumentLink* owner, CoSetsSegment* reference,
-                   CoSetsComposite* composite);
+  CoSetsSegElement(CoSefEngine* engine, CSefDocumentLink* owner, CoSetsSegment* reference, CoSetsComposite* composite);
   ~CoSetsSegElement() override;
 
   // The code use of the place, when .CODES has a list for the element.

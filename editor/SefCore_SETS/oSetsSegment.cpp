@@ -20,8 +20,8 @@ namespace {
 
 // Segment id, ordinal: the order of the message text the SEF engine shares.
 constexpr uint32_t kMsgNoElementAtPosition = 0x400030FBu;
-constexpr uint32_t kMsgElementUnknown = 0x80002FA4u;       // element id
-constexpr uint32_t kMsgNoOverride = 0x40003103u;           // warning: text key, ordinal
+constexpr uint32_t kMsgElementUnknown = 0x80002FA4u;  // element id
+constexpr uint32_t kMsgNoOverride = 0x40003103u;      // warning: text key, ordinal
 
 // The user-requirement words and their marks.
 struct UserRequirement {
@@ -449,8 +449,7 @@ int32_t CoSetsSegment::AttachSemanticReference(CTypeParser& object) {
   if (composite > 0) {
     CoSetsElementObj* found = GetOverride(composite);
     // A simple element at a composite's place is not a composite.
-    return found && found->IsComposite() ? static_cast<CoSetsComposite&>(*found).AttachSemanticReference(reference)
-                                         : 0;
+    return found && found->IsComposite() ? static_cast<CoSetsComposite&>(*found).AttachSemanticReference(reference) : 0;
   }
   if (element > 0) {
     CoSetsElementObj* found = GetOverride(element);

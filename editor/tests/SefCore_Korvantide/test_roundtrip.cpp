@@ -122,8 +122,7 @@ void AddEditorBody(Facts& facts, const char* kind, const CComposite& body) {
 // One reference of a set: segment id, sequence, area, position, loop path,
 // requirement and maximum use.
 std::string ReferenceFacts(const std::string& segmentId, int32_t sequence, int32_t area, int32_t position,
-                           const std::string& loopPath, const std::string& requirement,
-                           const std::string& maximumUse) {
+                           const std::string& loopPath, const std::string& requirement, const std::string& maximumUse) {
   return segmentId + " s" + std::to_string(sequence) + " a" + std::to_string(area) + " p" + std::to_string(position) +
          " " + loopPath + " " + requirement + " " + maximumUse + ";";
 }

@@ -289,12 +289,13 @@ TEST(SetOverrides, TextsOfElementPlacesAreAttached) {
 
 TEST(SetOverrides, SemanticReferencesObjectVariablesAndValueReferencesGoToTheirPlace) {
   EditorFixture f;
-  ASSERT_GE(f.Load(Guideline("850=[ST,M][N1][C1]") +
-                   Lines({".OBJVARS", "850/2///2=InElement", "850/3///2-1=InComponent", "850/3///2=OnComposite",
-                          ".VALLISTS", "L1=", "'A", ".VALREFS", "850/2///3=L1", "850/3///2-2=L1", ".SEMREFS",
-                          "850/2///1=[A'1'EQ:USAGE:1:]", "850/3///2-2=[B'1'EQ:USAGE:1:]", "850/3///2-=[C'1'EQ:USAGE:1:]",
-                          "850/3///=[D'1'EQ:USAGE:1:]", "850/3///1-1=[E'1'EQ:USAGE:1:]"})),
-            0);
+  ASSERT_GE(
+      f.Load(Guideline("850=[ST,M][N1][C1]") +
+             Lines({".OBJVARS", "850/2///2=InElement", "850/3///2-1=InComponent", "850/3///2=OnComposite", ".VALLISTS",
+                    "L1=", "'A", ".VALREFS", "850/2///3=L1", "850/3///2-2=L1", ".SEMREFS",
+                    "850/2///1=[A'1'EQ:USAGE:1:]", "850/3///2-2=[B'1'EQ:USAGE:1:]", "850/3///2-=[C'1'EQ:USAGE:1:]",
+                    "850/3///=[D'1'EQ:USAGE:1:]", "850/3///1-1=[E'1'EQ:USAGE:1:]"})),
+      0);
   EXPECT_EQ(testing::ReportCodes(f.sink), "");
   CoSets& set = Set(f);
   // The place a holder's semantic reference names: composite / element.

@@ -151,17 +151,16 @@ std::string SefOverrides(ole::DispatchDriver& engine, const std::string& setId, 
 }
 
 std::string ModelOverrides(const CoSetsSegment& r) {
-  return testing::OverrideWalk(r, [](const CoSetsElementObj& e) { return Values(e); },
-                               [](const CoSetsComposite&) { return std::string(); });
+  return testing::OverrideWalk(
+      r, [](const CoSetsElementObj& e) { return Values(e); }, [](const CoSetsComposite&) { return std::string(); });
 }
 
 TEST(SetEditsInTheSefEngine, ChangedOverridesReadAsTheModelHasThem) {
   ASSERT_TRUE(testing::RegisterSefEngine());
   EditorFixture f;
-  ASSERT_GE(f.Load(Lines({".INI", "T,,004 010,X,X12,Test", ".SETS", "850=[ST,M][N1*1][N1][C1]", ".SEGS",
-                          "ST=[143,M]", "N1=[98,M][93;2:30,X][66],.@M[:10]#", "C1=[98][C040,M]", ".COMS",
-                          "C040=[128,M][127]", ".ELMS", "66=ID,1,2", "93=AN,1,60", "98=ID,2,3", "127=AN,1,30",
-                          "128=ID,2,3", "143=ID,3,3"})),
+  ASSERT_GE(f.Load(Lines({".INI", "T,,004 010,X,X12,Test", ".SETS", "850=[ST,M][N1*1][N1][C1]", ".SEGS", "ST=[143,M]",
+                          "N1=[98,M][93;2:30,X][66],.@M[:10]#", "C1=[98][C040,M]", ".COMS", "C040=[128,M][127]",
+                          ".ELMS", "66=ID,1,2", "93=AN,1,60", "98=ID,2,3", "127=AN,1,30", "128=ID,2,3", "143=ID,3,3"})),
             0);
   CoSets& set = *static_cast<CoTransactionsetTable*>(f.engine.GetTransactionsetTable())->GetTransactionset("850");
   CoSetsSegElement* element = nullptr;

@@ -8,7 +8,8 @@
 
 namespace tolvex::editor::testing {
 
-inline std::string OverrideWalk(const CoSetsSegment& r, const std::function<std::string(const CoSetsElementObj&)>& values,
+inline std::string OverrideWalk(const CoSetsSegment& r,
+                                const std::function<std::string(const CoSetsElementObj&)>& values,
                                 const std::function<std::string(const CoSetsComposite&)>& compositeHead) {
   std::string out;
   for (int32_t n = 1; n <= r.GetElementPositionCount(); ++n) {
