@@ -227,6 +227,10 @@ TEST(SetOverrides, TextKeysAndCodeUses) {
   EXPECT_EQ(element.GetTextKey(kKindLevel3Note), "850~2~1,4");
   EXPECT_EQ(element.GetTextKey(kKindNameOrTitle), "850~2~1,2");
   EXPECT_EQ(element.GetTextKey(kKindPurpose), "");
+  // An own name is a .TEXT,SETS text of the place.
+  ASSERT_GE(element.SetName("Own name"), 0);
+  EXPECT_EQ(element.GetName(), "Own name");
+  EXPECT_NE(f.Saved().find("\r\n850~2~1,2,Own name\r\n"), std::string::npos);
   CoSetsSegElement& component = *Component(set, 3, 2, 1);
   EXPECT_EQ(component.GetTextKey(kKindLevel1Note), "850~3~2~1,0");
   CoSetsComposite* composite = nullptr;
