@@ -1,6 +1,5 @@
 #include "editor/SefCore_SETS/oSetsElementObj.h"
 
-#include <cstdio>
 
 #include "editor/SefCore_COMS/oComposite.h"
 #include "editor/SefCore_Global/Helpers.h"
@@ -56,9 +55,8 @@ bool Above0(const std::string& part) { return OrdinalOf(part) > 0; }
 }  // namespace
 
 std::string OrdinalKey(int32_t ordinal) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d", ordinal);
-  return buffer;
+  if (ordinal >= 0 && ordinal < 10) return std::string{'0', static_cast<char>('0' + ordinal)};
+  return std::to_string(ordinal);
 }
 
 // ---- the common part ----

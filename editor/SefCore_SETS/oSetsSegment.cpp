@@ -298,7 +298,8 @@ int32_t CoSetsSegment::LinkSegment(CoSegment* segment) {
       result = Report(kSevError, kMsgNoElementAtPosition, {segment->GetId(), std::to_string(i)});
       continue;
     }
-    auto* element = elements ? static_cast<CoElement*>(elements->Lookup(definition->GetElementId())) : nullptr;
+    CoElement* element = definition->GetElement();
+    if (!element && elements) element = static_cast<CoElement*>(elements->Lookup(definition->GetElementId()));
     if (!element) {
       result = Report(kSevError, kMsgElementUnknown, {definition->GetElementId()});
       continue;
