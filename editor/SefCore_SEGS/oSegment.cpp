@@ -4,6 +4,7 @@
 #include "editor/SefCore_Global/Helpers.h"
 #include "editor/SefCore_Global/SefDocumentLink.h"
 #include "editor/SefCore_Global/SefEngine.h"
+#include "editor/SefCore_Global/SetPlaces.h"
 #include "editor/SefCore_VALREF/oValRef.h"
 
 namespace tolvex::editor {
@@ -377,8 +378,12 @@ int32_t CoSegmentTable::AddSegment(const std::string& id, CoSegment** segment) {
 }
 
 int32_t CoSegmentTable::RemoveSegment(const std::string& id) {
+  if (!Contains(id)) return 0;
+  // Set references to it must not keep the segment that goes now.
+  if (auto* sets = GetEngine() ? dynamic_cast<CSetPlaces*>(GetEngine()->GetTransactionsetTable()) : nullptr)
+    sets->ForgetSegment(FindSegment(id));
   bool removed = false;
-  return Contains(id) ? Remove(id, removed) : 0;
+  return Remove(id, removed);
 }
 
 }  // namespace tolvex::editor

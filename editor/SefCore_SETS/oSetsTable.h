@@ -36,6 +36,7 @@ class CoTransactionsetTable : public CTypeSection, public CSetPlaces {
   int32_t AttachObjectVariable(CTypeParser& group) override;
   int32_t AttachValueReference(CTypeParser& group) override;
   int32_t AttachSemanticReference(CTypeParser& reference) override;
+  void ForgetSegment(const CTypeParser* segment) override;
 
  private:
   void GatherTexts();

@@ -351,5 +351,19 @@ TEST(SetOverrides, ABodyChangedAfterLinkingKeepsItsMasks) {
   EXPECT_EQ(SavedLines(f.Saved(), {"850", "N1"}), "850=[ST,M][N1*1] N1=[93;2:30,X][66],.@M[:10]#");
 }
 
+// A segment removed from .SEGS: its references lose the link and their
+// overrides, and are written as they were.
+TEST(SetOverrides, ASegmentRemovedTakesTheOverridesOfItsReferences) {
+  EditorFixture f;
+  ASSERT_GE(f.Load(Guideline("850=[ST,M][N1*1]")), 0);
+  Element(Set(f), 2, 1)->SetMaximumLength(2);
+  auto* segments = static_cast<CoSegmentTable*>(f.engine.GetSegmentTable());
+  ASSERT_EQ(segments->RemoveSegment("N1"), 0);
+  const CoSetsSegment& r = *Set(f).GetReference(2);
+  EXPECT_EQ(r.GetSegment(), nullptr);
+  EXPECT_EQ(r.GetOverrideCount(), 0);
+  EXPECT_EQ(SavedLines(f.Saved(), {"850", "N1"}), "850=[ST,M][N1*1]");
+}
+
 }  // namespace
 }  // namespace tolvex::editor
