@@ -85,9 +85,6 @@ std::unique_ptr<CoCodeValue> CoComCodeUse::CreateValue(const std::string& code) 
   return std::make_unique<CoComCodeValue>(GetEngine(), GetOwner(), code, this);
 }
 
-CoComCodeValue::CoComCodeValue(CoSefEngine* engine, CSefDocumentLink* owner, std::string code, CoComCodeUse* use)
-    : CoCodeValue(engine, owner, nullptr, std::move(code), false), use_(use) {}
-
 std::string CoComCodeValue::GetTextKey(int32_t kind) const {
   const char* letter = LetterOf(kCodeKinds, kind);
   const CoComElement* element = use_ ? use_->GetElement() : nullptr;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "editor/SefCore_CODES/CodeUseOf.h"
 #include "editor/SefCore_SEGS/Composite.h"
 
 namespace tolvex::editor {
@@ -28,30 +29,22 @@ class CoComElement : public CTypeComponentElement {
 };
 
 // The code list as one component of a composite sees it.
-class CoComCodeUse : public CoCodeUse {
+class CoComCodeUse : public CoCodeUseOf<CoComElement> {
  public:
-  CoComCodeUse(CoSefEngine* engine, CSefDocumentLink* owner, CoCode* code, CoComElement* element)
-      : CoCodeUse(engine, owner, code), element_(element) {}
+  using CoCodeUseOf::CoCodeUseOf;
   std::unique_ptr<CoCodeValue> CreateValue(const std::string& code) override;
   // The element ordinal names the composite, the component its position.
   bool MatchesLocation(const std::string& set, const std::string& segment, const std::string& element,
                        const std::string& component) const override;
   void GetLocation(std::string& set, std::string& segment, std::string& element, std::string& component) const override;
-  CoComElement* GetElement() const { return element_; }
-
- private:
-  CoComElement* element_;
 };
 
 // A working code value of a component; its texts are .TEXT,COMS texts.
-class CoComCodeValue : public CoCodeValue {
+class CoComCodeValue : public CoCodeValueOf<CoComCodeUse> {
  public:
-  CoComCodeValue(CoSefEngine* engine, CSefDocumentLink* owner, std::string code, CoComCodeUse* use);
+  using CoCodeValueOf::CoCodeValueOf;
   // composite~position~code~partition~reference,digit
   std::string GetTextKey(int32_t kind) const override;
-
- private:
-  CoComCodeUse* use_;
 };
 
 class CoComposite : public CComposite {

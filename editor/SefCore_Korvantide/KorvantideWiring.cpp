@@ -31,12 +31,15 @@ std::unique_ptr<CTypeSection> Make(CoSefEngine* engine, CSefDocumentLink* owner)
 constexpr char kElms[] = ".ELMS";
 
 // A place's value references are linked to their lists and to the place;
-// a place in a segment or composite definition is found by its table.
+// a place in a set, segment or composite is found by its table.
 void MatchValueReferences(CTypeSection& table, CTypeParser& record) {
   auto& group = static_cast<CoValRefs&>(record);
   static_cast<CoValRefsTable&>(table).MatchGroup(group);
-  if (!group.GetPathPart(kPathSetId).empty()) return;
   CoSefEngine* engine = table.GetEngine();
+  if (!group.GetPathPart(kPathSetId).empty()) {
+    static_cast<CoTransactionsetTable*>(engine->GetTransactionsetTable())->AttachValueReference(group);
+    return;
+  }
   if (!group.GetPathPart(kPathSegmentId).empty())
     static_cast<CoSegmentTable*>(engine->GetSegmentTable())->AttachValueRef(group);
   else if (!group.GetPathPart(kPathComposite).empty())

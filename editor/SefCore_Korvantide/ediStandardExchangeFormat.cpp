@@ -391,6 +391,10 @@ void CediStandardExchangeFormat::RunMatchingPasses() {
 
 bool CediStandardExchangeFormat::WriteAll(const std::string& path, int& cause) {
   const int32_t total = CountAllItems();
+  // Set references turn their changed overrides into masks of .SEGS and
+  // .COMS, which the file may hold before .SETS.
+  if (CTypeSection* sets = GetSection(SectionId::kSets))
+    for (int32_t n = 1; auto* set = static_cast<CTypeParser*>(sets->GetItem(n)); ++n) set->PrepareForSave();
   CSefOutput file;
   if (file.Open(path)) {
     int32_t done = 0;

@@ -125,14 +125,17 @@ int32_t OrdinalOf(const std::string& text) {
 }
 
 bool TakeCodeText(CTypeComponentElement& element, CoTextObj* record) {
-  CoCodeUse* use = element.GetCodeUse();
-  if (!use) return false;
+  return TakeCodeText(element.GetCodeUse(), element, record);
+}
+
+bool TakeCodeText(CoCodeUse* use, CTypeTextHolder& holder, CoTextObj* record) {
+  if (!use || !use->GetCodeList()) return false;
   const CoCodeImplement* set = use->GetImplementation();
   const int32_t parts = set ? set->GetPartitionCount() : use->GetCodeList()->GetBasePartitionCount();
   for (int32_t i = 1; i <= parts; ++i)
     if ((set ? set->GetCodePart(i) : use->GetCodeList()->GetCodePart(i))->HasCode(record->GetCode())) {
       bool attached = false;
-      element.AttachTextRecord(record, attached);
+      holder.AttachTextRecord(record, attached);
       return attached;
     }
   return false;

@@ -30,6 +30,8 @@ const char* LetterOf(const KindLetter (&table)[N], int32_t kind) {
 int32_t OrdinalOf(const std::string& text);
 // A code text of a position: kept when the position's code use holds the code.
 bool TakeCodeText(CTypeComponentElement& element, CoTextObj* record);
+// The same for any holder with the code use of its place.
+bool TakeCodeText(CoCodeUse* use, CTypeTextHolder& holder, CoTextObj* record);
 
 class CComposite : public CTypeTextHolder, public CElementBodyLink {
  public:

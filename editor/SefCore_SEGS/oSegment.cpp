@@ -6,6 +6,7 @@
 #include "editor/SefCore_Global/Helpers.h"
 #include "editor/SefCore_Global/SefDocumentLink.h"
 #include "editor/SefCore_Global/SefEngine.h"
+#include "editor/SefCore_Global/SetPlaces.h"
 #include "editor/SefCore_VALREF/oValRef.h"
 
 namespace tolvex::editor {
@@ -182,10 +183,6 @@ void CoSegElementCodeUse::GetLocation(std::string& set, std::string& segment, st
 std::unique_ptr<CoCodeValue> CoSegElementCodeUse::CreateValue(const std::string& code) {
   return std::make_unique<CoSegElementCodeValue>(GetEngine(), GetOwner(), code, this);
 }
-
-CoSegElementCodeValue::CoSegElementCodeValue(CoSefEngine* engine, CSefDocumentLink* owner, std::string code,
-                                             CoSegElementCodeUse* use)
-    : CoCodeValue(engine, owner, nullptr, std::move(code), false), use_(use) {}
 
 std::string CoSegElementCodeValue::GetTextKey(int32_t kind) const {
   const char* letter = LetterOf(kCodeNoteKinds, kind);
@@ -388,8 +385,12 @@ int32_t CoSegmentTable::AddSegment(const std::string& id, CoSegment** segment) {
 }
 
 int32_t CoSegmentTable::RemoveSegment(const std::string& id) {
+  if (!Contains(id)) return 0;
+  // Set references to it must not keep the segment that goes now.
+  if (auto* sets = GetEngine() ? dynamic_cast<CSetPlaces*>(GetEngine()->GetTransactionsetTable()) : nullptr)
+    sets->ForgetSegment(FindSegment(id));
   bool removed = false;
-  return Contains(id) ? Remove(id, removed) : 0;
+  return Remove(id, removed);
 }
 
 }  // namespace tolvex::editor

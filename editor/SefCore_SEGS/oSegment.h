@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "editor/SefCore_CODES/CodeUseOf.h"
 #include "editor/SefCore_SEGS/Composite.h"
 
 namespace tolvex::editor {
@@ -74,28 +75,20 @@ class CoSegComposite final : public CTypeElement {
 };
 
 // The code list as one element position of a segment sees it.
-class CoSegElementCodeUse : public CoCodeUse {
+class CoSegElementCodeUse : public CoCodeUseOf<CoSegElement> {
  public:
-  CoSegElementCodeUse(CoSefEngine* engine, CSefDocumentLink* owner, CoCode* code, CoSegElement* element)
-      : CoCodeUse(engine, owner, code), element_(element) {}
+  using CoCodeUseOf::CoCodeUseOf;
   std::unique_ptr<CoCodeValue> CreateValue(const std::string& code) override;
   bool MatchesLocation(const std::string& set, const std::string& segment, const std::string& element,
                        const std::string& component) const override;
   void GetLocation(std::string& set, std::string& segment, std::string& element, std::string& component) const override;
-  CoSegElement* GetElement() const { return element_; }
-
- private:
-  CoSegElement* element_;
 };
 
 // A working code value of a segment position; its notes are .TEXT,SEGS texts.
-class CoSegElementCodeValue : public CoCodeValue {
+class CoSegElementCodeValue : public CoCodeValueOf<CoSegElementCodeUse> {
  public:
-  CoSegElementCodeValue(CoSefEngine* engine, CSefDocumentLink* owner, std::string code, CoSegElementCodeUse* use);
+  using CoCodeValueOf::CoCodeValueOf;
   std::string GetTextKey(int32_t kind) const override;
-
- private:
-  CoSegElementCodeUse* use_;
 };
 
 class CoSegment : public CComposite {

@@ -565,6 +565,14 @@ int32_t CoSets::Report(uint32_t code, const std::vector<std::string>& args) {
   return GetEngine() ? GetEngine()->ReportError(kSevError, "oSets", 0, code, args) : FailureOfCode(code);
 }
 
+int32_t CoSets::PrepareForSave() {
+  for (const auto& r : references_) {
+    const int32_t result = r->PrepareForSave();
+    if (result < 0) return result;
+  }
+  return 0;
+}
+
 int32_t CoSets::ParseLine() {
   const size_t equals = line_.find('=');
   const std::vector<std::string> args = {std::to_string(lineNumber_), line_};
@@ -750,16 +758,14 @@ int32_t CoSets::MatchTexts(std::map<std::string, CoTextObj*>& texts) {
     bool attached = false;
     if (record->GetRecordKind() == TextRecordKind::kSet) {
       AttachTextRecord(record, attached);
-    } else if (record->GetRecordKind() == TextRecordKind::kSegment) {
+    } else {
       CoSetsSegment* r = nullptr;
       FindSegmentReferenceByOrdinal(Number(record->GetSegmentOrdinal()), &r);
       if (r)
-        r->AttachTextRecord(record, attached);
+        r->AttachText(record);
       else if (GetEngine())
         GetEngine()->ReportError(kSevWarning, "oSets", 0, kMsgTextOrdinalMissing, {record->GetKey()});
     }
-    // Texts of element places wait for the element overrides; they stay in
-    // the text table and are written back as read.
     it = texts.erase(it);
   }
   return 0;
@@ -923,6 +929,8 @@ int32_t CoSets::InsertLoopAtLoop(CoSetsSegment* loop, const std::string& segment
   if (made) *made = nullptr;
   if (!loop || loop->set_ != this) return 0;
   if (!loop->OpensLoop()) return Report(kMsgNotALoop, {std::to_string(loop->index_)});
+  // A loop beside this one needs a reference before it outside it.
+  if (!EnclosingOf(loop->index_)) return Report(kMsgNotALoop, {std::to_string(loop->index_)});
   if (!SegmentKnown(segmentId)) return Report(kMsgSegmentUnknown, {segmentId});
   auto r = NewReference(segmentId);
   r->CopyContext(*loop);
@@ -956,6 +964,7 @@ int32_t CoSets::DuplicateSegmentReference(CoSetsSegment* reference, CoSetsSegmen
     auto copy = NewReference(original.segmentId_);
     copy->CopyFields(original);
     copy->LinkSegment(original.GetSegment());
+    copy->CopyOverridesFrom(original);
     if (copy->OpensLoop() && LoopSequence()) copy->loopOrdinal_ = NextOrdinal();
     copy->SetOrdinal(NextOrdinal());
     copies.push_back(std::move(copy));

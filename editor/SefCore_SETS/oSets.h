@@ -30,7 +30,8 @@ class CoSets : public CTypeTextHolder {
   CoSets(CoSefEngine* engine, CSefDocumentLink* owner);
   ~CoSets() override;
 
-  int32_t PrepareForSave() override { return ReturnZero(); }
+  // Each reference's preparation, until one fails.
+  int32_t PrepareForSave() override;
   // id "=" body; flag: the compact form of every reference.
   int32_t FormatLine(std::string& out, int32_t flag) override;
   int32_t ParseLine() override;

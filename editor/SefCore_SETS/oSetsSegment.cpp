@@ -4,16 +4,24 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "editor/SefCore_ELMS/oElement.h"
+#include "editor/SefCore_Global/Helpers.h"
 #include "editor/SefCore_Global/SefDocumentLink.h"
 #include "editor/SefCore_Global/SefEngine.h"
 #include "editor/SefCore_SEGS/oMask.h"
 #include "editor/SefCore_SEGS/oSegment.h"
 #include "editor/SefCore_SETS/oSets.h"
+#include "editor/SefCore_VALREF/oValRef.h"
 #include "platform/base/text.h"
 
 namespace tolvex::editor {
 
 namespace {
+
+// Segment id, ordinal: the order of the message text the SEF engine shares.
+constexpr uint32_t kMsgNoElementAtPosition = 0x400030FBu;
+constexpr uint32_t kMsgElementUnknown = 0x80002FA4u;  // element id
+constexpr uint32_t kMsgNoOverride = 0x40003103u;      // warning: text key, ordinal
 
 // The user-requirement words and their marks.
 struct UserRequirement {
@@ -49,6 +57,8 @@ CoSetsSegment::CoSetsSegment(CoSefEngine* engine, CSefDocumentLink* owner, CoSet
       set_(set) {
   if (engine) agency_ = engine->GetAgency();
 }
+
+CoSetsSegment::~CoSetsSegment() = default;
 
 int32_t CoSetsSegment::GetOrdinal() const { return static_cast<int32_t>(NumberOf(parts_[1])); }
 
@@ -270,12 +280,48 @@ int32_t CoSetsSegment::GetElementPositionCount() const { return segment_ ? segme
 
 int32_t CoSetsSegment::LinkSegment(CoSegment* segment) {
   segment_ = segment;
-  if (!segment || maskNumber_ <= 0) return 0;
-  if (CoMasks* mask = segment->GetMaskByNum(maskNumber_))
-    mask->AddUse();
-  else
-    maskNumber_ = 0;
-  return 0;
+  overrides_.clear();
+  if (!segment) return 0;
+  CoMasks* mask = nullptr;
+  if (maskNumber_ > 0) {
+    mask = segment->GetMaskByNum(maskNumber_);
+    if (mask)
+      mask->AddUse();
+    else
+      maskNumber_ = 0;
+  }
+  CTypeSection* elements = GetEngine() ? GetEngine()->GetElementTable() : nullptr;
+  int32_t result = 0;
+  for (int32_t i = 1; i <= segment->GetElementCount(); ++i) {
+    CTypeElement* definition = segment->GetComponentAt(i);
+    if (!definition) {
+      result = Report(kSevError, kMsgNoElementAtPosition, {segment->GetId(), std::to_string(i)});
+      continue;
+    }
+    CoElement* element = definition->GetElement();
+    if (!element && elements) element = static_cast<CoElement*>(elements->Lookup(definition->GetElementId()));
+    if (!element) {
+      result = Report(kSevError, kMsgElementUnknown, {definition->GetElementId()});
+      continue;
+    }
+    const CoMask* entry = mask ? mask->GetEntry(i) : nullptr;
+    std::unique_ptr<CoSetsElementObj> made;
+    if (element->IsCompositeElement()) {
+      auto composite = std::make_unique<CoSetsComposite>(GetEngine(), GetOwner(), this);
+      composite->InitFromDefinition(*definition, entry);
+      result = composite->BuildComponents();
+      made = std::move(composite);
+    } else {
+      auto simple = std::make_unique<CoSetsSegElement>(GetEngine(), GetOwner(), this, nullptr);
+      simple->InitFromDefinition(*definition, entry);
+      simple->CreateCodeUse();
+      made = std::move(simple);
+      result = 0;
+    }
+    // A second definition of one ordinal is left out.
+    overrides_.try_emplace(OrdinalKey(made->GetPosition()), std::move(made));
+  }
+  return result;
 }
 
 int32_t CoSetsSegment::LinkSegmentById() {
@@ -283,17 +329,134 @@ int32_t CoSetsSegment::LinkSegmentById() {
   return LinkSegment(segments ? segments->FindSegment(segmentId_) : nullptr);
 }
 
-int32_t CoSetsSegment::AttachObjectVariable(CTypeParser&) {
-  // Element overrides come with the segment definitions: until then the
-  // group stays unattached and is written back as read.
+int32_t CoSetsSegment::Report(int32_t severity, uint32_t code, const std::vector<std::string>& args) const {
+  if (GetEngine()) return GetEngine()->ReportError(severity, "oSetsSegment", 0, code, args);
+  return severity >= kSevError ? FailureOfCode(code) : 0;
+}
+
+CoSetsElementObj* CoSetsSegment::GetOverride(int32_t ordinal) const {
+  auto it = overrides_.find(OrdinalKey(ordinal));
+  return it == overrides_.end() ? nullptr : it->second.get();
+}
+
+int32_t CoSetsSegment::GetElementByOrdinal(int32_t ordinal, CoSetsSegElement** element,
+                                           CoSetsComposite** composite) const {
+  if (element) *element = nullptr;
+  if (composite) *composite = nullptr;
+  CoSetsElementObj* found = GetOverride(ordinal);
+  if (!found) return 0;
+  if (found->IsComposite()) {
+    if (composite) *composite = static_cast<CoSetsComposite*>(found);
+  } else if (element) {
+    *element = static_cast<CoSetsSegElement*>(found);
+  }
   return 0;
 }
 
-int32_t CoSetsSegment::AttachSemanticReference(CTypeParser& reference) {
-  // A place inside the segment belongs to an element override.
-  auto above0 = [](const std::string& part) { return !part.empty() && std::atoi(part.c_str()) > 0; };
-  if (above0(reference.GetPathPart(4)) || above0(reference.GetPathPart(5))) return 0;
-  return SetSemRef(static_cast<CoSemRef*>(&reference));
+bool CoSetsSegment::IsCompositeElement(int32_t ordinal) const {
+  const CoSetsElementObj* found = GetOverride(ordinal);
+  return found && found->IsComposite();
+}
+
+void CoSetsSegment::CopyOverridesFrom(const CoSetsSegment& other) {
+  for (auto& [key, mine] : overrides_) {
+    auto it = other.overrides_.find(key);
+    if (it != other.overrides_.end() && it->second->IsComposite() == mine->IsComposite()) mine->CopyFrom(*it->second);
+  }
+}
+
+int32_t CoSetsSegment::PrepareForSave() {
+  if (!segment_ || overrides_.empty()) return 0;
+  int32_t result = 0;
+  bool changed = false;
+  for (auto& [key, override] : overrides_) {
+    if (override->IsComposite()) {
+      auto& composite = static_cast<CoSetsComposite&>(*override);
+      result = composite.PrepareForSave();
+      if (result < 0) return result;
+      changed = changed || composite.HasChanges();
+    } else {
+      changed = changed || override->IsChanged();
+    }
+  }
+  if (!changed) return 0;
+  // The mask as it is, with the changed values put in: what did not change
+  // stays as the file had it.
+  CoMasks fresh(GetEngine(), GetOwner(), segment_);
+  fresh.SetSegmentId(segment_->GetId());
+  fresh.SetMaskNumber(maskNumber_);
+  const CoMasks* current = maskNumber_ > 0 ? segment_->GetMaskByNum(maskNumber_) : nullptr;
+  const int32_t count = std::max(segment_->GetElementCount(), current ? current->GetCount() : 0);
+  for (int32_t i = 1; i <= count; ++i) {
+    CoMask* entry = fresh.AddMask2(i, std::string());
+    if (const CoMask* was = current ? current->GetEntry(i) : nullptr) entry->CopyFrom(*was);
+    const CTypeElement* definition = segment_->GetComponentAt(i);
+    // Only an override still made from this position's definition (the body
+    // may have changed since).
+    CoSetsElementObj* override = definition ? GetOverride(definition->GetOrdinalNumber()) : nullptr;
+    if (override && override->GetDefinition() == definition) override->ApplyChanges(*entry);
+  }
+  int32_t number = 0;
+  result = segment_->ShareMask(fresh, number);
+  if (result < 0) return result;
+  maskNumber_ = number;
+  for (auto& [key, override] : overrides_) {
+    if (override->IsComposite())
+      static_cast<CoSetsComposite&>(*override).MarkSaved();
+    else
+      override->MarkSaved();
+  }
+  return 0;
+}
+
+int32_t CoSetsSegment::AttachText(CoTextObj* record) {
+  bool attached = false;
+  if (record->GetRecordKind() == TextRecordKind::kSegment) return AttachTextRecord(record, attached);
+  const int32_t ordinal = OrdinalOf(record->GetPosition());
+  CoSetsElementObj* override = GetOverride(ordinal);
+  if (!override) return Report(kSevWarning, kMsgNoOverride, {record->GetKey(), record->GetPosition()});
+  if (override->IsComposite()) return static_cast<CoSetsComposite&>(*override).AttachText(record);
+  // A component of a simple element does not exist: the text stays unattached.
+  if (!record->GetSubElementPosition().empty()) return 0;
+  static_cast<CoSetsSegElement&>(*override).AttachText(record);
+  return 0;
+}
+
+CoSetsSegElement* CoSetsSegment::ElementOfPath(const CTypeParser& object) const {
+  const std::string composite = object.GetPathPart(kPathComposite);
+  if (OrdinalOf(composite) > 0) {
+    CoSetsElementObj* found = GetOverride(OrdinalOf(composite));
+    // A simple element at a composite's place is not a composite.
+    return found && found->IsComposite() ? static_cast<CoSetsComposite&>(*found).ComponentOfPath(object) : nullptr;
+  }
+  CoSetsElementObj* found = GetOverride(OrdinalOf(object.GetPathPart(kPathElementOrdinal)));
+  return found && !found->IsComposite() ? static_cast<CoSetsSegElement*>(found) : nullptr;
+}
+
+int32_t CoSetsSegment::AttachObjectVariable(CTypeParser& group) {
+  if (CoSetsSegElement* element = ElementOfPath(group)) return element->SetObjVars(static_cast<CoObjVars*>(&group));
+  return 0;
+}
+
+int32_t CoSetsSegment::AttachValueReference(CTypeParser& group) {
+  if (CoSetsSegElement* element = ElementOfPath(group)) return element->SetValRefs(static_cast<CoValRefs*>(&group));
+  return 0;
+}
+
+int32_t CoSetsSegment::AttachSemanticReference(CTypeParser& object) {
+  auto& reference = static_cast<CoSemRef&>(object);
+  const int32_t composite = OrdinalOf(reference.GetPathPart(kPathComposite));
+  const int32_t element = OrdinalOf(reference.GetPathPart(kPathElementOrdinal));
+  if (composite > 0) {
+    CoSetsElementObj* found = GetOverride(composite);
+    // A simple element at a composite's place is not a composite.
+    return found && found->IsComposite() ? static_cast<CoSetsComposite&>(*found).AttachSemanticReference(reference) : 0;
+  }
+  if (element > 0) {
+    CoSetsElementObj* found = GetOverride(element);
+    return found ? found->SetSemRef(&reference) : 0;
+  }
+  return SetSemRef(&reference);
 }
 
 }  // namespace tolvex::editor

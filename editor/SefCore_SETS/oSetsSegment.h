@@ -4,9 +4,12 @@
 // reference's own fields, writes its bracket text and makes the change
 // messages of the edits the tree offers.
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "editor/SefCore_SEMREF/oSemRef.h"
+#include "editor/SefCore_SETS/oSetsElementObj.h"
 
 namespace tolvex::editor {
 
@@ -19,8 +22,11 @@ inline constexpr int32_t kUnboundedLoop = 99999999;
 class CoSetsSegment : public CTypeSemRefHolder {
  public:
   CoSetsSegment(CoSefEngine* engine, CSefDocumentLink* owner, CoSets* set);
+  ~CoSetsSegment() override;
 
-  int32_t PrepareForSave() override { return ReturnZero(); }
+  // The changed overrides become a mask of the segment (and of its
+  // composites); a reference whose overrides are as read keeps its mask.
+  int32_t PrepareForSave() override;
   // The text between "[" and "]"; flag not 0: the compact form.
   int32_t FormatLine(std::string& out, int32_t flag) override;
   int32_t ParseLine() override { return ReturnZero(); }
@@ -63,9 +69,16 @@ class CoSetsSegment : public CTypeSemRefHolder {
   CoSegment* GetSegment() const { return segment_; }
   int32_t GetElementPositionCount() const;
   // Links the segment; a mask number the segment lacks becomes 0, a found
-  // mask counts one use more.
+  // mask counts one use more. Makes an override per element position.
   int32_t LinkSegment(CoSegment* segment);
   int32_t LinkSegmentById();
+  // The override at an element position: exactly one out set, or none.
+  int32_t GetElementByOrdinal(int32_t ordinal, CoSetsSegElement** element, CoSetsComposite** composite) const;
+  bool IsCompositeElement(int32_t ordinal) const;
+  CoSetsElementObj* GetOverride(int32_t ordinal) const;
+  int32_t GetOverrideCount() const { return static_cast<int32_t>(overrides_.size()); }
+  // The other's override values (a duplicate).
+  void CopyOverridesFrom(const CoSetsSegment& other);
   const std::string& GetSetId() const { return parts_[0]; }
 
   // The edits of the tree and dialogs; each reports its change in the
@@ -95,9 +108,13 @@ class CoSetsSegment : public CTypeSemRefHolder {
   int32_t SetOrdinalText(int32_t expected);
   void SetSetId(const std::string& id) { parts_[0] = id; }
 
-  // Objects of the reference's place: a semantic reference of the reference
-  // itself is kept; the others belong to its element overrides.
+  // A .TEXT,SETS record of the reference or of an element place.
+  int32_t AttachText(CoTextObj* record);
+  // Objects of the reference's place: a semantic reference goes by its
+  // path to the reference, an override or a component; object variables
+  // and value references only to a simple element or a component.
   int32_t AttachObjectVariable(CTypeParser& group);
+  int32_t AttachValueReference(CTypeParser& group);
   int32_t AttachSemanticReference(CTypeParser& reference);
 
  private:
@@ -124,6 +141,11 @@ class CoSetsSegment : public CTypeSemRefHolder {
   int32_t loopPosition_ = 0;
   int32_t contextValue_ = 0;
   std::string ordinalText_;
+  std::map<std::string, std::unique_ptr<CoSetsElementObj>> overrides_;  // by ordinal key
+
+  int32_t Report(int32_t severity, uint32_t code, const std::vector<std::string>& args) const;
+  // The simple element or component that a group's path names.
+  CoSetsSegElement* ElementOfPath(const CTypeParser& object) const;
 };
 
 }  // namespace tolvex::editor

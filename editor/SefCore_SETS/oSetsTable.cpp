@@ -5,6 +5,7 @@
 #include "editor/SefCore_Global/Helpers.h"
 #include "editor/SefCore_Global/SefDocumentLink.h"
 #include "editor/SefCore_Global/SefEngine.h"
+#include "editor/SefCore_SEGS/oSegment.h"
 
 namespace tolvex::editor {
 
@@ -80,15 +81,24 @@ CoSetsSegment* CoTransactionsetTable::ReferenceOfPath(const CTypeParser& object)
 }
 
 int32_t CoTransactionsetTable::AttachObjectVariable(CTypeParser& group) {
-  // A group belongs to an element override of the reference; the overrides
-  // of a reference come with its segment's definition.
   if (CoSetsSegment* reference = ReferenceOfPath(group)) return reference->AttachObjectVariable(group);
+  return 0;
+}
+
+int32_t CoTransactionsetTable::AttachValueReference(CTypeParser& group) {
+  if (CoSetsSegment* reference = ReferenceOfPath(group)) return reference->AttachValueReference(group);
   return 0;
 }
 
 int32_t CoTransactionsetTable::AttachSemanticReference(CTypeParser& reference) {
   if (CoSetsSegment* place = ReferenceOfPath(reference)) return place->AttachSemanticReference(reference);
   return 0;
+}
+
+void CoTransactionsetTable::ForgetSegment(const CTypeParser* segment) {
+  for (int32_t n = 1; auto* set = static_cast<CoSets*>(GetItem(n)); ++n)
+    for (int32_t k = 1; CoSetsSegment* r = set->GetReference(k); ++k)
+      if (r->GetSegment() == segment) r->LinkSegment(nullptr);
 }
 
 }  // namespace tolvex::editor

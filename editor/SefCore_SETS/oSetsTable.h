@@ -34,7 +34,9 @@ class CoTransactionsetTable : public CTypeSection, public CSetPlaces {
   // The reference at the object's path (set id, ordinal), or nullptr.
   CoSetsSegment* ReferenceOfPath(const CTypeParser& object) const;
   int32_t AttachObjectVariable(CTypeParser& group) override;
+  int32_t AttachValueReference(CTypeParser& group) override;
   int32_t AttachSemanticReference(CTypeParser& reference) override;
+  void ForgetSegment(const CTypeParser* segment) override;
 
  private:
   void GatherTexts();

@@ -21,6 +21,7 @@
 #include "editor/SefCore_ELMS/oElement.h"
 #include "editor/SefCore_Global/SefEngine.h"
 #include "editor/SefCore_SEGS/oSegment.h"
+#include "editor/SefCore_SETS/oSetsTable.h"
 #include "platform/base/text.h"
 #include "platform/module/module.h"
 #include "platform/ole/classes.h"
@@ -120,8 +121,27 @@ void AddEditorBody(Facts& facts, const char* kind, const CComposite& body) {
   facts[std::string(kind) + " " + body.GetId()] = line;
 }
 
+// One reference of a set: segment id, sequence, area, position, loop path,
+// requirement and maximum use.
+std::string ReferenceFacts(const std::string& segmentId, int32_t sequence, int32_t area, int32_t position,
+                           const std::string& loopPath, const std::string& requirement, const std::string& maximumUse) {
+  return segmentId + " s" + std::to_string(sequence) + " a" + std::to_string(area) + " p" + std::to_string(position) +
+         " " + loopPath + " " + requirement + " " + maximumUse + ";";
+}
+
+void AddEditorSets(Facts& facts, const CoTransactionsetTable& sets) {
+  for (int32_t n = 1; auto* set = static_cast<CoSets*>(sets.GetItem(n)); ++n) {
+    std::string line;
+    for (int32_t k = 1; const CoSetsSegment* r = set->GetReference(k); ++k)
+      line += ReferenceFacts(r->GetSegmentId(), r->GetSequenceNumber(), r->GetArea(), r->GetPosition(),
+                             r->GetLoopPath(), r->GetRequirement(), r->GetMaximumUseText());
+    facts["SET " + set->GetSetId()] = line;
+  }
+}
+
 Facts EditorFacts(const CoSefEngine& engine) {
   Facts facts;
+  AddEditorSets(facts, *static_cast<CoTransactionsetTable*>(engine.GetTransactionsetTable()));
   auto* segments = static_cast<CoSegmentTable*>(engine.GetSegmentTable());
   for (int32_t n = 1; auto* segment = static_cast<CoSegment*>(segments->GetItem(n)); ++n)
     AddEditorBody(facts, "SEG", *segment);
@@ -154,6 +174,18 @@ Facts EditorFacts(const CoSefEngine& engine) {
 
 // Dispatch ids of the SEF engine's interface.
 enum SefId : DispId {
+  kEngineSets = 8,
+  kSetsByNum = 3,
+  kSetCount = 1,
+  kSetId = 2,
+  kSetReference = 3,
+  kRefArea = 1,
+  kRefRequirement = 9,
+  kRefSegmentId = 10,
+  kRefLoopSection = 14,
+  kRefPosition = 15,
+  kRefSequence = 17,
+  kRefMaximumUse = 18,
   kEngineSegments = 5,
   kEngineElements = 6,
   kEngineComposites = 7,
@@ -284,9 +316,25 @@ void AddSefBody(Facts& facts, const char* kind, ole::DispatchDriver& body, const
   facts[std::string(kind) + " " + id] = line;
 }
 
+void AddSefSets(Facts& facts, ole::DispatchDriver& engine) {
+  ole::DispatchDriver sets(engine.Call<ole::ComPtr<ole::Dispatch>>(kEngineSets));
+  for (int32_t n = 1; n <= sets.Get<int32_t>(kTableCount); ++n) {
+    ole::DispatchDriver set(sets.Call<ole::ComPtr<ole::Dispatch>>(kSetsByNum, n));
+    std::string line;
+    for (int32_t k = 1; k <= set.Get<int32_t>(kSetCount); ++k) {
+      ole::DispatchDriver r(set.Call<ole::ComPtr<ole::Dispatch>>(kSetReference, ole::Variant(k)));
+      line += ReferenceFacts(r.Get<std::string>(kRefSegmentId), r.Get<int32_t>(kRefSequence), r.Get<int32_t>(kRefArea),
+                             r.Get<int32_t>(kRefPosition), r.Get<std::string>(kRefLoopSection),
+                             r.Get<std::string>(kRefRequirement), r.Get<std::string>(kRefMaximumUse));
+    }
+    facts["SET " + set.Get<std::string>(kSetId)] = line;
+  }
+}
+
 // Reads the facts of the guideline the engine holds.
 Facts SefEngineFacts(ole::DispatchDriver& engine) {
   Facts facts;
+  AddSefSets(facts, engine);
   ole::DispatchDriver segments(engine.Call<ole::ComPtr<ole::Dispatch>>(kEngineSegments));
   for (int32_t n = 1; n <= segments.Get<int32_t>(kTableCount); ++n) {
     ole::DispatchDriver segment(segments.Call<ole::ComPtr<ole::Dispatch>>(kSegmentsByNum, n));
@@ -384,6 +432,10 @@ TEST_P(EditorRoundTrip, SavesTheSameAndTheSefEngineAgrees) {
   // file of LF-only line ends reads as one line in both models).
   if (first.find("\r\n.SEGS\r\n") != std::string::npos) {
     EXPECT_FALSE(editor.empty());
+  }
+  if (first.find("\r\n.SETS\r\n") != std::string::npos) {
+    EXPECT_NE(editor.lower_bound("SET "), editor.end());
+    EXPECT_EQ(editor.lower_bound("SET ")->first.rfind("SET ", 0), 0u);
   }
   {
     CoSefEngine again(nullptr);

@@ -285,6 +285,33 @@ TEST(SetEdits, RefusalsLeaveTheSetAsItWas) {
   EXPECT_EQ(LineOf(set), "850=[A]");
 }
 
+// A loop beside a loop takes its place from a reference before the loop
+// that stands outside it; without one nothing is inserted.
+TEST(SetEdits, ALoopAtALoopNeedsAReferenceOutsideIt) {
+  struct Case {
+    const char* line;
+    int32_t at;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"850={:>1[N1][N3]}[A]", 1, "850={:>1[N1][N3]}[A]"},
+      {"850=[A]{:>1[N1]{:9[N2]}}", 3, "850=[A]{:>1[N1]{:9[N2]}{:>1[N9]}}"},
+      {"850=[A]{:>1[N1]}", 2, "850=[A]{:>1[N1]}{:>1[N9]}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EditorFixture f;
+    ASSERT_GE(f.Load(Guideline(c.line, false)), 0);
+    CoSets& set = Set(f);
+    CoSetsSegment* made = nullptr;
+    const int32_t result = set.InsertLoopAtLoop(set.GetReference(c.at), "N9", &made);
+    const bool refused = std::string(c.line) == c.written;
+    EXPECT_EQ(result, refused ? FailureOfCode(0x800033D2u) : 0);
+    EXPECT_EQ(made == nullptr, refused);
+    EXPECT_EQ(LineOf(set), c.written);
+  }
+}
+
 TEST(SetEdits, ReferenceOperationsForwardToTheSet) {
   EditorFixture f;
   ASSERT_GE(f.Load(Guideline("850=[A]{:>1[N1]}", false)), 0);
