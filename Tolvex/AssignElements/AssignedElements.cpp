@@ -17,74 +17,9 @@ namespace tolvex::engine {
 
 namespace {
 
-int32_t ToNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  int32_t v = 0;
-  std::from_chars(text.data() + i, text.data() + text.size(), v);
-  return v;
-}
-
 constexpr const char* kFlushSection = "Flushing loop section to disk.";
 
-bool g_listSparesGone = false;  // set once the kept lists are gone (unloading)
-
-// Lists the stores let go once committed, kept reset as new ones (with a
-// segment to make again) to be handed out instead of new ones.
-SpareKeeper<CInternalDataSegments, 64>& KeptLists() {
-  static SpareKeeper<CInternalDataSegments, 64> spares(&g_listSparesGone);
-  return spares;
-}
-
-std::unique_ptr<CInternalDataSegments> NewList() {
-  std::unique_ptr<CInternalDataSegments> list = g_listSparesGone ? nullptr : KeptLists().Take();
-  return list ? std::move(list) : std::make_unique<CInternalDataSegments>();
-}
-
-void LetGo(CInternalDataSegments* list) {
-  // A list with a facade over it is not kept (it is deleted here).
-  std::unique_ptr<CInternalDataSegments> gone(list);
-  if (!g_listSparesGone && gone->Recycle()) KeptLists().Keep(std::move(gone));
-}
-
 }  // namespace
-
-// ---- keys ----
-
-std::string StepKey::Text() const {
-  return PadLeftZeros(std::to_string(area)) + PadLeftZeros(std::to_string(position));
-}
-
-StepKey StepKey::FromText(std::string_view key) {
-  if (key.size() <= 7) return {0, ToNumber(key)};
-  return {ToNumber(key.substr(0, key.size() - 7)), ToNumber(key.substr(key.size() - 7))};
-}
-
-StepKey StepKey::FromTexts(std::string_view area, std::string_view position) {
-  return {ToNumber(area), ToNumber(position)};
-}
-
-uint32_t AssignedSetOwner::LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key) {
-  std::string text;
-  const uint32_t rc = LookupLoop(loopId, area, &text);
-  if (rc == 0) *key = StepKey::FromText(text);
-  return rc;
-}
-
-uint32_t AssignedSetOwner::LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area, StepKey* key) {
-  if (path.size() == 1) return LookupLoopKey(path[0], area, key);
-  std::vector<std::string_view> parts;
-  for (int32_t index = 1; !path.empty(); ++index) {
-    const SetStep* step = nullptr;
-    if (StepAt(index, &step) != 0 || !step) break;
-    CAssignedElementsCenter::SplitPath(step->loopSection, parts);
-    if (parts.size() < path.size() || !std::equal(path.begin(), path.end(), parts.begin())) continue;
-    *area = step->area;
-    *key = StepKey{step->area, step->position};
-    return 0;
-  }
-  return codes::kStoreLoopLookupFailed;
-}
 
 std::vector<std::string> CAssignedElementsCenter::SplitPath(std::string_view loopPath) {
   std::vector<std::string_view> parts;
@@ -93,14 +28,7 @@ std::vector<std::string> CAssignedElementsCenter::SplitPath(std::string_view loo
 }
 
 void CAssignedElementsCenter::SplitPath(std::string_view loopPath, std::vector<std::string_view>& parts) {
-  parts.clear();
-  while (!loopPath.empty()) {
-    size_t cut = loopPath.find(';');
-    std::string_view part = loopPath.substr(0, cut);
-    if (!part.empty()) parts.push_back(part);
-    if (cut == std::string_view::npos) break;
-    loopPath.remove_prefix(cut + 1);
-  }
+  SplitLoopPath(loopPath, parts);
 }
 
 // ---- instances and sections ----
@@ -432,7 +360,7 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int
       *created = made;
       return 0;
     }
-    std::unique_ptr<CInternalDataSegments> list = NewList();
+    std::unique_ptr<CInternalDataSegments> list = NewSegmentList();
     list->segmentId = step->segmentId;
     // The list comes without texts (made or recycled): appending fills them.
     list->position.append(NumberText(step->position).view());
@@ -798,7 +726,7 @@ uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, cons
     ref->committed = true;
     *found = 1;
     ++changes_;
-    LetGo(ref->list);
+    LetGoSegmentList(std::unique_ptr<CInternalDataSegments>(ref->list));
     ref->list = nullptr;
     ref->seen = true;
   }
@@ -996,10 +924,6 @@ bool CAssignedElementsCenter::HoldsNothingAfter(const std::vector<std::string_vi
   const CAssignedLoopInstance* in = Reach(path, area, key, outputInstance, &flushed);
   if (flushed) return false;
   return !in || (in->nested_.empty() && !in->references_.After(key));
-}
-
-void CAssignedElementsCenter::LetGoList(std::unique_ptr<CInternalDataSegments> list) {
-  if (list) LetGo(list.release());
 }
 
 bool CAssignedElementsCenter::FileNoted(CInternalDataSegments* list) {

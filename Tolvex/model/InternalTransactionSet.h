@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "Tolvex/AssignElements/AssignedElements.h"
 #include "Tolvex/frame/InternalObject.h"
 #include "Tolvex/model/InternalDataSegments.h"
+#include "Tolvex/model/SetStore.h"
 #include "Tolvex/model/UnitHost.h"
 #include "Tolvex/validation/Controls.h"
 
@@ -112,7 +112,7 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   UnitHost* Host() const { return host_; }
   bool HasWriter() const { return writer_ != nullptr; }
   int32_t TextPrepared() const { return textPrepared_; }
-  CAssignedElementsCenter& Store() { return store_; }
+  CAssignedElementsCenter& Store() { return store_->Center(); }
   CTempStream* Stream() const { return stream_; }
   void ReleaseStream();
   std::array<int32_t, 4>& Options() { return options_; }
@@ -162,7 +162,7 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   int32_t failed_ = 0;
   int32_t closed_ = 0;
   std::array<int32_t, 4> options_{};
-  CAssignedElementsCenter store_;
+  std::unique_ptr<SetStore> store_;  // made by the host
   std::unique_ptr<SetGenerator> writer_;
   int32_t textPrepared_ = 0;
   CInternalTransactionSets* ownerList_ = nullptr;

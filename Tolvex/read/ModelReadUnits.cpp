@@ -1,5 +1,6 @@
 #include "Tolvex/read/ModelReadUnits.h"
 
+#include "Tolvex/AssignElements/AssignedElements.h"
 #include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/EngineReports.h"
@@ -99,6 +100,8 @@ InterchangeContext* CModelReadUnits::Context() { return reader_.Context(); }
 int32_t CModelReadUnits::Operation() const { return reader_.Operation(); }
 
 std::string CModelReadUnits::StandardVersion() const { return reader_.CurrentVersion(); }
+
+std::unique_ptr<SetStore> CModelReadUnits::CreateSetStore(AssignedSetOwner* owner) { return MakeSetStore(owner); }
 
 void CModelReadUnits::Notify(int32_t severity, std::string_view text) {
   if (CediEngine* engine = reader_.Engine())

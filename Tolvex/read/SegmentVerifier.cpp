@@ -766,7 +766,7 @@ uint32_t CSegmentVerifier::CreateDataSegment(const SegmentControl& record, std::
     segment->Initialize(nullptr, context_, context_, "0", "0");
     segment->SetSegmentId(record.GetSegmentId());
     if (record.counter == 0) segment->SetNoStep(1);
-    if (table_) table_->CopyStepAttributes(*segment);
+    if (table_) table_->CopyStepAttributes(segment->Step(), segment->HasNoStep() != 0);
     segment->SetSegmentBuffer(record.text);
     segment->SetHandle(record.handle);
     segment->SetDescription({});

@@ -6,7 +6,6 @@
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/InterchangeContext.h"
-#include "Tolvex/model/InternalDataSegment.h"
 #include "Tolvex/validation/Controls.h"
 #include "Tolvex/validation/ElementToken.h"
 #include "platform/base/text.h"
@@ -463,10 +462,6 @@ void CInternalSetsTable::CopyStepAttributes(SegmentStep& t, bool noStep) const {
   const SetStep* s = CurrentStep();
   if (!s || noStep) return;
   t = static_cast<const SegmentStep&>(*s);
-}
-
-void CInternalSetsTable::CopyStepAttributes(CInternalDataSegment& segment) const {
-  CopyStepAttributes(segment.Step(), segment.HasNoStep() != 0);
 }
 
 // ---- loop predicates ----
