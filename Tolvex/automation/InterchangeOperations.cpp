@@ -335,7 +335,7 @@ void SetProperty(CInternalInterchange& s, int16_t index, const ole::Variant& val
 int32_t SetControlVersion(CInternalInterchange& s, const std::string& agency, const std::string& version) {
   LogEntry("SetControlVersion");
   auto record = NewRecord();
-  record->propertyIndex = 771;
+  record->propertyIndex = kPropControlVersion;
   record->value = ole::Variant(agency + "|" + version);
   return RunForFlag(s, "SetControlVersion", TASK_SET_PROPERTY, std::move(record));
 }
@@ -370,14 +370,24 @@ CCommServices& CommOf(CInternalInterchange& s) {
   return *comm;
 }
 
-// The text parameters by index (0 to 4); null for another index.
+// Indexes of an interchange's SendParam.
+enum SendParam : int16_t {
+  kSendProtocol = 0,
+  kSendSubject = 1,
+  kSendBody = 2,
+  kSendUserName = 3,
+  kSendPassword = 4,
+  kSendWithoutFile = 5,  // a mail without the file attached
+};
+
+// The text parameters by index; null for another index.
 std::string* TextParameter(TransferSettings& settings, int16_t index) {
   switch (index) {
-    case 0: return &settings.protocol;
-    case 1: return &settings.subject;
-    case 2: return &settings.body;
-    case 3: return &settings.userName;
-    case 4: return &settings.password;
+    case kSendProtocol: return &settings.protocol;
+    case kSendSubject: return &settings.subject;
+    case kSendBody: return &settings.body;
+    case kSendUserName: return &settings.userName;
+    case kSendPassword: return &settings.password;
     default: return nullptr;
   }
 }
@@ -433,7 +443,7 @@ ole::Variant GetSendParam(CInternalInterchange& s, int16_t index) {
   return Guarded("GetSendParam", [&] {
     TransferSettings& settings = CommOf(s).Settings();
     if (std::string* text = TextParameter(settings, index)) return ole::Variant(*text);
-    if (index == 5) {
+    if (index == kSendWithoutFile) {
       // A VT_BOOL whose true value is 1.
       ole::VariantBool flag = settings.mailWithoutFile == 1 ? 1 : 0;
       return ole::Variant::ByRefBool(&flag).Deref();
@@ -443,7 +453,7 @@ ole::Variant GetSendParam(CInternalInterchange& s, int16_t index) {
 }
 
 void SetSendParam(CInternalInterchange& s, int16_t index, const ole::Variant& value) {
-  LogEntry("SetSendParam");  // never the value: index 4 is a password
+  LogEntry("SetSendParam");  // never the value: it may be the password
   Guarded("SetSendParam", [&] {
     TransferSettings& settings = CommOf(s).Settings();
     if (std::string* text = TextParameter(settings, index)) {
@@ -455,7 +465,7 @@ void SetSendParam(CInternalInterchange& s, int16_t index, const ole::Variant& va
       *text = std::move(converted);
       return;
     }
-    if (index == 5) {
+    if (index == kSendWithoutFile) {
       int32_t number = 0;
       if (const uint32_t r = VariantToLong(value, &number)) {
         s.ReportTask(__LINE__, r);

@@ -146,23 +146,23 @@ void CediEngine::NotifyEvent(int32_t number, int32_t a, int32_t b, const std::st
     ole::ConnectionPoint* events = GetConnectionPoint();
     if (!events || events->ConnectionCount() == 0) return;
     switch (number) {
-      case kNoteImportComplete: events->Fire(1, a, b, text1); break;
-      case kNoteTranslateComplete: events->Fire(2, a, b, text1); break;
-      case kNoteGenerateComplete: events->Fire(3, a, b, text1); break;
-      case kNoteBeforeImport: events->Fire(4, a); break;
-      case kNoteBeforeTranslate: events->Fire(5, a); break;
-      case kNoteBeforeGenerate: events->Fire(6, a); break;
-      case kNotePercentImport: events->Fire(7, a, b); break;
-      case kNotePercentTranslate: events->Fire(8, a, b); break;
-      case kNotePercentGenerate: events->Fire(9, a, b); break;
+      case kNoteImportComplete: events->Fire(kEventImportComplete, a, b, text1); break;
+      case kNoteTranslateComplete: events->Fire(kEventTranslateComplete, a, b, text1); break;
+      case kNoteGenerateComplete: events->Fire(kEventGenerateComplete, a, b, text1); break;
+      case kNoteBeforeImport: events->Fire(kEventBeforeImport, a); break;
+      case kNoteBeforeTranslate: events->Fire(kEventBeforeTranslate, a); break;
+      case kNoteBeforeGenerate: events->Fire(kEventBeforeGenerate, a); break;
+      case kNotePercentImport: events->Fire(kEventPercentImport, a, b); break;
+      case kNotePercentTranslate: events->Fire(kEventPercentTranslate, a, b); break;
+      case kNotePercentGenerate: events->Fire(kEventPercentGenerate, a, b); break;
       case kNoteEvent: {
         // One argument list for both events (the text copied once): (a,
         // text1), then b put between them for (a, b, text1). COM order.
         ole::DispParams params = ole::DispParams::Of(a, text1);
-        events->FireParams(10, params);
+        events->FireParams(kEventNotify, params);
         params.args[1] = ole::Variant(b);
         params.args.emplace_back(a);
-        events->FireParams(11, params);
+        events->FireParams(kEventNotify2, params);
         break;
       }
       default: break;
@@ -354,17 +354,17 @@ uint32_t CediEngine::TempFileName(std::string* fileName, const std::string& suff
 
 int16_t CediEngine::GetOption(int16_t index) {
   switch (index) {
-    case 0: return manager_ && manager_->IsDebugLogOpen() ? 1 : 0;
-    case 1: return static_cast<int16_t>(breakOnErrors_);
-    case 2: return static_cast<int16_t>(breakOnWarnings_);
-    case 3: return static_cast<int16_t>(suppressAckEvents_);
+    case kEngineOptExecutionTrace: return manager_ && manager_->IsDebugLogOpen() ? 1 : 0;
+    case kEngineOptBreakOnErrors: return static_cast<int16_t>(breakOnErrors_);
+    case kEngineOptBreakOnWarning: return static_cast<int16_t>(breakOnWarnings_);
+    case kEngineOptSuppressAckEvents: return static_cast<int16_t>(suppressAckEvents_);
     default: return 0;
   }
 }
 
 void CediEngine::SetOption(int16_t index, int16_t value) {
   const char* method = "CediEngine::SetOption";
-  if (index < 0 || index > 3) {
+  if (index < kEngineOptExecutionTrace || index > kEngineOptLast) {
     TOLVEX_REPORT(this, kSeverityError, method, codes::kEngineBadOptionId, std::to_string(index));
     return;
   }
@@ -373,32 +373,32 @@ void CediEngine::SetOption(int16_t index, int16_t value) {
     return;
   }
   switch (index) {
-    case 0:
+    case kEngineOptExecutionTrace:
       if (manager_) manager_->SetDebugLogging(value == 1);
       break;
-    case 1: breakOnErrors_ = value; break;
-    case 2: breakOnWarnings_ = value; break;
-    case 3: suppressAckEvents_ = value; break;
+    case kEngineOptBreakOnErrors: breakOnErrors_ = value; break;
+    case kEngineOptBreakOnWarning: breakOnWarnings_ = value; break;
+    case kEngineOptSuppressAckEvents: suppressAckEvents_ = value; break;
     default: break;
   }
 }
 
 ole::Variant CediEngine::GetProperty(int16_t index) {
   switch (index) {
-    case 0: return ole::Variant(GetVersion());
-    case 1: return ole::Variant(codeList1_);
-    case 2: return ole::Variant(codeList2_);
-    case 3: return ole::Variant(manager_ ? manager_->GetInstallPath() : std::string());
+    case kEnginePropVersion: return ole::Variant(GetVersion());
+    case kEnginePropCodeList1: return ole::Variant(codeList1_);
+    case kEnginePropCodeList2: return ole::Variant(codeList2_);
+    case kEnginePropInstallPath: return ole::Variant(manager_ ? manager_->GetInstallPath() : std::string());
     default: return ole::Variant();
   }
 }
 
 void CediEngine::SetProperty(int16_t index, const ole::Variant& value) {
-  if (index != 1 && index != 2) return;
+  if (index != kEnginePropCodeList1 && index != kEnginePropCodeList2) return;
   ole::Variant text;
   std::string list;
   if (Succeeded(value.ChangeType(ole::VT_BSTR, &text))) list = text.bstr();
-  if (index == 1) {
+  if (index == kEnginePropCodeList1) {
     codeList1_ = list;
     if (errors_) errors_->SetCodeList1(list);
     if (guides_) guides_->SetCodeFilter1(list);
