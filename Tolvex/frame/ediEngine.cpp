@@ -29,7 +29,7 @@ EngineGuidesFactory& GuidesFactory() {
 // Runs an automation member: an unexpected exception is logged under where
 // and raised as the general exception 12306 that names it.
 template <class Body>
-auto Guarded(const char* where, Body&& body) -> decltype(body()) {
+auto GuardedMember(const char* where, Body&& body) -> decltype(body()) {
   return ole::GuardedCall(
       where, [](const std::exception& e, const char* w) { ErrorHandler(e, w); },
       [where] {
@@ -203,15 +203,12 @@ uint32_t CediEngine::SetLastErrorMessage(int32_t severity, uint32_t code, const 
 // ---- sessions ----
 
 uint32_t CediEngine::IsFileExist(const std::string& fileName) {
-  try {
+  return Guarded("CManager::IsFileExist", [&]() -> uint32_t {
     CTextFile file(this);
     uint32_t result = file.Open(fileName, 0);
     file.Close();
     return result;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CManager::IsFileExist");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CediEngine::AddInterchanges(const std::string& fileName, int16_t operation, ole::ComPtr<ole::Dispatch>* out) {
@@ -236,7 +233,7 @@ uint32_t CediEngine::AddInterchanges(const std::string& fileName, int16_t operat
 }
 
 ole::ComPtr<ole::Dispatch> CediEngine::CreateInterchange(const std::string& fileName, int16_t operation) {
-  return Guarded("CediEngine::CreateInterchange", [&] {
+  return GuardedMember("CediEngine::CreateInterchange", [&] {
     ole::ComPtr<ole::Dispatch> object;
     if (AddInterchanges(fileName, operation, &object) != 0) RaiseLastError();
     return object;
@@ -244,7 +241,7 @@ ole::ComPtr<ole::Dispatch> CediEngine::CreateInterchange(const std::string& file
 }
 
 ole::ComPtr<ole::Dispatch> CediEngine::OpenInterchange(const std::string& fileName) {
-  return Guarded("CediEngine::OpenInterchange", [&] {
+  return GuardedMember("CediEngine::OpenInterchange", [&] {
     TOLVEX_LOG2(kLogInfo, 1, "CManager::OpenInterchange", "Opening Interchange %s", fileName);
     ole::ComPtr<ole::Dispatch> object;
     uint32_t result = 0;
@@ -302,7 +299,7 @@ uint32_t CediEngine::GetTempPath(std::string* folder) {
 
 uint32_t CediEngine::GetEdiTempPath(std::string* folder) {
   const char* method = "CManager::GetEdiTempPath";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     std::string target = manager_ ? manager_->GetTargetFolder() : std::string();
     if (target.empty()) {
       TOLVEX_LOG(kLogInfo, 1, method, "Install path not specified");
@@ -322,15 +319,12 @@ uint32_t CediEngine::GetEdiTempPath(std::string* folder) {
         TOLVEX_REPORT(this, kSeverityError, method, codes::kEngineTempPath, SystemText(err), std::to_string(err));
     // No folder exists: never answer success.
     return result ? result : codes::MessageNumber(codes::kEngineTempPath);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CediEngine::TempFileName(std::string* fileName, const std::string& suffix) {
   const char* method = "::TempFileName";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     std::string prefix = ("e~" + suffix).substr(0, 3);
     std::string folder;
     if (uint32_t result = GetTempPath(&folder)) return result;
@@ -344,10 +338,7 @@ uint32_t CediEngine::TempFileName(std::string* fileName, const std::string& suff
     *fileName = name;
     TOLVEX_LOG2(kLogInfo, 1, method, "Temporary file name determined %s", name);
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 // ---- options and properties ----
