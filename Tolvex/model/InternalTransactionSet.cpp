@@ -221,7 +221,7 @@ uint32_t CInternalTransactionSet::Initialize(CInternalTransactionSets* ownerList
                                              std::string_view setId, int32_t standard, int32_t option11,
                                              int32_t option12, int32_t securityMode) {
   static const char* kMethod = "CInternalTransactionSet::Initialize";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     TOLVEX_LOG(kLogInfo, 1, kMethod, "Initialize() called");
     ownerList_ = ownerList;
     group_ = group;
@@ -241,15 +241,12 @@ uint32_t CInternalTransactionSet::Initialize(CInternalTransactionSets* ownerList
       return EnableSecurity();
     }
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalTransactionSet::Start(int32_t securityMode) {
   static const char* kMethod = "CInternalTransactionSet::Start";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     TOLVEX_LOG(kLogInfo, 1, kMethod, "Start() called");
     if (!host_ || host_->LoadSetSteps(agency_, version_, setId_) != 0)
       return Report(kSeverityError, kMethod, __LINE__, codes::kSetNotInGuideline);
@@ -280,10 +277,7 @@ uint32_t CInternalTransactionSet::Start(int32_t securityMode) {
     trailerSegment_ = trailer->GetCurrentSegment();
     if (!trailerSegment_) return Report(kSeverityError, kMethod, __LINE__, codes::kSetTrailerNotInGuideline);
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 CInternalDataSegments* CInternalTransactionSet::GetSegmentIDInTable(std::string_view tag,
@@ -436,7 +430,7 @@ uint32_t CInternalTransactionSet::CloseWrite() { return CloseWriteTo(stream_); }
 
 uint32_t CInternalTransactionSet::CloseWriteTo(CTempStream* out) {
   static const char* kMethod = "CInternalTransactionSet::CloseWrite";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     if (failed_ || closed_) return 0;
     closed_ = 1;
     if (uint32_t rc = PrepareText(); rc != 0) return rc;
@@ -457,10 +451,7 @@ uint32_t CInternalTransactionSet::CloseWriteTo(CTempStream* out) {
     security_->ReleaseOutput();
     if (xmlOutput_) return out->WriteString(std::string("</") + section + ">");
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalTransactionSet::NotifyTransactionsetEnd() {
@@ -540,7 +531,7 @@ bool CInternalTransactionSets::Find(int32_t setNumber, int32_t* position, CInter
 }
 
 uint32_t CInternalTransactionSets::Remove(CInternalTransactionSet* set) {
-  try {
+  return Guarded("CInternalTransactionSets::Remove", [&]() -> uint32_t {
     auto it = sets_.begin();
     while (it != sets_.end() && it->get() != set) ++it;
     if (it == sets_.end()) return 0;
@@ -561,10 +552,7 @@ uint32_t CInternalTransactionSets::Remove(CInternalTransactionSet* set) {
     it->release();  // the caller deletes it (a set's destructor calls Remove)
     sets_.erase(it);
     return rc;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalTransactionSets::Remove");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalTransactionSets::Close(CInternalTransactionSet* set) {
@@ -592,7 +580,7 @@ uint32_t CInternalTransactionSets::WriteToFile(int32_t xml, int32_t mode) {
 }
 
 uint32_t CInternalTransactionSets::CloseWrite(int32_t xml) {
-  try {
+  return Guarded("CInternalTransactionSets::CloseWrite", [&]() -> uint32_t {
     if (written_) return 0;
     written_ = 1;
     if (uint32_t rc = WriteToFile(xml); rc != 0) return rc;
@@ -606,10 +594,7 @@ uint32_t CInternalTransactionSets::CloseWrite(int32_t xml) {
       s->ReleaseStream();
     }
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalTransactionSets::CloseWrite");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 bool CInternalTransactionSets::RemoveAll() {
