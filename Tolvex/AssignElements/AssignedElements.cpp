@@ -315,7 +315,7 @@ CInternalDataSegments* CAssignedElementsCenter::WalkToList(const SetStep& step, 
 uint32_t CAssignedElementsCenter::GetSegmentReference(int32_t stepIndex, int32_t occurrence,
                                                       CInternalDataSegments** out, int32_t instance, int32_t* created) {
   static const char* kMethod = "CAssignedElementsCenter::GetSegmentReference";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     *out = nullptr;
     *created = 0;
     const SetStep* step = nullptr;
@@ -327,16 +327,13 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(int32_t stepIndex, int32_t
       return rc ? rc : codes::MessageNumber(codes::kStoreNoStep);
     }
     return GetSegmentReference(*step, occurrence, out, instance, created);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int32_t occurrence,
                                                       CInternalDataSegments** out, int32_t instance, int32_t* created) {
   static const char* kMethod = "CAssignedElementsCenter::GetSegmentReference";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     *out = nullptr;
     *created = 0;
     const SetStep* step = &stepAt;
@@ -381,10 +378,7 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int
       filing_.list = list.get();
     pending_.push_back(std::move(list));
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 std::unique_ptr<CInternalDataSegments> CAssignedElementsCenter::TakeList(CInternalDataSegments* list) {
@@ -396,7 +390,7 @@ std::unique_ptr<CInternalDataSegments> CAssignedElementsCenter::TakeList(CIntern
 }
 
 uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t instance, bool shared) {
-  try {
+  return Guarded("CAssignedElementsCenter::Store", [&]() -> uint32_t {
     if (!list) return 0;
     if (!shared && instance < 0 && FileNoted(list)) return 0;
     ++changes_;
@@ -450,15 +444,12 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
       if (instance < 0) Remember(key, list->loopSection, instance, held->list);
       return 0;
     }
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CAssignedElementsCenter::Store");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CAssignedElementsCenter::AddLoopInstance(std::string_view loopPath, CAssignedLoopInstance** out) {
   static const char* kMethod = "CAssignedElementsCenter::AddLoopInstance";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     ++changes_;
     if (out) *out = nullptr;
     // The views go only to calls that do not split a path of their own.
@@ -494,16 +485,13 @@ uint32_t CAssignedElementsCenter::AddLoopInstance(std::string_view loopPath, CAs
       parent = in;
     }
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CAssignedElementsCenter::SetCurrentLoopInstance(std::string_view loopPath, int32_t number,
                                                          CAssignedLoopInstance** out) {
   static const char* kMethod = "CAssignedElementsCenter::SetCurrentLoopInstance";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     ++changes_;
     if (out) *out = nullptr;
     std::vector<std::string_view>& path = path_;
@@ -538,10 +526,7 @@ uint32_t CAssignedElementsCenter::SetCurrentLoopInstance(std::string_view loopPa
       sections = &in->nested_;
     }
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 // ---- writing ----
@@ -669,7 +654,7 @@ bool CAssignedElementsCenter::NextHeld(const std::vector<std::string_view>& path
 
 uint32_t CAssignedElementsCenter::Seek(const std::vector<std::string_view>& path, int32_t area, const StepKey& key,
                                        int32_t outputInstance, int32_t* found, int32_t xml) {
-  try {
+  return Guarded("CAssignedElementsCenter::Seek", [&]() -> uint32_t {
     *found = 0;
     xml_ = xml;
     CAssignedLoopSection* section = FindSection(sections_, path.empty() ? "" : path[0], area, key);
@@ -678,17 +663,14 @@ uint32_t CAssignedElementsCenter::Seek(const std::vector<std::string_view>& path
     uint32_t rc = SeekInSection(*section, path, 0, area, key, outputInstance, inLoop ? 0 : -1, found);
     if (rc == 0 && inLoop) AddSectionEntry(entries_, *section);
     return rc;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CAssignedElementsCenter::Seek");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CAssignedElementsCenter::SeekInSection(CAssignedLoopSection& section,
                                                 const std::vector<std::string_view>& path, size_t level, int32_t area,
                                                 const StepKey& key, int32_t outputInstance, int32_t depth,
                                                 int32_t* found) {
-  try {
+  return Guarded("CAssignedLoopSection::SeekInCollection", [&]() -> uint32_t {
     const bool last = level + 1 >= path.size();
     if (last) section.output_ = outputInstance;
     CAssignedLoopInstance* in = section.Instance(section.output_);
@@ -697,10 +679,7 @@ uint32_t CAssignedElementsCenter::SeekInSection(CAssignedLoopSection& section,
       return 0;
     }
     return SeekInInstance(*in, path, level, area, key, outputInstance, depth + 1, found);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CAssignedLoopSection::SeekInCollection");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, const std::vector<std::string_view>& path,
@@ -880,12 +859,9 @@ uint32_t CAssignedElementsCenter::WriteSection(CAssignedLoopSection& section, Te
 uint32_t CAssignedElementsCenter::WriteBody() { return body_ ? WriteBodyTo(*body_) : 0; }
 
 uint32_t CAssignedElementsCenter::WriteBodyTo(CTempStream& target) {
-  try {
+  return Guarded("CAssignedElementsCenter::WriteBody", [&]() -> uint32_t {
     return WriteEntries(entries_, {&target, nullptr});
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CAssignedElementsCenter::WriteBody");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 int32_t CAssignedElementsCenter::Unwritten(CAssignedLoopInstance& instance) {
@@ -905,17 +881,14 @@ int32_t CAssignedElementsCenter::UnwrittenSegments() const {
 }
 
 uint32_t CAssignedElementsCenter::Clear() {
-  try {
+  return Guarded("CAssignedElementsCenter::Clear", [&]() -> uint32_t {
     ++changes_;
     dropped_ = 0;
     DeleteEntries(entries_);
     sections_.clear();
     pending_.clear();
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CAssignedElementsCenter::Clear");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 bool CAssignedElementsCenter::HoldsNothingAfter(const std::vector<std::string_view>& path, int32_t area,
