@@ -94,7 +94,7 @@ uint32_t CInternalInterchange::Initialize(CInternalInterchanges* collection, int
 bool CInternalInterchange::HasInputFile() const { return !closed_ && (operation_ == 2 || !fileName_.empty()); }
 
 uint32_t CInternalInterchange::StartInterchange() {
-  try {
+  return Guarded("CInternalInterchange::StartInterchange", [&]() -> uint32_t {
     TOLVEX_LOG1(kLogInfo, 0, "CInternalInterchange::StartInterchange", "StartInterchange interchange %d.", Handle());
     switch (operation_) {
       case 0: return InitRead(fileName_);
@@ -105,10 +105,7 @@ uint32_t CInternalInterchange::StartInterchange() {
                     static_cast<int32_t>(operation_));
         return ReportTask(__LINE__, codes::kEngineBadOperation, std::to_string(operation_));
     }
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::StartInterchange");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalInterchange::InitRead(const std::string&) {
@@ -174,17 +171,14 @@ uint32_t CInternalInterchange::TerminateSession(bool copyOutput) {
 }
 
 uint32_t CInternalInterchange::ClearTables() {
-  try {
+  return Guarded("CInternalInterchange::ClearTables", [&]() -> uint32_t {
     TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::ClearTables", "Clearing tables.");
     if (writer_) writer_->Clear();
     if (unitHost_) unitHost_->Clear();
     looseSetCount_ = 0;
     freshWriter_ = false;
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::ClearTables");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalInterchange::StartWithNewFile(const std::string& fileName) {
