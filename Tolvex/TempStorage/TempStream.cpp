@@ -401,9 +401,7 @@ uint32_t CTempStream::AppendFileOfReleased(CTempStream& other) {
 }
 
 uint32_t CTempStream::AppendFile(CTempStream& other) {
-  return Guarded("CTempStream::AppendFile", [&]() -> uint32_t {
-    return AppendBlock(other, other.size());
-  });
+  return Guarded("CTempStream::AppendFile", [&]() -> uint32_t { return AppendBlock(other, other.size()); });
 }
 
 uint32_t CTempStream::AppendFileByName(const std::string& fileName) {
@@ -434,9 +432,8 @@ uint32_t CTempStream::CloneFrom(CTempStream& other) {
 }
 
 uint32_t CTempStream::CopyFileToStream(const std::string& fileName) {
-  return Guarded("CTempStream::CopyFileToStream", [&]() -> uint32_t {
-    return CopyIn(fileName, "CTempStream::CopyFileToStream");
-  });
+  return Guarded("CTempStream::CopyFileToStream",
+                 [&]() -> uint32_t { return CopyIn(fileName, "CTempStream::CopyFileToStream"); });
 }
 
 uint32_t CTempStream::CopyIn(const std::string& fileName, const char* method) {

@@ -42,9 +42,10 @@ const ole::DispatchMap& CSefCodeTable::Map() {
   using S = CSefCodeTable;
   static const ole::DispatchMap map =
       ole::DispatchMapBuilder<S>({InterfaceOf("CSefCodeTable")})
-          .PropertyGet(
-              "Count",
-              [](S& s) { return GuardedMember("CSefCodeTable::Count", [&] { return s.M() ? s.M()->GetCount() : 0; }); })  // 1
+          .PropertyGet("Count",
+                       [](S& s) {
+                         return GuardedMember("CSefCodeTable::Count", [&] { return s.M() ? s.M()->GetCount() : 0; });
+                       })  // 1
           .Method("Codes",
                   [](S& s, const ole::Variant& key) {
                     return GuardedMember("CSefCodeTable::Codes", [&] { return s.M() ? s.M()->GetCodes(key) : Obj(); });
@@ -69,7 +70,7 @@ const ole::DispatchMap& CSefElementTable::Map() {
           .Method("Elements",
                   [](S& s, const ole::Variant& key) {
                     return GuardedMember("CSefElementTable::Elements",
-                                   [&] { return s.M() ? s.M()->GetElements(key) : Obj(); });
+                                         [&] { return s.M() ? s.M()->GetElements(key) : Obj(); });
                   })  // 2
           .Build();
   return map;
@@ -86,12 +87,13 @@ const ole::DispatchMap& CSefCompElementTable::Map() {
       ole::DispatchMapBuilder<S>({InterfaceOf("CSefCompElementTable")})
           .PropertyGet("Count",
                        [](S& s) {
-                         return GuardedMember("CSefCompElementTable::Count", [&] { return s.M() ? s.M()->GetCount() : 0; });
+                         return GuardedMember("CSefCompElementTable::Count",
+                                              [&] { return s.M() ? s.M()->GetCount() : 0; });
                        })  // 1
           .Method("CompositeElements",
                   [](S& s, const ole::Variant& key) {
                     return GuardedMember("CSefCompElementTable::CompositeElements",
-                                   [&] { return s.M() ? s.M()->GetCompositeElements(key) : Obj(); });
+                                         [&] { return s.M() ? s.M()->GetCompositeElements(key) : Obj(); });
                   })  // 2
           .Build();
   return map;
@@ -113,7 +115,7 @@ const ole::DispatchMap& CSefSegmentTable::Map() {
           .Method("Segments",
                   [](S& s, const std::string& id) {
                     return GuardedMember("CSefSegmentTable::Segments",
-                                   [&] { return s.M() ? s.M()->GetSegments(id) : Obj(); });
+                                         [&] { return s.M() ? s.M()->GetSegments(id) : Obj(); });
                   })  // 2
           .Build();
   return map;
@@ -139,17 +141,17 @@ const ole::DispatchMap& CSefSetsTable::Map() {
           .PropertyGet("Count",
                        [](S& s) {
                          return GuardedMember("CSefSetsTable::Count",
-                                        [&] { return s.M() ? s.M()->SegmentReferenceCount() : 0; });
+                                              [&] { return s.M() ? s.M()->SegmentReferenceCount() : 0; });
                        })  // 1
           .Method("SegmentReferences",
                   [](S& s, const ole::Variant& index) {
                     return GuardedMember("CSefSetsTable::SegmentReferences",
-                                   [&] { return s.M() ? s.M()->GetSegmentReferences(index) : Obj(); });
+                                         [&] { return s.M() ? s.M()->GetSegmentReferences(index) : Obj(); });
                   })  // 2
           .Method("LoadTransactionSet",
                   [](S& s, const std::string& agency, const std::string& version, const std::string& setId) {
                     return GuardedMember("CSefSetsTable::LoadTransactionSet",
-                                   [&] { return s.LoadTransactionSet(agency, version, setId); });
+                                         [&] { return s.LoadTransactionSet(agency, version, setId); });
                   })  // 3
           .Build();
   return map;

@@ -8,8 +8,8 @@
 // interchange without groups) and the stream their texts are gathered in.
 #include <array>
 #include <cstdint>
-#include <list>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>

@@ -126,17 +126,15 @@ uint32_t CInterchangeReader::AnalyzeControlHeader() {
 
 uint32_t CInterchangeReader::AnalyzeControlHeader_X12() {
   TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::AnalyzeControlHeader", "AnalyzeControlHeader_X12 called.");
-  return Guarded("CInternalInterchange::AnalyzeControlHeader", [&]() -> uint32_t {
-    return AnalyzeHeader("ISA", true);
-  });
+  return Guarded("CInternalInterchange::AnalyzeControlHeader",
+                 [&]() -> uint32_t { return AnalyzeHeader("ISA", true); });
 }
 
 uint32_t CInterchangeReader::AnalyzeControlHeader_EDIFACT() {
   TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::AnalyzeControlHeader_EDIFACT",
              "AnalyzeControlHeader_EDIFACT() called.");
-  return Guarded("CInternalInterchange::AnalyzeControlHeader_EDIFACT", [&]() -> uint32_t {
-    return AnalyzeHeader("UNB", false);
-  });
+  return Guarded("CInternalInterchange::AnalyzeControlHeader_EDIFACT",
+                 [&]() -> uint32_t { return AnalyzeHeader("UNB", false); });
 }
 
 uint32_t CInterchangeReader::AnalyzeHeader(const char* tag, bool mandatoryOnly) {

@@ -201,15 +201,12 @@ uint32_t CInterchangeReader::DoNextStep(SegmentControl& segment, int32_t* proces
 }
 
 uint32_t CInterchangeReader::DoNextStep_X12(SegmentControl& segment, int32_t* process) {
-  return Guarded("CInternalInterchange::DoNextStep_X12", [&]() -> uint32_t {
-    return Step(segment, process, true);
-  });
+  return Guarded("CInternalInterchange::DoNextStep_X12", [&]() -> uint32_t { return Step(segment, process, true); });
 }
 
 uint32_t CInterchangeReader::DoNextStep_EDIFACT(SegmentControl& segment, int32_t* process) {
-  return Guarded("CInternalInterchange::DoNextStep_EDIFACT", [&]() -> uint32_t {
-    return Step(segment, process, false);
-  });
+  return Guarded("CInternalInterchange::DoNextStep_EDIFACT",
+                 [&]() -> uint32_t { return Step(segment, process, false); });
 }
 
 uint32_t CInterchangeReader::Step(SegmentControl& segment, int32_t* process, bool x12) {
