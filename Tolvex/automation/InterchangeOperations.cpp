@@ -404,7 +404,7 @@ int32_t Send(CInternalInterchange& s, const std::string& target) {
   return GuardedMember("Send", [&] {
     FitText(s, "Send", "destination", target, TaskRecord::kSecondTextLimit);
     std::string file;
-    if (s.GetOperation() == 0) {
+    if (s.GetOperation() == kOperationTranslate) {
       // A reading session sends its input file as it is.
       if (!s.HasInputFile()) {
         s.ReportTask(__LINE__, codes::kTaskSessionClosed, "Send()");

@@ -9,6 +9,7 @@
 #include "Tolvex/frame/EngineClasses.h"
 #include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/General.h"
+#include "Tolvex/frame/InterchangeContext.h"
 #include "Tolvex/frame/InternalInterchanges.h"
 #include "Tolvex/frame/Manager.h"
 #include "Tolvex/frame/TextFile.h"
@@ -215,11 +216,11 @@ uint32_t CediEngine::AddInterchanges(const std::string& fileName, int16_t operat
   try {
     *out = nullptr;
     switch (operation) {
-      case 0:
+      case kOperationTranslate:
         if (uint32_t result = IsFileExist(fileName)) return result;
         [[fallthrough]];
-      case 1: return interchanges_->ProcessInterchange(fileName, operation, out);
-      case 2: return interchanges_->ProcessTableOnly(operation, out);
+      case kOperationGenerate: return interchanges_->ProcessInterchange(fileName, operation, out);
+      case kOperationTablesOnly: return interchanges_->ProcessTableOnly(operation, out);
       default:
         return TOLVEX_REPORT(this, kSeverityError, "CManager::AddInterchanges", codes::kEngineBadOperation,
                              std::to_string(operation));

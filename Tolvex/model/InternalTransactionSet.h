@@ -238,7 +238,7 @@ class CInternalTransactionSets {
 
  private:
   uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code);
-  bool Generating() const { return host_ && host_->Operation() != 0; }
+  bool Generating() const { return host_ && host_->Operation() != kOperationTranslate; }
 
   UnitHost* host_;
   int32_t addedCount_ = 0;

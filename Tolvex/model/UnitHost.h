@@ -51,7 +51,7 @@ class UnitHost {
 
   // Reports, options, delimiters and the current guideline's tables.
   virtual InterchangeContext* Context() = 0;
-  // 0 translate, 1 generate, 2 tables only.
+  // A SessionOperation.
   virtual int32_t Operation() const = 0;
   // The interchange's standard version.
   virtual std::string StandardVersion() const = 0;

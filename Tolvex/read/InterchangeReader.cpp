@@ -88,7 +88,7 @@ uint32_t CInterchangeReader::LoadSEF() {
     if (uint32_t r = GetStandard(&standard)) return r;
     if (standard == kStandardUnknown) return 0;
     if (uint32_t r = controls_.SetStandard(standard)) return r;
-    if (controls_.Option(kOptOnDemandGuides) || operation_ != 0) return 0;
+    if (controls_.Option(kOptOnDemandGuides) || operation_ != kOperationTranslate) return 0;
     if (uint32_t r = SelectStandardGuide()) return r;
     return Stabilize();
   });

@@ -247,7 +247,7 @@ uint32_t CInternalInterchange::PrepareGuideForWrite() {
 uint32_t CInternalInterchange::PrepareForWrite(const char* methodName) {
   // Outside a generate session every write task is refused, whatever the
   // engine's break settings say.
-  if (operation_ != 1) {
+  if (operation_ != kOperationGenerate) {
     ReportTask(__LINE__, codes::kTaskNotGenerating, methodName);
     return codes::MessageNumber(codes::kTaskNotGenerating);
   }

@@ -30,7 +30,7 @@ uint32_t CInterchangeWriter::PrepareForWrite(const char* caller) {
       if (const uint32_t r = AddNewGenInterchange()) return r;
     }
   }
-  if (host_.Operation() != 0 && current_) return 0;
+  if (host_.Operation() != kOperationTranslate && current_) return 0;
   InterchangeContext* context = host_.Context();
   const uint32_t r = context ? context->ReportError(kSeverityError, "CInternalInterchange::PrepareForWrite", __FILE__,
                                                     __LINE__, codes::kWriteNoSession, caller)
