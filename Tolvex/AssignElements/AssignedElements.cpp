@@ -17,74 +17,9 @@ namespace tolvex::engine {
 
 namespace {
 
-int32_t ToNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  int32_t v = 0;
-  std::from_chars(text.data() + i, text.data() + text.size(), v);
-  return v;
-}
-
 constexpr const char* kFlushSection = "Flushing loop section to disk.";
 
-bool g_listSparesGone = false;  // set once the kept lists are gone (unloading)
-
-// Lists the stores let go once committed, kept reset as new ones (with a
-// segment to make again) to be handed out instead of new ones.
-SpareKeeper<CInternalDataSegments, 64>& KeptLists() {
-  static SpareKeeper<CInternalDataSegments, 64> spares(&g_listSparesGone);
-  return spares;
-}
-
-std::unique_ptr<CInternalDataSegments> NewList() {
-  std::unique_ptr<CInternalDataSegments> list = g_listSparesGone ? nullptr : KeptLists().Take();
-  return list ? std::move(list) : std::make_unique<CInternalDataSegments>();
-}
-
-void LetGo(CInternalDataSegments* list) {
-  // A list with a facade over it is not kept (it is deleted here).
-  std::unique_ptr<CInternalDataSegments> gone(list);
-  if (!g_listSparesGone && gone->Recycle()) KeptLists().Keep(std::move(gone));
-}
-
 }  // namespace
-
-// ---- keys ----
-
-std::string StepKey::Text() const {
-  return PadLeftZeros(std::to_string(area)) + PadLeftZeros(std::to_string(position));
-}
-
-StepKey StepKey::FromText(std::string_view key) {
-  if (key.size() <= 7) return {0, ToNumber(key)};
-  return {ToNumber(key.substr(0, key.size() - 7)), ToNumber(key.substr(key.size() - 7))};
-}
-
-StepKey StepKey::FromTexts(std::string_view area, std::string_view position) {
-  return {ToNumber(area), ToNumber(position)};
-}
-
-uint32_t AssignedSetOwner::LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key) {
-  std::string text;
-  const uint32_t rc = LookupLoop(loopId, area, &text);
-  if (rc == 0) *key = StepKey::FromText(text);
-  return rc;
-}
-
-uint32_t AssignedSetOwner::LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area, StepKey* key) {
-  if (path.size() == 1) return LookupLoopKey(path[0], area, key);
-  std::vector<std::string_view> parts;
-  for (int32_t index = 1; !path.empty(); ++index) {
-    const SetStep* step = nullptr;
-    if (StepAt(index, &step) != 0 || !step) break;
-    CAssignedElementsCenter::SplitPath(step->loopSection, parts);
-    if (parts.size() < path.size() || !std::equal(path.begin(), path.end(), parts.begin())) continue;
-    *area = step->area;
-    *key = StepKey{step->area, step->position};
-    return 0;
-  }
-  return codes::kStoreLoopLookupFailed;
-}
 
 std::vector<std::string> CAssignedElementsCenter::SplitPath(std::string_view loopPath) {
   std::vector<std::string_view> parts;
@@ -93,14 +28,7 @@ std::vector<std::string> CAssignedElementsCenter::SplitPath(std::string_view loo
 }
 
 void CAssignedElementsCenter::SplitPath(std::string_view loopPath, std::vector<std::string_view>& parts) {
-  parts.clear();
-  while (!loopPath.empty()) {
-    size_t cut = loopPath.find(';');
-    std::string_view part = loopPath.substr(0, cut);
-    if (!part.empty()) parts.push_back(part);
-    if (cut == std::string_view::npos) break;
-    loopPath.remove_prefix(cut + 1);
-  }
+  SplitLoopPath(loopPath, parts);
 }
 
 // ---- instances and sections ----
@@ -387,7 +315,7 @@ CInternalDataSegments* CAssignedElementsCenter::WalkToList(const SetStep& step, 
 uint32_t CAssignedElementsCenter::GetSegmentReference(int32_t stepIndex, int32_t occurrence,
                                                       CInternalDataSegments** out, int32_t instance, int32_t* created) {
   static const char* kMethod = "CAssignedElementsCenter::GetSegmentReference";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     *out = nullptr;
     *created = 0;
     const SetStep* step = nullptr;
@@ -399,16 +327,13 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(int32_t stepIndex, int32_t
       return rc ? rc : codes::MessageNumber(codes::kStoreNoStep);
     }
     return GetSegmentReference(*step, occurrence, out, instance, created);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int32_t occurrence,
                                                       CInternalDataSegments** out, int32_t instance, int32_t* created) {
   static const char* kMethod = "CAssignedElementsCenter::GetSegmentReference";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     *out = nullptr;
     *created = 0;
     const SetStep* step = &stepAt;
@@ -432,7 +357,7 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int
       *created = made;
       return 0;
     }
-    std::unique_ptr<CInternalDataSegments> list = NewList();
+    std::unique_ptr<CInternalDataSegments> list = NewSegmentList();
     list->segmentId = step->segmentId;
     // The list comes without texts (made or recycled): appending fills them.
     list->position.append(NumberText(step->position).view());
@@ -453,10 +378,7 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int
       filing_.list = list.get();
     pending_.push_back(std::move(list));
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 std::unique_ptr<CInternalDataSegments> CAssignedElementsCenter::TakeList(CInternalDataSegments* list) {
@@ -468,7 +390,7 @@ std::unique_ptr<CInternalDataSegments> CAssignedElementsCenter::TakeList(CIntern
 }
 
 uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t instance, bool shared) {
-  try {
+  return Guarded("CAssignedElementsCenter::Store", [&]() -> uint32_t {
     if (!list) return 0;
     if (!shared && instance < 0 && FileNoted(list)) return 0;
     ++changes_;
@@ -522,15 +444,12 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
       if (instance < 0) Remember(key, list->loopSection, instance, held->list);
       return 0;
     }
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CAssignedElementsCenter::Store");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CAssignedElementsCenter::AddLoopInstance(std::string_view loopPath, CAssignedLoopInstance** out) {
   static const char* kMethod = "CAssignedElementsCenter::AddLoopInstance";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     ++changes_;
     if (out) *out = nullptr;
     // The views go only to calls that do not split a path of their own.
@@ -566,16 +485,13 @@ uint32_t CAssignedElementsCenter::AddLoopInstance(std::string_view loopPath, CAs
       parent = in;
     }
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CAssignedElementsCenter::SetCurrentLoopInstance(std::string_view loopPath, int32_t number,
                                                          CAssignedLoopInstance** out) {
   static const char* kMethod = "CAssignedElementsCenter::SetCurrentLoopInstance";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     ++changes_;
     if (out) *out = nullptr;
     std::vector<std::string_view>& path = path_;
@@ -610,10 +526,7 @@ uint32_t CAssignedElementsCenter::SetCurrentLoopInstance(std::string_view loopPa
       sections = &in->nested_;
     }
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 // ---- writing ----
@@ -741,7 +654,7 @@ bool CAssignedElementsCenter::NextHeld(const std::vector<std::string_view>& path
 
 uint32_t CAssignedElementsCenter::Seek(const std::vector<std::string_view>& path, int32_t area, const StepKey& key,
                                        int32_t outputInstance, int32_t* found, int32_t xml) {
-  try {
+  return Guarded("CAssignedElementsCenter::Seek", [&]() -> uint32_t {
     *found = 0;
     xml_ = xml;
     CAssignedLoopSection* section = FindSection(sections_, path.empty() ? "" : path[0], area, key);
@@ -750,17 +663,14 @@ uint32_t CAssignedElementsCenter::Seek(const std::vector<std::string_view>& path
     uint32_t rc = SeekInSection(*section, path, 0, area, key, outputInstance, inLoop ? 0 : -1, found);
     if (rc == 0 && inLoop) AddSectionEntry(entries_, *section);
     return rc;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CAssignedElementsCenter::Seek");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CAssignedElementsCenter::SeekInSection(CAssignedLoopSection& section,
                                                 const std::vector<std::string_view>& path, size_t level, int32_t area,
                                                 const StepKey& key, int32_t outputInstance, int32_t depth,
                                                 int32_t* found) {
-  try {
+  return Guarded("CAssignedLoopSection::SeekInCollection", [&]() -> uint32_t {
     const bool last = level + 1 >= path.size();
     if (last) section.output_ = outputInstance;
     CAssignedLoopInstance* in = section.Instance(section.output_);
@@ -769,10 +679,7 @@ uint32_t CAssignedElementsCenter::SeekInSection(CAssignedLoopSection& section,
       return 0;
     }
     return SeekInInstance(*in, path, level, area, key, outputInstance, depth + 1, found);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CAssignedLoopSection::SeekInCollection");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, const std::vector<std::string_view>& path,
@@ -798,7 +705,7 @@ uint32_t CAssignedElementsCenter::SeekInInstance(CAssignedLoopInstance& in, cons
     ref->committed = true;
     *found = 1;
     ++changes_;
-    LetGo(ref->list);
+    LetGoSegmentList(std::unique_ptr<CInternalDataSegments>(ref->list));
     ref->list = nullptr;
     ref->seen = true;
   }
@@ -952,12 +859,9 @@ uint32_t CAssignedElementsCenter::WriteSection(CAssignedLoopSection& section, Te
 uint32_t CAssignedElementsCenter::WriteBody() { return body_ ? WriteBodyTo(*body_) : 0; }
 
 uint32_t CAssignedElementsCenter::WriteBodyTo(CTempStream& target) {
-  try {
+  return Guarded("CAssignedElementsCenter::WriteBody", [&]() -> uint32_t {
     return WriteEntries(entries_, {&target, nullptr});
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CAssignedElementsCenter::WriteBody");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 int32_t CAssignedElementsCenter::Unwritten(CAssignedLoopInstance& instance) {
@@ -977,17 +881,14 @@ int32_t CAssignedElementsCenter::UnwrittenSegments() const {
 }
 
 uint32_t CAssignedElementsCenter::Clear() {
-  try {
+  return Guarded("CAssignedElementsCenter::Clear", [&]() -> uint32_t {
     ++changes_;
     dropped_ = 0;
     DeleteEntries(entries_);
     sections_.clear();
     pending_.clear();
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CAssignedElementsCenter::Clear");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 bool CAssignedElementsCenter::HoldsNothingAfter(const std::vector<std::string_view>& path, int32_t area,
@@ -996,10 +897,6 @@ bool CAssignedElementsCenter::HoldsNothingAfter(const std::vector<std::string_vi
   const CAssignedLoopInstance* in = Reach(path, area, key, outputInstance, &flushed);
   if (flushed) return false;
   return !in || (in->nested_.empty() && !in->references_.After(key));
-}
-
-void CAssignedElementsCenter::LetGoList(std::unique_ptr<CInternalDataSegments> list) {
-  if (list) LetGo(list.release());
 }
 
 bool CAssignedElementsCenter::FileNoted(CInternalDataSegments* list) {

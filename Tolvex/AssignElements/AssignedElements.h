@@ -18,6 +18,7 @@
 #include "Tolvex/frame/InterchangeContext.h"
 #include "Tolvex/frame/InternalObject.h"
 #include "Tolvex/model/InternalDataSegments.h"
+#include "Tolvex/model/SetStore.h"
 
 namespace tolvex::engine {
 
@@ -26,42 +27,6 @@ struct SetStep;
 class CAssignedElementsCenter;
 class CAssignedLoopSection;
 class CAssignedLoopInstance;
-
-// A step's place in the set: area first, then position. Compared as a
-// pair, never as one 14-digit number.
-struct StepKey {
-  int32_t area = 0;
-  int32_t position = 0;
-  auto operator<=>(const StepKey&) const = default;
-  // Area and position, each left-padded with "0" to seven digits.
-  std::string Text() const;
-  // From the 14-digit text (or any "area, position" pair of decimal texts).
-  static StepKey FromText(std::string_view key);
-  static StepKey FromTexts(std::string_view area, std::string_view position);
-};
-
-// What the store needs of its transaction set.
-class AssignedSetOwner : public OmittedSegmentCounter {
- public:
-  // Reports, options, delimiters and the guideline's segment table.
-  virtual InterchangeContext* StoreContext() = 0;
-  // The guideline step at a 1-based index of the set: 0 with nullptr past
-  // the end, or a code.
-  virtual uint32_t StepAt(int32_t index, const SetStep** out) = 0;
-  // The area and step key of a loop of the set; 0 or a code (reported).
-  virtual uint32_t LookupLoop(std::string_view loopId, int32_t* area, std::string* key) = 0;
-  // The same with the step key as a pair (by default read from the text).
-  virtual uint32_t LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key);
-  // The area and step key of the loop a loop path ("PO1;SAC") ends in: the
-  // first step whose path begins with all of its ids. A one-id path is the
-  // loop of LookupLoopKey.
-  virtual uint32_t LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area, StepKey* key);
-  virtual uint32_t CreateTempStream(std::string_view prefix, CTempStream** out) = 0;
-  virtual void ReleaseTempStream(CTempStream* stream) = 0;
-  // Moves on whenever the steps LookupLoopKey reads may have changed (0:
-  // not told, no answer of it is kept).
-  virtual uint64_t StepsStamp() { return 0; }
-};
 
 // One element of an entry list: the committed text of consecutive steps, or
 // a loop section written in its place. The text is held as it is until
@@ -395,9 +360,6 @@ class CAssignedElementsCenter {
   // false when it was flushed (a Seek there finds something at every key).
   bool HoldsNothingAfter(const std::vector<std::string_view>& path, int32_t area, const StepKey& key,
                          int32_t outputInstance) const;
-  // A list its owner is done with: kept, reset as a new one, for the lists
-  // the stores make next (deleted when it has a facade over it).
-  static void LetGoList(std::unique_ptr<CInternalDataSegments> list);
   // WriteBody into another stream (the body's own is left as it is).
   uint32_t WriteBodyTo(CTempStream& target);
 
@@ -433,5 +395,8 @@ class CAssignedElementsCenter {
   // The entries' nodes kept, emptied, for the next ones (their streams gone).
   static void KeepEntries(EntryList& entries);
 };
+
+// The store of a new transaction set, as the set's UnitHost makes it.
+std::unique_ptr<SetStore> MakeSetStore(AssignedSetOwner* owner);
 
 }  // namespace tolvex::engine

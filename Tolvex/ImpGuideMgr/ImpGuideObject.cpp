@@ -184,7 +184,7 @@ bool CImpGuideObject::MatchesVersion(const std::string& agency, const std::strin
 void CImpGuideObject::SetCodeFilter1(const std::string& list) {
   codeFilter1_ = list;
   try {
-    if (server_) server_.SetProperty(1, list);
+    if (server_) server_.SetProperty(kSefPropPromotion, list);
   } catch (const std::exception& e) {
     if (engine_) engine_->GuideException("CImpGuideObject::SetCodeFilter1", e.what());
   }
@@ -193,7 +193,7 @@ void CImpGuideObject::SetCodeFilter1(const std::string& list) {
 void CImpGuideObject::SetCodeFilter2(const std::string& list) {
   codeFilter2_ = list;
   try {
-    if (server_) server_.SetProperty(2, list);
+    if (server_) server_.SetProperty(kSefPropSuppression, list);
   } catch (const std::exception& e) {
     if (engine_) engine_->GuideException("CImpGuideObject::SetCodeFilter2", e.what());
   }
@@ -249,7 +249,7 @@ uint32_t CImpGuideObject::LookupSegment(std::string_view segmentId, const Segmen
 
 uint32_t CImpGuideObjSef::Initialize(GuideHost* engine) {
   uint32_t r = InitializeServer(engine, kSefEngineProgIdResource);
-  if (r == 0 && server_) server_.SetOption(3, 1);
+  if (r == 0 && server_) server_.SetOption(kSefOptEngineClient, 1);
   return r;
 }
 

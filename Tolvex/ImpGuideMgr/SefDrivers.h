@@ -23,6 +23,15 @@ using SefObject = ole::ComPtr<ole::Dispatch>;
 #define TOLVEX_SEF_GET(name, R, id) \
   R name() { return Get<R>(id); }
 
+// The SEF engine's Option and Property indexes the engine sets.
+enum SefEngineOption : int16_t {
+  kSefOptEngineClient = 3,  // set to 1 on every SEF engine the engine creates
+};
+enum SefEngineProperty : int16_t {
+  kSefPropPromotion = 1,    // the engine's first code filter
+  kSefPropSuppression = 2,  // and its second
+};
+
 class SefEngineDriver : public ole::DispatchDriver {
  public:
   using ole::DispatchDriver::DispatchDriver;

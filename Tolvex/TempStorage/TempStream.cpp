@@ -299,7 +299,7 @@ std::string CTempStream::Contents() {
 }
 
 uint32_t CTempStream::WriteBlock(const void* bytes, uint32_t count, uint32_t* written) {
-  try {
+  return Guarded("CTempStream::WriteBlock", [&]() -> uint32_t {
     if (written) *written = 0;
     if (!body_ || !body_->WriteAt(position_, bytes, count, storage_)) return FailWrite("CTempStream::WriteBlock");
     position_ += count;
@@ -307,10 +307,7 @@ uint32_t CTempStream::WriteBlock(const void* bytes, uint32_t count, uint32_t* wr
     written_ = true;
     size_ += count;
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CTempStream::WriteBlock");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CTempStream::WriteString(std::string_view text, uint32_t* written) {
@@ -321,7 +318,7 @@ uint32_t CTempStream::WriteString(std::string_view text, uint32_t* written) {
 uint32_t CTempStream::WriteServiceStringSegment(std::string_view composite, std::string_view element,
                                                 std::string_view decimal, std::string_view release,
                                                 std::string_view segment) {
-  try {
+  return Guarded("CTempStream::WriteServiceStringSegment", [&]() -> uint32_t {
     auto piece = [](std::string_view s) { return s.empty() ? std::string(" ") : std::string(s); };
     std::string una = "UNA";
     una += piece(composite);
@@ -331,14 +328,11 @@ uint32_t CTempStream::WriteServiceStringSegment(std::string_view composite, std:
     una += ' ';
     una += piece(segment);
     return WriteString(una);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CTempStream::WriteServiceStringSegment");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CTempStream::AppendBlock(CTempStream& other, uint64_t count) {
-  try {
+  return Guarded("CTempStream::AppendBlock", [&]() -> uint32_t {
     if (count == 0) return 0;
     if (!body_ || !other.body_) return Fail("CTempStream::AppendBlock", codes::kStreamFailure);
     detail::StreamBody& to = *body_;
@@ -384,10 +378,7 @@ uint32_t CTempStream::AppendBlock(CTempStream& other, uint64_t count) {
     written_ = true;
     size_ += copied;
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CTempStream::AppendBlock");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CTempStream::AppendFileOfReleased(CTempStream& other) {
@@ -410,57 +401,39 @@ uint32_t CTempStream::AppendFileOfReleased(CTempStream& other) {
 }
 
 uint32_t CTempStream::AppendFile(CTempStream& other) {
-  try {
-    return AppendBlock(other, other.size());
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CTempStream::AppendFile");
-    return codes::kFrameworkException;
-  }
+  return Guarded("CTempStream::AppendFile", [&]() -> uint32_t { return AppendBlock(other, other.size()); });
 }
 
 uint32_t CTempStream::AppendFileByName(const std::string& fileName) {
-  try {
+  return Guarded("CTempStream::AppendFileByName", [&]() -> uint32_t {
     if (!body_) return Fail("CTempStream::AppendFileByName", codes::kStreamFailure);
     position_ = body_->Length();
     return CopyIn(fileName, "CTempStream::AppendFileByName");
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CTempStream::AppendFileByName");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CTempStream::CopyFileByName(const std::string& fileName) {
-  try {
+  return Guarded("CTempStream::CopyFileByName", [&]() -> uint32_t {
     if (!body_) return Fail("CTempStream::CopyFileByName", codes::kStreamFailure);
     position_ = 0;
     return CopyIn(fileName, "CTempStream::CopyFileByName");
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CTempStream::CopyFileByName");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CTempStream::CloneFrom(CTempStream& other) {
-  try {
+  return Guarded("CTempStream::CloneFrom", [&]() -> uint32_t {
     if (!other.body_ || other.body_->reverted) return Fail("CTempStream::CloneFrom", codes::kStreamFailure);
     body_ = other.body_;
     position_ = other.position_;
     written_ = true;
     size_ = other.size_;
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CTempStream::CloneFrom");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CTempStream::CopyFileToStream(const std::string& fileName) {
-  try {
-    return CopyIn(fileName, "CTempStream::CopyFileToStream");
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CTempStream::CopyFileToStream");
-    return codes::kFrameworkException;
-  }
+  return Guarded("CTempStream::CopyFileToStream",
+                 [&]() -> uint32_t { return CopyIn(fileName, "CTempStream::CopyFileToStream"); });
 }
 
 uint32_t CTempStream::CopyIn(const std::string& fileName, const char* method) {
@@ -504,7 +477,7 @@ mode_t OutputMode(const struct stat* existing) {
 
 uint32_t CTempStream::CopyStreamToFile(const std::string& fileName) {
   const char* method = "CTempStream::CopyStreamToFile";
-  try {
+  return Guarded("CTempStream::CopyStreamToFile", [&]() -> uint32_t {
     // A regular output is written beside itself and renamed over its name
     // when complete: a failure leaves no partial file under that name.
     struct stat st {};
@@ -519,10 +492,7 @@ uint32_t CTempStream::CopyStreamToFile(const std::string& fileName) {
     if (rc == 0 && ::rename(temp.c_str(), fileName.c_str()) != 0) rc = Fail(method, codes::kStreamFileError, fileName);
     if (rc != 0) ::unlink(temp.c_str());
     return rc;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CTempStream::CopyStreamToFile");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CTempStream::CopyStreamToOpenFile(const std::string& path, const std::string& fileName) {
@@ -556,7 +526,7 @@ uint32_t CTempStream::CopyStreamToOpenFile(const std::string& path, const std::s
 }
 
 uint32_t CTempStream::CopyStreamToTempFile(std::string& fileName) {
-  try {
+  return Guarded("CTempStream::CopyStreamToTempFile", [&]() -> uint32_t {
     fileName.clear();
     // Its text may be plain text to encrypt: only into the private folder.
     const std::string& folder = storage_.SpillFolder();
@@ -565,24 +535,18 @@ uint32_t CTempStream::CopyStreamToTempFile(std::string& fileName) {
     if (name.empty()) return Fail("CTempStream::CopyStreamToTempFile", codes::kStreamFileNotOpened, folder);
     fileName = name;
     return CopyStreamToFile(name);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CTempStream::CopyStreamToTempFile");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CTempStream::PrepareToSend(const std::string& targetPath, std::string& fullPath, std::string& fileName) {
-  try {
+  return Guarded("CTempStream::PrepareToSend", [&]() -> uint32_t {
     PathParts parts = SplitPath(targetPath);
     fileName = parts.name + parts.ext;
     std::string folder;
     if (uint32_t rc = storage_.WorkingFolder(folder); rc != 0) return rc;
     fullPath = JoinPath(folder, fileName);
     return CopyStreamToFile(fullPath);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CTempStream::PrepareToSend");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 }  // namespace tolvex::engine

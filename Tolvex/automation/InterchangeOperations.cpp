@@ -32,7 +32,7 @@ std::string MethodOf(const char* name) { return std::string("CInternalInterchang
 
 // Runs body inside the guard of the pattern.
 template <class Body>
-auto Guarded(const char* name, Body&& body) -> decltype(body()) {
+auto GuardedMember(const char* name, Body&& body) -> decltype(body()) {
   try {
     return body();
   } catch (const ole::DispatchException&) {
@@ -73,7 +73,7 @@ namespace {
 // RunTask.
 Obj RunForObject(CInternalInterchange& s, const char* name, int32_t code, std::unique_ptr<TaskRecord> record,
                  bool logBefore) {
-  return Guarded(name, [&]() -> Obj {
+  return GuardedMember(name, [&]() -> Obj {
     if (!RunTask(s, code, std::move(record), logBefore)) return nullptr;
     return s.GetResultDispatch(code);
   });
@@ -84,7 +84,7 @@ Obj RunForObject(CInternalInterchange& s, const char* name, int32_t code, std::u
 
 int32_t RunForFlag(CInternalInterchange& s, const char* name, int32_t code, std::unique_ptr<TaskRecord> record,
                    bool logBefore) {
-  return Guarded(name, [&] { return RunTask(s, code, std::move(record), logBefore) ? 1 : 0; });
+  return GuardedMember(name, [&] { return RunTask(s, code, std::move(record), logBefore) ? 1 : 0; });
 }
 int32_t RunForFlag(CInternalInterchange& s, const char* name, int32_t code, std::unique_ptr<TaskRecord> record) {
   return RunForFlag(s, name, code, std::move(record), LogWanted());
@@ -130,7 +130,7 @@ void RaiseGeneral(const std::exception& e, const char* name) {
 
 int32_t Include(CInternalInterchange& s, const std::string& name, int16_t kind) {
   LogEntry("Include", "Included Item = " + name);
-  return Guarded("Include", [&] {
+  return GuardedMember("Include", [&] {
     FitText(s, "Include", "file or guide name", name, TaskRecord::kFirstTextLimit);
     auto record = NewRecord();
     record->firstText = name;
@@ -175,7 +175,7 @@ Obj GetSegment(CInternalInterchange& s) {
 
 int32_t GetSegmentType(CInternalInterchange& s) {
   const bool log = LogEntry("GetSegmentType");
-  return Guarded("GetSegmentType", [&] {
+  return GuardedMember("GetSegmentType", [&] {
     return RunTask(s, TASK_GET_SEGMENT_TYPE, nullptr, log) ? s.GetResultBOOL(TASK_GET_SEGMENT_TYPE) : 0;
   });
 }
@@ -194,7 +194,7 @@ namespace {
 // Sets one skip flag, then reads on to the first segment after the unit.
 int32_t Skip(CInternalInterchange& s, const char* name, void (CControls::*setSkip)(int32_t)) {
   LogEntry(name);
-  return Guarded(name, [&] {
+  return GuardedMember(name, [&] {
     (s.Controls().*setSkip)(1);
     return RunTask(s, TASK_SKIP_CONTROL_GROUP) ? 1 : 0;
   });
@@ -209,7 +209,7 @@ int32_t SkipTransactionSet(CInternalInterchange& s) {
 
 int32_t Close(CInternalInterchange& s) {
   LogEntry("Close");
-  return Guarded("Close", [&] {
+  return GuardedMember("Close", [&] {
     // Tasks run on the caller's thread: one is pending only when Close is
     // called from inside it (an event handler), and then there is nothing
     // to wait for.
@@ -233,7 +233,7 @@ int32_t BeginInterchange(CInternalInterchange& s) {
 
 Obj BeginFunctionalGroup(CInternalInterchange& s, const std::string& id, int32_t securityForm) {
   LogEntry("BeginFunctionalGroup");
-  return Guarded("BeginFunctionalGroup", [&] {
+  return GuardedMember("BeginFunctionalGroup", [&] {
     FitText(s, "BeginFunctionalGroup", "group identifier", id, TaskRecord::kSecondTextLimit);
     auto record = NewRecord();
     record->secondText = id;
@@ -244,7 +244,7 @@ Obj BeginFunctionalGroup(CInternalInterchange& s, const std::string& id, int32_t
 
 Obj BeginTransactionset(CInternalInterchange& s, const std::string& id, int32_t securityForm) {
   LogEntry("BeginTransactionset", "BeginTransactionset() called. Transactionset ID = " + id);
-  return Guarded("BeginTransactionset", [&] {
+  return GuardedMember("BeginTransactionset", [&] {
     FitText(s, "BeginTransactionset", "transaction set identifier", id, TaskRecord::kSecondTextLimit);
     auto record = NewRecord();
     record->secondText = id;
@@ -263,13 +263,13 @@ int32_t Commit(CInternalInterchange& s, int32_t mode) {
 std::string GetDelimiter(CInternalInterchange& s, int32_t code) {
   const char* name = CTaskManager::TaskMethodName(code);
   LogWrite(kLogInfo, 0, MethodOf("GetDelimiter"), kSource, __LINE__, std::string(name) + " called");
-  return Guarded("GetDelimiter", [&] { return RunTask(s, code) ? s.GetResultString(code) : std::string(); });
+  return GuardedMember("GetDelimiter", [&] { return RunTask(s, code) ? s.GetResultString(code) : std::string(); });
 }
 
 void SetDelimiter(CInternalInterchange& s, int32_t code, const std::string& value) {
   const char* name = CTaskManager::TaskMethodName(code);
   LogWrite(kLogInfo, 0, MethodOf("SetDelimiter"), kSource, __LINE__, std::string(name) + " called");
-  Guarded("SetDelimiter", [&] {
+  GuardedMember("SetDelimiter", [&] {
     FitText(s, "SetDelimiter", "delimiter", value, TaskRecord::kSecondTextLimit);
     auto record = NewRecord();
     record->secondText = value;
@@ -296,7 +296,7 @@ Obj GetObjectResult(CInternalInterchange& s, int32_t code) {
 
 int32_t GetOption(CInternalInterchange& s, int16_t index) {
   LogEntry("GetOption");
-  return Guarded("GetOption", [&] {
+  return GuardedMember("GetOption", [&] {
     auto record = NewRecord();
     record->number = index;
     return RunTask(s, TASK_GET_OPTION, std::move(record)) ? s.GetResultBOOL(TASK_GET_OPTION) : 0;
@@ -305,7 +305,7 @@ int32_t GetOption(CInternalInterchange& s, int16_t index) {
 
 void SetOption(CInternalInterchange& s, int16_t index, int16_t value) {
   LogEntry("SetOption");
-  Guarded("SetOption", [&] {
+  GuardedMember("SetOption", [&] {
     auto record = NewRecord();
     record->number = index;
     record->optionValue = value;
@@ -315,7 +315,7 @@ void SetOption(CInternalInterchange& s, int16_t index, int16_t value) {
 
 ole::Variant GetProperty(CInternalInterchange& s, int16_t index) {
   LogEntry("GetProperty");
-  return Guarded("GetProperty", [&] {
+  return GuardedMember("GetProperty", [&] {
     auto record = NewRecord();
     record->propertyIndex = index;
     return RunTask(s, TASK_GET_PROPERTY, std::move(record)) ? s.GetResultVariant(TASK_GET_PROPERTY) : ole::Variant();
@@ -324,7 +324,7 @@ ole::Variant GetProperty(CInternalInterchange& s, int16_t index) {
 
 void SetProperty(CInternalInterchange& s, int16_t index, const ole::Variant& value) {
   LogEntry("SetProperty");
-  Guarded("SetProperty", [&] {
+  GuardedMember("SetProperty", [&] {
     auto record = NewRecord();
     record->propertyIndex = index;
     record->value = value;
@@ -335,7 +335,7 @@ void SetProperty(CInternalInterchange& s, int16_t index, const ole::Variant& val
 int32_t SetControlVersion(CInternalInterchange& s, const std::string& agency, const std::string& version) {
   LogEntry("SetControlVersion");
   auto record = NewRecord();
-  record->propertyIndex = 771;
+  record->propertyIndex = kPropControlVersion;
   record->value = ole::Variant(agency + "|" + version);
   return RunForFlag(s, "SetControlVersion", TASK_SET_PROPERTY, std::move(record));
 }
@@ -349,7 +349,7 @@ int32_t CaptureBlock(CInternalInterchange& s, int32_t count) {
 
 int32_t AppendFile(CInternalInterchange& s, const std::string& fileName) {
   LogEntry("AppendFile");
-  return Guarded("AppendFile", [&] {
+  return GuardedMember("AppendFile", [&] {
     FitText(s, "AppendFile", "file name", fileName, TaskRecord::kFirstTextLimit);
     auto record = NewRecord();
     record->firstText = fileName;
@@ -370,14 +370,24 @@ CCommServices& CommOf(CInternalInterchange& s) {
   return *comm;
 }
 
-// The text parameters by index (0 to 4); null for another index.
+// Indexes of an interchange's SendParam.
+enum SendParam : int16_t {
+  kSendProtocol = 0,
+  kSendSubject = 1,
+  kSendBody = 2,
+  kSendUserName = 3,
+  kSendPassword = 4,
+  kSendWithoutFile = 5,  // a mail without the file attached
+};
+
+// The text parameters by index; null for another index.
 std::string* TextParameter(TransferSettings& settings, int16_t index) {
   switch (index) {
-    case 0: return &settings.protocol;
-    case 1: return &settings.subject;
-    case 2: return &settings.body;
-    case 3: return &settings.userName;
-    case 4: return &settings.password;
+    case kSendProtocol: return &settings.protocol;
+    case kSendSubject: return &settings.subject;
+    case kSendBody: return &settings.body;
+    case kSendUserName: return &settings.userName;
+    case kSendPassword: return &settings.password;
     default: return nullptr;
   }
 }
@@ -391,10 +401,10 @@ std::string* TextParameter(TransferSettings& settings, int16_t index) {
 
 int32_t Send(CInternalInterchange& s, const std::string& target) {
   LogEntry("Send");
-  return Guarded("Send", [&] {
+  return GuardedMember("Send", [&] {
     FitText(s, "Send", "destination", target, TaskRecord::kSecondTextLimit);
     std::string file;
-    if (s.GetOperation() == 0) {
+    if (s.GetOperation() == kOperationTranslate) {
       // A reading session sends its input file as it is.
       if (!s.HasInputFile()) {
         s.ReportTask(__LINE__, codes::kTaskSessionClosed, "Send()");
@@ -430,10 +440,10 @@ int32_t Send(CInternalInterchange& s, const std::string& target) {
 
 ole::Variant GetSendParam(CInternalInterchange& s, int16_t index) {
   LogEntry("GetSendParam");
-  return Guarded("GetSendParam", [&] {
+  return GuardedMember("GetSendParam", [&] {
     TransferSettings& settings = CommOf(s).Settings();
     if (std::string* text = TextParameter(settings, index)) return ole::Variant(*text);
-    if (index == 5) {
+    if (index == kSendWithoutFile) {
       // A VT_BOOL whose true value is 1.
       ole::VariantBool flag = settings.mailWithoutFile == 1 ? 1 : 0;
       return ole::Variant::ByRefBool(&flag).Deref();
@@ -443,8 +453,8 @@ ole::Variant GetSendParam(CInternalInterchange& s, int16_t index) {
 }
 
 void SetSendParam(CInternalInterchange& s, int16_t index, const ole::Variant& value) {
-  LogEntry("SetSendParam");  // never the value: index 4 is a password
-  Guarded("SetSendParam", [&] {
+  LogEntry("SetSendParam");  // never the value: it may be the password
+  GuardedMember("SetSendParam", [&] {
     TransferSettings& settings = CommOf(s).Settings();
     if (std::string* text = TextParameter(settings, index)) {
       std::string converted;
@@ -455,7 +465,7 @@ void SetSendParam(CInternalInterchange& s, int16_t index, const ole::Variant& va
       *text = std::move(converted);
       return;
     }
-    if (index == 5) {
+    if (index == kSendWithoutFile) {
       int32_t number = 0;
       if (const uint32_t r = VariantToLong(value, &number)) {
         s.ReportTask(__LINE__, r);
@@ -475,7 +485,7 @@ int32_t RunWithoutArguments(CInternalInterchange& s, int32_t code, const char* n
 
 int32_t IsValidDataType(CInternalInterchange& s, const std::string& value, const std::string& dataType) {
   LogEntry("IsValidDataType");
-  return Guarded("IsValidDataType", [&] {
+  return GuardedMember("IsValidDataType", [&] {
     FitText(s, "IsValidDataType", "value", value, TaskRecord::kTextLimitWithThird);
     FitText(s, "IsValidDataType", "data type", dataType, TaskRecord::kTextLimitWithThird);
     auto record = NewRecord();

@@ -17,7 +17,7 @@ using Obj = ole::ComPtr<ole::Dispatch>;
 // The edge of a member: a dispatch exception goes on; any other exception
 // is logged and becomes the general exception of the member.
 template <class Body>
-auto Guarded(const char* where, Body&& body) -> decltype(body()) {
+auto GuardedMember(const char* where, Body&& body) -> decltype(body()) {
   return ole::GuardedCall(
       where, [](const std::exception& e, const char* w) { ErrorHandler(e, w); },
       [where] {
@@ -42,12 +42,13 @@ const ole::DispatchMap& CSefCodeTable::Map() {
   using S = CSefCodeTable;
   static const ole::DispatchMap map =
       ole::DispatchMapBuilder<S>({InterfaceOf("CSefCodeTable")})
-          .PropertyGet(
-              "Count",
-              [](S& s) { return Guarded("CSefCodeTable::Count", [&] { return s.M() ? s.M()->GetCount() : 0; }); })  // 1
+          .PropertyGet("Count",
+                       [](S& s) {
+                         return GuardedMember("CSefCodeTable::Count", [&] { return s.M() ? s.M()->GetCount() : 0; });
+                       })  // 1
           .Method("Codes",
                   [](S& s, const ole::Variant& key) {
-                    return Guarded("CSefCodeTable::Codes", [&] { return s.M() ? s.M()->GetCodes(key) : Obj(); });
+                    return GuardedMember("CSefCodeTable::Codes", [&] { return s.M() ? s.M()->GetCodes(key) : Obj(); });
                   })  // 2
           .Build();
   return map;
@@ -64,12 +65,12 @@ const ole::DispatchMap& CSefElementTable::Map() {
       ole::DispatchMapBuilder<S>({InterfaceOf("CSefElementTable")})
           .PropertyGet("Count",
                        [](S& s) {
-                         return Guarded("CSefElementTable::Count", [&] { return s.M() ? s.M()->GetCount() : 0; });
+                         return GuardedMember("CSefElementTable::Count", [&] { return s.M() ? s.M()->GetCount() : 0; });
                        })  // 1
           .Method("Elements",
                   [](S& s, const ole::Variant& key) {
-                    return Guarded("CSefElementTable::Elements",
-                                   [&] { return s.M() ? s.M()->GetElements(key) : Obj(); });
+                    return GuardedMember("CSefElementTable::Elements",
+                                         [&] { return s.M() ? s.M()->GetElements(key) : Obj(); });
                   })  // 2
           .Build();
   return map;
@@ -86,12 +87,13 @@ const ole::DispatchMap& CSefCompElementTable::Map() {
       ole::DispatchMapBuilder<S>({InterfaceOf("CSefCompElementTable")})
           .PropertyGet("Count",
                        [](S& s) {
-                         return Guarded("CSefCompElementTable::Count", [&] { return s.M() ? s.M()->GetCount() : 0; });
+                         return GuardedMember("CSefCompElementTable::Count",
+                                              [&] { return s.M() ? s.M()->GetCount() : 0; });
                        })  // 1
           .Method("CompositeElements",
                   [](S& s, const ole::Variant& key) {
-                    return Guarded("CSefCompElementTable::CompositeElements",
-                                   [&] { return s.M() ? s.M()->GetCompositeElements(key) : Obj(); });
+                    return GuardedMember("CSefCompElementTable::CompositeElements",
+                                         [&] { return s.M() ? s.M()->GetCompositeElements(key) : Obj(); });
                   })  // 2
           .Build();
   return map;
@@ -108,12 +110,12 @@ const ole::DispatchMap& CSefSegmentTable::Map() {
       ole::DispatchMapBuilder<S>({InterfaceOf("CSefSegmentTable")})
           .PropertyGet("Count",
                        [](S& s) {
-                         return Guarded("CSefSegmentTable::Count", [&] { return s.M() ? s.M()->GetCount() : 0; });
+                         return GuardedMember("CSefSegmentTable::Count", [&] { return s.M() ? s.M()->GetCount() : 0; });
                        })  // 1
           .Method("Segments",
                   [](S& s, const std::string& id) {
-                    return Guarded("CSefSegmentTable::Segments",
-                                   [&] { return s.M() ? s.M()->GetSegments(id) : Obj(); });
+                    return GuardedMember("CSefSegmentTable::Segments",
+                                         [&] { return s.M() ? s.M()->GetSegments(id) : Obj(); });
                   })  // 2
           .Build();
   return map;
@@ -138,18 +140,18 @@ const ole::DispatchMap& CSefSetsTable::Map() {
       ole::DispatchMapBuilder<S>({InterfaceOf("CSefSetsTable")})
           .PropertyGet("Count",
                        [](S& s) {
-                         return Guarded("CSefSetsTable::Count",
-                                        [&] { return s.M() ? s.M()->SegmentReferenceCount() : 0; });
+                         return GuardedMember("CSefSetsTable::Count",
+                                              [&] { return s.M() ? s.M()->SegmentReferenceCount() : 0; });
                        })  // 1
           .Method("SegmentReferences",
                   [](S& s, const ole::Variant& index) {
-                    return Guarded("CSefSetsTable::SegmentReferences",
-                                   [&] { return s.M() ? s.M()->GetSegmentReferences(index) : Obj(); });
+                    return GuardedMember("CSefSetsTable::SegmentReferences",
+                                         [&] { return s.M() ? s.M()->GetSegmentReferences(index) : Obj(); });
                   })  // 2
           .Method("LoadTransactionSet",
                   [](S& s, const std::string& agency, const std::string& version, const std::string& setId) {
-                    return Guarded("CSefSetsTable::LoadTransactionSet",
-                                   [&] { return s.LoadTransactionSet(agency, version, setId); });
+                    return GuardedMember("CSefSetsTable::LoadTransactionSet",
+                                         [&] { return s.LoadTransactionSet(agency, version, setId); });
                   })  // 3
           .Build();
   return map;

@@ -1,7 +1,7 @@
 #pragma once
 // ediLoop: one open loop of a transaction set (its identifier and table).
 #include "Tolvex/frame/CmdTargetStub.h"
-#include "Tolvex/model/InternalLoops.h"
+#include "Tolvex/validation/InternalLoops.h"
 
 namespace tolvex::engine {
 

@@ -2,7 +2,7 @@
 // ediLoops: the stack of loops open at the current step of a transaction
 // set, outermost at level 1.
 #include "Tolvex/frame/CmdTargetStub.h"
-#include "Tolvex/model/InternalLoops.h"
+#include "Tolvex/validation/InternalLoops.h"
 
 namespace tolvex::engine {
 

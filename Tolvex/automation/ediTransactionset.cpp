@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "Tolvex/AssignElements/AssignedElements.h"
 #include "Tolvex/frame/EngineClasses.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/write/SetElementAssignment.h"

@@ -29,7 +29,7 @@ CCommServices::~CCommServices() {
 }
 
 uint32_t CCommServices::Initialize(IManagedEngine* engine) {
-  try {
+  return Guarded("CCommServices::Initialize", [&]() -> uint32_t {
     engineId_ = engine ? engine->EngineId() : 0;
     std::optional<std::string> name = LoadString(manager_.GetModuleHandle(), kCommNameId);
     if (!name) {
@@ -54,10 +54,7 @@ uint32_t CCommServices::Initialize(IManagedEngine* engine) {
       return codes::kExportMissing;
     }
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CCommServices::Initialize");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CCommServices::Terminate() {

@@ -90,7 +90,7 @@ bool CCoreServices::IsBound() {
 }
 
 uint32_t CCoreServices::LoadLibrary(ModuleHandle owner, const std::string& folder) {
-  try {
+  return Guarded("CCoreServices::LoadLibrary", [&]() -> uint32_t {
     owner_ = owner;
     folder_ = BoundedCopy(folder, 259);
     library_ = nullptr;
@@ -109,14 +109,11 @@ uint32_t CCoreServices::LoadLibrary(ModuleHandle owner, const std::string& folde
       if (uint32_t rc = GetDllFunction(s, kSlotNames[s])) return rc;
     CORE_FN(InitDLL)(owner);
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CCoreServices::LoadLibrary");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CCoreServices::GetDllFunction(int slot, const char* name) {
-  try {
+  return Guarded("CCoreServices::LoadLibrary", [&]() -> uint32_t {
     if (slot < 0 || slot >= kSlotCount) return codes::kExportMissing;
     g_slots[slot] = library_ ? tolvex::GetProcAddress(library_, name) : nullptr;
     if (!g_slots[slot]) {
@@ -124,10 +121,7 @@ uint32_t CCoreServices::GetDllFunction(int slot, const char* name) {
       return codes::kExportMissing;
     }
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CCoreServices::LoadLibrary");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 void CCoreServices::TermDLL() {

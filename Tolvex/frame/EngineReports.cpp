@@ -11,7 +11,7 @@ namespace tolvex::engine {
 uint32_t ReportEngineError(CediEngine* engine, int32_t severity, const char* method, const char* sourceFile,
                            int32_t line, uint32_t code, std::string_view t1, std::string_view t2, std::string_view t3,
                            std::string_view t4) {
-  try {
+  return Guarded("CManager::LogError", [&]() -> uint32_t {
     if (!engine || !engine->GetErrorList()) return 0;
     std::string file = sourceFile ? sourceFile : "";
     std::string text;
@@ -21,10 +21,7 @@ uint32_t ReportEngineError(CediEngine* engine, int32_t severity, const char* met
         engine->GetErrorList()->AddError(severity, file.c_str(), line, &text, &fire, &number, t1, t2, t3, t4);
     if (fire) engine->NotifyEvent(kNoteEvent, severity, static_cast<int32_t>(number), text, method ? method : "");
     return result;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CManager::LogError");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 namespace {

@@ -342,7 +342,7 @@ std::string RealToText(double value) {
 }
 
 uint32_t VariantToString(const ole::Variant& v, std::string* out) {
-  try {
+  return Guarded("::VariantToString", [&]() -> uint32_t {
     switch (static_cast<uint16_t>(v.vt())) {
       case ole::VT_I2: *out = std::to_string(v.i2()); return 0;
       case ole::VT_I4: *out = std::to_string(v.i4()); return 0;
@@ -351,10 +351,7 @@ uint32_t VariantToString(const ole::Variant& v, std::string* out) {
       case ole::VT_VARIANT | ole::VT_BYREF: *out = v.Deref().bstr(); return 0;
       default: return codes::kVariantNotText;
     }
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "::VariantToString");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 std::string FormatDate(std::time_t t, int32_t width) {
@@ -378,7 +375,7 @@ std::string FormatCurrentTime(int32_t width) { return FormatTime(std::time(nullp
 // ---- files, registry, objects ----
 
 uint32_t AppendString(const std::string& path, const std::string& text) {
-  try {
+  return Guarded("::AppendString", [&]() -> uint32_t {
     std::FILE* f = std::fopen(path.c_str(), "a+b");
     if (!f) return codes::kAppendOpenFailed;
     uint32_t rc = 0;
@@ -389,10 +386,7 @@ uint32_t AppendString(const std::string& path, const std::string& text) {
     if (std::fclose(f) != 0 && rc == 0) rc = codes::kAppendWriteFailed;
     if (rc == 0) TOLVEX_LOG3(kLogInfo, 1, "::AppendString", "Appended string %s to file %s.", text, path);
     return rc;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "::AppendString");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t FileExceptionToErrorCode(int cause) {

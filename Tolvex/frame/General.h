@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "Tolvex/codes/FrameCodes.h"
 #include "platform/base/text.h"
 #include "platform/base/types.h"
 #include "platform/registry/registry.h"
@@ -98,6 +99,18 @@ std::string InsertErrorArguments(const std::string& message, uint32_t code, cons
                                  const std::string& t2, const std::string& t3, const std::string& t4);
 // Logs "EXCEPTION[EDI]: (method) General Exception. message" at level 2.
 void ErrorHandler(const std::exception& e, const std::string& method);
+// Runs the body of an operation that answers a result code: an exception
+// out of it is logged under method (ErrorHandler) and the operation answers
+// kFrameworkException.
+template <class Method, class Body>
+uint32_t Guarded(const Method& method, Body&& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    ErrorHandler(e, method);
+    return codes::kFrameworkException;
+  }
+}
 // Logs "file [line]. operation: (code) system text" at level 2.
 void LastErrorDescription(const std::string& operation, uint32_t code, const std::string& sourceFile, int32_t line);
 #define TOLVEX_LAST_ERROR(operation, code) \

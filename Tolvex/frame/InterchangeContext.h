@@ -184,6 +184,14 @@ inline constexpr DelimiterView kEdifactServiceCharacters{"+", "'", ":", ".", "?"
 
 class SegmentRulesKeep;
 
+// What a session does with its interchange (the operation of
+// CreateInterchange).
+enum SessionOperation : int16_t {
+  kOperationTranslate = 0,   // reads its file
+  kOperationGenerate = 1,    // writes one
+  kOperationTablesOnly = 2,  // the guideline's tables, without a file
+};
+
 // The interchange options by index (GetOption/SetOption, value 0 or 1).
 enum InterchangeOption : int32_t {
   kOptLineFeed = 0,             // reading: carriage returns and line feeds stripped

@@ -20,7 +20,7 @@ CInternalErrors::~CInternalErrors() {
 uint32_t CInternalErrors::AddError(int32_t severity, const char* sourceFile, int32_t line, std::string* text,
                                    int32_t* fire, uint32_t* code, std::string_view t1, std::string_view t2,
                                    std::string_view t3, std::string_view t4) {
-  try {
+  return Guarded("CInternalErrors::AddError", [&]() -> uint32_t {
     int32_t fireFlag = 1;
     const char* prefix = "LOGGED_UNKNOWN: ";
     std::string description;
@@ -59,10 +59,7 @@ uint32_t CInternalErrors::AddError(int32_t severity, const char* sourceFile, int
     if (text) *text = std::move(composed);
     if (fire) *fire = fireFlag;
     return result;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalErrors::AddError");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 void CInternalErrors::SetLastErrorMessage(int32_t severity, uint32_t number, const std::string& text) {

@@ -5,6 +5,7 @@
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/EngineClasses.h"
 #include "Tolvex/frame/General.h"
+#include "Tolvex/frame/InterchangeContext.h"
 #include "platform/base/text.h"
 
 namespace tolvex::engine {
@@ -126,13 +127,13 @@ uint32_t CInternalInterchanges::OpenInterchange2(const std::string& fileName, ol
     TOLVEX_LOG2(kLogInfo, 0, method, "Opening Interchange %s", fileName);
     if (GetExistingInterchange(fileName)) {
       TOLVEX_LOG2(kLogInfo, 0, method, "Interchange session already exists: %s", fileName);
-      return result = ProcessInterchange(fileName, 0, out);
+      return result = ProcessInterchange(fileName, kOperationTranslate, out);
     }
     // Only a reading session is taken over for another file: a generating
     // one may hold output that is not written yet.
-    if (!current_ || current_->GetOperation() != 0) {
+    if (!current_ || current_->GetOperation() != kOperationTranslate) {
       TOLVEX_LOG2(kLogInfo, 0, method, "Opening new session with %s", fileName);
-      return result = ProcessInterchange(fileName, 0, out);
+      return result = ProcessInterchange(fileName, kOperationTranslate, out);
     }
     TOLVEX_LOG2(kLogInfo, 0, method, "Current session exists, using current session with %s", fileName);
     result = current_->StartWithNewFile(fileName);

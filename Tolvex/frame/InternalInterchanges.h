@@ -28,16 +28,17 @@ class IInterchangeSession : public CInternalObject {
   int32_t SessionId() const { return id_; }
   CediEngine* GetEngine() const { return engine_; }
 
-  // Refuses an empty file name unless the operation is 2 (12460); keeps the
-  // name and the operation and begins the session. 0 or a code.
+  // Refuses an empty file name unless the operation is kOperationTablesOnly
+  // (12460); keeps the name and the operation and begins the session. 0 or
+  // a code.
   virtual uint32_t Initialize(CInternalInterchanges* collection, int32_t handle, const std::string& fileName,
                               int16_t operation) = 0;
   // Ends the session's work on its file.
   virtual void Terminate() = 0;
-  // Ends the work on the old file and begins again on fileName (operation 0).
+  // Ends the work on the old file and begins again on fileName (to translate).
   virtual uint32_t StartWithNewFile(const std::string& fileName) = 0;
   virtual std::string GetFileName() const = 0;  // as given
-  virtual int16_t GetOperation() const = 0;     // 0 translate, 1 generate, 2 tables only
+  virtual int16_t GetOperation() const = 0;     // a SessionOperation
 
   // The collection the session is entered in (set when it is entered).
   void SetCollection(CInternalInterchanges* collection) { collection_ = collection; }

@@ -7,7 +7,7 @@
 namespace tolvex::engine {
 
 uint32_t CTextFile::Open(const std::string& fileName, int32_t writeFlag) {
-  try {
+  return Guarded("CTextFile::Open", [&]() -> uint32_t {
     fileName_ = fileName;
     file_.Close();
     if (file_.Open(fileName, writeFlag ? File::kWrite : File::kRead)) {
@@ -19,10 +19,7 @@ uint32_t CTextFile::Open(const std::string& fileName, int32_t writeFlag) {
     ReportEngineError(engine_, kSeverityError, "CTextFile::Open", "TextFile", __LINE__, code | codes::kOneArgument,
                       fileName);
     return code;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CTextFile::Open");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 bool CTextFile::Close() {

@@ -9,6 +9,7 @@
 #include "Tolvex/frame/EngineClasses.h"
 #include "Tolvex/frame/EngineReports.h"
 #include "Tolvex/frame/General.h"
+#include "Tolvex/frame/InterchangeContext.h"
 #include "Tolvex/frame/InternalInterchanges.h"
 #include "Tolvex/frame/Manager.h"
 #include "Tolvex/frame/TextFile.h"
@@ -29,7 +30,7 @@ EngineGuidesFactory& GuidesFactory() {
 // Runs an automation member: an unexpected exception is logged under where
 // and raised as the general exception 12306 that names it.
 template <class Body>
-auto Guarded(const char* where, Body&& body) -> decltype(body()) {
+auto GuardedMember(const char* where, Body&& body) -> decltype(body()) {
   return ole::GuardedCall(
       where, [](const std::exception& e, const char* w) { ErrorHandler(e, w); },
       [where] {
@@ -146,23 +147,23 @@ void CediEngine::NotifyEvent(int32_t number, int32_t a, int32_t b, const std::st
     ole::ConnectionPoint* events = GetConnectionPoint();
     if (!events || events->ConnectionCount() == 0) return;
     switch (number) {
-      case kNoteImportComplete: events->Fire(1, a, b, text1); break;
-      case kNoteTranslateComplete: events->Fire(2, a, b, text1); break;
-      case kNoteGenerateComplete: events->Fire(3, a, b, text1); break;
-      case kNoteBeforeImport: events->Fire(4, a); break;
-      case kNoteBeforeTranslate: events->Fire(5, a); break;
-      case kNoteBeforeGenerate: events->Fire(6, a); break;
-      case kNotePercentImport: events->Fire(7, a, b); break;
-      case kNotePercentTranslate: events->Fire(8, a, b); break;
-      case kNotePercentGenerate: events->Fire(9, a, b); break;
+      case kNoteImportComplete: events->Fire(kEventImportComplete, a, b, text1); break;
+      case kNoteTranslateComplete: events->Fire(kEventTranslateComplete, a, b, text1); break;
+      case kNoteGenerateComplete: events->Fire(kEventGenerateComplete, a, b, text1); break;
+      case kNoteBeforeImport: events->Fire(kEventBeforeImport, a); break;
+      case kNoteBeforeTranslate: events->Fire(kEventBeforeTranslate, a); break;
+      case kNoteBeforeGenerate: events->Fire(kEventBeforeGenerate, a); break;
+      case kNotePercentImport: events->Fire(kEventPercentImport, a, b); break;
+      case kNotePercentTranslate: events->Fire(kEventPercentTranslate, a, b); break;
+      case kNotePercentGenerate: events->Fire(kEventPercentGenerate, a, b); break;
       case kNoteEvent: {
         // One argument list for both events (the text copied once): (a,
         // text1), then b put between them for (a, b, text1). COM order.
         ole::DispParams params = ole::DispParams::Of(a, text1);
-        events->FireParams(10, params);
+        events->FireParams(kEventNotify, params);
         params.args[1] = ole::Variant(b);
         params.args.emplace_back(a);
-        events->FireParams(11, params);
+        events->FireParams(kEventNotify2, params);
         break;
       }
       default: break;
@@ -203,26 +204,23 @@ uint32_t CediEngine::SetLastErrorMessage(int32_t severity, uint32_t code, const 
 // ---- sessions ----
 
 uint32_t CediEngine::IsFileExist(const std::string& fileName) {
-  try {
+  return Guarded("CManager::IsFileExist", [&]() -> uint32_t {
     CTextFile file(this);
     uint32_t result = file.Open(fileName, 0);
     file.Close();
     return result;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CManager::IsFileExist");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CediEngine::AddInterchanges(const std::string& fileName, int16_t operation, ole::ComPtr<ole::Dispatch>* out) {
   try {
     *out = nullptr;
     switch (operation) {
-      case 0:
+      case kOperationTranslate:
         if (uint32_t result = IsFileExist(fileName)) return result;
         [[fallthrough]];
-      case 1: return interchanges_->ProcessInterchange(fileName, operation, out);
-      case 2: return interchanges_->ProcessTableOnly(operation, out);
+      case kOperationGenerate: return interchanges_->ProcessInterchange(fileName, operation, out);
+      case kOperationTablesOnly: return interchanges_->ProcessTableOnly(operation, out);
       default:
         return TOLVEX_REPORT(this, kSeverityError, "CManager::AddInterchanges", codes::kEngineBadOperation,
                              std::to_string(operation));
@@ -236,7 +234,7 @@ uint32_t CediEngine::AddInterchanges(const std::string& fileName, int16_t operat
 }
 
 ole::ComPtr<ole::Dispatch> CediEngine::CreateInterchange(const std::string& fileName, int16_t operation) {
-  return Guarded("CediEngine::CreateInterchange", [&] {
+  return GuardedMember("CediEngine::CreateInterchange", [&] {
     ole::ComPtr<ole::Dispatch> object;
     if (AddInterchanges(fileName, operation, &object) != 0) RaiseLastError();
     return object;
@@ -244,7 +242,7 @@ ole::ComPtr<ole::Dispatch> CediEngine::CreateInterchange(const std::string& file
 }
 
 ole::ComPtr<ole::Dispatch> CediEngine::OpenInterchange(const std::string& fileName) {
-  return Guarded("CediEngine::OpenInterchange", [&] {
+  return GuardedMember("CediEngine::OpenInterchange", [&] {
     TOLVEX_LOG2(kLogInfo, 1, "CManager::OpenInterchange", "Opening Interchange %s", fileName);
     ole::ComPtr<ole::Dispatch> object;
     uint32_t result = 0;
@@ -302,7 +300,7 @@ uint32_t CediEngine::GetTempPath(std::string* folder) {
 
 uint32_t CediEngine::GetEdiTempPath(std::string* folder) {
   const char* method = "CManager::GetEdiTempPath";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     std::string target = manager_ ? manager_->GetTargetFolder() : std::string();
     if (target.empty()) {
       TOLVEX_LOG(kLogInfo, 1, method, "Install path not specified");
@@ -322,15 +320,12 @@ uint32_t CediEngine::GetEdiTempPath(std::string* folder) {
         TOLVEX_REPORT(this, kSeverityError, method, codes::kEngineTempPath, SystemText(err), std::to_string(err));
     // No folder exists: never answer success.
     return result ? result : codes::MessageNumber(codes::kEngineTempPath);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CediEngine::TempFileName(std::string* fileName, const std::string& suffix) {
   const char* method = "::TempFileName";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     std::string prefix = ("e~" + suffix).substr(0, 3);
     std::string folder;
     if (uint32_t result = GetTempPath(&folder)) return result;
@@ -344,27 +339,24 @@ uint32_t CediEngine::TempFileName(std::string* fileName, const std::string& suff
     *fileName = name;
     TOLVEX_LOG2(kLogInfo, 1, method, "Temporary file name determined %s", name);
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 // ---- options and properties ----
 
 int16_t CediEngine::GetOption(int16_t index) {
   switch (index) {
-    case 0: return manager_ && manager_->IsDebugLogOpen() ? 1 : 0;
-    case 1: return static_cast<int16_t>(breakOnErrors_);
-    case 2: return static_cast<int16_t>(breakOnWarnings_);
-    case 3: return static_cast<int16_t>(suppressAckEvents_);
+    case kEngineOptExecutionTrace: return manager_ && manager_->IsDebugLogOpen() ? 1 : 0;
+    case kEngineOptBreakOnErrors: return static_cast<int16_t>(breakOnErrors_);
+    case kEngineOptBreakOnWarning: return static_cast<int16_t>(breakOnWarnings_);
+    case kEngineOptSuppressAckEvents: return static_cast<int16_t>(suppressAckEvents_);
     default: return 0;
   }
 }
 
 void CediEngine::SetOption(int16_t index, int16_t value) {
   const char* method = "CediEngine::SetOption";
-  if (index < 0 || index > 3) {
+  if (index < kEngineOptExecutionTrace || index > kEngineOptLast) {
     TOLVEX_REPORT(this, kSeverityError, method, codes::kEngineBadOptionId, std::to_string(index));
     return;
   }
@@ -373,32 +365,32 @@ void CediEngine::SetOption(int16_t index, int16_t value) {
     return;
   }
   switch (index) {
-    case 0:
+    case kEngineOptExecutionTrace:
       if (manager_) manager_->SetDebugLogging(value == 1);
       break;
-    case 1: breakOnErrors_ = value; break;
-    case 2: breakOnWarnings_ = value; break;
-    case 3: suppressAckEvents_ = value; break;
+    case kEngineOptBreakOnErrors: breakOnErrors_ = value; break;
+    case kEngineOptBreakOnWarning: breakOnWarnings_ = value; break;
+    case kEngineOptSuppressAckEvents: suppressAckEvents_ = value; break;
     default: break;
   }
 }
 
 ole::Variant CediEngine::GetProperty(int16_t index) {
   switch (index) {
-    case 0: return ole::Variant(GetVersion());
-    case 1: return ole::Variant(codeList1_);
-    case 2: return ole::Variant(codeList2_);
-    case 3: return ole::Variant(manager_ ? manager_->GetInstallPath() : std::string());
+    case kEnginePropVersion: return ole::Variant(GetVersion());
+    case kEnginePropCodeList1: return ole::Variant(codeList1_);
+    case kEnginePropCodeList2: return ole::Variant(codeList2_);
+    case kEnginePropInstallPath: return ole::Variant(manager_ ? manager_->GetInstallPath() : std::string());
     default: return ole::Variant();
   }
 }
 
 void CediEngine::SetProperty(int16_t index, const ole::Variant& value) {
-  if (index != 1 && index != 2) return;
+  if (index != kEnginePropCodeList1 && index != kEnginePropCodeList2) return;
   ole::Variant text;
   std::string list;
   if (Succeeded(value.ChangeType(ole::VT_BSTR, &text))) list = text.bstr();
-  if (index == 1) {
+  if (index == kEnginePropCodeList1) {
     codeList1_ = list;
     if (errors_) errors_->SetCodeList1(list);
     if (guides_) guides_->SetCodeFilter1(list);

@@ -33,6 +33,39 @@ class IEngineGuides {
   virtual void SetCodeFilter1(const std::string& list) = 0;
   virtual void SetCodeFilter2(const std::string& list) = 0;
 };
+// Indexes of the engine's Option; 0 to 2 are OptEngine_ExecutionTrace,
+// OptEngine_BreakOnErrors and OptEngine_BreakOnWarning of the type library.
+enum EngineOption : int16_t {
+  kEngineOptExecutionTrace = 0,     // the library's debug log open
+  kEngineOptBreakOnErrors = 1,      // an error report stops its operation
+  kEngineOptBreakOnWarning = 2,     // a warning report stops its operation
+  kEngineOptSuppressAckEvents = 3,  // acknowledgement errors fire no event
+  kEngineOptLast = kEngineOptSuppressAckEvents,
+};
+
+// Indexes of the engine's Property (0 is Property_Version).
+enum EngineProperty : int16_t {
+  kEnginePropVersion = 0,      // the library's file version
+  kEnginePropCodeList1 = 1,    // message numbers of the error list's first filter
+  kEnginePropCodeList2 = 2,    // and of its second
+  kEnginePropInstallPath = 3,  // the manager's module folder
+};
+
+// Dispatch ids of the engine's events on its clients' sinks.
+enum EngineEvent : int32_t {
+  kEventImportComplete = 1,
+  kEventTranslateComplete = 2,
+  kEventGenerateComplete = 3,
+  kEventBeforeImport = 4,
+  kEventBeforeTranslate = 5,
+  kEventBeforeGenerate = 6,
+  kEventPercentImport = 7,
+  kEventPercentTranslate = 8,
+  kEventPercentGenerate = 9,
+  kEventNotify = 10,
+  kEventNotify2 = 11,
+};
+
 class CediEngine;
 using EngineGuidesFactory = std::unique_ptr<IEngineGuides> (*)(CediEngine* engine);
 void SetEngineGuidesFactory(EngineGuidesFactory factory);

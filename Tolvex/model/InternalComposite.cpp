@@ -187,7 +187,7 @@ CInternalDataElement* CInternalComposite::FindDataElement(const ole::Variant& ke
 
 uint32_t CInternalComposite::GetElementId(const ole::Variant& key, const ole::Variant& componentKey,
                                           CInternalDataElement** out) {
-  try {
+  return Guarded("CInternalComposite::GetElementId", [&]() -> uint32_t {
     CInternalDataElement* element = nullptr;
     if (IsStringKey(key)) {
       element = GetElementByKey(key.ToString());
@@ -233,10 +233,7 @@ uint32_t CInternalComposite::GetElementId(const ole::Variant& key, const ole::Va
     }
     *out = element;
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalComposite::GetElementId");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 void CInternalComposite::ClearDataElements() {
@@ -269,7 +266,7 @@ uint32_t CInternalCompositeElement::Initialize(CInternalComposite* owner, Interc
 }
 
 uint32_t CInternalCompositeElement::PopulateWithElements(const CompositeDefinition& definition) {
-  try {
+  return Guarded("CInternalCompositeElement::PopulateWithElements", [&]() -> uint32_t {
     int32_t n = 0;
     for (const ElementReference& reference : definition.components) {
       ++n;
@@ -280,10 +277,7 @@ uint32_t CInternalCompositeElement::PopulateWithElements(const CompositeDefiniti
       FileElement(n, std::move(element));
     }
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalCompositeElement::PopulateWithElements");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 bool CInternalCompositeElement::IsDataExist() const {
@@ -295,7 +289,7 @@ bool CInternalCompositeElement::IsDataExist() const {
 }
 
 uint32_t CInternalCompositeElement::Commit(std::string* out, uint32_t* outLength) {
-  try {
+  return Guarded("CInternalCompositeElement::Commit", [&]() -> uint32_t {
     TOLVEX_LOG2(kLogInfo, 0, "CInternalCompositeElement::Commit", "Committing composite element %s", compositeId_);
     out->clear();
     *outLength = 0;
@@ -343,14 +337,11 @@ uint32_t CInternalCompositeElement::Commit(std::string* out, uint32_t* outLength
     }
     *outLength = length;
     return hasData ? 0 : last;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalCompositeElement::Commit");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalCompositeElement::CommitXml(std::string_view position, std::string* out, uint32_t* outLength) {
-  try {
+  return Guarded("CInternalCompositeElement::CommitXml", [&]() -> uint32_t {
     TOLVEX_LOG2(kLogInfo, 0, "CInternalCompositeElement::CommitXml", "Committing composite element %s", compositeId_);
     if (!IsDataExist() && (requirement_.empty() || requirement_[0] != 'M')) {
       *outLength = static_cast<uint32_t>(out->size());
@@ -388,10 +379,7 @@ uint32_t CInternalCompositeElement::CommitXml(std::string_view position, std::st
     *out = std::move(xml);
     *outLength = static_cast<uint32_t>(out->size());
     return hasData ? 0 : last;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalCompositeElement::CommitXml");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalCompositeElement::FindComponent(const ole::Variant& key, CInternalDataElement** component,
@@ -413,16 +401,13 @@ uint32_t CInternalCompositeElement::FindComponent(const ole::Variant& key, CInte
 }
 
 uint32_t CInternalCompositeElement::GetElementValue(const ole::Variant& key, std::string* text) {
-  try {
+  return Guarded("CInternalCompositeElement::GetElementValue", [&]() -> uint32_t {
     text->clear();
     CInternalDataElement* component = nullptr;
     uint32_t rc = FindComponent(key, &component, "CInternalCompositeElement::GetElementValue");
     if (component) *text = component->GetValue();
     return component ? 0 : rc;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalCompositeElement::GetElementValue");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalCompositeElement::SetValue(CInternalDataElement* component, const ole::Variant& value,
@@ -432,15 +417,12 @@ uint32_t CInternalCompositeElement::SetValue(CInternalDataElement* component, co
 
 uint32_t CInternalCompositeElement::SetElementValue(const ole::Variant& key, const ole::Variant& value,
                                                     int32_t length) {
-  try {
+  return Guarded("CInternalCompositeElement::SetElementValue", [&]() -> uint32_t {
     CInternalDataElement* component = nullptr;
     uint32_t rc = FindComponent(key, &component, "CInternalCompositeElement::SetElementValue");
     if (!component) return rc;
     return SetValue(component, value, length);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalCompositeElement::SetElementValue");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 ole::Variant CInternalCompositeElement::GetDataElementValue(const ole::Variant& key) {

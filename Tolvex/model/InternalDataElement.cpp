@@ -169,7 +169,7 @@ void CInternalDataElement::MakeFrom(CInternalComposite* owner, InterchangeContex
 }
 
 uint32_t CInternalDataElement::CopyFromDefElement(const ElementReference& reference) {
-  try {
+  return Guarded("CInternalDataElement::CopyFromDefElement", [&]() -> uint32_t {
     GuidelineLookup* guide = interchange_ ? interchange_->Guideline() : nullptr;
     if (!guide) return codes::kGuideNoTable;
     const ElementDefinition* def = nullptr;
@@ -178,14 +178,11 @@ uint32_t CInternalDataElement::CopyFromDefElement(const ElementReference& refere
       return Report(kSeverityError, "CInternalDataElement::CopyFromDefElement", __LINE__, codes::kElementNotInTable,
                     reference.elementId);
     return CopyFromDefinition(*def);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalDataElement::CopyFromDefElement");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalDataElement::CopyFromDefinition(const ElementDefinition& definition) {
-  try {
+  return Guarded("CInternalDataElement::CopyFromDefElement", [&]() -> uint32_t {
     elementId_ = definition.id;
     dictionaryDescription_ = definition.description;
     dataType_ = definition.dataType;
@@ -194,10 +191,7 @@ uint32_t CInternalDataElement::CopyFromDefinition(const ElementDefinition& defin
     valueLength_ = 0;
     status_ = codes::kNoValueStatus;
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalDataElement::CopyFromDefElement");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 int32_t CInternalDataElement::SetComposite(const ElementRecord* components, std::string_view requirement,
@@ -235,7 +229,7 @@ bool CInternalDataElement::IsBinary() const {
 
 uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t length, Terminators terminators) {
   static constexpr const char* kMethod = "CInternalDataElement::AssignNewValue";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     status_ = 0;
     uint32_t rc = 0;
     // A failure keeps its code in the status even when its report lets the
@@ -344,10 +338,7 @@ uint32_t CInternalDataElement::AssignNewValue(const ole::Variant& value, int32_t
     else if (failure)
       status_ = static_cast<int32_t>(failure);
     return rc;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 inline const ElementDefinition* CInternalDataElement::KnownDefinition(const GuidelineLookup* guide) const {
@@ -385,7 +376,7 @@ inline int64_t CInternalDataElement::MissingZeros(int32_t standard, std::string_
 }
 
 uint32_t CInternalDataElement::ConvertToEdiType(std::string* text, uint32_t* length, const CElementToken& checker) {
-  try {
+  return Guarded("CInternalDataElement::ConvertToEdiType", [&]() -> uint32_t {
     const int64_t missing =
         MissingZeros(interchange_ ? interchange_->Standard() : 0, checker.GetDataType(), checker.minLength);
     if (missing == 0) return 0;
@@ -395,14 +386,11 @@ uint32_t CInternalDataElement::ConvertToEdiType(std::string* text, uint32_t* len
     *length += static_cast<uint32_t>(missing);
     return Report(kSeverityWarning, "CInternalDataElement::ConvertToEdiType", __LINE__, codes::kNumericPadded, *text,
                   elementId_, std::to_string(missing), std::to_string(checker.minLength));
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalDataElement::ConvertToEdiType");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalDataElement::VerifyReleaseIndicator() {
-  try {
+  return Guarded("CInternalDataElement::VerifyReleaseIndicator", [&]() -> uint32_t {
     DelimiterView d = interchange_ ? interchange_->Delimiters() : DelimiterView{};
     uint32_t code = 0;
     if (d.release.empty())
@@ -418,10 +406,7 @@ uint32_t CInternalDataElement::VerifyReleaseIndicator() {
     // would otherwise be written with bare terminators.
     uint32_t rc = Report(kSeverityError, "CInternalDataElement::VerifyReleaseIndicator", __LINE__, code);
     return rc ? rc : code;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalDataElement::VerifyReleaseIndicator");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 const char* CInternalDataElement::UnescapableTerminator(std::string_view text) const {
@@ -468,7 +453,7 @@ uint32_t CInternalDataElement::EscapePass(std::string* text, uint32_t* length, s
 }
 
 uint32_t CInternalDataElement::ApplyReleaseIndicator(std::string* text, uint32_t* length) {
-  try {
+  return Guarded("CInternalDataElement::ApplyReleaseIndicator", [&]() -> uint32_t {
     if (!interchange_) return 0;
     DelimiterView d = interchange_->Delimiters();
     if (!MayNeedEscapes(*text, d)) return 0;
@@ -482,10 +467,7 @@ uint32_t CInternalDataElement::ApplyReleaseIndicator(std::string* text, uint32_t
     if ((owner_ && owner_->IsCompositeElement()) || interchange_->Standard() == kStandardEdifact)
       if (uint32_t rc = EscapePass(text, length, d.composite, codes::kReleaseBeforeComposite)) return rc;
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalDataElement::ApplyReleaseIndicator");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 std::string CInternalDataElement::OwnerId() const { return owner_ ? owner_->ContainerId() : std::string(); }
@@ -573,7 +555,7 @@ uint32_t CInternalDataElement::Commit(std::string* out, uint32_t* outLength, std
 
 uint32_t CInternalDataElement::CommitXml(std::string_view position, std::string* out, uint32_t* outLength,
                                          std::string_view ownerRequirement) {
-  try {
+  return Guarded("CInternalDataElement::Commit", [&]() -> uint32_t {
     out->clear();
     *outLength = 0;
     std::string text = value_;
@@ -594,10 +576,7 @@ uint32_t CInternalDataElement::CommitXml(std::string_view position, std::string*
     *outLength = static_cast<uint32_t>(out->size());
     if (requirement_ == "M" && status_ != 0 && ownerRequirement != "M") return codes::kNoValue;
     return rc;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalDataElement::Commit");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 std::string CInternalDataElement::GetBinaryFileName() const {

@@ -265,7 +265,7 @@ PrototypeCache& Prototypes() {
 
 uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& definition) {
   const char* method = "CInternalDataSegment::PopulateWithElements";
-  try {
+  return Guarded("CInternalDataElement::PopulateWithElements", [&]() -> uint32_t {
     populatedFrom_ = &definition;
     segmentId_ = definition.id;
     description_ = definition.description;
@@ -368,10 +368,7 @@ uint32_t CInternalDataSegment::PopulateWithElements(const SegmentDefinition& def
       addedCount_ = n;
     }
     return defer(0, true);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalDataElement::PopulateWithElements");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 // ---- committing ----
@@ -416,7 +413,7 @@ uint32_t CInternalDataSegment::CommitTo(CommitSink& stream, std::string_view req
 uint32_t CInternalDataSegment::Commit(CTempStream* stream, std::string_view requirement, const SegmentFilter& filter,
                                       int32_t terminate) {
   const char* method = "CInternalDataSegment::Commit";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     TOLVEX_LOG2(kLogInfo, 0, method, "Committing data segment %s", segmentId_);
     PiecesLease<Entries> lease;
     Entries& entries = *lease;
@@ -424,10 +421,7 @@ uint32_t CInternalDataSegment::Commit(CTempStream* stream, std::string_view requ
     if (rc != 0) return rc;
     StreamSink sink(stream);
     return WriteData(sink, requirement, entries, filter, terminate);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 namespace {
@@ -449,7 +443,7 @@ void EscapeBits(const DelimiterView& d, uint64_t (&bits)[4]) {
 
 uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries& entries, bool xml, std::string* into) {
   const char* method = xml ? "CInternalDataElement::CommitTextXml" : "CInternalDataElement::CommitText";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     const InterchangeContext* ctx = interchange_ ? interchange_ : engine_;
     DelimiterView d;
     if (ctx) {
@@ -604,10 +598,7 @@ uint32_t CInternalDataSegment::CommitText(std::string_view requirement, Entries&
       if (!failure) result = rc;
     }
     return result;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 void CInternalDataSegment::CountOmitted() {
@@ -662,7 +653,7 @@ void AppendBinary(CommitSink& sink, const std::string& file, uint32_t* result) {
 
 uint32_t CInternalDataSegment::WriteData(CommitSink& stream, std::string_view requirement, Entries& entries,
                                          const SegmentFilter& filter, int32_t terminate) {
-  try {
+  return Guarded("CInternalDataSegment::WriteData", [&]() -> uint32_t {
     const int32_t last = LastPosition(entries, requirement);
     if (last < 0) {
       CountOmitted();
@@ -711,10 +702,7 @@ uint32_t CInternalDataSegment::WriteData(CommitSink& stream, std::string_view re
     }
     if (terminate == 1) Write(stream, segment, &result);
     return result;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalDataSegment::WriteData");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalDataSegment::EndInPlace(CommitSink& sink, std::string_view requirement, Entries& entries) {
@@ -745,7 +733,7 @@ uint32_t CInternalDataSegment::EndInPlace(CommitSink& sink, std::string_view req
 
 uint32_t CInternalDataSegment::WriteDataXml(CommitSink& stream, std::string_view requirement, Entries& entries,
                                             const SegmentFilter& filter) {
-  try {
+  return Guarded("CInternalDataSegment::WriteData", [&]() -> uint32_t {
     const int32_t last = LastPosition(entries, requirement);
     if (last < 0) {
       CountOmitted();
@@ -768,10 +756,7 @@ uint32_t CInternalDataSegment::WriteDataXml(CommitSink& stream, std::string_view
     uint32_t closing = 0;
     Write(stream, std::string("</") + kXmlTag + ">", &closing);
     return result ? result : closing;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalDataSegment::WriteData");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 // ---- values ----
@@ -835,7 +820,7 @@ uint32_t CInternalDataSegment::FindTarget(const ole::Variant& elementKey, const 
 
 uint32_t CInternalDataSegment::GetElementValue(const ole::Variant& elementKey, const ole::Variant& componentKey,
                                                std::string* text) {
-  try {
+  return Guarded("CInternalDataSegment::GetElementValue", [&]() -> uint32_t {
     text->clear();
     CInternalDataElement* target = nullptr;
     if (uint32_t rc = FindTarget(elementKey, componentKey, &target, "CInternalDataSegment::GetElementValue"); rc != 0)
@@ -843,16 +828,13 @@ uint32_t CInternalDataSegment::GetElementValue(const ole::Variant& elementKey, c
     if (!target) return 0;  // a report that did not stop
     *text = target->GetValue();
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalDataSegment::GetElementValue");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalDataSegment::SetElementValue(const ole::Variant& elementKey, const ole::Variant& value,
                                                const ole::Variant& componentKey, int32_t length,
                                                CInternalDataElement::Terminators terminators) {
-  try {
+  return Guarded("CInternalDataSegment::SetElementValue", [&]() -> uint32_t {
     CInternalDataElement* target = nullptr;
     // A simple element at a position held in place, as the key rules find it.
     if (elementKey.vt() == ole::VT_I4) target = GetElementByNum(elementKey.i4());
@@ -868,16 +850,13 @@ uint32_t CInternalDataSegment::SetElementValue(const ole::Variant& elementKey, c
     // Not found (reported): nothing was set.
     if (!target) return codes::kElementNotFound;
     return SetValue(target, value, length, terminators);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalDataSegment::SetElementValue");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalDataSegment::SetValue(CInternalDataElement* element, const ole::Variant& value, int32_t length,
                                         CInternalDataElement::Terminators terminators) {
   const char* method = "CInternalDataSegment::SetValue";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     if (locked_) return Report(kSeverityError, method, __LINE__, codes::kSegmentLocked);
     if (uint32_t rc = element->AssignNewValue(value, length, terminators); rc != 0) return rc;
     if (!element->IsBinary()) return 0;
@@ -906,10 +885,7 @@ uint32_t CInternalDataSegment::SetValue(CInternalDataElement* element, const ole
     };
     tellLength();
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 ole::Variant CInternalDataSegment::GetDataElementValue(const ole::Variant& elementKey,

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Tolvex/model/InternalComposite.h"
-#include "Tolvex/model/SegmentStep.h"
+#include "Tolvex/validation/SegmentStep.h"
 #include "platform/ole/variant.h"
 
 namespace tolvex::engine {

@@ -102,7 +102,7 @@ CInternalDataSegment* CInternalDataSegments::ByOrdinal(int32_t ordinal) const {
 
 uint32_t CInternalDataSegments::SetCurrentSegment(const SegmentDefinition& definition, int32_t occurrence,
                                                   int32_t* created) {
-  try {
+  return Guarded("CInternalDataSegments::SetCurrentSegment", [&]() -> uint32_t {
     *created = 0;
     if (CInternalDataSegment* held = ByOccurrence(occurrence)) {
       currentSegment_ = held;
@@ -111,14 +111,11 @@ uint32_t CInternalDataSegments::SetCurrentSegment(const SegmentDefinition& defin
     uint32_t rc = AddSegment(definition, occurrence);
     if (rc == 0 && currentSegment_) *created = 1;
     return rc;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalDataSegments::SetCurrentSegment");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalDataSegments::AddSegment(const SegmentDefinition& definition, int32_t occurrence) {
-  try {
+  return Guarded("CInternalDataSegments::AddSegment", [&]() -> uint32_t {
     std::unique_ptr<CInternalDataSegment> segment = CreateSegment(definition, occurrence);
     if (!segment) {
       // The occurrence has no segment: no earlier one may stand in for it.
@@ -139,10 +136,7 @@ uint32_t CInternalDataSegments::AddSegment(const SegmentDefinition& definition, 
                               codes::kMaximumUseExceeded, segmentId);
     }
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalDataSegments::AddSegment");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 std::unique_ptr<CInternalDataSegment> CInternalDataSegments::CreateSegment(const SegmentDefinition& definition,
@@ -170,7 +164,7 @@ uint32_t CInternalDataSegments::Commit(CTempStream* stream, std::string_view req
 }
 
 uint32_t CInternalDataSegments::Commit(CommitSink& stream, std::string_view requirementText, int32_t xml) {
-  try {
+  return Guarded("CInternalDataSegments::Commit", [&]() -> uint32_t {
     for (int32_t ordinal = 1;; ++ordinal) {
       CInternalDataSegment* segment = ByOrdinal(ordinal);
       if (!segment) break;
@@ -178,10 +172,7 @@ uint32_t CInternalDataSegments::Commit(CommitSink& stream, std::string_view requ
       if (uint32_t rc = segment->CommitTo(stream, requirementText, xml); rc != 0) return rc;
     }
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalDataSegments::Commit");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 bool CInternalDataSegments::Recycle() {

@@ -67,7 +67,7 @@ uint32_t CInternalGroup::Initialize(CInternalGroups* list, int32_t standard, int
 uint32_t CInternalGroup::Initialize(CInternalGroups* list, int32_t index, int32_t standard, int32_t option11,
                                     int32_t option12, int32_t securityKind) {
   static const char* kMethod = "CInternalGroup::Initialize";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     list_ = list;
     index_ = index;
     standard_ = standard;
@@ -86,10 +86,7 @@ uint32_t CInternalGroup::Initialize(CInternalGroups* list, int32_t index, int32_
     if (!host_->HasCryptEngine()) return Report(kSeverityError, kMethod, __LINE__, codes::kSecurityUnavailable);
     options_[0] = options_[1] = options_[2] = 1;
     return ApplySecurityOptions();
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalGroup::InitializeControlSegments() {
@@ -199,7 +196,7 @@ uint32_t CInternalGroup::ControlTrailerDefaults_EDIFACT() {
 uint32_t CInternalGroup::AssignControlHeader(const ole::Variant& key, const ole::Variant& value,
                                              const ole::Variant& composite, std::string_view numberId,
                                              const char* method) {
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     if (!header_) return 0;
     // Every form of "no component" is the simple element's key.
     const ole::Variant simple("");
@@ -212,10 +209,7 @@ uint32_t CInternalGroup::AssignControlHeader(const ole::Variant& key, const ole:
       controlNumber_ = text;
     }
     return header_->SetElementValue(key, value, part, -1);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalGroup::AssignControlHeader_X12(const ole::Variant& key, const ole::Variant& value,
@@ -231,7 +225,7 @@ uint32_t CInternalGroup::AssignControlHeader_EDIFACT(const ole::Variant& key, co
 uint32_t CInternalGroup::CreateTransactionSet(std::string_view setId, int32_t securityKind,
                                               CInternalTransactionSet** out) {
   static const char* kMethod = "CInternalGroup::CreateTransactionSet";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     *out = nullptr;
     if (closed_) return Report(kSeverityError, kMethod, __LINE__, codes::kGroupClosed);
     auto set = std::make_unique<CInternalTransactionSet>(host_);
@@ -247,10 +241,7 @@ uint32_t CInternalGroup::CreateTransactionSet(std::string_view setId, int32_t se
     ++setCount_;
     TOLVEX_LOG2(kLogInfo, 1, kMethod, "New Transactionset created. Transactionset = %s", std::string(setId));
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalGroup::OpeningTag() {
@@ -290,7 +281,7 @@ uint32_t CInternalGroup::PrepareText() {
 
 uint32_t CInternalGroup::CloseWrite() {
   static const char* kMethod = "CInternalGroup::CloseWrite";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     if (closed_ || !Generating()) return 0;
     if (uint32_t rc = OpeningTag(); rc != 0) return rc;
     if (uint32_t rc = PrepareText(); rc != 0) return rc;
@@ -302,10 +293,7 @@ uint32_t CInternalGroup::CloseWrite() {
     if (rc == 0 && xmlOutput_ && stream_) rc = stream_->WriteString(std::string("</") + kSectionTag + ">");
     closed_ = 1;
     return rc;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalGroup::ApplySecurityOptions() {
@@ -378,7 +366,7 @@ CInternalGroup* CInternalGroups::Find(int32_t index) const {
 }
 
 uint32_t CInternalGroups::Remove(CInternalGroup* group) {
-  try {
+  return Guarded("CInternalGroups::Remove", [&]() -> uint32_t {
     auto it = groups_.begin();
     while (it != groups_.end() && it->second.get() != group) ++it;
     if (it == groups_.end()) return 0;
@@ -392,10 +380,7 @@ uint32_t CInternalGroups::Remove(CInternalGroup* group) {
     it->second.release();  // the caller deletes it (a group's destructor calls Remove)
     groups_.erase(it);
     return rc;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalGroups::Remove");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalGroups::Close(CInternalGroup* group) {
@@ -417,7 +402,7 @@ bool CInternalGroups::ContainsKey(std::string_view key) const {
 }
 
 uint32_t CInternalGroups::CloseWrite(int32_t xml) {
-  try {
+  return Guarded("CInternalGroups::CloseWrite", [&]() -> uint32_t {
     if (closed_) return 0;
     closed_ = 1;
     // In index order; a gap in the numbers does not hide the groups after it.
@@ -432,10 +417,7 @@ uint32_t CInternalGroups::CloseWrite(int32_t xml) {
       g->ReleaseStream();
     }
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalGroups::CloseWrite");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalGroups::WriteToFile(int32_t xml, int32_t argument) {

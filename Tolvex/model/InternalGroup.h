@@ -100,7 +100,7 @@ class CInternalGroup : public CInternalObject, public ControlledUnit {
 
  private:
   InterchangeContext* Context() const { return host_ ? host_->Context() : nullptr; }
-  bool Generating() const { return host_ && host_->Operation() != 0; }
+  bool Generating() const { return host_ && host_->Operation() != kOperationTranslate; }
   uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
                   std::string_view t2 = {});
   void AckError(uint32_t code);
@@ -163,7 +163,7 @@ class CInternalGroups {
   void ReleaseStream();
 
  private:
-  bool Generating() const { return host_ && host_->Operation() != 0; }
+  bool Generating() const { return host_ && host_->Operation() != kOperationTranslate; }
 
   UnitHost* host_;
   std::map<int32_t, std::unique_ptr<CInternalGroup>> groups_;  // by index: "0", "1", ...

@@ -143,8 +143,9 @@ uint32_t UnitHost::RunUnitTask(int32_t code, std::string_view, int32_t, CInterna
 
 // ---- construction ----
 
-CInternalTransactionSet::CInternalTransactionSet(UnitHost* host) : host_(host), store_(this) {
+CInternalTransactionSet::CInternalTransactionSet(UnitHost* host) : host_(host) {
   try {
+    if (host_) store_ = host_->CreateSetStore(this);
     security_ = MakeSectionText(host_);
     if (host_) {
       writer_ = host_->CreateSetGenerator();
@@ -172,11 +173,11 @@ uint32_t CInternalTransactionSet::Cleanup() {
   }
   security_.reset();
   ReleaseStream();
-  store_.Clear();
+  if (store_) store_->Clear();
   headerSegment_ = trailerSegment_ = nullptr;
   currentSegmentList_ = nullptr;
-  CAssignedElementsCenter::LetGoList(std::move(headerList_));
-  CAssignedElementsCenter::LetGoList(std::move(trailerList_));
+  LetGoSegmentList(std::move(headerList_));
+  LetGoSegmentList(std::move(trailerList_));
   writer_.reset();
   return 0;
 }
@@ -220,7 +221,7 @@ uint32_t CInternalTransactionSet::Initialize(CInternalTransactionSets* ownerList
                                              std::string_view setId, int32_t standard, int32_t option11,
                                              int32_t option12, int32_t securityMode) {
   static const char* kMethod = "CInternalTransactionSet::Initialize";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     TOLVEX_LOG(kLogInfo, 1, kMethod, "Initialize() called");
     ownerList_ = ownerList;
     group_ = group;
@@ -230,7 +231,7 @@ uint32_t CInternalTransactionSet::Initialize(CInternalTransactionSets* ownerList
     option11_ = option11;
     option12_ = option12;
     version_ = group ? group->Version() : host_ ? host_->StandardVersion() : std::string();
-    if (uint32_t rc = store_.Initialize(setId_, standard); rc != 0) return rc;
+    if (uint32_t rc = store_ ? store_->Initialize(setId_, standard) : 0; rc != 0) return rc;
     if (writer_) {
       if (uint32_t rc = writer_->Initialize(setId_); rc != 0) return rc;
     }
@@ -240,15 +241,12 @@ uint32_t CInternalTransactionSet::Initialize(CInternalTransactionSets* ownerList
       return EnableSecurity();
     }
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalTransactionSet::Start(int32_t securityMode) {
   static const char* kMethod = "CInternalTransactionSet::Start";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     TOLVEX_LOG(kLogInfo, 1, kMethod, "Start() called");
     if (!host_ || host_->LoadSetSteps(agency_, version_, setId_) != 0)
       return Report(kSeverityError, kMethod, __LINE__, codes::kSetNotInGuideline);
@@ -279,10 +277,7 @@ uint32_t CInternalTransactionSet::Start(int32_t securityMode) {
     trailerSegment_ = trailer->GetCurrentSegment();
     if (!trailerSegment_) return Report(kSeverityError, kMethod, __LINE__, codes::kSetTrailerNotInGuideline);
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 CInternalDataSegments* CInternalTransactionSet::GetSegmentIDInTable(std::string_view tag,
@@ -305,14 +300,14 @@ CInternalDataSegments* CInternalTransactionSet::GetSegmentIDInTable(std::string_
       if (resolved && index != first) resolved->emplace(request, index);
       CInternalDataSegments* list = nullptr;
       int32_t created = 0;
-      if (store_.GetSegmentReference(index, 1, &list, -1, &created) != 0 || !list) return nullptr;
+      if (store_->GetSegmentReference(index, 1, &list, -1, &created) != 0 || !list) return nullptr;
       if (created) ++segmentCount_;
       currentSegmentList_ = list;
       if (keep) {
-        std::unique_ptr<CInternalDataSegments> taken = store_.TakeList(list);
+        std::unique_ptr<CInternalDataSegments> taken = store_->TakeList(list);
         if (taken) *keep = std::move(taken);
       }
-      store_.Store(list, -1, keep != nullptr);
+      store_->Store(list, -1, keep != nullptr);
       return list;
     }
   } catch (const std::exception& e) {
@@ -382,7 +377,7 @@ uint32_t CInternalTransactionSet::LookupLoopPath(const std::vector<std::string_v
   return FindLoopStep(
       std::string("W").append(joined), joined,
       [&](const SetStep& s) {
-        CAssignedElementsCenter::SplitPath(s.loopSection, parts);
+        SplitLoopPath(s.loopSection, parts);
         return !path.empty() && parts.size() >= path.size() && std::equal(path.begin(), path.end(), parts.begin());
       },
       area, key);
@@ -395,7 +390,7 @@ uint32_t CInternalTransactionSet::Generate(int32_t mode) {
                 "No set writer: only the header and trailer of %s are written", setId_);
     return 0;
   }
-  return writer_->Generate(mode, agency_, version_, xmlOutput_, store_);
+  return writer_->Generate(mode, agency_, version_, xmlOutput_, store_->Center());
 }
 
 uint32_t CInternalTransactionSet::PrepareText() {
@@ -410,22 +405,22 @@ uint32_t CInternalTransactionSet::PrepareText() {
     // The body goes into the plain text at once when both are empty, else
     // into the store's stream to be appended.
     CTempStream* plain = security_->PlainText();
-    CTempStream* body = store_.BodyStream();
+    CTempStream* body = store_->BodyStream();
     const bool direct = plain && body && plain->size() == 0 && body->size() == 0;
-    uint32_t rc = direct ? store_.WriteBodyTo(*plain) : store_.FlushToStream();
+    uint32_t rc = direct ? store_->WriteBodyTo(*plain) : store_->WriteBody();
     // The trailer counts what was written: segments the writer dropped or
     // never reached are not in the text.
-    segmentCount_ -= store_.UnwrittenSegments();
+    segmentCount_ -= store_->UnwrittenSegments();
     if (rc == 0 && !(Context() && Context()->Option(kOptNoControlDefaults)))
       rc = standard_ == kStandardEdifact ? ControlTrailerDefaults_EDIFACT() : ControlTrailerDefaults_X12();
     if (rc == 0 && !direct && plain && body && body->size() > 0) rc = plain->AppendFile(*body);
     if (rc == 0) rc = security_->SetControlSegments(headerSegment_, trailerSegment_);
-    store_.Reset();
+    store_->Clear();
     if (rc != 0) failed_ = 1;
     return rc;
   } catch (const std::exception& e) {
     ErrorHandler(e, kMethod);
-    store_.Reset();
+    store_->Clear();
     failed_ = 1;
     return codes::kFrameworkException;
   }
@@ -435,7 +430,7 @@ uint32_t CInternalTransactionSet::CloseWrite() { return CloseWriteTo(stream_); }
 
 uint32_t CInternalTransactionSet::CloseWriteTo(CTempStream* out) {
   static const char* kMethod = "CInternalTransactionSet::CloseWrite";
-  try {
+  return Guarded(kMethod, [&]() -> uint32_t {
     if (failed_ || closed_) return 0;
     closed_ = 1;
     if (uint32_t rc = PrepareText(); rc != 0) return rc;
@@ -456,10 +451,7 @@ uint32_t CInternalTransactionSet::CloseWriteTo(CTempStream* out) {
     security_->ReleaseOutput();
     if (xmlOutput_) return out->WriteString(std::string("</") + section + ">");
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, kMethod);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalTransactionSet::NotifyTransactionsetEnd() {
@@ -539,7 +531,7 @@ bool CInternalTransactionSets::Find(int32_t setNumber, int32_t* position, CInter
 }
 
 uint32_t CInternalTransactionSets::Remove(CInternalTransactionSet* set) {
-  try {
+  return Guarded("CInternalTransactionSets::Remove", [&]() -> uint32_t {
     auto it = sets_.begin();
     while (it != sets_.end() && it->get() != set) ++it;
     if (it == sets_.end()) return 0;
@@ -560,10 +552,7 @@ uint32_t CInternalTransactionSets::Remove(CInternalTransactionSet* set) {
     it->release();  // the caller deletes it (a set's destructor calls Remove)
     sets_.erase(it);
     return rc;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalTransactionSets::Remove");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalTransactionSets::Close(CInternalTransactionSet* set) {
@@ -591,7 +580,7 @@ uint32_t CInternalTransactionSets::WriteToFile(int32_t xml, int32_t mode) {
 }
 
 uint32_t CInternalTransactionSets::CloseWrite(int32_t xml) {
-  try {
+  return Guarded("CInternalTransactionSets::CloseWrite", [&]() -> uint32_t {
     if (written_) return 0;
     written_ = 1;
     if (uint32_t rc = WriteToFile(xml); rc != 0) return rc;
@@ -605,10 +594,7 @@ uint32_t CInternalTransactionSets::CloseWrite(int32_t xml) {
       s->ReleaseStream();
     }
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalTransactionSets::CloseWrite");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 bool CInternalTransactionSets::RemoveAll() {

@@ -8,15 +8,15 @@
 // interchange without groups) and the stream their texts are gathered in.
 #include <array>
 #include <cstdint>
-#include <list>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "Tolvex/AssignElements/AssignedElements.h"
 #include "Tolvex/frame/InternalObject.h"
 #include "Tolvex/model/InternalDataSegments.h"
+#include "Tolvex/model/SetStore.h"
 #include "Tolvex/model/UnitHost.h"
 #include "Tolvex/validation/Controls.h"
 
@@ -112,7 +112,7 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   UnitHost* Host() const { return host_; }
   bool HasWriter() const { return writer_ != nullptr; }
   int32_t TextPrepared() const { return textPrepared_; }
-  CAssignedElementsCenter& Store() { return store_; }
+  CAssignedElementsCenter& Store() { return store_->Center(); }
   CTempStream* Stream() const { return stream_; }
   void ReleaseStream();
   std::array<int32_t, 4>& Options() { return options_; }
@@ -162,7 +162,7 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   int32_t failed_ = 0;
   int32_t closed_ = 0;
   std::array<int32_t, 4> options_{};
-  CAssignedElementsCenter store_;
+  std::unique_ptr<SetStore> store_;  // made by the host
   std::unique_ptr<SetGenerator> writer_;
   int32_t textPrepared_ = 0;
   CInternalTransactionSets* ownerList_ = nullptr;
@@ -238,7 +238,7 @@ class CInternalTransactionSets {
 
  private:
   uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code);
-  bool Generating() const { return host_ && host_->Operation() != 0; }
+  bool Generating() const { return host_ && host_->Operation() != kOperationTranslate; }
 
   UnitHost* host_;
   int32_t addedCount_ = 0;

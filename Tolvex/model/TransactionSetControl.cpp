@@ -15,17 +15,14 @@ namespace tolvex::engine {
 
 uint32_t CInternalTransactionSet::Initialize(CInternalTransactionSets* ownerList, const SegmentControl& header,
                                              int32_t standard) {
-  try {
+  return Guarded("CInternalTransactionSet::Initialize(2)", [&]() -> uint32_t {
     group_ = nullptr;
     ownerList_ = ownerList;
     standard_ = standard;
     version_ = host_ ? host_->StandardVersion() : std::string();
     agency_ = standard == kStandardX12 ? "X" : standard == kStandardEdifact ? "UN" : "";
     return IdentifyElements(header, standard);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalTransactionSet::Initialize(2)");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalTransactionSet::IdentifyElements(const SegmentControl& header, int32_t standard) {
@@ -194,7 +191,7 @@ uint32_t CInternalTransactionSet::ControlTrailerDefaults_EDIFACT() {
 uint32_t CInternalTransactionSet::AssignControlHeader(const ole::Variant& key, const ole::Variant& value,
                                                       const ole::Variant& component, std::string_view numberId,
                                                       const char* method) {
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     if (!headerSegment_) return 0;
     // Every form of "no component" is the simple element's key.
     const ole::Variant simple("");
@@ -207,10 +204,7 @@ uint32_t CInternalTransactionSet::AssignControlHeader(const ole::Variant& key, c
       controlNumber_ = text;
     }
     return headerSegment_->SetElementValue(key, value, part, -1);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalTransactionSet::AssignControlHeader_X12(const ole::Variant& key, const ole::Variant& value,

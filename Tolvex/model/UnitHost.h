@@ -6,8 +6,9 @@
 // implements it; model objects never see the interchange class.
 //
 // Also the seam of the set writer (the walk of a set's steps in guideline
-// order lives with the writers) and of the section text: a plain section
-// passes its text through; the security area plugs its X12.58 form in here.
+// order lives with the writers), of the set's store (AssignElements/) and
+// of the section text: a plain section passes its text through; the
+// security area plugs its X12.58 form in here.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@ class CTempStream;
 class CInternalDataSegment;
 class CAssignedElementsCenter;
 class CInternalObject;
+class SetStore;
+class AssignedSetOwner;
 struct SetStep;
 
 // Control-segment values: trailing blanks off; the leading decimal digits of
@@ -48,7 +51,7 @@ class UnitHost {
 
   // Reports, options, delimiters and the current guideline's tables.
   virtual InterchangeContext* Context() = 0;
-  // 0 translate, 1 generate, 2 tables only.
+  // A SessionOperation.
   virtual int32_t Operation() const = 0;
   // The interchange's standard version.
   virtual std::string StandardVersion() const = 0;
@@ -88,6 +91,8 @@ class UnitHost {
   // The writer of a set's body; none: nothing but the header and trailer is
   // written.
   virtual std::unique_ptr<SetGenerator> CreateSetGenerator() { return nullptr; }
+  // The assigned element store of a new set (its owner).
+  virtual std::unique_ptr<SetStore> CreateSetStore(AssignedSetOwner* owner) = 0;
 
   // Runs a session task for a group or transaction set: 2044 a new set of
   // the group (text: the set id, number: the security kind, object: the new

@@ -146,7 +146,7 @@ uint32_t CInterchangeReader::IdentifyElements(SegmentControl& segment) {
 
 uint32_t CInterchangeReader::IdentifyElements_X12(SegmentControl& segment) {
   const char* method = "CInternalInterchange::IdentifyElements";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     uint32_t result = 0;
     uint32_t note = 0;
     controlNumber_.clear();
@@ -204,15 +204,12 @@ uint32_t CInterchangeReader::IdentifyElements_X12(SegmentControl& segment) {
     groupCount_ = 0;
     setControlNumbers_.Clear();
     return result;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInterchangeReader::IdentifyElements_EDIFACT(SegmentControl& segment) {
   const char* method = "CInternalInterchange::IdentifyElements";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     controlNumber_.clear();
     senderId_.clear();
     receiverId_.clear();
@@ -242,10 +239,7 @@ uint32_t CInterchangeReader::IdentifyElements_EDIFACT(SegmentControl& segment) {
     messageCount_ = 0;
     setControlNumbers_.Clear();
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInterchangeReader::VerifyTrailer_X12(SegmentControl& segment) {

@@ -28,15 +28,12 @@ std::string ComponentValue(const CElementToken& item, std::string_view id) {
 }  // namespace
 
 uint32_t CInternalGroup::ProcessControlHeader(const SegmentControl& header, int32_t standard) {
-  try {
+  return Guarded("CInternalGroup::ProcessControlHeader", [&]() -> uint32_t {
     if (closed_) return 0;
     if (standard == kStandardX12) return ProcessControlHeader_X12(header);
     if (standard == kStandardEdifact) return ProcessControlHeader_EDIFACT(header);
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalGroup::ProcessControlHeader");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalGroup::HeaderChecks(const char* method, uint32_t noControlNumber) {
@@ -105,7 +102,7 @@ uint32_t CInternalGroup::SelectGroupVersion_X12() { return SelectGroupVersion("X
 uint32_t CInternalGroup::SelectGroupVersion_EDIFACT() { return SelectGroupVersion("UN", 5); }
 
 uint32_t CInternalGroup::RecordSetControlNumber(std::string_view controlNumber, std::string_view setKey) {
-  try {
+  return Guarded("CInternalGroup::RecordSetControlNumber", [&]() -> uint32_t {
     if (closed_) return 0;
     uint32_t rc = 0;
     if (!setControlNumbers_.Insert(controlNumber)) {
@@ -115,10 +112,7 @@ uint32_t CInternalGroup::RecordSetControlNumber(std::string_view controlNumber, 
     }
     ++setCount_;
     return rc;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalGroup::RecordSetControlNumber");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalGroup::VerifyTrailerItems(const SegmentControl& trailer, const char* method) {
@@ -143,25 +137,19 @@ uint32_t CInternalGroup::VerifyTrailerItems(const SegmentControl& trailer, const
 }
 
 uint32_t CInternalGroup::VerifyTrailer_X12(const SegmentControl& trailer) {
-  try {
+  return Guarded("CInternalGroup::VerifyTrailer_X12", [&]() -> uint32_t {
     if (closed_) return 0;
     if (uint32_t rc = SelectGroupVersion_X12(); rc != 0) return rc;
     return VerifyTrailerItems(trailer, "CInternalGroup::VerifyTrailer_X12");
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalGroup::VerifyTrailer_X12");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalGroup::VerifyTrailer_EDIFACT(const SegmentControl& trailer) {
-  try {
+  return Guarded("CInternalGroup::VerifyTrailer_EDIFACT", [&]() -> uint32_t {
     if (closed_) return 0;
     if (uint32_t rc = SelectGroupVersion_EDIFACT(); rc != 0) return rc;
     return VerifyTrailerItems(trailer, "CInternalGroup::VerifyTrailer_EDIFACT");
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalGroup::VerifyTrailer_EDIFACT");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 }  // namespace tolvex::engine

@@ -79,7 +79,7 @@ CImpGuideObject* CInterchangeReader::Guide() const {
 // ---------------------------------------------------------------- import step
 
 uint32_t CInterchangeReader::LoadSEF() {
-  try {
+  return Guarded("CInternalInterchange::LoadSEF", [&]() -> uint32_t {
     CImpGuideManager* manager = Manager();
     if (!manager) return Report(kSeverityError, "CInternalInterchange::LoadSEF", __LINE__, codes::kTaskNoGuideline);
     if (uint32_t r = manager->ImportPendingGuides(controls_.Option(kOptOnDemandGuides) != 0)) return r;
@@ -88,13 +88,10 @@ uint32_t CInterchangeReader::LoadSEF() {
     if (uint32_t r = GetStandard(&standard)) return r;
     if (standard == kStandardUnknown) return 0;
     if (uint32_t r = controls_.SetStandard(standard)) return r;
-    if (controls_.Option(kOptOnDemandGuides) || operation_ != 0) return 0;
+    if (controls_.Option(kOptOnDemandGuides) || operation_ != kOperationTranslate) return 0;
     if (uint32_t r = SelectStandardGuide()) return r;
     return Stabilize();
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::LoadSEF");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInterchangeReader::GetStandard(int32_t* standard) {
@@ -129,23 +126,15 @@ uint32_t CInterchangeReader::AnalyzeControlHeader() {
 
 uint32_t CInterchangeReader::AnalyzeControlHeader_X12() {
   TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::AnalyzeControlHeader", "AnalyzeControlHeader_X12 called.");
-  try {
-    return AnalyzeHeader("ISA", true);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::AnalyzeControlHeader");
-    return codes::kFrameworkException;
-  }
+  return Guarded("CInternalInterchange::AnalyzeControlHeader",
+                 [&]() -> uint32_t { return AnalyzeHeader("ISA", true); });
 }
 
 uint32_t CInterchangeReader::AnalyzeControlHeader_EDIFACT() {
   TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::AnalyzeControlHeader_EDIFACT",
              "AnalyzeControlHeader_EDIFACT() called.");
-  try {
-    return AnalyzeHeader("UNB", false);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::AnalyzeControlHeader_EDIFACT");
-    return codes::kFrameworkException;
-  }
+  return Guarded("CInternalInterchange::AnalyzeControlHeader_EDIFACT",
+                 [&]() -> uint32_t { return AnalyzeHeader("UNB", false); });
 }
 
 uint32_t CInterchangeReader::AnalyzeHeader(const char* tag, bool mandatoryOnly) {
@@ -184,7 +173,7 @@ uint32_t CInterchangeReader::AnalyzeHeader(const char* tag, bool mandatoryOnly) 
 // ---------------------------------------------------------------- reading
 
 uint32_t CInterchangeReader::Activate() {
-  try {
+  return Guarded("CInternalInterchange::Activate", [&]() -> uint32_t {
     reader_.StripCRLF(controls_.Option(kOptLineFeed));
     if (int32_t r = reader_.Open(fileName_)) return static_cast<uint32_t>(r);
     reader_.SetProgressStep(5);
@@ -192,23 +181,17 @@ uint32_t CInterchangeReader::Activate() {
     if (agency == "X") return controls_.SetStandard(kStandardX12);
     if (agency == "UN") return controls_.SetStandard(kStandardEdifact);
     return Report(kSeverityError, "CInternalInterchange::Activate", __LINE__, codes::kTaskBadStandard, agency);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::Activate");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInterchangeReader::Stabilize() {
-  try {
+  return Guarded("CInternalInterchange::Stabilize", [&]() -> uint32_t {
     if (uint32_t r = AnalyzeControlHeader()) return r;
     reader_.Setup(controls_.Option(kOptX12Delimiters), headerLength_, headerPosition_, lastHeaderLength_,
                   controls_.Option(kOptLineFeed));
     Notify(kNoteBeforeTranslate, handle_, 0, std::string());
     return GetFirstRecord();
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::Stabilize");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInterchangeReader::Restabilize() {
@@ -285,7 +268,7 @@ uint32_t CInterchangeReader::ReadNextRecord(std::unique_ptr<SegmentControl>* rec
 }
 
 uint32_t CInterchangeReader::GetNextSegment() {
-  try {
+  return Guarded("CInternalInterchange::GetNextSegment", [&]() -> uint32_t {
     for (;;) {
       std::unique_ptr<SegmentControl> record;
       // A record not kept when the round ends is read into again.
@@ -392,10 +375,7 @@ uint32_t CInterchangeReader::GetNextSegment() {
       }
       if (controls_.Option(kOptStopAtUndefinedSet)) return 0;
     }
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::GetNextSegment");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 void CInterchangeReader::ReportOpenUnits() {

@@ -1,5 +1,6 @@
 #include "Tolvex/read/ModelReadUnits.h"
 
+#include "Tolvex/AssignElements/AssignedElements.h"
 #include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/EngineReports.h"
@@ -26,7 +27,7 @@ CModelReadUnits::CModelReadUnits(CInterchangeReader& reader) : reader_(reader) {
 
 uint32_t CModelReadUnits::LoadGroup(const SegmentControl& header, int32_t standard,
                                     std::unique_ptr<ControlledUnit>* out) {
-  try {
+  return Guarded("CInternalInterchange::LoadGroup", [&]() -> uint32_t {
     InterchangeContext* context = Context();
     auto group = std::make_unique<CInternalGroup>(static_cast<UnitHost*>(this));
     if (uint32_t r = group->Initialize(nullptr, standard, context ? context->Option(kOptStrictVersion) : 0,
@@ -35,10 +36,7 @@ uint32_t CModelReadUnits::LoadGroup(const SegmentControl& header, int32_t standa
     if (uint32_t r = group->ProcessControlHeader(header, standard)) return r;
     *out = std::move(group);
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::LoadGroup");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CModelReadUnits::VerifyGroupTrailer(ControlledUnit& group, const SegmentControl& trailer) {
@@ -63,16 +61,13 @@ uint32_t CModelReadUnits::AddSetToGroup(ControlledUnit& group, const ControlledU
 
 uint32_t CModelReadUnits::AddTransactionSet(const SegmentControl& header, int32_t ordinal, int32_t standard,
                                             std::unique_ptr<ControlledUnit>* out) {
-  try {
+  return Guarded("CInternalInterchange::AddTransactionSet", [&]() -> uint32_t {
     auto set = std::make_unique<CInternalTransactionSet>(static_cast<UnitHost*>(this));
     set->SetSetNumber(ordinal);
     if (uint32_t r = set->Initialize(nullptr, header, standard)) return r;
     *out = std::move(set);
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::AddTransactionSet");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 std::string CModelReadUnits::SetControlNumber(const ControlledUnit& set) const { return SetOf(set).ControlNumber(); }
@@ -99,6 +94,8 @@ InterchangeContext* CModelReadUnits::Context() { return reader_.Context(); }
 int32_t CModelReadUnits::Operation() const { return reader_.Operation(); }
 
 std::string CModelReadUnits::StandardVersion() const { return reader_.CurrentVersion(); }
+
+std::unique_ptr<SetStore> CModelReadUnits::CreateSetStore(AssignedSetOwner* owner) { return MakeSetStore(owner); }
 
 void CModelReadUnits::Notify(int32_t severity, std::string_view text) {
   if (CediEngine* engine = reader_.Engine())

@@ -46,6 +46,7 @@ class CModelReadUnits : public ReadUnits, private UnitHost {
   uint32_t SelectGuideByVersion(std::string_view agency, std::string_view version, std::string_view release) override;
   bool GuideVersions(std::string* version, std::string* release, std::string* third) override;
   uint32_t PrepareSegment(std::string_view segmentId, std::unique_ptr<CInternalDataSegment>* out) override;
+  std::unique_ptr<SetStore> CreateSetStore(AssignedSetOwner* owner) override;
 
   CInterchangeReader& reader_;
 };

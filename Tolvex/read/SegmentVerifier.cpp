@@ -455,7 +455,7 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
 
 uint32_t CSegmentVerifier::CompareSegments(SegmentControl& record, const SetStep& step) {
   const char* method = "CInternalInterchange::CompareSegments";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
     if (!guide) return 0;
     const SegmentDefinition* def = nullptr;
@@ -486,10 +486,7 @@ uint32_t CSegmentVerifier::CompareSegments(SegmentControl& record, const SetStep
       }
     }
     return result;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken& token,
@@ -565,7 +562,7 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
 uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToken& token,
                                             const ElementReference& reference, const std::vector<StepElement>* masked) {
   const char* method = "CInternalInterchange::CompareComposite";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
     const CompositeDefinition* def = nullptr;
     if (guide) {
@@ -655,15 +652,12 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
         result = Report(kSeverityWarning, method, __LINE__, codes::kSyntaxRulesRejected, id, record.text);
     }
     return result;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CSegmentVerifier::VerifyControlSegment(SegmentControl& record, std::string_view expectedTag) {
   const char* method = "CInternalInterchange::VerifyControlSegment";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     const std::string& tag = record.GetSegmentId();
     if (tag != expectedTag) return 0;
     GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
@@ -683,15 +677,12 @@ uint32_t CSegmentVerifier::VerifyControlSegment(SegmentControl& record, std::str
         result = Report(kSeverityWarning, method, __LINE__, codes::kSyntaxRulesRejected, tag, record.text);
     }
     return result;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CSegmentVerifier::CompareControlElements(SegmentControl& record, std::string_view tag) {
   const char* method = "CInternalInterchange::CompareSegments";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
     if (!guide) return 0;
     const SegmentDefinition* def = nullptr;
@@ -730,10 +721,7 @@ uint32_t CSegmentVerifier::CompareControlElements(SegmentControl& record, std::s
           result = CompareElement(*components, *c, parts->elements[j], nullptr, 0, true);
     }
     return result;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CSegmentVerifier::RecordSetControlNumber(std::string_view groupKey, std::string_view controlNumber,
@@ -762,11 +750,11 @@ uint32_t CSegmentVerifier::CreateDataSegment(const SegmentControl& record, std::
   const char* method = "CInternalInterchange::CreateDataSegment";
   out->reset();
   auto segment = std::make_unique<CInternalDataSegment>(context_);
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     segment->Initialize(nullptr, context_, context_, "0", "0");
     segment->SetSegmentId(record.GetSegmentId());
     if (record.counter == 0) segment->SetNoStep(1);
-    if (table_) table_->CopyStepAttributes(*segment);
+    if (table_) table_->CopyStepAttributes(segment->Step(), segment->HasNoStep() != 0);
     segment->SetSegmentBuffer(record.text);
     segment->SetHandle(record.handle);
     segment->SetDescription({});
@@ -798,10 +786,7 @@ uint32_t CSegmentVerifier::CreateDataSegment(const SegmentControl& record, std::
     }
     *out = std::move(segment);
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 }  // namespace tolvex::engine

@@ -201,21 +201,12 @@ uint32_t CInterchangeReader::DoNextStep(SegmentControl& segment, int32_t* proces
 }
 
 uint32_t CInterchangeReader::DoNextStep_X12(SegmentControl& segment, int32_t* process) {
-  try {
-    return Step(segment, process, true);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::DoNextStep_X12");
-    return codes::kFrameworkException;
-  }
+  return Guarded("CInternalInterchange::DoNextStep_X12", [&]() -> uint32_t { return Step(segment, process, true); });
 }
 
 uint32_t CInterchangeReader::DoNextStep_EDIFACT(SegmentControl& segment, int32_t* process) {
-  try {
-    return Step(segment, process, false);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::DoNextStep_EDIFACT");
-    return codes::kFrameworkException;
-  }
+  return Guarded("CInternalInterchange::DoNextStep_EDIFACT",
+                 [&]() -> uint32_t { return Step(segment, process, false); });
 }
 
 uint32_t CInterchangeReader::Step(SegmentControl& segment, int32_t* process, bool x12) {
@@ -272,7 +263,7 @@ void CInterchangeReader::MarkInSet(SegmentControl& segment) {
 
 uint32_t CInterchangeReader::CheckSegment_X12(SegmentControl& segment, const std::string& status, int32_t* kind,
                                               int32_t* process) {
-  try {
+  return Guarded("CInternalInterchange::CheckSegment_X12", [&]() -> uint32_t {
     *kind = 0;
     *process = 1;
     const std::string& tag = segment.GetSegmentId();
@@ -294,15 +285,12 @@ uint32_t CInterchangeReader::CheckSegment_X12(SegmentControl& segment, const std
       if (uint32_t r = VerifySegment(segment, status, kind)) return r;
     *kind = std::string_view(tag) == "SE" ? kKindSetTrailer : kKindBasic;
     return SegmentAction_X12(kind, segment);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::CheckSegment_X12");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInterchangeReader::CheckSegment_EDIFACT(SegmentControl& segment, const std::string& status, int32_t* kind,
                                                   int32_t* process) {
-  try {
+  return Guarded("CInternalInterchange::CheckSegment_EDIFACT", [&]() -> uint32_t {
     *kind = 0;
     *process = 1;
     const std::string& tag = segment.GetSegmentId();
@@ -323,10 +311,7 @@ uint32_t CInterchangeReader::CheckSegment_EDIFACT(SegmentControl& segment, const
       if (uint32_t r = VerifySegment(segment, status, kind)) return r;
     *kind = std::string_view(tag) == "UNT" ? kKindSetTrailer : kKindBasic;
     return SegmentAction_EDIFACT(kind, segment);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::CheckSegment_EDIFACT");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInterchangeReader::VerifySegment(SegmentControl&, const std::string&, int32_t*) { return 0; }

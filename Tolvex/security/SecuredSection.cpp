@@ -133,7 +133,7 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::string* out) {
 }  // namespace
 
 uint32_t GetSecurityParameters(const SegmentControl& header, SecurityParameters* out) {
-  try {
+  return Guarded("CToken::GetSecurityParameters", [&]() -> uint32_t {
     *out = SecurityParameters{};
     SecurityElementMap map;
     if (!BuildSecurityElementMap(header.GetSegmentId(), &map)) return 0;
@@ -142,10 +142,7 @@ uint32_t GetSecurityParameters(const SegmentControl& header, SecurityParameters*
     out->length = Length(ValueAt(header, map.PositionOf("995", 2)));
     out->ivKeyName = ValueAt(header, map.PositionOf("996"));
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CToken::GetSecurityParameters");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 bool SecuredLengthAcceptable(int64_t length, uint64_t remaining) {
@@ -154,7 +151,7 @@ bool SecuredLengthAcceptable(int64_t length, uint64_t remaining) {
 
 uint32_t GetSmallBlock(CTranslateText& reader, int32_t count, std::string* fileName) {
   const char* method = "CTextFile::GetSmallBlock";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     fileName->clear();
     std::string name;
     if (uint32_t rc = NewTempFile(reader, "x", &name); rc != 0) return rc;
@@ -164,16 +161,13 @@ uint32_t GetSmallBlock(CTranslateText& reader, int32_t count, std::string* fileN
                             : static_cast<int32_t>(codes::kExportMissing);
     *fileName = name;
     return static_cast<uint32_t>(rc);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t BuildFileAndVerifyMAC(CTranslateText& reader, const std::string& plainFile, const SegmentControl& header,
                                const std::string& macKeyName) {
   const char* method = "CToken::BuildFileAndVerifyMAC";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     const auto& stack = reader.EnvelopeStack();
     if (stack.empty()) return Report(reader, method, __LINE__, codes::kSecuredNoEnvelope);
     const SegmentControl& owner = *stack.back();
@@ -257,10 +251,7 @@ uint32_t BuildFileAndVerifyMAC(CTranslateText& reader, const std::string& plainF
         (trailerText.back() == separator || (!header.text2.empty() && trailerText.back() == header.text2[0]));
     if (!carried) return Report(reader, method, __LINE__, codes::kSecurityCallFailed, "MACVerifyFile", "999");
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 int32_t ReadSecuredSection(CTranslateText& reader, SegmentControl& header) {

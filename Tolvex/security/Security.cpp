@@ -192,7 +192,7 @@ uint32_t CSecurity::PrepareNormal(int32_t xml) {
 uint32_t CSecurity::ComposeText(std::string_view account, std::string_view authenticationKey,
                                 std::string_view encryptionKey, std::string_view vectorKey, int32_t xml) {
   const char* method = standard_ == kStandardX12 ? "CSecurity_X12::Generate" : "CSecurity_Edifact::Generate";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     if (done_ || (output_ && output_->size() > 0)) return 0;
     if (!header_) return 0;
     const std::string& owner = header_->GetSegmentId();
@@ -211,10 +211,7 @@ uint32_t CSecurity::ComposeText(std::string_view account, std::string_view authe
     }
     if (rc == 0) done_ = true;
     return rc;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CSecurity::GenerateX12(const std::string& account, const std::string& authKey, const std::string& encKey,

@@ -78,7 +78,7 @@ void CInternalInterchange::LoadDependencyList() {
 uint32_t CInternalInterchange::Initialize(CInternalInterchanges* collection, int32_t handle,
                                           const std::string& fileName, int16_t operation) {
   SetCollection(collection);
-  if (operation != 2 && fileName.empty())
+  if (operation != kOperationTablesOnly && fileName.empty())
     return ReportEngineError(GetEngine(), kSeverityError, "CInternalInterchange::Initialize", __FILE__, __LINE__,
                              codes::kEngineSessionNoFile);
   if (GetEngine()) GetEngine()->ClearErrors();
@@ -91,10 +91,12 @@ uint32_t CInternalInterchange::Initialize(CInternalInterchanges* collection, int
   return RunAndWait(TASK_BEGIN);
 }
 
-bool CInternalInterchange::HasInputFile() const { return !closed_ && (operation_ == 2 || !fileName_.empty()); }
+bool CInternalInterchange::HasInputFile() const {
+  return !closed_ && (operation_ == kOperationTablesOnly || !fileName_.empty());
+}
 
 uint32_t CInternalInterchange::StartInterchange() {
-  try {
+  return Guarded("CInternalInterchange::StartInterchange", [&]() -> uint32_t {
     TOLVEX_LOG1(kLogInfo, 0, "CInternalInterchange::StartInterchange", "StartInterchange interchange %d.", Handle());
     switch (operation_) {
       case 0: return InitRead(fileName_);
@@ -105,10 +107,7 @@ uint32_t CInternalInterchange::StartInterchange() {
                     static_cast<int32_t>(operation_));
         return ReportTask(__LINE__, codes::kEngineBadOperation, std::to_string(operation_));
     }
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::StartInterchange");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalInterchange::InitRead(const std::string&) {
@@ -130,7 +129,7 @@ uint32_t CInternalInterchange::EndInterchange() {
   if (GetEngine()) GetEngine()->ClearErrors();
   uint32_t result = 0;
   bool wrote = false;
-  if (HasInputFile() && operation_ != 0 && controlHeaderAnalysed_) {
+  if (HasInputFile() && operation_ != kOperationTranslate && controlHeaderAnalysed_) {
     result = WriteToFile(controls_.XmlOutput(), 0);
     if (result == 0) result = CloseWrite(controls_.XmlOutput());
     wrote = result == 0;
@@ -152,7 +151,7 @@ uint32_t CInternalInterchange::TerminateSession(bool copyOutput) {
     const bool written = HasWriter();
     ClearTables();
     if (reader_) reader_->End();
-    if (copyOutput && operation_ != 0 && written && interchangeStream_)
+    if (copyOutput && operation_ != kOperationTranslate && written && interchangeStream_)
       result = interchangeStream_->CopyStreamToFile(fileName_);
     if (interchangeStream_ && tempStorage_) tempStorage_->DeleteStream(interchangeStream_);
     interchangeStream_ = nullptr;
@@ -174,17 +173,14 @@ uint32_t CInternalInterchange::TerminateSession(bool copyOutput) {
 }
 
 uint32_t CInternalInterchange::ClearTables() {
-  try {
+  return Guarded("CInternalInterchange::ClearTables", [&]() -> uint32_t {
     TOLVEX_LOG(kLogInfo, 0, "CInternalInterchange::ClearTables", "Clearing tables.");
     if (writer_) writer_->Clear();
     if (unitHost_) unitHost_->Clear();
     looseSetCount_ = 0;
     freshWriter_ = false;
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::ClearTables");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalInterchange::StartWithNewFile(const std::string& fileName) {

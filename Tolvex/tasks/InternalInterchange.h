@@ -48,6 +48,20 @@ class SessionAttachment {
 using SetsTableMaker = ole::ComPtr<ole::Dispatch> (*)(CInternalInterchange& session);
 void SetSetsTableMaker(SetsTableMaker maker);
 
+// Indexes of an interchange's Property; 0 to 2 are Property_Agency,
+// Property_Handle and Property_CaptureFile of the type library.
+enum InterchangeProperty : int32_t {
+  kPropAgency = 0,            // the standard
+  kPropHandle = 1,            // the handle of log lines and events
+  kPropCaptureFile = 2,       // the file of the last CaptureBlock
+  kPropOutputForm = 3,        // 1 EDI, 2 XML
+  kPropBinaryInput = 4,       // whether the input holds a binary segment
+  kPropSecurityAccount = 5,   // the account of secured sections' keys
+  kPropKeyContainer = 6,      // the crypt engine's key container
+  kPropVersion = 7,           // the version the reader expects
+  kPropControlVersion = 771,  // "agency|version" (SetControlVersion)
+};
+
 // Segment kind of a session that has no current segment.
 inline constexpr int32_t kNoSegmentKind = 2999;
 

@@ -39,6 +39,7 @@ class CSessionUnitHost : public UnitHost, private WalkPlans {
   std::string SecuritySetting() const override;
   bool HasCryptEngine() const override;
   std::unique_ptr<SetGenerator> CreateSetGenerator() override;
+  std::unique_ptr<SetStore> CreateSetStore(AssignedSetOwner* owner) override;
   // A task of the session on one of its groups or sets (2044, 2045, 2084):
   // the task's code; *object its object result.
   uint32_t RunUnitTask(int32_t code, std::string_view text, int32_t number, CInternalObject* unit,

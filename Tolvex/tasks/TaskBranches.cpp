@@ -327,14 +327,14 @@ uint32_t CInternalInterchange::SetDelimiter(int32_t code, const std::string& val
 uint32_t CInternalInterchange::GetProperty(TaskRecord* record, TaskResult& result) {
   result.variant = record->value;
   switch (record->propertyIndex) {
-    case 0: result.variant = ole::Variant(controls_.Standard()); return 0;
-    case 1: result.variant = ole::Variant(Handle()); return 0;
-    case 2: result.variant = ole::Variant(reader_->ExportFileName()); return 0;
-    case 3: result.variant = ole::Variant(int32_t(controls_.XmlOutput() ? 2 : 1)); return 0;
-    case 4: result.variant = BooleanOne(reader_->Reader().IsBinaryExists()); return 0;
-    case 5: result.variant = ole::Variant(SecurityAccountName()); return 0;
-    case 6: result.variant = ole::Variant(SecurityKeyContainerName()); return 0;
-    case 7: result.variant = ole::Variant(wantedVersion_); return 0;
+    case kPropAgency: result.variant = ole::Variant(controls_.Standard()); return 0;
+    case kPropHandle: result.variant = ole::Variant(Handle()); return 0;
+    case kPropCaptureFile: result.variant = ole::Variant(reader_->ExportFileName()); return 0;
+    case kPropOutputForm: result.variant = ole::Variant(int32_t(controls_.XmlOutput() ? 2 : 1)); return 0;
+    case kPropBinaryInput: result.variant = BooleanOne(reader_->Reader().IsBinaryExists()); return 0;
+    case kPropSecurityAccount: result.variant = ole::Variant(SecurityAccountName()); return 0;
+    case kPropKeyContainer: result.variant = ole::Variant(SecurityKeyContainerName()); return 0;
+    case kPropVersion: result.variant = ole::Variant(wantedVersion_); return 0;
     default: return ReportTask(__LINE__, codes::kTaskBadProperty, std::to_string(record->propertyIndex));
   }
 }
@@ -343,16 +343,16 @@ uint32_t CInternalInterchange::SetProperty(TaskRecord* record) {
   const int32_t index = record->propertyIndex;
   const ole::Variant& value = record->value;
   switch (index) {
-    case 0:
-    case 1:
-    case 3: {
+    case kPropAgency:
+    case kPropHandle:
+    case kPropOutputForm: {
       int32_t number = 0;
       if (uint32_t r = VariantToLong(value, &number)) return ReportTask(__LINE__, r);
-      if (index == 0) {
+      if (index == kPropAgency) {
         if (number == 1 || number == 2) return controls_.SetStandard(number);
         return ReportTask(__LINE__, codes::kTaskBadStandard, std::to_string(number));
       }
-      if (index == 1) {
+      if (index == kPropHandle) {
         // The handle of log lines and events; the session keeps its own id
         // as the collection's key.
         SetHandle(number);
@@ -366,18 +366,18 @@ uint32_t CInternalInterchange::SetProperty(TaskRecord* record) {
       }
       return ReportTask(__LINE__, codes::kTaskPropertyFixed, std::to_string(index));
     }
-    case 2: return ReportTask(__LINE__, codes::kTaskPropertyFixed, "2");
-    case 5:
-    case 6: {
+    case kPropCaptureFile: return ReportTask(__LINE__, codes::kTaskPropertyFixed, std::to_string(index));
+    case kPropSecurityAccount:
+    case kPropKeyContainer: {
       std::string text;
       uint32_t r = VariantToString(value, &text);
       if (r != 0) return r;
-      (index == 5 ? SecurityAccountText() : KeyContainerText()) = text;
+      (index == kPropSecurityAccount ? SecurityAccountText() : KeyContainerText()) = text;
       // The security manager takes both; a new container name re-initialises it.
-      index == 5 ? SetSecurityAccountName(text) : SetSecurityKeyContainerName(text);
+      index == kPropSecurityAccount ? SetSecurityAccountName(text) : SetSecurityKeyContainerName(text);
       return r;
     }
-    case 771: {
+    case kPropControlVersion: {
       std::string text;
       if (uint32_t r = VariantToString(value, &text)) return r;
       std::string agency, version;

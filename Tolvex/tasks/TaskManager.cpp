@@ -172,16 +172,13 @@ uint32_t CTaskManager::Initialize() {
 }
 
 uint32_t CTaskManager::Terminate() {
-  try {
+  return Guarded("CTaskManager::Close", [&]() -> uint32_t {
     TOLVEX_LOG(kLogInfo, 0, "CTaskManager::Terminate", "Closing Task Manager...");
     for (auto& [code, node] : tasks_) node->running = false;
     ExitInstance();
     TOLVEX_LOG(kLogInfo, 0, "CTaskManager::Terminate", "Task Manager Closed.");
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CTaskManager::Close");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 TaskNode* CTaskManager::FindUnindexed(int32_t code) const {

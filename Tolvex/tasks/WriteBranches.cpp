@@ -3,6 +3,7 @@
 // task branches (the reading work is in ReadBranches.cpp).
 #include <typeinfo>
 
+#include "Tolvex/AssignElements/AssignedElements.h"
 #include "Tolvex/ImpGuideMgr/EngineGuides.h"
 #include "Tolvex/ImpGuideMgr/ImpGuideObject.h"
 #include "Tolvex/frame/Codes.h"
@@ -174,6 +175,8 @@ bool CSessionUnitHost::HasCryptEngine() const {
 
 std::unique_ptr<SetGenerator> CSessionUnitHost::CreateSetGenerator() { return MakeSetWriter(this, this); }
 
+std::unique_ptr<SetStore> CSessionUnitHost::CreateSetStore(AssignedSetOwner* owner) { return MakeSetStore(owner); }
+
 uint32_t CSessionUnitHost::RunUnitTask(int32_t code, std::string_view text, int32_t number, CInternalObject* unit,
                                        ole::ComPtr<ole::Dispatch>* object) {
   if (object) *object = nullptr;
@@ -244,7 +247,7 @@ uint32_t CInternalInterchange::PrepareGuideForWrite() {
 uint32_t CInternalInterchange::PrepareForWrite(const char* methodName) {
   // Outside a generate session every write task is refused, whatever the
   // engine's break settings say.
-  if (operation_ != 1) {
+  if (operation_ != kOperationGenerate) {
     ReportTask(__LINE__, codes::kTaskNotGenerating, methodName);
     return codes::MessageNumber(codes::kTaskNotGenerating);
   }

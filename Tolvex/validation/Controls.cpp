@@ -216,14 +216,11 @@ uint32_t CControls::GetInnermostEnvelopeTag(std::string* tag) const {
 }
 
 uint32_t CControls::TrackControlGroup_Add(std::string_view headerTag) {
-  try {
+  return Guarded("CControls::TrackControlGroup_Add", [&]() -> uint32_t {
     if (!tracked_.empty() && tracked_.back()->tag == headerTag) return 0;
     tracked_.push_back(std::make_unique<TrackedControlGroup>(std::string(headerTag)));
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CControls::TrackControlGroup_Add");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CControls::WarnSetLeftOpen() {
@@ -245,7 +242,7 @@ uint32_t CControls::WarnGroupLeftOpen() {
 }
 
 uint32_t CControls::TrackControlGroup_Verify(std::string_view headerTag, bool notify) {
-  try {
+  return Guarded("CControls::TrackControlGroup_Verify", [&]() -> uint32_t {
     uint32_t result = 0;
     bool found = false;
     while (!tracked_.empty() && !found && result == 0) {
@@ -282,10 +279,7 @@ uint32_t CControls::TrackControlGroup_Verify(std::string_view headerTag, bool no
       result =
           Report(kSeverityError, "CControls::TrackControlGroup_Verify", __LINE__, codes::kEnvelopeMismatch, headerTag);
     return result;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CControls::TrackControlGroup_Verify");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 void CControls::TrackControlGroup_Clear() {

@@ -6,7 +6,6 @@
 #include "Tolvex/frame/Codes.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/InterchangeContext.h"
-#include "Tolvex/model/InternalDataSegment.h"
 #include "Tolvex/validation/Controls.h"
 #include "Tolvex/validation/ElementToken.h"
 #include "platform/base/text.h"
@@ -196,7 +195,7 @@ inline int32_t CInternalSetsTable::ContextOption(int32_t index) const {
 void CInternalSetsTable::Log(const std::string& text) const { TOLVEX_LOG(kLogInfo, 0, "CInternalSetsTable", text); }
 
 uint32_t CInternalSetsTable::LoadSet(const SefObject& set, const std::string& setId, const void* source) {
-  try {
+  return Guarded("CInternalSetsTable::LoadTransactionsetTable", [&]() -> uint32_t {
     transactionSetId_ = TrimRight(setId);
     const bool loaded = steps_ && steps_->setId == transactionSetId_ &&
                         (source ? steps_->source == source : steps_->set.get() == set.get());
@@ -207,10 +206,7 @@ uint32_t CInternalSetsTable::LoadSet(const SefObject& set, const std::string& se
       useCounts_.assign(steps_->steps.size(), 0);
     }
     return Restart();
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalSetsTable::LoadTransactionsetTable");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalSetsTable::GetSegmentRefObject(int32_t sequence, const SetStep** out, int32_t* found) const {
@@ -234,7 +230,7 @@ uint32_t CInternalSetsTable::ReportInconsistent() {
 }
 
 uint32_t CInternalSetsTable::AdvanceStep() {
-  try {
+  return Guarded("CInternalSetsTable::AdvanceStep", [&]() -> uint32_t {
     const SetStep* current = CurrentStep();
     const int32_t next = current ? current->sequence + 1 : 1;
     const SetStep* step = nullptr;
@@ -263,10 +259,7 @@ uint32_t CInternalSetsTable::AdvanceStep() {
     }
     MakeCurrent(target);
     return EnterStep();
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalSetsTable::AdvanceStep");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 const SetStep* CInternalSetsTable::PassRegion(uint64_t idKey) {
@@ -329,7 +322,7 @@ int32_t CInternalSetsTable::IsRestartCurrentLoop(int32_t sequence, int32_t& step
 uint32_t CInternalSetsTable::ProcessStep() { return EnterStep(); }
 
 uint32_t CInternalSetsTable::NextValidStepPointer() {
-  try {
+  return Guarded("CInternalSetsTable::NextValidStepPointer", [&]() -> uint32_t {
     const SetStep* current = CurrentStep();
     if (!current) return 0;
     // The look-ahead begins two steps on and only reports what it passes over.
@@ -348,14 +341,11 @@ uint32_t CInternalSetsTable::NextValidStepPointer() {
       }
     }
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalSetsTable::NextValidStepPointer");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalSetsTable::GetCurrentStep(SefObject* out, int32_t fresh) {
-  try {
+  return Guarded("CInternalSetsTable::GetCurrentStep", [&]() -> uint32_t {
     out->Reset();
     const SetStep* current = CurrentStep();
     if (!current) return 0;
@@ -366,10 +356,7 @@ uint32_t CInternalSetsTable::GetCurrentStep(SefObject* out, int32_t fresh) {
     SefSetsDriver sets(steps_->set);
     *out = sets.GetSegmentReferences(ole::Variant(current->sequence));
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalSetsTable::GetCurrentStep");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalSetsTable::ReportNoCurrentStep(const std::string& segmentId) {
@@ -384,28 +371,22 @@ std::string CInternalSetsTable::GetCurrentStepSegmentId() const {
 }
 
 uint32_t CInternalSetsTable::SaveCurrentSettings() {
-  try {
+  return Guarded("CInternalSetsTable::SaveCurrentSettings", [&]() -> uint32_t {
     savedSequence_ = CurrentStep() ? CurrentStep()->sequence : 0;
     // The set's id is saved at every placed segment: copied when it changed.
     if (!SameShortText(savedTransactionSetId_, transactionSetId_)) savedTransactionSetId_ = transactionSetId_;
     savedLoops_.CopyFrom(loops_);  // into the records already there
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalSetsTable::SaveCurrentSettings");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInternalSetsTable::RestoreSavedSettings() {
-  try {
+  return Guarded("CInternalSetsTable::RestoreSavedSettings", [&]() -> uint32_t {
     transactionSetId_ = savedTransactionSetId_;
     if (StepAt(savedSequence_)) MakeCurrent(savedSequence_);
     loops_.CopyFrom(savedLoops_);
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalSetsTable::RestoreSavedSettings");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 void CInternalSetsTable::ReleaseSteps() {
@@ -463,10 +444,6 @@ void CInternalSetsTable::CopyStepAttributes(SegmentStep& t, bool noStep) const {
   const SetStep* s = CurrentStep();
   if (!s || noStep) return;
   t = static_cast<const SegmentStep&>(*s);
-}
-
-void CInternalSetsTable::CopyStepAttributes(CInternalDataSegment& segment) const {
-  CopyStepAttributes(segment.Step(), segment.HasNoStep() != 0);
 }
 
 // ---- loop predicates ----

@@ -14,8 +14,8 @@
 #include "Tolvex/ImpGuideMgr/SefDrivers.h"
 #include "Tolvex/frame/General.h"
 #include "Tolvex/frame/InternalObject.h"
-#include "Tolvex/model/InternalLoops.h"
-#include "Tolvex/model/SegmentStep.h"
+#include "Tolvex/validation/InternalLoops.h"
+#include "Tolvex/validation/SegmentStep.h"
 
 namespace tolvex::ole {
 class Variant;
@@ -26,7 +26,6 @@ namespace tolvex::engine {
 class InterchangeContext;
 class CControls;
 class CImpGuideManager;
-class CInternalDataSegment;
 class CImpGuideObject;
 class GuideUser;
 
@@ -174,8 +173,6 @@ class CInternalSetsTable : public CInternalObject {
   bool SetContainsSegment(const std::string& segmentId) const;
   // Copies the current step into a segment that has no step yet.
   void CopyStepAttributes(SegmentStep& target, bool noStep) const;
-  // The same for a data segment (none for one the reader marked noStep).
-  void CopyStepAttributes(CInternalDataSegment& segment) const;
 
   int32_t IsCurrentStepSegment(const std::string& segmentId, int32_t loopAware) const {
     const SetStep* s = CurrentStep();

@@ -15,7 +15,7 @@ uint32_t CInternalSetsTable::LoadTransactionsetTable(CImpGuideManager& manager, 
                                                      const std::string& agency, const std::string& version,
                                                      const std::string& setId, CImpGuideObject** guide) {
   const char* method = "CInternalSetsTable::LoadTransactionsetTable";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     TOLVEX_LOG2(kLogInfo, 0, method, "Reloading Transactionset table = %s", setId);
     std::string id = setId;
     while (!id.empty() && id.back() == ' ') id.pop_back();
@@ -33,10 +33,7 @@ uint32_t CInternalSetsTable::LoadTransactionsetTable(CImpGuideManager& manager, 
     TOLVEX_LOG2(kLogInfo, 0, method, "Transactionset %s loaded from SEF", setId);
     if (user) user->GuideLink().SelectFromGuideObject(*guide);
     return LoadSet(set, id, *guide);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 void CInternalSetsTable::LoadTransactionSet(CImpGuideManager& manager, GuideUser* user, const std::string& agency,

@@ -51,7 +51,7 @@ uint32_t CGenInterchange::Report(int32_t severity, const char* method, int32_t l
 }
 
 uint32_t CGenInterchange::Initialize(CTempStream* output, int32_t standard, int32_t option11, int32_t option12) {
-  try {
+  return Guarded("CGenInterchange::Initialize", [&]() -> uint32_t {
     output_ = output;
     standard_ = standard;
     setOptions_ = {option11, option12};
@@ -59,10 +59,7 @@ uint32_t CGenInterchange::Initialize(CTempStream* output, int32_t standard, int3
     deliveryNotices_.SetOutputStream(output);
     if (sets_) sets_->Initialize(standard);
     return standard == kStandardEdifact ? PrepareControlSegments_EDIFACT() : PrepareControlSegments_X12();
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CGenInterchange::Initialize");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CGenInterchange::SetXmlOutput(int32_t on) {
@@ -200,7 +197,7 @@ uint32_t CGenInterchange::ControlHeaderDefaults_EDIFACT() {
 uint32_t CGenInterchange::AddFunctionalGroup(std::string name, int32_t securityKind, CInternalObject** out) {
   const char* method = "CGenInterchange::AddFunctionalGroup";
   *out = nullptr;
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     if (!groups_) return codes::kFrameworkException;
     if (name.empty()) {
       for (int32_t n = groupCount_ + 1;; ++n) {
@@ -221,17 +218,14 @@ uint32_t CGenInterchange::AddFunctionalGroup(std::string name, int32_t securityK
     }
     ++groupCount_;
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CGenInterchange::CreateTransactionSet(const std::string& setId, int32_t* counter, CInternalObject** out,
                                                int32_t securityKind) {
   const char* method = "CGenInterchange::CreateTransactionSet";
   *out = nullptr;
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     if (!sets_) return codes::kFrameworkException;
     int32_t count = *counter;
     const uint32_t r = sets_->AddSet(setId, *counter, securityKind, setOptions_, xmlOutput_, out, &count);
@@ -244,15 +238,12 @@ uint32_t CGenInterchange::CreateTransactionSet(const std::string& setId, int32_t
     *counter = count;
     TOLVEX_LOG2(1, 1, method, "New Transactionset created. Transactionset = %s", setId);
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CGenInterchange::AssignControlHeader(const char* method, const char* numberId, const ole::Variant& key,
                                               const ole::Variant& value, const ole::Variant& compositeKey) {
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     if (!header_) return codes::kFrameworkException;
     // Every form of "no component" is the simple element's key.
     const bool simpleKey = NamesNoComponent(compositeKey);
@@ -269,10 +260,7 @@ uint32_t CGenInterchange::AssignControlHeader(const char* method, const char* nu
       controlNumber_ = text;
     }
     return header_->SetElementValue(key, value, simpleKey ? none : compositeKey, -1);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CGenInterchange::AssignControlHeader_X12(const ole::Variant& key, const ole::Variant& value,
@@ -326,7 +314,7 @@ bool NeedsServiceString(const DelimiterView& d) {
 
 uint32_t CGenInterchange::WriteToFile(int32_t xml, int32_t argument) {
   if (closed_) return 0;
-  try {
+  return Guarded("CGenInterchange::WriteToFile", [&]() -> uint32_t {
     if (standard_ == kStandardEdifact && !serviceStringWritten_ && context_ && output_ &&
         (context_->Option(kOptServiceStringAdvice) || NeedsServiceString(context_->Delimiters()))) {
       const DelimiterView d = context_->Delimiters();
@@ -340,10 +328,7 @@ uint32_t CGenInterchange::WriteToFile(int32_t xml, int32_t argument) {
     }
     if (sets_) return sets_->WriteToFile(xml, argument);
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CGenInterchange::WriteToFile");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CGenInterchange::TrailerDefaults() {
@@ -361,7 +346,7 @@ uint32_t CGenInterchange::TrailerDefaults() {
 uint32_t CGenInterchange::CloseWrite(int32_t xml) {
   const char* method = "CGenInterchange::CloseWrite";
   if (closed_) return 0;
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     closed_ = true;
     if (!header_ || !trailer_ || !output_) return codes::kWriteSegmentUndefined;
     if (!context_ || !context_->Option(kOptNoControlDefaults)) TrailerDefaults();
@@ -385,10 +370,7 @@ uint32_t CGenInterchange::CloseWrite(int32_t xml) {
     if (groups_) groups_->ReleaseStream();
     if (sets_) sets_->ReleaseStream();
     return r;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 }  // namespace tolvex::engine

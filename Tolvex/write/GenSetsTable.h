@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Tolvex/model/InternalLoops.h"
+#include "Tolvex/validation/InternalLoops.h"
 #include "Tolvex/validation/InternalSetsTable.h"
 
 namespace tolvex::engine {

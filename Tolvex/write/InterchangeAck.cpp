@@ -15,22 +15,19 @@ CInterchangeNotices::CInterchangeNotices(InterchangeContext* context, std::strin
 
 uint32_t CInterchangeNotices::Create() {
   current_ = nullptr;
-  try {
+  return Guarded("CInterchangeAck::Create", [&]() -> uint32_t {
     std::unique_ptr<CInternalDataSegment> segment;
     const uint32_t r = PrepareSegment(context_, tag_, &segment);
     if (r || !segment) return r;  // a report that let the engine go on: 0, no segment
     current_ = segment.get();
     segments_.push_back(std::move(segment));
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInterchangeAck::Create");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInterchangeNotices::Assign(const char* method, const ole::Variant& key, const ole::Variant& value,
                                      const ole::Variant& compositeKey) {
-  try {
+  return Guarded("CGenInterchange::AssignAcknowledgment", [&]() -> uint32_t {
     if (!current_) {
       const uint32_t r = context_ ? context_->ReportError(kSeverityError, method, __FILE__, __LINE__,
                                                           codes::kWriteNoCurrentNotice, method)
@@ -38,10 +35,7 @@ uint32_t CInterchangeNotices::Assign(const char* method, const ole::Variant& key
       return r ? r : codes::MessageNumber(codes::kWriteNoCurrentNotice);
     }
     return current_->SetElementValue(key, value, compositeKey, -1);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CGenInterchange::AssignAcknowledgment");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInterchangeNotices::Commit(int32_t xml) {

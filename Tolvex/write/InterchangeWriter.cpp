@@ -30,7 +30,7 @@ uint32_t CInterchangeWriter::PrepareForWrite(const char* caller) {
       if (const uint32_t r = AddNewGenInterchange()) return r;
     }
   }
-  if (host_.Operation() != 0 && current_) return 0;
+  if (host_.Operation() != kOperationTranslate && current_) return 0;
   InterchangeContext* context = host_.Context();
   const uint32_t r = context ? context->ReportError(kSeverityError, "CInternalInterchange::PrepareForWrite", __FILE__,
                                                     __LINE__, codes::kWriteNoSession, caller)
@@ -40,7 +40,7 @@ uint32_t CInterchangeWriter::PrepareForWrite(const char* caller) {
 
 uint32_t CInterchangeWriter::AddNewGenInterchange() {
   const char* method = "CInternalInterchange::AddNewGenInterchange";
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     const auto key = static_cast<int32_t>(writers_.size()) + 1;
     auto writer = std::make_unique<CGenInterchange>(host_);
     writer->SetControlNumberSource(std::to_string(key));
@@ -58,10 +58,7 @@ uint32_t CInterchangeWriter::AddNewGenInterchange() {
     current_ = writer.get();
     writers_[key] = std::move(writer);
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 std::string CInterchangeWriter::RootName() const {
@@ -77,7 +74,7 @@ uint32_t CInterchangeWriter::WriteXmlTag(const std::string& name, CTempStream* s
 }
 
 uint32_t CInterchangeWriter::WriteToFile(int32_t xmlFlag, int32_t commitFlag) {
-  try {
+  return Guarded("CInternalInterchange::WriteToFile", [&]() -> uint32_t {
     if (const uint32_t r = PrepareForWrite("WriteToFile()")) return r;
     CControls& controls = host_.Controls();
     CTempStream* stream = host_.InterchangeStream();
@@ -97,14 +94,11 @@ uint32_t CInterchangeWriter::WriteToFile(int32_t xmlFlag, int32_t commitFlag) {
       if (const uint32_t r = writer->WriteToFile(xmlFlag, commitFlag)) return r;
     }
     return current_->WriteToFile(xmlFlag, commitFlag);
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::WriteToFile");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInterchangeWriter::CloseWrite(int32_t xmlFlag) {
-  try {
+  return Guarded("CInternalInterchange::CloseWrite", [&]() -> uint32_t {
     if (const uint32_t r = PrepareForWrite("CloseWrite()")) return r;
     uint32_t result = 0;
     for (auto& [key, writer] : writers_) {
@@ -119,10 +113,7 @@ uint32_t CInterchangeWriter::CloseWrite(int32_t xmlFlag) {
       if (!result) result = r;
     }
     return result;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, "CInternalInterchange::CloseWrite");
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 uint32_t CInterchangeWriter::PrepareSegment(const std::string& segmentId, std::unique_ptr<CInternalDataSegment>* out) {

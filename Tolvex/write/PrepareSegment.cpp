@@ -12,7 +12,7 @@ uint32_t PrepareSegment(InterchangeContext* context, const std::string& segmentI
                         std::unique_ptr<CInternalDataSegment>* out) {
   const char* method = "CInternalInterchange::PrepareSegment";
   out->reset();
-  try {
+  return Guarded(method, [&]() -> uint32_t {
     GuidelineLookup* guide = context ? context->Guideline() : nullptr;
     const SegmentDefinition* definition = nullptr;
     if (guide) {
@@ -29,10 +29,7 @@ uint32_t PrepareSegment(InterchangeContext* context, const std::string& segmentI
     TOLVEX_LOG(1, 1, method, "Segment set " + segmentId);
     *out = std::move(segment);
     return 0;
-  } catch (const std::exception& e) {
-    ErrorHandler(e, method);
-    return codes::kFrameworkException;
-  }
+  });
 }
 
 }  // namespace tolvex::engine

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails on an include of the engine that points up: each area may include
 # only itself and the areas on lower levels (the design's arrow order, with
-# codes/ below frame/). model/, validation/ and AssignElements/ still include
-# one another and share a level until they are untangled.
+# codes/ below frame/; of the areas the design puts side by side, the store
+# stands above the model and the model above validation/).
 #   check_arrows.sh SOURCE_ROOT
 set -u
 root=$1
@@ -11,11 +11,13 @@ declare -A level=(
   [tasks]=1
   [security]=2
   [read]=3 [write]=3
-  [model]=4 [validation]=4 [AssignElements]=4
-  [ImpGuideMgr]=5 [TempStorage]=5
-  [frame]=6
-  [codes]=7
-  [interface]=7
+  [AssignElements]=4
+  [model]=5
+  [validation]=6
+  [ImpGuideMgr]=7 [TempStorage]=7
+  [frame]=8
+  [codes]=9
+  [interface]=9
 )
 failed=0
 for dir in "$root"/Tolvex/*/; do
@@ -33,7 +35,7 @@ for dir in "$root"/Tolvex/*/; do
     if [[ -z ${level[$target]+x} ]]; then
       printf '%s:%s includes Tolvex/%s/, which has no place in the arrow order\n' "${file#"$root"/}" "$line" "$target"
       failed=1
-    elif ((level[$target] <= level[$area])) && ! ((level[$target] == level[$area] && level[$area] == 4)); then
+    elif ((level[$target] <= level[$area])); then
       printf '%s:%s: %s/ may not include %s/\n' "${file#"$root"/}" "$line" "$area" "$target"
       failed=1
     fi

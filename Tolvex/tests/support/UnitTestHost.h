@@ -115,6 +115,7 @@ class UnitTestHost : public UnitHost {
   std::unique_ptr<SetGenerator> CreateSetGenerator() override {
     return withWriter ? std::make_unique<PlainWriter>(*this) : nullptr;
   }
+  std::unique_ptr<SetStore> CreateSetStore(AssignedSetOwner* owner) override { return MakeSetStore(owner); }
 
   // The session tasks asked for groups and sets, and what they answer.
   struct UnitTask {

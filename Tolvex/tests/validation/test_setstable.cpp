@@ -300,8 +300,8 @@ TEST_F(SetsTableTest, StepAttributesAndTheReportWithoutAStep) {
   EXPECT_EQ(untouched.sequence, 0);
   CInternalDataSegment read, outside;
   outside.SetNoStep(1);
-  table.CopyStepAttributes(read);
-  table.CopyStepAttributes(outside);
+  table.CopyStepAttributes(read.Step(), read.HasNoStep() != 0);
+  table.CopyStepAttributes(outside.Step(), outside.HasNoStep() != 0);
   EXPECT_EQ(read.Step().position, 310);
   EXPECT_EQ(read.Step().maximumUseDesc, attributes.maximumUseDesc);
   EXPECT_EQ(outside.Step().position, 0);

@@ -100,7 +100,7 @@ TEST_F(SetsTableGuides, ASegmentAtItsStepFromTheRealGuideline) {
   CInternalDataSegment segment(&ctx);
   segment.Initialize(nullptr, &ctx, &ctx, "1", "310");
   ASSERT_EQ(segment.PopulateWithElements(*n1), 0u);
-  table.CopyStepAttributes(segment);
+  table.CopyStepAttributes(segment.Step(), segment.HasNoStep() != 0);
   EXPECT_EQ(segment.Step().position, 310);
   EXPECT_EQ(segment.Step().loopRepeat, 200);
   ASSERT_EQ(segment.SetElementValue(ole::Variant("98"), ole::Variant("BT"), ole::Variant(""), -1), 0u);

@@ -10,7 +10,7 @@
 
 #include "Tolvex/frame/CmdTargetStub.h"
 #include "Tolvex/frame/EngineClasses.h"
-#include "Tolvex/model/InternalLoops.h"
+#include "Tolvex/validation/InternalLoops.h"
 
 using namespace tolvex;
 using namespace tolvex::engine;

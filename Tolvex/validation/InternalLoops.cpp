@@ -1,4 +1,4 @@
-#include "Tolvex/model/InternalLoops.h"
+#include "Tolvex/validation/InternalLoops.h"
 
 #include "Tolvex/frame/EngineClasses.h"
 #include "Tolvex/frame/General.h"
