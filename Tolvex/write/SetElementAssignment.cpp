@@ -70,6 +70,26 @@ bool CSetElementAssignment::SameRequest(char kind, std::initializer_list<std::st
   return request.empty();
 }
 
+namespace {
+
+// Whether a path names every loop of the step, level by level, by the loop's
+// first segment id or its own id, without regard to case.
+bool NamesEveryLoop(const SetStep& step, std::string_view wanted) {
+  std::string_view segments = step.loopSection, ids = step.LoopIdPath();
+  for (;;) {
+    const size_t cut = wanted.find(';'), segmentCut = segments.find(';'), idCut = ids.find(';');
+    const std::string_view part = wanted.substr(0, cut);
+    if (!SameIdNoCase(part, segments.substr(0, segmentCut)) && !SameIdNoCase(part, ids.substr(0, idCut))) return false;
+    if (cut == std::string_view::npos || segmentCut == std::string_view::npos || idCut == std::string_view::npos)
+      return cut == segmentCut && cut == idCut;
+    wanted.remove_prefix(cut + 1);
+    segments.remove_prefix(segmentCut + 1);
+    ids.remove_prefix(idCut + 1);
+  }
+}
+
+}  // namespace
+
 bool CSetElementAssignment::IsLoopPath(const std::string& requested, int32_t loopLevel) const {
   // Level by level: each part names its loop by the loop's first segment id
   // or by its own loop id.
@@ -555,7 +575,9 @@ int32_t CSetElementAssignment::IsLoopLevelsValid(const std::string& loopPath) {
     if (set_.StepAt(index, &step) != 0 || !step) return 0;
     std::string section = step->loopSection;
     while (!section.empty() && section.back() == ';') section.pop_back();
-    if (step->loopLevel > 0 && section.size() == wanted.size() && CompareNoCase(section, wanted)) return 1;
+    if (step->loopLevel <= 0) continue;
+    if (section.size() == wanted.size() && CompareNoCase(section, wanted)) return 1;
+    if (!step->loopIds.empty() && NamesEveryLoop(*step, wanted)) return 1;
   }
 }
 

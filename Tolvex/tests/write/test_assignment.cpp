@@ -109,6 +109,7 @@ TEST_F(Assignment, ALoopIsNamedByItsOwnIdAsWell) {
     } else {
       EXPECT_EQ(Codes(), (std::vector<uint32_t>{codes::kAssignNoStepForId})) << row.path;
     }
+    EXPECT_EQ(assign.IsLoopLevelsValid(row.path), row.answer) << row.path;
   }
 }
 
