@@ -94,8 +94,10 @@ void SectionDeleter::operator()(CAssignedLoopSection* section) const {
 }
 
 CAssignedLoopSection::CAssignedLoopSection(CAssignedElementsCenter& store, CAssignedLoopInstance* parent,
-                                           std::string loopId, StepKey key, int32_t area)
-    : store_(&store), parent_(parent), loopId_(std::move(loopId)), key_(key), area_(area) {}
+                                           std::string loopId, std::string tag, StepKey key, int32_t area)
+    : store_(&store), parent_(parent), loopId_(std::move(loopId)), key_(key), area_(area) {
+  if (tag != loopId_) tag_ = std::move(tag);
+}
 
 CAssignedLoopSection::~CAssignedLoopSection() { Empty(); }
 
@@ -110,10 +112,12 @@ void CAssignedLoopSection::Empty() {
 }
 
 void CAssignedLoopSection::Reuse(CAssignedElementsCenter& store, CAssignedLoopInstance* parent, std::string_view loopId,
-                                 StepKey key, int32_t area) {
+                                 std::string_view tag, StepKey key, int32_t area) {
   store_ = &store;
   parent_ = parent;
   loopId_.assign(loopId);
+  tag_.clear();
+  if (tag != loopId) tag_.assign(tag);
   key_ = key;
   area_ = area;
   current_ = -1;
@@ -225,8 +229,8 @@ CAssignedLoopSection* CAssignedElementsCenter::FindSection(const SectionList& li
 }
 
 CAssignedLoopSection* CAssignedElementsCenter::FindOrAddSection(SectionList& list, CAssignedLoopInstance* parent,
-                                                                std::string_view loopId, int32_t area,
-                                                                const StepKey& key) {
+                                                                std::string_view loopId, std::string_view tag,
+                                                                int32_t area, const StepKey& key) {
   if (CAssignedLoopSection* s = FindSection(list, loopId, area, key)) {
     if (key < s->key_) {
       // The section now starts earlier: keep the list (and the entry that
@@ -238,10 +242,10 @@ CAssignedLoopSection* CAssignedElementsCenter::FindOrAddSection(SectionList& lis
   }
   std::unique_ptr<CAssignedLoopSection, SectionDeleter> made;
   if (std::unique_ptr<CAssignedLoopSection> kept = SectionSpares::Take()) {
-    kept->Reuse(*this, parent, loopId, key, area);
+    kept->Reuse(*this, parent, loopId, tag, key, area);
     made.reset(kept.release());
   } else {
-    made.reset(new CAssignedLoopSection(*this, parent, std::string(loopId), key, area));
+    made.reset(new CAssignedLoopSection(*this, parent, std::string(loopId), std::string(tag), key, area));
   }
   CAssignedLoopSection* s = made.get();
   auto at = list.begin();
@@ -270,10 +274,11 @@ CInternalDataSegments* CAssignedElementsCenter::FindList(const SetStep& step, in
   // The answer holds while nothing has changed the store since (assignments
   // to one segment ask for its step one after the other).
   FoundList& last = lastFound_;
-  if (last.changes == changes_ && last.key == key && last.instance == instance && last.loopSection == step.loopSection)
+  const std::string& loops = step.LoopIdPath();
+  if (last.changes == changes_ && last.key == key && last.instance == instance && last.loopSection == loops)
     return last.list;
   CInternalDataSegments* list = WalkToList(step, instance);
-  Remember(key, step.loopSection, instance, list);
+  Remember(key, loops, instance, list);
   return list;
 }
 
@@ -291,7 +296,7 @@ CInternalDataSegments* CAssignedElementsCenter::WalkToList(const SetStep& step, 
   const StepKey key{step.area, step.position};
   filing_ = {};
   std::vector<std::string_view>& path = path_;
-  SplitPath(step.loopSection, path);
+  SplitPath(step.LoopIdPath(), path);
   CAssignedLoopSection* section = FindSection(sections_, path.empty() ? "" : path[0], step.area, key);
   // Store would file there as it is (no section moved to start earlier).
   bool fileable = instance < 0;
@@ -367,6 +372,8 @@ uint32_t CAssignedElementsCenter::GetSegmentReference(const SetStep& stepAt, int
     list->maximumUse = step->maximumUse;
     list->loopLevel = step->loopLevel;
     list->loopSection = step->loopSection;
+    // A list comes with no loop ids (made or recycled).
+    if (!step->loopIds.empty()) list->loopIds = step->loopIds;
     uint32_t rc = list->Initialize(owner_, *definition, context, context, occurrence);
     if (rc != 0 || !list->GetCurrentSegment()) {
       TOLVEX_LOG(kLogWarning, 0, kMethod, "Failed to initialize Data Segments");
@@ -396,7 +403,11 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
     ++changes_;
     const StepKey key = StepKey::FromTexts(list->tableNumber, list->position);
     std::vector<std::string_view>& path = path_;
-    SplitPath(list->loopSection, path);
+    SplitPath(list->LoopIdPath(), path);
+    // The XML tags of the loops: their first segment ids.
+    std::vector<std::string_view>& tags = tags_;
+    SplitPath(list->loopSection, tags);
+    if (tags.size() != path.size()) tags = path;
     // A shared list stays its owner's; a list made here becomes the reference's.
     std::unique_ptr<CInternalDataSegments> owned = shared ? nullptr : TakeList(list);
     SectionList* sections = &sections_;
@@ -404,7 +415,8 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
     for (size_t level = 0;; ++level) {
       const bool last = level + 1 >= path.size();
       const std::string_view loopId = path.empty() ? std::string_view() : path[level];
-      CAssignedLoopSection* section = FindOrAddSection(*sections, parent, loopId, key.area, key);
+      const std::string_view tag = path.empty() ? std::string_view() : tags[level];
+      CAssignedLoopSection* section = FindOrAddSection(*sections, parent, loopId, tag, key.area, key);
       CAssignedLoopInstance* in = nullptr;
       if (section->current_ < 0) {
         // A new loop: its first instance is the one asked for.
@@ -441,7 +453,7 @@ uint32_t CAssignedElementsCenter::Store(CInternalDataSegments* list, int32_t ins
         pending_.push_back(std::move(owned));
       }
       // The step in the current instances now finds what it holds here.
-      if (instance < 0) Remember(key, list->loopSection, instance, held->list);
+      if (instance < 0) Remember(key, list->LoopIdPath(), instance, held->list);
       return 0;
     }
   });
@@ -458,14 +470,15 @@ uint32_t CAssignedElementsCenter::AddLoopInstance(std::string_view loopPath, CAs
     if (path.empty()) return 0;
     SectionList* sections = &sections_;
     CAssignedLoopInstance* parent = nullptr;
+    std::string_view loopId, tag;
     for (size_t level = 0; level < path.size(); ++level) {
       int32_t area = 0;
       StepKey key;
-      if (!owner_ || LookupLoopPath(level, &area, &key) != 0) {
+      if (!owner_ || LookupLoopPath(level, &area, &key, &loopId, &tag) != 0) {
         uint32_t rc = Report(kSeverityError, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
         return rc ? rc : codes::kStoreLoopLookupFailed;
       }
-      CAssignedLoopSection* section = FindOrAddSection(*sections, parent, path[level], area, key);
+      CAssignedLoopSection* section = FindOrAddSection(*sections, parent, loopId, tag, area, key);
       const bool last = level + 1 == path.size();
       CAssignedLoopInstance* in = nullptr;
       if (last) {
@@ -498,14 +511,15 @@ uint32_t CAssignedElementsCenter::SetCurrentLoopInstance(std::string_view loopPa
     SplitPath(loopPath, path);
     if (path.empty()) return 0;
     SectionList* sections = &sections_;
+    std::string_view loopId, tag;
     for (size_t level = 0; level < path.size(); ++level) {
       int32_t area = 0;
       StepKey key;
-      if (!owner_ || LookupLoopPath(level, &area, &key) != 0) {
+      if (!owner_ || LookupLoopPath(level, &area, &key, &loopId, &tag) != 0) {
         uint32_t rc = Report(kSeverityError, kMethod, __LINE__, codes::kStoreLoopLookupFailed);
         return rc ? rc : codes::kStoreLoopLookupFailed;
       }
-      CAssignedLoopSection* section = FindSection(*sections, path[level], area, key);
+      CAssignedLoopSection* section = FindSection(*sections, loopId, area, key);
       if (!section) {
         uint32_t rc = Report(kSeverityError, kMethod, __LINE__, codes::kStoreNoLoopSection, path[level]);
         return rc ? rc : codes::MessageNumber(codes::kStoreNoLoopSection);
@@ -833,7 +847,7 @@ uint32_t CAssignedElementsCenter::WriteEntries(EntryList& entries, TextTarget ta
 
 uint32_t CAssignedElementsCenter::WriteInstance(CAssignedLoopInstance& in, TextTarget target) {
   if (in.entries_.empty()) return 0;
-  const std::string& loopId = in.owner_->loopId_;
+  const std::string& loopId = in.owner_->Tag();
   if (xml_) {
     if (uint32_t rc = target.Write("<" + loopId + "-LOOP>"); rc != 0) return rc;
   }
@@ -916,7 +930,7 @@ bool CAssignedElementsCenter::FileNoted(CInternalDataSegments* list) {
     ref.seen = false;
   }
   ref.list = owned.release();
-  Remember(filing_.key, list->loopSection, -1, list);
+  Remember(filing_.key, list->LoopIdPath(), -1, list);
   filing_ = {};
   return true;
 }
@@ -938,7 +952,8 @@ bool SameJoinedPath(std::string_view joined, const std::vector<std::string_view>
 
 }  // namespace
 
-uint32_t CAssignedElementsCenter::LookupLoopPath(size_t level, int32_t* area, StepKey* key) {
+uint32_t CAssignedElementsCenter::LookupLoopPath(size_t level, int32_t* area, StepKey* key, std::string_view* loopId,
+                                                 std::string_view* tag) {
   // The loop of each level is the one of the whole path up to it: a loop id
   // alone names the first loop of that id anywhere in the set.
   std::vector<std::string_view>& prefix = prefix_;
@@ -953,14 +968,29 @@ uint32_t CAssignedElementsCenter::LookupLoopPath(size_t level, int32_t* area, St
       if (!SameJoinedPath(known.loopPath, prefix)) continue;
       *area = known.area;
       *key = known.key;
+      *loopId = known.loopId.empty() ? path_[level] : std::string_view(known.loopId);
+      *tag = known.tag.empty() ? path_[level] : std::string_view(known.tag);
       return 0;
     }
   }
-  const uint32_t rc = owner_->LookupLoopPath(prefix, area, key);
-  if (rc == 0 && stamp && owner_->StepsStamp() == stamp) {
+  const SetStep* start = nullptr;
+  const uint32_t rc = owner_->LookupLoopPath(prefix, area, key, &start);
+  if (rc != 0) return rc;
+  // The section of a loop goes by the loop's own id.
+  if (start) {
+    *tag = start->LoopSegmentAt(level);
+    *loopId = start->LoopIdAt(level);
+  }
+  if (!start || tag->empty() || loopId->empty()) *loopId = *tag = path_[level];
+  if (stamp && owner_->StepsStamp() == stamp) {
+    // A set looks up a few loops: room for them at once.
+    constexpr size_t kFewLoops = 4;
+    if (loops_.empty()) loops_.reserve(kFewLoops);
     std::string joined;
     for (std::string_view id : prefix) joined.append(joined.empty() ? "" : ";").append(id);
-    loops_.push_back({std::move(joined), *area, *key});
+    KnownLoop& known = loops_.emplace_back(KnownLoop{std::move(joined), *area, *key, {}, {}});
+    if (*loopId != path_[level]) known.loopId.assign(*loopId);
+    if (*tag != path_[level]) known.tag.assign(*tag);
   }
   return rc;
 }

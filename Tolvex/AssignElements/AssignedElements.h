@@ -150,13 +150,14 @@ class InstanceList {
 
 class CAssignedLoopSection {
  public:
-  CAssignedLoopSection(CAssignedElementsCenter& store, CAssignedLoopInstance* parent, std::string loopId, StepKey key,
-                       int32_t area);
+  CAssignedLoopSection(CAssignedElementsCenter& store, CAssignedLoopInstance* parent, std::string loopId,
+                       std::string tag, StepKey key, int32_t area);
   ~CAssignedLoopSection();
   CAssignedLoopSection(const CAssignedLoopSection&) = delete;
   CAssignedLoopSection& operator=(const CAssignedLoopSection&) = delete;
 
   const std::string& LoopId() const { return loopId_; }
+  const std::string& Tag() const { return tag_.empty() ? loopId_ : tag_; }
   const StepKey& Key() const { return key_; }
   int32_t CurrentInstance() const { return current_; }
   int32_t FirstUnflushed() const { return firstUnflushed_; }
@@ -168,11 +169,12 @@ class CAssignedLoopSection {
   friend struct SectionDeleter;
   // As the destructor, keeping the room for the section's next use.
   void Empty();
-  void Reuse(CAssignedElementsCenter& store, CAssignedLoopInstance* parent, std::string_view loopId, StepKey key,
-             int32_t area);
+  void Reuse(CAssignedElementsCenter& store, CAssignedLoopInstance* parent, std::string_view loopId,
+             std::string_view tag, StepKey key, int32_t area);
   CAssignedElementsCenter* store_;
   CAssignedLoopInstance* parent_;
-  std::string loopId_;
+  std::string loopId_;  // the loop's own id (its first segment id where it has none)
+  std::string tag_;     // the loop's first segment id (its XML tag) where it is not loopId_
   StepKey key_;
   int32_t area_;
   int32_t current_ = -1;
@@ -289,7 +291,7 @@ class CAssignedElementsCenter {
   const CAssignedLoopInstance* Reach(const std::vector<std::string_view>& path, int32_t area, const StepKey& key,
                                      int32_t outputInstance, bool* flushed) const;
   CAssignedLoopSection* FindOrAddSection(SectionList& list, CAssignedLoopInstance* parent, std::string_view loopId,
-                                         int32_t area, const StepKey& key);
+                                         std::string_view tag, int32_t area, const StepKey& key);
   CAssignedLoopInstance* AddInstance(CAssignedLoopSection& section);
   CInternalDataSegments* FindList(const SetStep& step, int32_t instance);
   CInternalDataSegments* WalkToList(const SetStep& step, int32_t instance);
@@ -331,8 +333,10 @@ class CAssignedElementsCenter {
   int32_t setting_ = 1;
   EntryList entries_;
   std::string setId_;
-  // The loop ids of the path at hand (none of these calls nests).
+  // The loop ids of the path at hand (none of these calls nests), and the
+  // first segment ids of its loops.
   mutable std::vector<std::string_view> path_;
+  std::vector<std::string_view> tags_;
   // The first ids of path_ a loop lookup asks for (its room kept).
   std::vector<std::string_view> prefix_;
   // What FindList answered last, and for what; it holds while changes_ is
@@ -378,12 +382,15 @@ class CAssignedElementsCenter {
   // Store of the list noted in filing_ (false: not that list, or not filed).
   bool FileNoted(CInternalDataSegments* list);
   // The owner's LookupLoopPath for the ids of path_ up to level, its
-  // answers kept while its StepsStamp stays.
-  uint32_t LookupLoopPath(size_t level, int32_t* area, StepKey* key);
+  // answers kept while its StepsStamp stays; loopId and tag: the own id and
+  // the first segment id of the loop found (the id asked for when the owner
+  // names no step), valid until the next call.
+  uint32_t LookupLoopPath(size_t level, int32_t* area, StepKey* key, std::string_view* loopId, std::string_view* tag);
   struct KnownLoop {
     std::string loopPath;  // the ids joined by ';'
     int32_t area;
     StepKey key;
+    std::string loopId, tag;  // empty: the last id of loopPath
   };
   std::vector<KnownLoop> loops_;
   uint64_t loopsStamp_ = 0;

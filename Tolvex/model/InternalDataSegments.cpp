@@ -177,7 +177,8 @@ uint32_t CInternalDataSegments::Commit(CommitSink& stream, std::string_view requ
 
 bool CInternalDataSegments::Recycle() {
   if (FacadeCount() != 0) return false;
-  for (std::string* field : {&segmentId, &position, &tableNumber, &requirement, &maximumUseText, &loopSection})
+  for (std::string* field :
+       {&segmentId, &position, &tableNumber, &requirement, &maximumUseText, &loopSection, &loopIds})
     field->clear();
   maximumUse = loopLevel = 0;
   key_.clear();

@@ -39,8 +39,11 @@ class CInternalDataSegments : public CInternalObject {
   std::string requirement;
   std::string maximumUseText;
   std::string loopSection;
+  std::string loopIds;  // the step's loop ids where they are not loopSection
   int32_t maximumUse = 0;
   int32_t loopLevel = 0;
+  // The path of loops the list is filed under: the step's loop ids.
+  const std::string& LoopIdPath() const { return loopIds.empty() ? loopSection : loopIds; }
 
   uint32_t Initialize(OmittedSegmentCounter* transactionSet, const SegmentDefinition& definition,
                       InterchangeContext* interchange, InterchangeContext* engine, int32_t occurrence);

@@ -340,7 +340,7 @@ uint32_t CInternalTransactionSet::LookupLoop(std::string_view loopId, int32_t* a
 
 uint32_t CInternalTransactionSet::FindLoopStep(const std::string& request, std::string_view loop,
                                               const std::function<bool(const SetStep&)>& opens, int32_t* area,
-                                              StepKey* key) {
+                                              StepKey* key, const SetStep** start) {
   std::unordered_map<std::string, int32_t>* resolved = host_ ? host_->ResolvedSteps(setId_) : nullptr;
   int32_t first = 1;
   if (resolved) {
@@ -354,6 +354,7 @@ uint32_t CInternalTransactionSet::FindLoopStep(const std::string& request, std::
     if (resolved && index != first) resolved->emplace(request, index);
     *area = step->area;
     *key = StepKey{step->area, step->position};
+    if (start) *start = step;
     return 0;
   }
   uint32_t rc =
@@ -364,23 +365,23 @@ uint32_t CInternalTransactionSet::FindLoopStep(const std::string& request, std::
 uint32_t CInternalTransactionSet::LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key) {
   if (failed_) return 0;
   return FindLoopStep(
-      std::string("O").append(loopId), loopId, [&](const SetStep& s) { return PathNames(s.loopSection, loopId); },
+      std::string("O").append(loopId), loopId,
+      [&](const SetStep& s) {
+        return PathNames(s.loopSection, loopId) || (!s.loopIds.empty() && PathNames(s.loopIds, loopId));
+      },
       area, key);
 }
 
 uint32_t CInternalTransactionSet::LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area,
-                                                StepKey* key) {
+                                                StepKey* key, const SetStep** start) {
+  *start = nullptr;
   if (failed_) return 0;
   std::string joined;
   for (std::string_view id : path) joined.append(joined.empty() ? "" : ";").append(id);
-  std::vector<std::string_view> parts;
   return FindLoopStep(
       std::string("W").append(joined), joined,
-      [&](const SetStep& s) {
-        SplitLoopPath(s.loopSection, parts);
-        return !path.empty() && parts.size() >= path.size() && std::equal(path.begin(), path.end(), parts.begin());
-      },
-      area, key);
+      [&](const SetStep& s) { return !path.empty() && s.NamesLoops(path); }, area, key,
+      start);
 }
 
 uint32_t CInternalTransactionSet::Generate(int32_t mode) {

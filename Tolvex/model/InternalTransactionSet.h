@@ -62,7 +62,8 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
   // 0, or 0x400030AD (reported) for a loop the set's guideline lacks.
   uint32_t LookupLoop(std::string_view loopId, int32_t* area, std::string* key) override;
   uint32_t LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key) override;
-  uint32_t LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area, StepKey* key) override;
+  uint32_t LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area, StepKey* key,
+                          const SetStep** start) override;
 
   // ---- control segments ----
   uint32_t IdentifyElements(const SegmentControl& header, int32_t standard);
@@ -135,9 +136,11 @@ class CInternalTransactionSet : public CInternalObject, public ControlledUnit, p
 
  private:
   // The first step (from the one a request resolved to before) that opens
-  // the loop; reports the loop as not in the set when none does.
+  // the loop (also as *start when asked); reports the loop as not in the set
+  // when none does.
   uint32_t FindLoopStep(const std::string& request, std::string_view loop,
-                        const std::function<bool(const SetStep&)>& opens, int32_t* area, StepKey* key);
+                        const std::function<bool(const SetStep&)>& opens, int32_t* area, StepKey* key,
+                        const SetStep** start = nullptr);
   InterchangeContext* Context() const { return host_ ? host_->Context() : nullptr; }
   uint32_t Report(int32_t severity, const char* method, int32_t line, uint32_t code, std::string_view t1 = {},
                   std::string_view t2 = {});

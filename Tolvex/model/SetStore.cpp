@@ -76,19 +76,22 @@ uint32_t AssignedSetOwner::LookupLoopKey(std::string_view loopId, int32_t* area,
   return rc;
 }
 
-uint32_t AssignedSetOwner::LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area, StepKey* key) {
-  if (path.size() == 1) return LookupLoopKey(path[0], area, key);
-  std::vector<std::string_view> parts;
+uint32_t AssignedSetOwner::LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area, StepKey* key,
+                                          const SetStep** start) {
+  *start = nullptr;
+  const uint32_t byKey = path.size() == 1 ? LookupLoopKey(path[0], area, key) : codes::kStoreLoopLookupFailed;
   for (int32_t index = 1; !path.empty(); ++index) {
     const SetStep* step = nullptr;
     if (StepAt(index, &step) != 0 || !step) break;
-    SplitLoopPath(step->loopSection, parts);
-    if (parts.size() < path.size() || !std::equal(path.begin(), path.end(), parts.begin())) continue;
+    if (!step->NamesLoops(path)) continue;
+    // A loop LookupLoopKey found: its start, where the path names it.
+    if (byKey == 0 && !(StepKey{step->area, step->position} == *key)) continue;
     *area = step->area;
     *key = StepKey{step->area, step->position};
+    *start = step;
     return 0;
   }
-  return codes::kStoreLoopLookupFailed;
+  return byKey;
 }
 
 }  // namespace tolvex::engine

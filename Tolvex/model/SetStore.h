@@ -45,9 +45,11 @@ class AssignedSetOwner : public OmittedSegmentCounter {
   // The same with the step key as a pair (by default read from the text).
   virtual uint32_t LookupLoopKey(std::string_view loopId, int32_t* area, StepKey* key);
   // The area and step key of the loop a loop path ("PO1;SAC") ends in: the
-  // first step whose path begins with all of its ids. A one-id path is the
-  // loop of LookupLoopKey.
-  virtual uint32_t LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area, StepKey* key);
+  // first step whose loops the path names (SetStep::NamesLoops), also handed
+  // out as *start. A one-id path is the loop of LookupLoopKey where that
+  // finds one (*start: its first step, when the path names its loop there).
+  virtual uint32_t LookupLoopPath(const std::vector<std::string_view>& path, int32_t* area, StepKey* key,
+                                  const SetStep** start);
   virtual uint32_t CreateTempStream(std::string_view prefix, CTempStream** out) = 0;
   virtual void ReleaseTempStream(CTempStream* stream) = 0;
   // Moves on whenever the steps LookupLoopKey reads may have changed (0:

@@ -61,6 +61,54 @@ void LinkLaterSameSegments(std::vector<SetStep>& steps) {
   }
 }
 
+// The part of a ";"-joined path before the first ";", taken off the path.
+std::string_view TakePart(std::string_view& path) {
+  const size_t cut = path.find(';');
+  const std::string_view part = path.substr(0, cut);
+  path.remove_prefix(cut == std::string_view::npos ? path.size() : cut + 1);
+  return part;
+}
+
+// The id of a ";"-joined path at a level from 0 (empty past the last).
+std::string_view PathPart(std::string_view path, size_t level) {
+  std::string_view part = TakePart(path);
+  for (; level > 0; --level) part = TakePart(path);
+  return part;
+}
+
+// Fills every step's loopIds from the loops open at it: the loop id a loop
+// start carries (its tag) names its level until the next start there. A
+// level whose start is not known, or whose id holds ";", keeps its segment id.
+void NameLoops(std::vector<SetStep>& steps) {
+  struct Open {
+    std::string_view segmentId, loopId;
+  };
+  std::vector<Open> open;  // by level from 1
+  for (SetStep& s : steps) {
+    if (s.OpensLoop() && s.loopLevel > 0) {
+      const std::string_view id =
+          s.tag.empty() || s.tag.find(';') != std::string::npos ? std::string_view(s.segmentId) : s.tag;
+      open.resize(static_cast<size_t>(s.loopLevel) - 1, Open{});
+      open.push_back({s.segmentId, id});
+    }
+    std::string ids;
+    bool own = false;
+    std::string_view rest = s.loopSection;
+    for (size_t level = 0; !rest.empty(); ++level) {
+      const size_t cut = rest.find(';');
+      const std::string_view part = rest.substr(0, cut);
+      std::string_view id = part;
+      if (level < open.size() && open[level].segmentId == part) id = open[level].loopId;
+      own = own || id != part;
+      if (level > 0) ids += ';';
+      ids += id;
+      if (cut == std::string_view::npos) break;
+      rest.remove_prefix(cut + 1);
+    }
+    if (own) s.loopIds = std::move(ids);
+  }
+}
+
 // Fills every step's region: the walk from the step is followed on a stack
 // of loop levels whose bottom is the innermost open loop (at the step's
 // level), as long as no move would restart or leave that loop.
@@ -164,6 +212,7 @@ std::shared_ptr<SetSteps> ReadSteps(const SefObject& set, const std::string& set
   }
   LinkLaterSameSegments(result->steps);
   LinkRegions(result->steps);
+  NameLoops(result->steps);
   return result;
 }
 
@@ -173,6 +222,41 @@ std::string TrimRight(const std::string& s) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a ";"-joined path begins with the id (ending there or at a ";");
+// then the path goes on after it.
+bool TakeId(std::string_view& path, std::string_view id) {
+  if (path.size() < id.size() || (path.size() > id.size() && path[id.size()] != ';')) return false;
+  for (size_t i = 0; i < id.size(); ++i)
+    if (path[i] != id[i]) return false;
+  path.remove_prefix(path.size() > id.size() ? id.size() + 1 : id.size());
+  return true;
+}
+
+}  // namespace
+
+bool SetStep::NamesLoops(const std::vector<std::string_view>& path) const {
+  std::string_view segments = loopSection, ids = loopIds;
+  if (ids.empty()) {
+    for (std::string_view wanted : path)
+      if (segments.empty() || !TakeId(segments, wanted)) return false;
+    return true;
+  }
+  for (std::string_view wanted : path) {
+    if (segments.empty()) return false;
+    const bool bySegment = TakeId(segments, wanted);
+    const bool byId = TakeId(ids, wanted);
+    if (!bySegment && !byId) return false;
+    if (!bySegment) TakePart(segments);
+    if (!byId) TakePart(ids);
+  }
+  return true;
+}
+
+std::string_view SetStep::LoopIdAt(size_t level) const { return PathPart(LoopIdPath(), level); }
+std::string_view SetStep::LoopSegmentAt(size_t level) const { return PathPart(loopSection, level); }
 
 CInternalSetsTable::~CInternalSetsTable() {
   try {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Tolvex/ImpGuideMgr/SefDrivers.h"
@@ -69,7 +70,20 @@ struct SetStep : SegmentStep {
   // The segment ids of the region's steps (see SegmentIdKey), sorted.
   std::vector<uint64_t> regionIds;
 
+  // The loop ids of the loops around the step, outermost first, joined by
+  // ";": each loop's own id where the guideline gives one, else its first
+  // segment id (as in loopSection). Empty when it is loopSection itself.
+  std::string loopIds;
+
   bool OpensLoop() const { return maximumLoop > 0; }
+  const std::string& LoopIdPath() const { return loopIds.empty() ? loopSection : loopIds; }
+  // Whether each id of path names the step's loop at its level, outermost
+  // first, by the loop's first segment id or by its own loop id.
+  bool NamesLoops(const std::vector<std::string_view>& path) const;
+  // The loop at a level from 0: its own id, its first segment id (empty past
+  // the innermost).
+  std::string_view LoopIdAt(size_t level) const;
+  std::string_view LoopSegmentAt(size_t level) const;
   LoopStep AsLoop() const { return {area, segmentId, ordinalNumberInStep, loopLevel, maximumLoop, requirement}; }
   LoopStepView LoopView() const { return {area, segmentId, ordinalNumberInStep, loopLevel, maximumLoop, requirement}; }
 };

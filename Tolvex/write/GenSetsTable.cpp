@@ -28,7 +28,7 @@ bool WalkPlan::Build(SetStepSource& source) {
   loopEnd.assign(n, 0);
   runEnd.assign(n, 0);
   rising.assign(n, 0);
-  for (size_t i = 1; i < n; ++i) CAssignedElementsCenter::SplitPath(steps[i]->loopSection, paths[i]);
+  for (size_t i = 1; i < n; ++i) CAssignedElementsCenter::SplitPath(steps[i]->LoopIdPath(), paths[i]);
   for (size_t i = 1; i < n; ++i) {
     const SetStep& step = *steps[i];
     size_t j = i + 1;
@@ -61,7 +61,7 @@ bool WalkPlan::Build(SetStepSource& source) {
 }
 
 uint32_t AssignedStepStore::WriteStepOf(const SetStep& step, int32_t loopInstance, int32_t* written, int32_t xml) {
-  return WriteStep(step.requirement, step.loopSection, step.area, StepKey{step.area, step.position}.Text(),
+  return WriteStep(step.requirement, step.LoopIdPath(), step.area, StepKey{step.area, step.position}.Text(),
                    loopInstance, written, xml);
 }
 
@@ -257,12 +257,12 @@ uint32_t CGenSetsTable::GetNextTransactionStep() {
 
 void CGenSetsTable::NoteLoopSection(const SetStep& step) {
   if (step.sequence < 0) {
-    otherLoopSections_[step.sequence] = &step.loopSection;
+    otherLoopSections_[step.sequence] = &step.LoopIdPath();
     return;
   }
   const auto at = static_cast<size_t>(step.sequence);
   if (at >= loopSections_.size()) loopSections_.resize(at + 1, nullptr);
-  loopSections_[at] = &step.loopSection;
+  loopSections_[at] = &step.LoopIdPath();
 }
 
 const std::string& CGenSetsTable::LoopSectionOf(int32_t sequence) const {
@@ -282,7 +282,7 @@ int32_t CGenSetsTable::AssignedTo(const CInternalLoop& loop) const {
   const int32_t at = loop.stepPosition;
   if (plan_ && at > 0 && at <= plan_->Count() && static_cast<size_t>(at) < loopSections_.size()) {
     const SetStep& start = *plan_->steps[static_cast<size_t>(at)];
-    if (loopSections_[static_cast<size_t>(at)] == &start.loopSection)
+    if (loopSections_[static_cast<size_t>(at)] == &start.LoopIdPath())
       return store_->AssignedInstancesAt(start, plan_->paths[static_cast<size_t>(at)]);
   }
   return store_->AssignedInstances(LoopSectionOf(at));

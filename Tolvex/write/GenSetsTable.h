@@ -25,7 +25,7 @@ class SetStepSource;
 struct WalkPlan {
   bool built = false;
   std::vector<const SetStep*> steps;                 // [sequence]; [0] unused
-  std::vector<std::vector<std::string_view>> paths;  // loop ids of each step's loop section
+  std::vector<std::vector<std::string_view>> paths;  // each step's loop ids (SetStep::LoopIdPath)
   // A loop start: the loop's last step (nested loops included) when every
   // step of the loop lies in the start's area under its path; else 0.
   std::vector<int32_t> loopEnd;
@@ -112,7 +112,7 @@ class AssignedStepStore {
   // The same for the loop section of a loop start, split into loop ids.
   virtual int32_t AssignedInstancesAt(const SetStep& start, const std::vector<std::string_view>& path) {
     (void)path;
-    return AssignedInstances(start.loopSection);
+    return AssignedInstances(start.LoopIdPath());
   }
 };
 

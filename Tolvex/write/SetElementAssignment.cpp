@@ -71,24 +71,56 @@ bool CSetElementAssignment::SameRequest(char kind, std::initializer_list<std::st
   return request.empty();
 }
 
-bool CSetElementAssignment::IsLoopPath(const std::string& requested, int32_t loopLevel) const {
-  std::string own;
-  if (loopLevel <= 0) {
-    own = ";";
-  } else {
-    for (int32_t level = 1; level <= loopLevel && level < kLoopLevels; ++level) {
-      if (static_cast<size_t>(level) < loopPath_.size()) own += loopPath_[static_cast<size_t>(level)];
-      own += ';';
-    }
+namespace {
+
+// Whether a path names every loop of the step, level by level, by the loop's
+// first segment id or its own id, without regard to case.
+bool NamesEveryLoop(const SetStep& step, std::string_view wanted) {
+  std::string_view segments = step.loopSection, ids = step.LoopIdPath();
+  for (;;) {
+    const size_t cut = wanted.find(';'), segmentCut = segments.find(';'), idCut = ids.find(';');
+    const std::string_view part = wanted.substr(0, cut);
+    if (!SameIdNoCase(part, segments.substr(0, segmentCut)) && !SameIdNoCase(part, ids.substr(0, idCut))) return false;
+    if (cut == std::string_view::npos || segmentCut == std::string_view::npos || idCut == std::string_view::npos)
+      return cut == segmentCut && cut == idCut;
+    wanted.remove_prefix(cut + 1);
+    segments.remove_prefix(segmentCut + 1);
+    ids.remove_prefix(idCut + 1);
   }
-  std::string wanted = requested;
-  if (wanted.empty() || wanted.back() != ';') wanted += ";";
-  return CompareNoCase(own, wanted) && own.size() == wanted.size();
+}
+
+}  // namespace
+
+bool CSetElementAssignment::IsLoopPath(const std::string& requested, int32_t loopLevel) const {
+  // Level by level: each part names its loop by the loop's first segment id
+  // or by its own loop id.
+  std::string_view wanted = requested;
+  if (!wanted.empty() && wanted.back() == ';') wanted.remove_suffix(1);
+  const int32_t levels = std::min(loopLevel, kLoopLevels - 1);
+  if (levels <= 0) return wanted.empty();
+  for (int32_t level = 1; level <= levels; ++level) {
+    const size_t cut = wanted.find(';');
+    const std::string_view part = wanted.substr(0, cut);
+    const auto at = static_cast<size_t>(level);
+    const bool known = loopPath_ && at < loopPath_->size();
+    const std::string_view segment = known ? std::string_view((*loopPath_)[at].segmentId) : "";
+    const std::string_view id = known ? std::string_view((*loopPath_)[at].loopId) : "";
+    if (!SameIdNoCase(part, segment) && (id.empty() || !SameIdNoCase(part, id))) return false;
+    if (cut == std::string_view::npos) return level == levels;
+    wanted.remove_prefix(cut + 1);
+  }
+  return false;
 }
 
 template <class Match>
 int32_t CSetElementAssignment::FirstMatch(const char* method, const Match& match, bool inLoop) {
-  if (inLoop) loopPath_.assign(kLoopLevels, std::string());
+  // The loops open at the step visited, for IsLoopPath while the walk lasts.
+  std::vector<OpenLoop> open(inLoop ? kLoopLevels : 0);
+  loopPath_ = &open;
+  struct Walk {
+    const std::vector<OpenLoop>*& table;
+    ~Walk() { table = nullptr; }
+  } walk{loopPath_};
   for (int32_t index = 1;; ++index) {
     const SetStep* step = nullptr;
     if (set_.StepAt(index, &step) != 0 || !step) return 0;
@@ -98,7 +130,11 @@ int32_t CSetElementAssignment::FirstMatch(const char* method, const Match& match
         Report(method, __LINE__, codes::kAssignLoopLevel, std::to_string(step->loopLevel));
         return 0;
       }
-      loopPath_[static_cast<size_t>(step->loopLevel)] = step->segmentId;
+      OpenLoop& level = open[static_cast<size_t>(step->loopLevel)];
+      level.segmentId = step->segmentId;
+      // The loop's own id: the last of the step's loop ids.
+      const std::string_view ids = step->LoopIdPath();
+      level.loopId.assign(ids.substr(ids.rfind(';') + 1));
     }
     if (match(*step)) return index;
   }
@@ -540,7 +576,9 @@ int32_t CSetElementAssignment::IsLoopLevelsValid(const std::string& loopPath) {
     if (set_.StepAt(index, &step) != 0 || !step) return 0;
     std::string section = step->loopSection;
     while (!section.empty() && section.back() == ';') section.pop_back();
-    if (step->loopLevel > 0 && section.size() == wanted.size() && CompareNoCase(section, wanted)) return 1;
+    if (step->loopLevel <= 0) continue;
+    if (section.size() == wanted.size() && CompareNoCase(section, wanted)) return 1;
+    if (!step->loopIds.empty() && NamesEveryLoop(*step, wanted)) return 1;
   }
 }
 

@@ -37,7 +37,8 @@ class CSetElementAssignment {
                                              int32_t tableNumber, int32_t occurrence, int32_t loopInstance,
                                              int32_t position);
   // The step's path (loop ids of levels 1..level, each followed by ";", or
-  // ";") against the requested one, without regard to case.
+  // ";") against the requested one, without regard to case; a level of the
+  // requested path may name its loop by the loop's own id as well.
   bool IsLoopPath(const std::string& requested, int32_t loopLevel) const;
 
   // TRUE/FALSE; they report and raise nothing of their own.
@@ -150,7 +151,12 @@ class CSetElementAssignment {
 
   CInternalTransactionSet& set_;
   UnitHost* host_;
-  std::vector<std::string> loopPath_;  // levels 0..kLoopLevels - 1 while a walk needs them
+  // The loop open at each level, by its first segment id and its own id.
+  struct OpenLoop {
+    std::string segmentId, loopId;
+  };
+  // Levels 0..kLoopLevels - 1 of the walk at hand (none outside a walk).
+  const std::vector<OpenLoop>* loopPath_ = nullptr;
   CInternalDataSegments* current_ = nullptr;
 };
 

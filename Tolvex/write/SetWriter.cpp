@@ -19,7 +19,8 @@ class StoreSteps : public AssignedStepStore {
     constexpr int32_t kKeyDigits = 9999999;
     if (step.area < 0 || step.area > kKeyDigits || step.position < 0 || step.position > kKeyDigits)
       return AssignedStepStore::WriteStepOf(step, loopInstance, written, xml);
-    return store_.WriteStep(step.loopSection, step.area, StepKey{step.area, step.position}, loopInstance, written, xml);
+    return store_.WriteStep(step.LoopIdPath(), step.area, StepKey{step.area, step.position}, loopInstance, written,
+                            xml);
   }
   uint32_t WriteStepAt(const SetStep& step, const std::vector<std::string_view>& path, int32_t loopInstance,
                        int32_t* written, int32_t xml) override {

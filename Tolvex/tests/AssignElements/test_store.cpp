@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <set>
@@ -263,6 +264,54 @@ TEST_F(Store, XmlWrapsEachLoopInstance) {
   EXPECT_EQ(close, 3u);
   EXPECT_EQ(xml.find("<-LOOP>"), std::string::npos);
   EXPECT_LT(xml.find("<N1-LOOP>"), xml.find("PO1-LOOP"));
+}
+
+// Two sibling loops beginning with N1, the guideline naming them SUB and RCV:
+// each is a section of its own, whichever of their steps comes first.
+TEST_F(Store, SiblingLoopsWithOneFirstSegmentAreFiledApart) {
+  owner.steps = {Step("ST", 1, 10, ""),       Step("N1", 1, 310, "N1", 1), Step("N3", 1, 330, "N1"),
+                 Step("N1", 1, 340, "N1", 1), Step("N3", 1, 350, "N1"),    Step("SE", 216, 30, "")};
+  for (size_t at : {1u, 2u}) owner.steps[at].loopIds = "SUB";
+  for (size_t at : {3u, 4u}) owner.steps[at].loopIds = "RCV";
+  for (int32_t xml : {0, 1}) {
+    SCOPED_TRACE(xml);
+    CAssignedElementsCenter store(&owner);
+    CAssignedLoopInstance* in = nullptr;
+    // The receiver's second step before anything of the submitter's.
+    ASSERT_EQ(store.AddLoopInstance("RCV", &in), 0u);
+    Assign(store, 5, "166", "RCV STREET");
+    ASSERT_EQ(store.AddLoopInstance("SUB", &in), 0u);
+    Assign(store, 3, "166", "SUB STREET");
+    Assign(store, 2, "98", "41");
+    Assign(store, 4, "98", "40");
+    Assign(store, 1, "143", "837");
+    ASSERT_EQ(store.Sections().size(), 3u);
+    EXPECT_EQ(store.Sections()[1]->LoopId(), "SUB");
+    EXPECT_EQ(store.Sections()[2]->LoopId(), "RCV");
+    EXPECT_EQ(store.Sections()[2]->Tag(), "N1");
+    EXPECT_EQ(store.AssignedInstances("RCV"), 1);
+    ASSERT_EQ(store.SetCurrentLoopInstance("RCV", 0, &in), 0u);
+    EXPECT_EQ(&in->Owner(), store.Sections()[2].get());
+    store.ResetSeek();
+    for (const SetStep& s : owner.steps) {
+      int32_t found = 0;
+      EXPECT_EQ(store.Seek(s.LoopIdPath(), s.area, {s.area, s.position}, 0, &found, xml), 0u);
+    }
+    EXPECT_EQ(store.WriteBody(), 0u);
+    const std::string body = store.BodyStream()->Contents();
+    if (!xml) {
+      EXPECT_EQ(body, "ST*837~N1*41~N3*SUB STREET~N1*40~N3*RCV STREET~");
+      continue;
+    }
+    // Each loop in its own tags, named by its first segment.
+    std::vector<size_t> at;
+    for (const char* part :
+         {"<N1-LOOP>", "\"41\"", "SUB STREET", "</N1-LOOP><N1-LOOP>", "\"40\"", "RCV STREET", "</N1-LOOP>"})
+      at.push_back(body.find(part, at.empty() ? 0 : at.back()));
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.back() != std::string::npos) << body;
+    EXPECT_EQ(body.find("SUB-LOOP"), std::string::npos);
+  }
+  EXPECT_TRUE(owner.ctx.reports.empty());
 }
 
 TEST_F(Store, SharedListsAreNeitherWrittenNorDeleted) {

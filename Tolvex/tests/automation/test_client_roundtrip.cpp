@@ -58,6 +58,7 @@ enum : int32_t {
   kSegDataElement = 4,
   kSegArea = 6,
   kSegMaximumLoop = 10,
+  kSegTag = 14,
   kSegLoopSection = 16,
   kSegPosition = 17,
   kSegBuffer = 22,
@@ -145,6 +146,7 @@ struct ReadSegment {
   int32_t position = 0;
   int32_t maximumLoop = 0;
   std::string loop;
+  std::string loopId;  // the innermost loop's own id
   Values values;
   std::vector<bool> composite;  // per element, as the guideline has it
 };
@@ -391,6 +393,7 @@ class ClientRoundTrip : public ::testing::Test {
       s.position = segment.Get<int32_t>(kSegPosition);
       s.maximumLoop = segment.Get<int32_t>(kSegMaximumLoop);
       s.loop = segment.Get<std::string>(kSegLoopSection);
+      s.loopId = segment.Get<std::string>(kSegTag);
       ReadValues(segment, &s);
       const std::string text = segment.Get<std::string>(kSegBuffer);
       // At the end the last segment may be handed out once more.
@@ -870,13 +873,33 @@ namespace {
 
 // One segment a client writes in a loop: its loop path, whether it opens a
 // new instance of that loop, its table, and its text ("*" between elements,
-// ":" between components).
+// ":" between components); where given, the loops it stands in by their own
+// ids (else its loop path).
 struct LoopRow {
   const char* loop;
   bool opens;
   int16_t area;
   const char* text;
+  const char* loopIds = nullptr;
 };
+
+// The loops each segment read stands in by their own ids, outermost first:
+// a loop's first segment tells the id of its level.
+std::vector<std::string> ReadLoopIds(const std::vector<ReadSegment>& segments) {
+  std::vector<std::string> open, paths;
+  for (const ReadSegment& s : segments) {
+    const size_t depth = s.loop.empty() ? 0 : static_cast<size_t>(std::count(s.loop.begin(), s.loop.end(), ';')) + 1;
+    if (s.maximumLoop > 0 && depth > 0) {
+      open.resize(depth - 1);
+      open.push_back(s.loopId);
+    }
+    std::string path;
+    for (size_t level = 0; level < depth; ++level)
+      path += (level ? ";" : "") + (level < open.size() ? open[level] : std::string("?"));
+    paths.push_back(path);
+  }
+  return paths;
+}
 
 std::pair<std::string, Values> SplitRow(const std::string& text) {
   Values v;
@@ -952,28 +975,33 @@ class ClientLoopWrite : public ClientRoundTrip {
   }
 
   // The body read back against the rows: segment for segment, loop and values.
-  // Loops are compared for the first rows only (all: SIZE_MAX).
+  // Loops are compared for the first rows only (all: SIZE_MAX); byLoopIds:
+  // by the loops' own ids (LoopRow::loopIds), else by their first segments.
   void ExpectBody(const std::string& out, const std::string& sef, const std::vector<LoopRow>& rows,
-                  size_t loopRows = SIZE_MAX) {
+                  size_t loopRows = SIZE_MAX, bool byLoopIds = false) {
     std::vector<Finding> findings;
     const std::vector<ReadSegment> back = Read(out, {sef}, &findings);
     EXPECT_FALSE(HasError(findings)) << List(findings) << ReadFile(out);
     std::vector<std::string> want, got;
     for (const LoopRow& row : rows) {
       const auto [tag, values] = SplitRow(row.text);
-      want.push_back((want.size() < loopRows ? std::string(row.loop) + " " : std::string()) + Show(tag, values));
+      const std::string loop = byLoopIds && row.loopIds ? row.loopIds : row.loop;
+      want.push_back((want.size() < loopRows ? loop + " " : std::string()) + Show(tag, values));
     }
+    const std::vector<std::string> readLoopIds = ReadLoopIds(back);
     int32_t segments = 0;
-    for (const ReadSegment& s : back) {
+    for (size_t at = 0; at < back.size(); ++at) {
+      const ReadSegment& s = back[at];
       if (s.kind == kKindSetHeader || s.kind == kKindSetTrailer) ++segments;
       if (s.kind != kKindData) continue;
       ++segments;
+      const std::string& loop = byLoopIds ? readLoopIds[at] : s.loop;
       // Without the blanks a missing mandatory value is written as.
       Values values = s.values;
       for (auto& e : values)
         for (std::string& c : e) c.erase(c.find_last_not_of(' ') + 1);
       Trim(values);
-      got.push_back((got.size() < loopRows ? s.loop + " " : std::string()) + Show(s.tag, values));
+      got.push_back((got.size() < loopRows ? loop + " " : std::string()) + Show(s.tag, values));
     }
     EXPECT_EQ(got, want) << ReadFile(out);
     // SE01 counts what was written.
@@ -1056,6 +1084,65 @@ TEST_F(ClientLoopWrite, AProfessionalClaimKeepsEveryLoopApart) {
   const size_t secondSubscriber = 22;
   ASSERT_EQ(std::string(rows[secondSubscriber].text).rfind("HL*3", 0), 0u);
   ExpectBody(out, sef, rows, secondSubscriber);
+}
+
+// Sibling loops that begin with the same segment (submitter and receiver,
+// billing provider and pay-to provider, subscriber and payer) are named by
+// their own loop ids, whole or level by level beside first segment ids: each
+// segment is written in its own loop with the values assigned to it.
+TEST_F(ClientLoopWrite, SiblingLoopsOfAClaimAreNamedByTheirLoopIds) {
+  const std::string sef = kCorpus + "/sef/pyx12/837.5010.X222.A1.sef";
+  const std::string out = Temp("claim_837p_ids.x12");
+  const std::vector<LoopRow> rows = {
+      {"", false, 1, "BHT*0019*00*0123*20261201*1023*CH"},
+      {"1000A", true, 1, "NM1*41*2*PREMIER BILLING*****46*TGJ23"},
+      {"1000A", false, 1, "PER*IC*JERRY*TE*3055552222"},
+      {"1000B", true, 1, "NM1*40*2*KEY INSURANCE COMPANY*****46*66783JJT"},
+      {"2000A", true, 2, "HL*1**20*1"},
+      {"2000A;2010AA", true, 2, "NM1*85*2*BEN KILDARE SERVICE*****XX*9876543210"},
+      {"2000A;2010AA", false, 2, "N3*234 SEAWAY ST"},
+      {"2000A;2010AA", false, 2, "N4*MIAMI*FL*331110000"},
+      {"2000A;2010AA", false, 2, "REF*EI*587654321"},
+      {"HL;2010AB", true, 2, "NM1*87*2", "2000A;2010AB"},
+      {"2000A;2010AB", false, 2, "N3*2345 OCEAN BLVD"},
+      {"2000A;2010AB", false, 2, "N4*MIAMI*FL*331110000"},
+      {"2000A;2000B", true, 2, "HL*2*1*22*0"},
+      {"2000A;2000B", false, 2, "SBR*P*18*******CI"},
+      {"2000A;2000B;2010BA", true, 2, "NM1*IL*1*SMITH*TED****MI*000221111A"},
+      {"2000A;2000B;2010BA", false, 2, "N3*236 N MAIN ST"},
+      {"2000A;2000B;2010BA", false, 2, "N4*MIAMI*FL*334130000"},
+      {"2000A;2000B;2010BA", false, 2, "DMG*D8*19430501*M"},
+      {"2000A;2000B;2010BB", true, 2, "NM1*PR*2*KEY INSURANCE COMPANY*****PI*999996666"},
+      {"HL;HL;2010BB", false, 2, "N3*PO BOX 1000", "2000A;2000B;2010BB"},
+      {"2000A;2000B;2010BB", false, 2, "N4*TAMPA*FL*336010000"},
+      {"2000A;2000B;2300", true, 2, "CLM*26463774*100***11:B:1*Y*A*Y*Y"},
+      {"2000A;2000B;2300", false, 2, "HI*ABK:J0300*ABF:Z1159"},
+      {"2000A;2000B;2300;2400", true, 2, "LX*1"},
+      {"2000A;2000B;2300;2400", false, 2, "SV1*HC:99213*40*UN*1***1:2"},
+      {"2000A;2000B;2300;2400", false, 2, "DTP*472*D8*20261003"},
+      {"HL;HL;CLM;2400", true, 2, "LX*2", "2000A;2000B;2300;2400"},
+      {"2000A;2000B;2300;2400", false, 2, "SV1*HC:87070*15*UN*1"},
+      {"2000A;2000B;2300;2400", false, 2, "DTP*472*D8*20261003"},
+      {"2000A;2000B", true, 2, "HL*3*1*22*0"},
+      {"2000A;2000B", false, 2, "SBR*S*18*******CI"},
+      {"HL;2000B;2010BA", true, 2, "NM1*IL*1*JONES*ANN****MI*000331111B"},
+      {"2000A;2000B;2010BA", false, 2, "N3*12 ELM ST"},
+      {"2000A;2000B;2010BA", false, 2, "N4*TAMPA*FL*336010000"},
+      {"2000A;2000B;2010BA", false, 2, "DMG*D8*19600704*F"},
+      {"2000A;2000B;2010BB", true, 2, "NM1*PR*2*SUNSHINE HEALTH*****PI*888887777"},
+      {"2000A;2000B;2010BB", false, 2, "N3*PO BOX 2000"},
+      {"2000A;2000B;2010BB", false, 2, "N4*ORLANDO*FL*328010000"},
+      {"2000A;2000B;2300", true, 2, "CLM*26463999*75***11:B:1*Y*A*Y*Y"},
+      {"2000A;2000B;2300", false, 2, "HI*ABK:R05"},
+      {"2000A;2000B;2300;2400", true, 2, "LX*1"},
+      {"2000A;2000B;2300;2400", false, 2, "SV1*HC:99212*75*UN*1***3"},
+      {"2000A;2000B;2300;2400", false, 2, "DTP*472*D8*20261104"},
+  };
+  Write(out, sef, "HC", "005010X222A1", "837", rows);
+  // As in the claim above, the second subscriber reads as a patient.
+  const size_t secondSubscriber = 29;
+  ASSERT_EQ(std::string(rows[secondSubscriber].text).rfind("HL*3", 0), 0u);
+  ExpectBody(out, sef, rows, secondSubscriber, true);
 }
 
 // An instance beyond a loop's repeat is dropped with a warning, and the

@@ -90,6 +90,29 @@ TEST_F(Assignment, LoopPathsMatchWithOrWithoutSemicolonAndCase) {
             1);
 }
 
+// A level of a loop path names its loop by the loop's first segment or by
+// the loop id the guideline gives it.
+TEST_F(Assignment, ALoopIsNamedByItsOwnIdAsWell) {
+  for (size_t at : {2u, 3u}) host.steps[at].loopIds = "1000A";
+  const struct {
+    const char* path;
+    int32_t answer;
+  } rows[] = {{"1000A", 1}, {"1000a;", 1}, {"N1", 1}, {"1000B", 0}, {"1000A;N1", 0}, {"1000A;", 1}, {";", 0}};
+  for (const auto& row : rows) {
+    host.ctx.Clear();
+    EXPECT_EQ(assign.SetSegmentElementInLoop(1, "N3", row.path, Variant("166"), Variant("A"), Variant(), 1), row.answer)
+        << row.path;
+    if (row.answer) {
+      EXPECT_EQ(assign.CurrentSegmentList()->segmentId, "N3");
+      EXPECT_EQ(assign.CurrentSegmentList()->LoopIdPath(), "1000A");
+      EXPECT_TRUE(Codes().empty()) << row.path;
+    } else {
+      EXPECT_EQ(Codes(), (std::vector<uint32_t>{codes::kAssignNoStepForId})) << row.path;
+    }
+    EXPECT_EQ(assign.IsLoopLevelsValid(row.path), row.answer) << row.path;
+  }
+}
+
 TEST_F(Assignment, RefusalsAreReportedAndAnswerFalse) {
   struct Case {
     std::function<int32_t()> call;
