@@ -31,8 +31,9 @@ size_t KeyPosition(std::string_view key) {
   }
   return n;
 }
-// The decimal digits of position in digits; the usual one or two are written in line.
-std::string_view PositionText(int32_t position, char (&digits)[12]) {
+// The decimal digits of position in digits; the usual one or two are written
+// in line (compiled into every element added).
+[[gnu::always_inline]] inline std::string_view PositionText(int32_t position, char (&digits)[12]) {
   if (position >= 1 && position <= 9) {
     digits[0] = static_cast<char>('0' + position);
     return {digits, 1};
