@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <utility>
@@ -528,9 +529,7 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
     if (token.valueLength > 0) {
       const int32_t length = token.CheckLength();
       if (length == 0) {
-        if (context_ && !controlElements_ && Option(kOptVerifyCodes))
-          result = token.VerifyCode(context_, standard, SetId(), table_ ? table_->lastLeftLoopCount() : 0,
-                                    table_ ? table_->lastLeftLoopId() : std::string_view{});
+        if (context_ && !controlElements_ && Option(kOptVerifyCodes)) result = VerifyCode(token, standard);
       } else if (length > 0) {
         result = ElementFinding(
             record, position(), token.GetElementId(), token.GetValue(), method, __LINE__, codes::kValueTooLong,
@@ -560,6 +559,77 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
     ErrorHandler(e, method);
     return codes::kFrameworkException;
   }
+}
+
+namespace {
+// The key of a code value found: element id, position, segment ordinal and
+// value, each after its length, with its hash (empty when the texts do not
+// fit the room). Short texts: copied and hashed byte by byte.
+class FoundCodeKey {
+ public:
+  FoundCodeKey(std::string_view id, std::string_view position, std::string_view ordinal, std::string_view value) {
+    if (!Add(id) || !Add(position) || !Add(ordinal) || !Add(value)) size_ = 0;
+  }
+  bool empty() const { return size_ == 0; }
+  uint64_t hash() const { return hash_; }
+  size_t size() const { return size_; }
+  const char* data() const { return room_; }
+
+ private:
+  bool Add(std::string_view text) {
+    if (size_ + 1 + text.size() > sizeof room_) return false;
+    Byte(static_cast<char>(text.size()));
+    for (const char c : text) Byte(c);
+    return true;
+  }
+  void Byte(char c) {
+    room_[size_++] = c;
+    hash_ = (hash_ ^ static_cast<unsigned char>(c)) * kPrime;
+  }
+  static constexpr uint64_t kPrime = 0x100000001b3ull;  // FNV-1a
+  char room_[CSegmentVerifier::kFoundCodeRoom];
+  size_t size_ = 0;
+  uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+}  // namespace
+
+uint32_t CSegmentVerifier::VerifyCode(CElementToken& token, int32_t standard) {
+  const std::string_view setId = SetId();
+  bool reported = false;
+  auto verify = [&] {
+    return token.VerifyCode(context_, standard, setId, table_ ? table_->lastLeftLoopCount() : 0,
+                            table_ ? table_->lastLeftLoopId() : std::string_view{}, &reported);
+  };
+  const ElementRecord* record = token.GetRecord();
+  GuidelineLookup* guide = context_->Guideline();
+  if (!record || !guide || !token.HasCodedType(standard)) return verify();
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, record->Ordinal()).ptr;
+  const FoundCodeKey key(token.GetElementId(), token.GetPosition(),
+                         std::string_view(digits, static_cast<size_t>(end - digits)), token.GetValue());
+  if (key.empty()) return verify();
+  // What was found holds while the guideline, its kept records and the set stay.
+  const uint64_t generation = guide->Generation();
+  FoundCodes& found = foundCodes_;
+  if (found.guide != guide || found.generation != generation || found.standard != standard ||
+      !TextHolds(found.setId, setId)) {
+    found.slots.assign(kFoundCodeSlots, FoundCode{});
+    found.guide = guide;
+    found.generation = generation;
+    found.standard = standard;
+    found.setId.assign(setId);
+  }
+  FoundCode& slot = found.slots[key.hash() % kFoundCodeSlots];
+  if (slot.size == key.size() && slot.hash == key.hash() && std::memcmp(slot.key, key.data(), key.size()) == 0)
+    return 0;
+  const uint32_t result = verify();
+  // A report may answer 0 as well: only a value not reported was found.
+  if (result == 0 && !reported && guide->Generation() == generation) {
+    slot.hash = key.hash();
+    slot.size = static_cast<uint8_t>(key.size());
+    std::memcpy(slot.key, key.data(), key.size());
+  }
+  return result;
 }
 
 uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToken& token,

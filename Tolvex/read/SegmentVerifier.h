@@ -31,6 +31,8 @@ inline constexpr int32_t kVerifyFailed = 2999;
 
 class CSegmentVerifier {
  public:
+  // The room of a found code value's key (its four texts with their lengths).
+  static constexpr size_t kFoundCodeRoom = 56;
   CSegmentVerifier(InterchangeContext* context, CInternalSetsTable* table) : context_(context), table_(table) {}
 
   // Places and checks one data segment; 0 or the first nonzero report result.
@@ -166,6 +168,26 @@ class CSegmentVerifier {
     }
   };
   std::string_view SetId() const { return table_ ? std::string_view(table_->transactionSetId()) : std::string_view(); }
+  // The token's VerifyCode; a value found in its list before at the same
+  // element, position and segment ordinal is found again without a lookup.
+  uint32_t VerifyCode(CElementToken& token, int32_t standard);
+  // The code values found, in slots by their key's hash (a later one takes
+  // the slot): a fixed room, cleared when the guideline, its kept records,
+  // the standard or the set change.
+  static constexpr size_t kFoundCodeSlots = 1024;
+  struct FoundCode {
+    uint64_t hash = 0;
+    uint8_t size = 0;  // 0: empty
+    char key[kFoundCodeRoom];
+  };
+  struct FoundCodes {
+    GuidelineLookup* guide = nullptr;
+    uint64_t generation = 0;
+    int32_t standard = 0;
+    std::string setId;
+    std::vector<FoundCode> slots;
+  };
+  FoundCodes foundCodes_;
 
   InterchangeContext* context_;
   CInternalSetsTable* table_;
