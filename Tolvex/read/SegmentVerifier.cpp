@@ -600,9 +600,10 @@ uint32_t CSegmentVerifier::VerifyCode(CElementToken& token, int32_t standard) {
     return token.VerifyCode(context_, standard, setId, table_ ? table_->lastLeftLoopCount() : 0,
                             table_ ? table_->lastLeftLoopId() : std::string_view{}, &reported);
   };
+  if (!token.HasCodedType(standard)) return 0;  // as VerifyCode answers it
   const ElementRecord* record = token.GetRecord();
   GuidelineLookup* guide = context_->Guideline();
-  if (!record || !guide || !token.HasCodedType(standard)) return verify();
+  if (!record || !guide) return verify();
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, record->Ordinal()).ptr;
   const FoundCodeKey key(token.GetElementId(), token.GetPosition(),
