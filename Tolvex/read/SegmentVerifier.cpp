@@ -618,14 +618,16 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
   }
 }
 
-
-void CSegmentVerifier::JudgedValues::Renew(GuidelineLookup* g, uint64_t gen, int32_t std, std::string_view set) {
-  if (guide == g && generation == gen && standard == std && TextHolds(setId, set) && !slots.empty()) return;
+void CSegmentVerifier::JudgedValues::Renew(GuidelineLookup* nowGuide, uint64_t nowGeneration, int32_t nowStandard,
+                                           std::string_view nowSetId) {
+  if (guide == nowGuide && generation == nowGeneration && standard == nowStandard && TextHolds(setId, nowSetId) &&
+      !slots.empty())
+    return;
   slots.assign(kJudgedSlots, Judged{});
-  guide = g;
-  generation = gen;
-  standard = std;
-  setId.assign(set);
+  guide = nowGuide;
+  generation = nowGeneration;
+  standard = nowStandard;
+  setId.assign(nowSetId);
 }
 
 const CSegmentVerifier::Judged* CSegmentVerifier::JudgedValues::Find(uint64_t hash, std::string_view key) const {

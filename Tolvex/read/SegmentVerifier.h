@@ -191,13 +191,14 @@ class CSegmentVerifier {
     int32_t standard = 0;
     std::string setId;
     std::vector<Judged> slots;
-    void Renew(GuidelineLookup* guide, uint64_t generation, int32_t standard, std::string_view setId);
+    // Empties the slots unless they were kept for the same guideline, generation, standard and set.
+    void Renew(GuidelineLookup* nowGuide, uint64_t nowGeneration, int32_t nowStandard, std::string_view nowSetId);
     // The judgement kept for key, or null.
     const Judged* Find(uint64_t hash, std::string_view key) const;
     void Keep(uint64_t hash, std::string_view key, int32_t result);
   };
-  JudgedValues foundCodes_;   // code values found in their list (result 0)
-  JudgedValues qualifiers_;   // QualifierFits by segment, ordinal and first value
+  JudgedValues foundCodes_;  // code values found in their list (result 0)
+  JudgedValues qualifiers_;  // QualifierFits by segment, ordinal and first value
 
   InterchangeContext* context_;
   CInternalSetsTable* table_;

@@ -259,9 +259,9 @@ TEST_F(Verification, ACodeValueFoundBeforeIsFoundAgainAndOnlyThatValue) {
     ASSERT_EQ(table.Restart(), 0u);
     ctx.Clear();
     ASSERT_EQ(Verify(std::string("BEG*") + code + "*SA*PO123**20260101"), 0u) << code;
-    const std::vector<uint32_t> want =
-        code == std::string("XX") ? std::vector<uint32_t>{MessageNumber(codes::kCodeNotInImplementation)}
-                                  : std::vector<uint32_t>{};
+    const std::vector<uint32_t> want = code == std::string("XX")
+                                           ? std::vector<uint32_t>{MessageNumber(codes::kCodeNotInImplementation)}
+                                           : std::vector<uint32_t>{};
     EXPECT_EQ(Numbers(ctx), want) << code;
   }
 }
