@@ -226,12 +226,16 @@ uint32_t CImpGuideObject::LookupCodes(std::string_view elementId, const CodeList
   const CodeListEntry* entry = nullptr;
   uint32_t r = codes_->FindCodeList(elementId, &entry);
   if (entry) out = &entry->list;
+  lastCodes_ = entry;
+  lastCodesGeneration_ = Generation();
   return r;
 }
 
 int32_t CImpGuideObject::IsListCode(const CodeList& list, std::string_view value) {
-  const CodeListEntry* entry = nullptr;
-  if (codes_->FindCodeList(list.elementId, &entry) != 0 || !entry || &entry->list != &list) return -1;
+  // Asked right after LookupCodes gave the list: its entry is known.
+  const CodeListEntry* entry =
+      lastCodes_ && lastCodesGeneration_ == Generation() && &lastCodes_->list == &list ? lastCodes_ : nullptr;
+  if (!entry && (codes_->FindCodeList(list.elementId, &entry) != 0 || !entry || &entry->list != &list)) return -1;
   return entry->Contains(value) ? 1 : 0;
 }
 

@@ -117,6 +117,10 @@ class CImpGuideObject : public GuidelineLookup {
   GuideTextSet definedSets_;
   std::string standardImplementation_;  // SEF guides: read once per import
   bool standardImplementationKept_ = false;
+  // The entry LookupCodes found last, for IsListCode on its list: valid
+  // while the kept records' generation stays.
+  const CodeListEntry* lastCodes_ = nullptr;
+  uint64_t lastCodesGeneration_ = 0;
   ole::Guid eventsIid_;
   CSinkSEF sink_;
   std::string sefFileName_;  // SEF guides: the file the server imports

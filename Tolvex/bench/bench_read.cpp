@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -177,7 +179,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot read %s\n", file.c_str());
       return 2;
     }
-    for (int c; (c = std::fgetc(in)) != EOF;) segments += c == '~';
+    std::vector<char> chunk(1 << 16);
+    for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0;)
+      segments += std::count(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), '~');
     std::fclose(in);
   } else if (!Generate(file, x837, mb * 1000000, &segments)) {
     std::fprintf(stderr, "cannot write %s\n", file.c_str());

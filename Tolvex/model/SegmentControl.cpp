@@ -1,7 +1,6 @@
 #include "Tolvex/model/SegmentControl.h"
 
 #include <charconv>
-#include <initializer_list>
 #include <string>
 
 #include "Tolvex/frame/General.h"
@@ -32,8 +31,9 @@ size_t KeyPosition(std::string_view key) {
   }
   return n;
 }
-// The decimal digits of position in digits; the usual one or two are written in line.
-std::string_view PositionText(int32_t position, char (&digits)[12]) {
+// The decimal digits of position in digits; the usual one or two are written
+// in line (compiled into every element added).
+[[gnu::always_inline]] inline std::string_view PositionText(int32_t position, char (&digits)[12]) {
   if (position >= 1 && position <= 9) {
     digits[0] = static_cast<char>('0' + position);
     return {digits, 1};
@@ -58,17 +58,17 @@ void SegmentControl::Reuse(std::string_view segmentId, InterchangeContext* conte
   AssignChanged(segmentId_, segmentId);
   owner_ = nullptr;
   nextPosition_ = 1;
-  for (std::string* field : {&text, &loopId, &text4}) field->clear();
+  text.clear();
+  loopId.clear();
+  text4.clear();
   if (!keepDelimiters) {
     text2.clear();
     text3.clear();
   }
-  for (int32_t* field :
-       {&handle, &ordinal, &segmentPosition, &runningCount, &ownerPosition, &counter, &loopPosition, &counter2})
-    *field = 0;
+  handle = ordinal = segmentPosition = runningCount = ownerPosition = counter = loopPosition = counter2 = 0;
   pendingError = 0;
   count_ = 0;
-  captured_.reset();
+  if (captured_) captured_.reset();
 }
 
 void SegmentControl::HoldCapturedFile(const std::string& path) {

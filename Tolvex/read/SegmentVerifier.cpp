@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <iterator>
 #include <utility>
 
@@ -18,6 +20,44 @@ namespace {
 
 constexpr const char* kVerifyMethod = "CInternalInterchange::VerifySegment";
 constexpr std::string_view kCompositeValue = "{COMPOSITE}";
+
+// The key of a judged value: its texts, each after its length, with its hash
+// (empty when the texts do not fit the room). Short texts: copied and hashed
+// byte by byte.
+class JudgedKey {
+ public:
+  JudgedKey(std::initializer_list<std::string_view> texts) {
+    for (std::string_view text : texts)
+      if (!Add(text)) {
+        size_ = 0;
+        return;
+      }
+  }
+  bool empty() const { return size_ == 0; }
+  uint64_t hash() const { return hash_; }
+  std::string_view view() const { return {room_, size_}; }
+
+ private:
+  bool Add(std::string_view text) {
+    if (size_ + 1 + text.size() > sizeof room_) return false;
+    Byte(static_cast<char>(text.size()));
+    for (const char c : text) Byte(c);
+    return true;
+  }
+  void Byte(char c) {
+    room_[size_++] = c;
+    hash_ = (hash_ ^ static_cast<unsigned char>(c)) * kPrime;
+  }
+  static constexpr uint64_t kPrime = 0x100000001b3ull;  // FNV-1a
+  char room_[CSegmentVerifier::kJudgedKeyRoom];
+  size_t size_ = 0;
+  uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
+std::string_view NumberText(int32_t n, char (&digits)[16]) {
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  return {digits, static_cast<size_t>(end - digits)};
+}
 
 bool Mandatory(std::string_view requirement) { return requirement.starts_with("M"); }
 
@@ -214,17 +254,35 @@ int32_t CSegmentVerifier::QualifierFits(const SegmentControl& record, const SetS
   GuidelineLookup* guide = context_ ? context_->Guideline() : nullptr;
   const CElementToken* first = record.ItemAt(1);
   if (!guide || !first || first->valueLength == 0) return -1;
+  const std::string_view setId = SetId();
+  // The judgement holds while the guideline, its kept records and the set stay.
+  char digits[16];
+  const JudgedKey key{step.segmentId, NumberText(step.ordinal, digits), first->GetValue()};
+  const uint64_t generation = guide->Generation();
+  if (!key.empty()) {
+    qualifiers_.Renew(guide, generation, 0, setId);
+    if (const Judged* kept = qualifiers_.Find(key.hash(), key.view())) return kept->result;
+  }
+  bool sound = true;
+  const int32_t fits = JudgeQualifier(guide, step, setId, first->GetValue(), &sound);
+  if (sound && !key.empty() && guide->Generation() == generation) qualifiers_.Keep(key.hash(), key.view(), fits);
+  return fits;
+}
+
+int32_t CSegmentVerifier::JudgeQualifier(GuidelineLookup* guide, const SetStep& step, std::string_view setId,
+                                         std::string_view value, bool* sound) {
   const SegmentDefinition* def = nullptr;
-  if (guide->LookupSegment(step.segmentId, def) != 0 || !def || def->elements.empty()) return -1;
+  if (guide->LookupSegment(step.segmentId, def) != 0) *sound = false;
+  if (!*sound || !def || def->elements.empty()) return -1;
   const CodeList* list = nullptr;
-  if (guide->LookupCodes(def->elements[0].elementId, list) != 0 || !list) return -1;
-  const std::string_view setId = table_ ? std::string_view(table_->transactionSetId()) : std::string_view();
+  if (guide->LookupCodes(def->elements[0].elementId, list) != 0) *sound = false;
+  if (!*sound || !list) return -1;
   const std::vector<const CodeImplementation*>& uses = QualifierUses(guide, *list, setId, step.ordinal);
   if (uses.empty()) return -1;
   const size_t partitions = list->partitions.size();
   for (const CodeImplementation* impl : uses) {
     if (partitions > 0 && impl->partitions.size() >= partitions &&
-        MatchesPartitions(first->GetValue(), impl->partitions.data(), partitions))
+        MatchesPartitions(value, impl->partitions.data(), partitions))
       return 1;
   }
   return 0;
@@ -525,9 +583,7 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
     if (token.valueLength > 0) {
       const int32_t length = token.CheckLength();
       if (length == 0) {
-        if (context_ && !controlElements_ && Option(kOptVerifyCodes))
-          result = token.VerifyCode(context_, standard, SetId(), table_ ? table_->lastLeftLoopCount() : 0,
-                                    table_ ? table_->lastLeftLoopId() : std::string_view{});
+        if (context_ && !controlElements_ && Option(kOptVerifyCodes)) result = VerifyCode(token, standard);
       } else if (length > 0) {
         result = ElementFinding(
             record, position(), token.GetElementId(), token.GetValue(), method, __LINE__, codes::kValueTooLong,
@@ -557,6 +613,57 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
     ErrorHandler(e, method);
     return codes::kFrameworkException;
   }
+}
+
+void CSegmentVerifier::JudgedValues::Renew(GuidelineLookup* nowGuide, uint64_t nowGeneration, int32_t nowStandard,
+                                           std::string_view nowSetId) {
+  if (guide == nowGuide && generation == nowGeneration && standard == nowStandard && TextHolds(setId, nowSetId) &&
+      !slots.empty())
+    return;
+  slots.assign(kJudgedSlots, Judged{});
+  guide = nowGuide;
+  generation = nowGeneration;
+  standard = nowStandard;
+  setId.assign(nowSetId);
+}
+
+const CSegmentVerifier::Judged* CSegmentVerifier::JudgedValues::Find(uint64_t hash, std::string_view key) const {
+  const Judged& slot = slots[hash % kJudgedSlots];
+  return slot.size == key.size() && slot.hash == hash && std::memcmp(slot.key, key.data(), key.size()) == 0 ? &slot
+                                                                                                            : nullptr;
+}
+
+void CSegmentVerifier::JudgedValues::Keep(uint64_t hash, std::string_view key, int32_t result) {
+  Judged& slot = slots[hash % kJudgedSlots];
+  slot.hash = hash;
+  slot.result = result;
+  slot.size = static_cast<uint8_t>(key.size());
+  std::memcpy(slot.key, key.data(), key.size());
+}
+
+uint32_t CSegmentVerifier::VerifyCode(CElementToken& token, int32_t standard) {
+  const std::string_view setId = SetId();
+  bool reported = false;
+  auto verify = [&] {
+    return token.VerifyCode(context_, standard, setId, table_ ? table_->lastLeftLoopCount() : 0,
+                            table_ ? table_->lastLeftLoopId() : std::string_view{}, &reported);
+  };
+  if (!token.HasCodedType(standard)) return 0;  // as VerifyCode answers it
+  const ElementRecord* record = token.GetRecord();
+  GuidelineLookup* guide = context_->Guideline();
+  if (!record || !guide) return verify();
+  char digits[16];
+  const JudgedKey key{token.GetElementId(), token.GetPosition(), NumberText(record->Ordinal(), digits),
+                      token.GetValue()};
+  if (key.empty()) return verify();
+  // What was found holds while the guideline, its kept records and the set stay.
+  const uint64_t generation = guide->Generation();
+  foundCodes_.Renew(guide, generation, standard, setId);
+  if (foundCodes_.Find(key.hash(), key.view())) return 0;
+  const uint32_t result = verify();
+  // A report may answer 0 as well: only a value not reported was found.
+  if (result == 0 && !reported && guide->Generation() == generation) foundCodes_.Keep(key.hash(), key.view(), 0);
+  return result;
 }
 
 uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToken& token,

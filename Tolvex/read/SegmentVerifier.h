@@ -31,6 +31,8 @@ inline constexpr int32_t kVerifyFailed = 2999;
 
 class CSegmentVerifier {
  public:
+  // The room of a judged value's key (its texts with their lengths).
+  static constexpr size_t kJudgedKeyRoom = 52;
   CSegmentVerifier(InterchangeContext* context, CInternalSetsTable* table) : context_(context), table_(table) {}
 
   // Places and checks one data segment; 0 or the first nonzero report result.
@@ -148,6 +150,10 @@ class CSegmentVerifier {
   const std::shared_ptr<ResolvedDefinition>& Resolved(const void* definition,
                                                       const std::vector<ElementReference>& elements,
                                                       const std::vector<SyntaxRule>& rules);
+  // QualifierFits without its kept judgements; *sound is cleared when a
+  // lookup failed (the judgement is then not kept).
+  int32_t JudgeQualifier(GuidelineLookup* guide, const SetStep& step, std::string_view setId, std::string_view value,
+                         bool* sound);
   // The implementations of list with a use as the first element of the
   // segment at ordinal in set setId, in order (kept per list and ordinal
   // while the guideline stays the same).
@@ -166,6 +172,33 @@ class CSegmentVerifier {
     }
   };
   std::string_view SetId() const { return table_ ? std::string_view(table_->transactionSetId()) : std::string_view(); }
+  // The token's VerifyCode; a value found in its list before at the same
+  // element, position and segment ordinal is found again without a lookup.
+  uint32_t VerifyCode(CElementToken& token, int32_t standard);
+  // Judgements of values, kept in slots by their key's hash (a later one
+  // takes the slot): a fixed room, emptied when the guideline, its kept
+  // records, the standard or the set change.
+  static constexpr size_t kJudgedSlots = 1024;
+  struct Judged {
+    uint64_t hash = 0;
+    int32_t result = 0;
+    uint8_t size = 0;  // 0: empty
+    char key[kJudgedKeyRoom];
+  };
+  struct JudgedValues {
+    GuidelineLookup* guide = nullptr;
+    uint64_t generation = 0;
+    int32_t standard = 0;
+    std::string setId;
+    std::vector<Judged> slots;
+    // Empties the slots unless they were kept for the same guideline, generation, standard and set.
+    void Renew(GuidelineLookup* nowGuide, uint64_t nowGeneration, int32_t nowStandard, std::string_view nowSetId);
+    // The judgement kept for key, or null.
+    const Judged* Find(uint64_t hash, std::string_view key) const;
+    void Keep(uint64_t hash, std::string_view key, int32_t result);
+  };
+  JudgedValues foundCodes_;  // code values found in their list (result 0)
+  JudgedValues qualifiers_;  // QualifierFits by segment, ordinal and first value
 
   InterchangeContext* context_;
   CInternalSetsTable* table_;

@@ -239,17 +239,18 @@ int32_t CTranslateText::BuildSegmentRecord(std::unique_ptr<SegmentControl>* out,
   const int32_t elements = IntAt(count);
   for (int32_t i = 1; i <= elements; ++i) {
     void *value = nullptr, *components = nullptr;
-    if (!Query(kInfoElement, &value, i, kElementValue) || !Query(kInfoElement, &components, i, kComponentCount)) {
+    const bool counted = Query(kInfoElement, &components, i, kComponentCount);
+    const int32_t parts = counted ? IntAt(components) : 0;
+    // One component: the separator in it was released. The element is a
+    // simple one whose value is the component's, release characters taken
+    // out (the element's own value is asked for only without it).
+    if (parts == 1) Query(kInfoElement, &value, i, kComponent, 1, kElementValue);
+    if (!counted || (!value && !Query(kInfoElement, &value, i, kElementValue))) {
       uint32_t r = TOLVEX_REPORT(engine_, kSeverityError, "CToken::FormulateSegment", codes::kReadSegmentQuery,
                                  std::to_string(kInfoElement), tagText);
       return r ? static_cast<int32_t>(r) : static_cast<int32_t>(codes::MessageNumber(codes::kReadSegmentQuery));
     }
-    const int32_t parts = IntAt(components);
     if (parts == 1) {
-      // One component: the separator in it was released. The element is a
-      // simple one whose value is the component's, release characters taken out.
-      void* part = nullptr;
-      if (Query(kInfoElement, &part, i, kComponent, 1, kElementValue)) value = part;
       record->AddNewItem(static_cast<const char*>(value));
       continue;
     }
@@ -274,6 +275,8 @@ void CTranslateText::TakeCapturedFile(SegmentControl& record) {
   // temporary folder, named in the last element as "{EXPORTED:path}" (its
   // size is the length element's); the record owns that file.
   const std::string& tag = record.GetSegmentId();
+  // Asked for every segment: the tag's size and first letter settle most.
+  if (tag.size() != 3 || tag[0] != 'B') return;
   const int32_t lengthPosition = tag == "BIN" ? 1 : tag == "BDS" ? 2 : 0;
   if (lengthPosition == 0 || record.ItemCount() != static_cast<size_t>(lengthPosition + 1)) return;
   const std::string_view marker = record.ItemAt(lengthPosition + 1)->GetValue();

@@ -361,16 +361,16 @@ bool CElementToken::CharacterSetRule(std::string_view type, uint32_t* warning) {
   return true;
 }
 
+bool CElementToken::HasCodedType(int32_t standard) const {
+  const std::string_view type = TrimRightBlanks(dataType_);
+  if (standard == kStandardX12) return type == "ID";
+  if (standard == kStandardEdifact) return type.substr(0, 2) == "AN" || (!type.empty() && type[0] == 'A');
+  return false;
+}
+
 uint32_t CElementToken::VerifyCode(InterchangeContext* context, int32_t standard, std::string_view setId,
-                                   int32_t /*loopCount*/, std::string_view /*loopId*/) {
-  std::string_view type = TrimRightBlanks(dataType_);
-  if (standard == kStandardX12) {
-    if (type != "ID") return 0;
-  } else if (standard == kStandardEdifact) {
-    if (!(type.substr(0, 2) == "AN" || (!type.empty() && type[0] == 'A'))) return 0;
-  } else {
-    return 0;
-  }
+                                   int32_t /*loopCount*/, std::string_view /*loopId*/, bool* reported) {
+  if (!HasCodedType(standard)) return 0;
   if (!context) return 0;
   GuidelineLookup* guide = context->Guideline();
   if (!guide) return 0;
@@ -379,6 +379,7 @@ uint32_t CElementToken::VerifyCode(InterchangeContext* context, int32_t standard
   if (!list) return 0;
   InterchangeContext* reportTo = context_ ? context_ : context;
   auto report = [&](uint32_t code, int32_t line) {
+    if (reported) *reported = true;
     uint32_t r =
         reportTo->ReportError(kSeverityWarning, "CElementToken::VerifyCode", __FILE__, line, code, value_, elementId_);
     RecordAck(codes::MessageNumber(code));

@@ -136,10 +136,13 @@ class CElementToken {
   }
   // 0 when the value fits its data type, else a code (see the definition).
   uint32_t Verify(int32_t standard, bool report);
+  // True when the data type is one whose values VerifyCode looks up.
+  bool HasCodedType(int32_t standard) const;
   // 0 when the value is in the guideline's code list or none applies, else the
   // report's result. setId: the current transaction set's id, empty for none.
+  // *reported (when given) is set when the value was reported.
   uint32_t VerifyCode(InterchangeContext* context, int32_t standard, std::string_view setId, int32_t loopCount = 0,
-                      std::string_view loopId = {});
+                      std::string_view loopId = {}, bool* reported = nullptr);
 
   // Fields the segment verification and the segment record set directly.
   std::string position;

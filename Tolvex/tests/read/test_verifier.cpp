@@ -251,6 +251,21 @@ TEST_F(Verification, CodesAreCheckedOnlyWithOptionTenAndRulesOnlyWithoutOptionNi
   EXPECT_TRUE(ctx.reports.empty());
 }
 
+TEST_F(Verification, ACodeValueFoundBeforeIsFoundAgainAndOnlyThatValue) {
+  ctx.options[10] = 1;
+  // The same element at the same place: valid and invalid values in turn,
+  // each judged as the first time.
+  for (const char* code : {"00", "XX", "00", "XX", "00"}) {
+    ASSERT_EQ(table.Restart(), 0u);
+    ctx.Clear();
+    ASSERT_EQ(Verify(std::string("BEG*") + code + "*SA*PO123**20260101"), 0u) << code;
+    const std::vector<uint32_t> want = code == std::string("XX")
+                                           ? std::vector<uint32_t>{MessageNumber(codes::kCodeNotInImplementation)}
+                                           : std::vector<uint32_t>{};
+    EXPECT_EQ(Numbers(ctx), want) << code;
+  }
+}
+
 TEST_F(Verification, AReportThatStopsEndsTheVerification) {
   ctx.breakOnWarnings = true;
   int32_t kind = 0;
