@@ -14,6 +14,39 @@ function(tolvex_add_module name)
   target_link_libraries(${name} PRIVATE tolvex_platform)
 endfunction()
 
+# Test binaries share one precompiled header (GoogleTest and the standard
+# headers most tests include), made by a host program that is built like a
+# test binary, so the flags and definitions the header needs match: one host
+# for the tests of tolvex_test_main, one per folder for other mains (Qt's
+# test library defines the folder of the binary).
+set(TOLVEX_TEST_DEFINITIONS TOLVEX_TESTDATA="${TOLVEX_TESTDATA}" TOLVEX_CORPUS="${TOLVEX_CORPUS}"
+    TOLVEX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+option(TOLVEX_TEST_PCH "Share one precompiled GoogleTest header among the test binaries" ON)
+set(TOLVEX_TEST_PCH_HEADERS <gtest/gtest.h> <filesystem> <fstream>)
+function(tolvex_test_pch target main)
+  if(NOT TOLVEX_TEST_PCH)
+    return()
+  endif()
+  set(host tolvex_test_pch_${main})
+  if(NOT main STREQUAL "tolvex_test_main")
+    file(RELATIVE_PATH folder ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    string(MAKE_C_IDENTIFIER "${folder}" folder)
+    string(APPEND host "_${folder}")
+  endif()
+  if(NOT TARGET ${host})
+    set(src ${CMAKE_BINARY_DIR}/tolvex_test_pch.cpp)
+    if(NOT EXISTS ${src})
+      file(WRITE ${src} "// Host of the test binaries' precompiled header.\n")
+    endif()
+    add_executable(${host} ${src})
+    target_link_libraries(${host} PRIVATE tolvex_platform ${main} GTest::gtest Threads::Threads)
+    set_target_properties(${host} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
+    target_compile_definitions(${host} PRIVATE ${TOLVEX_TEST_DEFINITIONS})
+    target_precompile_headers(${host} PRIVATE ${TOLVEX_TEST_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${host})
+endfunction()
+
 # A GoogleTest binary registered with CTest. Every test binary gets its own
 # temporary registry folder (see platform/testing/test_main.cpp).
 #   tolvex_add_test(<name> SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s] [MAIN lib])
@@ -27,9 +60,8 @@ function(tolvex_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE tolvex_platform ${T_MAIN} ${T_LIBS} GTest::gtest Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    TOLVEX_TESTDATA="${TOLVEX_TESTDATA}" TOLVEX_CORPUS="${TOLVEX_CORPUS}"
-    TOLVEX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  tolvex_test_pch(${name} ${T_MAIN})
+  target_compile_definitions(${name} PRIVATE ${TOLVEX_TEST_DEFINITIONS})
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
