@@ -6,6 +6,20 @@ set(TOLVEX_TESTDATA ${CMAKE_SOURCE_DIR}/testdata)
 get_filename_component(TOLVEX_CORPUS_BESIDE ${CMAKE_SOURCE_DIR}/../shared/corpus ABSOLUTE)
 set(TOLVEX_CORPUS ${TOLVEX_CORPUS_BESIDE} CACHE PATH "The sample corpus (shared/corpus)")
 
+# tolvex_unity_build(<target>...): with TOLVEX_UNITY (the asan preset and the
+# fuzz build) the target's sources compile in batches of eight, one unit
+# each, so the headers they share are read once a batch. A source that
+# cannot share a unit (a file-local name another source of the target uses
+# too) is set SKIP_UNITY_BUILD_INCLUSION beside the target. For shared and
+# object libraries only: in a static archive a batch is one member, so a
+# test that needs one file of it would link the other seven as well.
+option(TOLVEX_UNITY "Compile the libraries that allow it in batches of sources (unity build)" OFF)
+function(tolvex_unity_build)
+  if(TOLVEX_UNITY)
+    set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # A deliverable shared library without the "lib" prefix: build/bin/<name>.so
 function(tolvex_add_module name)
   add_library(${name} SHARED ${ARGN})
