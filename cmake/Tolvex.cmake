@@ -35,7 +35,15 @@ endfunction()
 # test library defines the folder of the binary).
 set(TOLVEX_TEST_DEFINITIONS TOLVEX_TESTDATA="${TOLVEX_TESTDATA}" TOLVEX_CORPUS="${TOLVEX_CORPUS}"
     TOLVEX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-option(TOLVEX_TEST_PCH "Share one precompiled GoogleTest header among the test binaries" ON)
+# Off by default under ccache, which caches no unit that uses a precompiled
+# header unless its sloppiness has pch_defines and time_macros: there the
+# cache serves the test units.
+set(TOLVEX_TEST_PCH_DEFAULT ON)
+if("${CMAKE_CXX_COMPILER_LAUNCHER}$ENV{CMAKE_CXX_COMPILER_LAUNCHER}" MATCHES "ccache"
+   AND NOT "$ENV{CCACHE_SLOPPINESS}" MATCHES "pch_defines")
+  set(TOLVEX_TEST_PCH_DEFAULT OFF)
+endif()
+option(TOLVEX_TEST_PCH "Share one precompiled GoogleTest header among the test binaries" ${TOLVEX_TEST_PCH_DEFAULT})
 set(TOLVEX_TEST_PCH_HEADERS <gtest/gtest.h> <filesystem> <fstream>)
 function(tolvex_test_pch target main)
   if(NOT TOLVEX_TEST_PCH)
