@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
   libssl-dev libcurl4-openssl-dev libzip-dev zlib1g-dev
   zip unzip python3 python3-pyftpdlib python3-aiosmtpd
   libexpat1-dev

@@ -60,6 +60,8 @@ function(tolvex_add_resources target source)
     DEPENDS ${sources} tolvex-rescomp
     COMMENT "Compiling resources of ${target}"
     VERBATIM)
+  # A table needs none of the test binaries' precompiled header.
+  set_source_files_properties("${out}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_sources(${target} PRIVATE "${out}")
   target_link_libraries(${target} PRIVATE tolvex_platform)
 endfunction()

@@ -7,11 +7,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
 seconds="${1:-${FUZZ_SECONDS:-60}}"
 build="${FUZZ_BUILD_DIR:-$repo/build-fuzz}"
-
-CC=clang CXX=clang++ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTOLVEX_FUZZ=ON \
-  -DTOLVEX_SANITIZE=ON -DTOLVEX_BENCH=OFF -DTOLVEX_SUBDIRS="Tolvex_Service;Tolvex_Core;comm;Tolvex_SEF;Tolvex;crypt" \
-  >/dev/null
-cmake --build "$build" -j"${FUZZ_JOBS:-2}" --target tolvex-read-fuzz tolvex-regsvr
+# FUZZ_PREBUILT=1: the folder is built already (test.sh builds every fuzz target at once).
+[ -n "${FUZZ_PREBUILT:-}" ] || "$repo/tools/fuzz_build.sh" tolvex-read-fuzz
 
 # New inputs go to a fresh folder, with the registry and the temporary folder
 # of the run; the seeds (our fixtures and the corpus interchanges) are read

@@ -11,6 +11,9 @@
 
 namespace tolvex::sef {
 
+// An interface id of a facade's dispatch table, from its registry form.
+constexpr ole::Guid Iid(const char* text) { return ole::MakeGuid(text); }
+
 // The error record: a message code, its text and the section it belongs to.
 // Nothing in this server fills one; CSefError describes its layout.
 class CoError : public CInternalObject {

@@ -19,8 +19,6 @@ using ole::SCode;
 using ole::Variant;
 
 namespace {
-constexpr ole::Guid Iid(const char* text) { return ole::MakeGuid(text); }
-
 template <class F, class Owner>
 TOLVEX_FACADE_OBJ Implementation(const Owner* m, int32_t n) {
   CoCodeImplement* out = nullptr;

@@ -21,7 +21,6 @@ using ole::SCode;
 using ole::Variant;
 
 namespace {
-constexpr ole::Guid Iid(const char* text) { return ole::MakeGuid(text); }
 // The BOOL checks give the low byte of the model's result.
 bool LowByte(int32_t v) { return (v & 0xFF) != 0; }
 }  // namespace

@@ -19,8 +19,6 @@ using ole::SCode;
 using ole::Variant;
 
 namespace {
-constexpr ole::Guid Iid(const char* text) { return ole::MakeGuid(text); }
-
 // A position found in a segment: a composite position or a simple one.
 TOLVEX_FACADE_OBJ SegmentPosition(CoSegEleObj* position) {
   if (auto* composite = dynamic_cast<CoSegComposite*>(position)) return HandOut<CsefSegComposite>(composite);

@@ -22,8 +22,6 @@ using ole::SCode;
 using ole::Variant;
 
 namespace {
-constexpr ole::Guid Iid(const char* text) { return ole::MakeGuid(text); }
-
 // Position n of a reference: a simple one first, else a composite one.
 TOLVEX_FACADE_OBJ ReferencePosition(const CoSetsSegment* m, int32_t n) {
   CoSetsSegElement* simple = nullptr;

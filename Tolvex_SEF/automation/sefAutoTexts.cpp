@@ -22,10 +22,6 @@ using ole::DispatchMap;
 using ole::DispatchMapBuilder;
 using ole::SCode;
 
-namespace {
-constexpr ole::Guid Iid(const char* text) { return ole::MakeGuid(text); }
-}  // namespace
-
 // ---- the four text tables: Count, GetTextObject, GetTextObjectByNum, Save ----
 
 #define TOLVEX_SEF_TEXT_TABLE_MAP(Table, Record, IidText)                                                                     \

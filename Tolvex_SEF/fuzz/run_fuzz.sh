@@ -6,12 +6,9 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
 seconds="${1:-${FUZZ_SECONDS:-60}}"
-# The core's fuzz folder by default: the platform is built once for both.
 build="${FUZZ_BUILD_DIR:-$repo/build-fuzz}"
-
-CC=clang CXX=clang++ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTOLVEX_FUZZ=ON \
-  -DTOLVEX_SANITIZE=ON -DTOLVEX_BENCH=OFF -DTOLVEX_SUBDIRS="Tolvex_Service;Tolvex_Core;Tolvex_SEF" >/dev/null
-cmake --build "$build" -j"${FUZZ_JOBS:-2}" --target tolvex-sef-fuzz TOLVEX_SEC
+# FUZZ_PREBUILT=1: the folder is built already (test.sh builds every fuzz target at once).
+[ -n "${FUZZ_PREBUILT:-}" ] || "$repo/tools/fuzz_build.sh" tolvex-sef-fuzz
 
 # New inputs go to a fresh folder; the seeds are the corpus guidelines cut
 # down to a dozen lines per section (a whole guideline takes seconds a run).
