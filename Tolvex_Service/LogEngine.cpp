@@ -1,9 +1,5 @@
 #include "Tolvex_Service/LogEngine.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -181,12 +177,7 @@ bool CLogEngine::OpenNext(bool continuation) {
   path_ = FilePath(++fileNumber_);
   writeFailed_ = false;
   // Only its user reads the log: made 0600 before anything is written.
-  constexpr mode_t kLogMode = 0600;
-  if (const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLogMode); fd >= 0) {
-    ::fchmod(fd, kLogMode);
-    ::close(fd);
-  }
-  if (!file_.Open(path_, File::kWrite)) {
+  if (!file_.Open(path_, File::kWrite | File::kPrivate)) {
     Report("Tolvex_Service: cannot create log file " + path_ + ": " + std::strerror(file_.osError()));
     return false;
   }

@@ -102,14 +102,17 @@ bool File::Open(const std::string& path, unsigned mode) {
   errno = 0;
   FILE* fp = nullptr;
   if (mode & kPrivate) {
-    int flags = O_CLOEXEC | (read && (write || append) ? O_RDWR : write || append ? O_WRONLY : O_RDONLY);
-    if (write || append) flags |= O_CREAT;
-    if (write && !append && !(read && !createNew)) flags |= O_TRUNC;
+    // The flags of the fopen mode above; a link is not followed, and a file
+    // that was there already becomes private too.
+    const bool existingOnly = read && write && !append && !createNew;  // "r+"
+    int flags = O_CLOEXEC | O_NOFOLLOW | (read && (write || append) ? O_RDWR : write || append ? O_WRONLY : O_RDONLY);
+    if ((write || append) && !existingOnly) flags |= O_CREAT;
+    if (write && !append && !existingOnly) flags |= O_TRUNC;
     if (append) flags |= O_APPEND;
     if (createNew && (write || append)) flags |= O_EXCL;
     constexpr mode_t kPrivateMode = 0600;
     const int fd = ::open(path.c_str(), flags, kPrivateMode);
-    if (fd >= 0 && !(fp = ::fdopen(fd, fmode))) ::close(fd);
+    if (fd >= 0 && (::fchmod(fd, kPrivateMode) != 0 || !(fp = ::fdopen(fd, fmode)))) ::close(fd);
   } else {
     fp = std::fopen(path.c_str(), fmode);
   }

@@ -36,7 +36,7 @@ class File {
     kReadWrite = 3,  // existing file
     kAppend = 4,     // create if missing, write at end
     kCreateNew = 8,  // with kWrite: fail when the file exists (O_EXCL)
-    kPrivate = 16,   // a file this opening creates is 0600 (only its user reads it)
+    kPrivate = 16,   // the file is made 0600 (only its user reads it); a link is refused
   };
   File() = default;
   ~File();

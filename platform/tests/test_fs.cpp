@@ -152,6 +152,50 @@ TEST_F(FsTest, OpenFailuresGiveCauses) {
   }
 }
 
+// A private opening gives the file to its user alone, whether it made the
+// file or found it, keeps the stdio mode's meaning, and follows no link.
+TEST_F(FsTest, PrivateFilesAreTheUsersOnly) {
+  const auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  WriteWholeFile(Path("old.txt"), "old");
+  chmod(Path("old.txt").c_str(), 0644);
+  WriteWholeFile(Path("kept.txt"), "kept");
+  chmod(Path("kept.txt").c_str(), 0644);
+  struct Case {
+    std::string path;
+    unsigned mode;
+    std::string kept;  // what the file still holds after the opening
+  };
+  const Case cases[] = {
+      {Path("new.txt"), File::kWrite | File::kPrivate, ""},
+      {Path("old.txt"), File::kWrite | File::kPrivate, ""},
+      {Path("kept.txt"), File::kAppend | File::kPrivate, "kept"},
+  };
+  for (const auto& c : cases) {
+    File f;
+    ASSERT_TRUE(f.Open(c.path, c.mode)) << c.path;
+    EXPECT_TRUE(f.Write("+"));
+    EXPECT_TRUE(f.Close());
+    EXPECT_EQ(modeOf(c.path), 0600u) << c.path;
+    EXPECT_EQ(Slurp(c.path), c.kept + "+") << c.path;
+  }
+  // "r+" makes no file, as without the flag.
+  File missing;
+  EXPECT_FALSE(missing.Open(Path("none.txt"), File::kReadWrite | File::kPrivate));
+  EXPECT_EQ(missing.cause(), kCauseFileNotFound);
+  EXPECT_FALSE(std::filesystem::exists(Path("none.txt")));
+  // A link is refused and what it points at stays as it was.
+  WriteWholeFile(Path("target.txt"), "target");
+  chmod(Path("target.txt").c_str(), 0644);
+  std::filesystem::create_symlink(Path("target.txt"), Path("link.txt"));
+  File link;
+  EXPECT_FALSE(link.Open(Path("link.txt"), File::kWrite | File::kPrivate));
+  EXPECT_EQ(Slurp(Path("target.txt")), "target");
+  EXPECT_EQ(modeOf(Path("target.txt")), 0644u);
+}
+
 TEST_F(FsTest, WriteFailuresAreReported) {
   // A full device: the buffered write only fails when flushed, so Close reports it.
   File full;
