@@ -544,6 +544,18 @@ int SegmentInfo(void* h, int32_t type, void** out, int32_t elementPosition, int3
       static_cast<uint64_t>(static_cast<uint32_t>(componentPosition)) << 32 | static_cast<uint32_t>(componentKind));
 }
 
+int Translate_GetSegmentLayout(void* h, const TolvexSegmentLayout** layout) {
+  TOLVEX_TRANSLATOR(h);
+  if (!layout) return TOLVEX_CORE_NULL_HANDLE;
+  try {
+    *layout = t->Layout();
+    return kOk;
+  } catch (...) {
+    *layout = nullptr;
+    return kOutOfMemory;
+  }
+}
+
 int Translate_StandardVersion(void* h, char* dest30) {
   TOLVEX_TRANSLATOR(h);
   if (!dest30) return TOLVEX_CORE_NULL_HANDLE;

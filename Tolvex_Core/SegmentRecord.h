@@ -192,6 +192,7 @@ class CSegmentRecord {
   // Without a range check: i below elementCountHeld(), a component index
   // below the components formed.
   size_t elementCountHeld() const { return count_; }
+  size_t componentCountHeld() const { return componentCount_; }
   CElementRecord& ElementAt(size_t i) { return elements_.data()[1 + i]; }
   CElementRecord& ComponentAt(size_t i) { return components_.data()[i]; }
   CElementRecord* Component(CElementRecord& element, int32_t position) {

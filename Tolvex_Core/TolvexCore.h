@@ -6,7 +6,8 @@
 // per engine object, per interchange Translate_Init, Translate_StripCRLF,
 // Translate_Open, Translate_SetProgressStep, Translate_GetAgencyCode,
 // Translate_Setup, Translate_Reset, then per segment Translate_NoMoreSegments,
-// Translate_GetNextSegment and SegmentInfo, finally Translate_End,
+// Translate_GetNextSegment and Translate_GetSegmentLayout (the fields
+// SegmentInfo also hands out one by one), finally Translate_End,
 // EngineTerminate and TermDLL.
 //
 // Results: 0 success, -1 null or unknown handle, otherwise a core result code
@@ -85,6 +86,30 @@ enum {
   TOLVEX_ELEMENT_COMPONENT = 11,
 };
 
+// ---- the current segment in one answer ----
+// Translate_GetSegmentLayout hands out what SegmentInfo answers field by
+// field, for the record handed out last (*layout null when there is none).
+// The texts are the ones SegmentInfo hands out; they and the layout stay
+// valid as those do.
+typedef struct TolvexItemView {
+  const char* value;       // kind 3
+  int32_t valueLength;     // kind 7
+  int32_t componentCount;  // kind 10
+  const struct TolvexItemView* components;  // componentCount entries, kind 11
+} TolvexItemView;
+typedef struct TolvexSegmentLayout {
+  const char* tag;         // type 1
+  const char* terminator;  // type 3
+  const char* separator;   // type 4
+  const char* raw;         // type 5
+  int32_t rawLength;
+  int32_t reserved;      // type 2
+  int32_t ordinal;       // type 6
+  int32_t status;        // type 9
+  int32_t elementCount;  // type 7
+  const TolvexItemView* elements;  // elementCount entries, positions from 1
+} TolvexSegmentLayout;
+
 // ---- the exports, one list: X(name, return type, parameter list) ----
 // The declarations below, the per-export pointer types TolvexCoreFn_<name> and
 // every binding by name (engine library, segments tool, tests) come from it.
@@ -122,6 +147,7 @@ enum {
   X(SegmentInfo, int,                                                                                                \
     (void* h, int32_t type, void** out, int32_t elementPosition, int32_t kind, int32_t componentPosition,            \
      int32_t componentKind))                                                                                         \
+  X(Translate_GetSegmentLayout, int, (void* h, const TolvexSegmentLayout** layout))                                  \
   X(Translate_StandardVersion, int, (void* h, char* dest30))                                                         \
   X(Translate_IsOpen, int, (void* h, int32_t* r))                                                                    \
   X(Translate_IsBinaryExists, int, (void* h, int32_t* r))                                                            \

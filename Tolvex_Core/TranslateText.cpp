@@ -268,4 +268,33 @@ int32_t CTranslator::GetNextSegment(const char* version) {
   }
 }
 
+const TolvexSegmentLayout* CTranslator::Layout() {
+  if (!haveRecord_) return nullptr;
+  CSegmentRecord& r = record_;
+  const size_t elements = r.elementCountHeld(), components = r.componentCountHeld();
+  if (views_.size() < elements + components) views_.resize(elements + components);
+  TolvexItemView* const view = views_.data();
+  TolvexItemView* const parts = view + elements;
+  for (size_t i = 0; i < components; ++i) {
+    const CElementRecord& c = r.ComponentAt(i);
+    parts[i] = {r.Text(c.value), c.valueLength, 0, nullptr};
+  }
+  for (size_t i = 0; i < elements; ++i) {
+    const CElementRecord& e = r.ElementAt(i);
+    const bool held = e.componentCount > 0 && e.firstComponent + static_cast<size_t>(e.componentCount) <= components;
+    view[i] = {r.Text(e.value), e.valueLength, held ? e.componentCount : 0, held ? parts + e.firstComponent : nullptr};
+  }
+  layout_.tag = r.tag();
+  layout_.terminator = r.terminator();
+  layout_.separator = r.separator();
+  layout_.raw = r.raw();
+  layout_.rawLength = static_cast<int32_t>(r.rawLength());
+  layout_.reserved = *r.reserved();
+  layout_.ordinal = *r.ordinal();
+  layout_.status = *r.status();
+  layout_.elementCount = static_cast<int32_t>(elements);
+  layout_.elements = view;
+  return &layout_;
+}
+
 }  // namespace tolvex::core

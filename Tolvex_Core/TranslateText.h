@@ -12,6 +12,7 @@
 
 #include "Tolvex_Core/SegmentRecord.h"
 #include "Tolvex_Core/Token.h"
+#include "Tolvex_Core/TolvexCore.h"
 
 namespace tolvex::core {
 
@@ -185,6 +186,9 @@ class CTranslator {
   // Element i (from 0) of the record handed out last: i below elementsHeld().
   CElementRecord& elementHeld(size_t i) { return firstHeld_[i]; }
   int32_t GetNextSegment(const char* version);
+  // The record handed out last in one answer, made when asked for; null
+  // when there is none.
+  const TolvexSegmentLayout* Layout();
   char* version() { return version_; }
   // Buffers the Translate_Get* texts are handed out from, with the tokenizer
   // and its stamp that the text was taken from.
@@ -201,6 +205,8 @@ class CTranslator {
   bool haveRecord_ = false;
   size_t elementsHeld_ = 0;
   CElementRecord* firstHeld_ = nullptr;  // the first element of the record handed out last
+  TolvexSegmentLayout layout_ = {};
+  std::vector<TolvexItemView> views_;  // the layout's elements, then their components
   CTranslateText text_;
   char version_[30] = {};
   size_t versionEnd_ = 0;  // version_ holds zeros from here on

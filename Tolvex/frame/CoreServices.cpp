@@ -62,6 +62,7 @@ const Slot kBindOrder[] = {
     k_EngineTerminate,
     k_Translate_End,
     k_Translate_StripCRLF,
+    k_Translate_GetSegmentLayout,
 };
 static_assert(std::size(kBindOrder) == kSlotCount);
 
@@ -298,6 +299,9 @@ int32_t CCoreServices::SegmentInfo(void* reader, int32_t type, void** out, int32
 }
 
 CCoreServices::SegmentInfoFunction CCoreServices::SegmentInfoEntry() { return CORE_FN(SegmentInfo); }
+CCoreServices::SegmentLayoutFunction CCoreServices::SegmentLayoutEntry() {
+  return CORE_FN(Translate_GetSegmentLayout);
+}
 
 std::string CCoreServices::Translate_GetAgencyCode(void* reader) {
   return Text(CORE_FN(Translate_GetAgencyCode), reader);

@@ -9,6 +9,8 @@
 
 #include "platform/module/module.h"
 
+struct TolvexSegmentLayout;  // Tolvex_Core/TolvexCore.h
+
 namespace tolvex::engine {
 
 class IManagedEngine;
@@ -67,6 +69,10 @@ class CCoreServices {
   using SegmentInfoFunction = int (*)(void* reader, int32_t type, void** out, int32_t elementPosition, int32_t kind,
                                       int32_t componentPosition, int32_t componentKind);
   static SegmentInfoFunction SegmentInfoEntry();
+  // The bound Translate_GetSegmentLayout export (null when unbound): the
+  // whole segment in one call.
+  using SegmentLayoutFunction = int (*)(void* reader, const TolvexSegmentLayout** layout);
+  static SegmentLayoutFunction SegmentLayoutEntry();
   std::string Translate_GetAgencyCode(void* reader);
   std::string Translate_GetElementTerminator(void* reader);
   std::string Translate_GetSegmentTerminator(void* reader);

@@ -10,26 +10,20 @@
 #include "Tolvex/frame/Manager.h"
 #include "Tolvex/frame/ediEngine.h"
 #include "Tolvex/validation/Controls.h"
+#include "Tolvex_Core/TolvexCore.h"
 
 namespace tolvex::engine {
 
 namespace {
 
-constexpr int32_t kInfoTag = 1, kInfoPosition = 2, kInfoTerminator = 3, kInfoSeparator = 4, kInfoRaw = 5,
-                  kInfoOrdinal = 6, kInfoCount = 7, kInfoElement = 8, kInfoStatus = 9;
-constexpr int32_t kElementValue = 3, kComponentCount = 10, kComponent = 11;
+// The field the report of a segment the core did not hand out names.
+constexpr int32_t kInfoTag = 1;
 // Records of popped envelopes kept for the next ones.
 constexpr size_t kStackSpares = 4;
 
 CCoreServices* CoreOf() {
   CManager* manager = TheManager();
   return manager ? &manager->Core() : nullptr;
-}
-
-int32_t IntAt(void* p) {
-  int32_t v = 0;
-  std::memcpy(&v, p, sizeof v);
-  return v;
 }
 
 SecuredSectionReader g_securedReader = nullptr;
@@ -157,31 +151,37 @@ void CTranslateText::End() {
   spare_.reset();
 }
 
-bool CTranslateText::Query(int32_t type, void** out, int32_t element, int32_t kind, int32_t component,
-                           int32_t componentKind) {
-  *out = nullptr;
-  if (segmentInfo_) segmentInfo_(handle_, type, out, element, kind, component, componentKind);
-  return *out != nullptr;
+const TolvexSegmentLayout* CTranslateText::CurrentLayout() {
+  const TolvexSegmentLayout* layout = nullptr;
+  if (segmentLayout_ && segmentLayout_(handle_, &layout) != 0) layout = nullptr;
+  return layout;
 }
 
 int32_t CTranslateText::FormulateSegment(std::unique_ptr<SegmentControl>* out, std::string* version) {
   try {
     if (!core_) return static_cast<int32_t>(codes::kExportMissing);
     if (NoMoreSegments()) return 0;
-    segmentInfo_ = CCoreServices::SegmentInfoEntry();
+    segmentLayout_ = CCoreServices::SegmentLayoutEntry();
     const char* text = version ? version->c_str() : "";
     int32_t r = core_->Translate_GetNextSegment(handle_, &text);
     if (r == 0) {
       // The last segment of the input raises the end flag together with
       // its own fetch: it is built first, the end is seen at the next call.
-      void* tag = nullptr;
-      if (!Query(kInfoTag, &tag)) return 0;
-      int32_t built = BuildSegmentRecord(out, tag);
+      const TolvexSegmentLayout* layout = CurrentLayout();
+      if (!layout) return 0;
+      int32_t built = BuildSegmentRecord(out, *layout);
       if (built == 0 && *out) UpdateEnvelopeStack(**out);
       return built;
     }
     if (r == kFetchSecuredSection) {
-      int32_t built = BuildSegmentRecord(out);
+      const TolvexSegmentLayout* layout = CurrentLayout();
+      if (!layout) {
+        uint32_t failed = TOLVEX_REPORT(engine_, kSeverityError, "CToken::FormulateSegment", codes::kReadSegmentQuery,
+                                        std::to_string(kInfoTag), "");
+        return failed ? static_cast<int32_t>(failed)
+                      : static_cast<int32_t>(codes::MessageNumber(codes::kReadSegmentQuery));
+      }
+      int32_t built = BuildSegmentRecord(out, *layout);
       if (built != 0 || !*out) return built;
       auto copy = std::make_unique<SegmentControl>((*out)->GetSegmentId(), context_);
       copy->CopyFrom(**out);
@@ -205,63 +205,42 @@ int32_t CTranslateText::FormulateSegment(std::unique_ptr<SegmentControl>* out, s
   }
 }
 
-int32_t CTranslateText::BuildSegmentRecord(std::unique_ptr<SegmentControl>* out, void* tag) {
-  void *position = nullptr, *terminator = nullptr, *separator = nullptr, *raw = nullptr, *ordinal = nullptr,
-       *status = nullptr, *count = nullptr;
-  const bool ok = (tag || Query(kInfoTag, &tag)) & Query(kInfoPosition, &position) &
-                  Query(kInfoTerminator, &terminator) & Query(kInfoSeparator, &separator) & Query(kInfoRaw, &raw) &
-                  Query(kInfoOrdinal, &ordinal) & Query(kInfoStatus, &status) & Query(kInfoCount, &count);
-  const char* tagText = tag ? static_cast<const char*>(tag) : "";
-  if (!ok) {
-    int32_t which = !tag          ? kInfoTag
-                    : !position   ? kInfoPosition
-                    : !terminator ? kInfoTerminator
-                    : !separator  ? kInfoSeparator
-                    : !raw        ? kInfoRaw
-                    : !ordinal    ? kInfoOrdinal
-                    : !status     ? kInfoStatus
-                                  : kInfoCount;
-    uint32_t r = TOLVEX_REPORT(engine_, kSeverityError, "CToken::FormulateSegment", codes::kReadSegmentQuery,
-                               std::to_string(which), tagText);
-    return r ? static_cast<int32_t>(r) : static_cast<int32_t>(codes::MessageNumber(codes::kReadSegmentQuery));
-  }
+int32_t CTranslateText::BuildSegmentRecord(std::unique_ptr<SegmentControl>* out, const TolvexSegmentLayout& layout) {
+  // The texts end at their first zero byte. Without one in the raw text
+  // (the usual case) the lengths the core gives are those of the texts.
+  const size_t rawLength = std::strlen(layout.raw);
+  const bool exact = layout.rawLength >= 0 && rawLength == static_cast<size_t>(layout.rawLength);
+  auto textOf = [exact](const TolvexItemView& item) {
+    return exact && item.valueLength >= 0 ? std::string_view(item.value, static_cast<size_t>(item.valueLength))
+                                          : std::string_view(item.value);
+  };
+  const std::string_view tag(layout.tag);
   std::unique_ptr<SegmentControl> record = std::move(spare_);
   if (record)
-    record->Reuse(tagText, context_, true);  // the delimiters rarely change: set below when they do
+    record->Reuse(tag, context_, true);  // the delimiters rarely change: set below when they do
   else
-    record = std::make_unique<SegmentControl>(tagText, context_);
-  record->ordinal = IntAt(ordinal);
-  record->segmentPosition = IntAt(position);
-  AssignChanged(record->text2, static_cast<const char*>(terminator));
-  AssignChanged(record->text3, static_cast<const char*>(separator));
-  record->text = static_cast<const char*>(raw);
-  record->pendingError = static_cast<uint32_t>(IntAt(status));
-  const int32_t elements = IntAt(count);
-  for (int32_t i = 1; i <= elements; ++i) {
-    void *value = nullptr, *components = nullptr;
-    const bool counted = Query(kInfoElement, &components, i, kComponentCount);
-    const int32_t parts = counted ? IntAt(components) : 0;
+    record = std::make_unique<SegmentControl>(tag, context_);
+  record->ordinal = layout.ordinal;
+  record->segmentPosition = layout.reserved;
+  AssignChanged(record->text2, layout.terminator);
+  AssignChanged(record->text3, layout.separator);
+  record->text.assign(layout.raw, rawLength);
+  record->pendingError = static_cast<uint32_t>(layout.status);
+  const TolvexItemView* const elements = layout.elements;
+  for (int32_t i = 0; i < layout.elementCount; ++i) {
+    const TolvexItemView& element = elements[i];
+    const int32_t parts = element.components ? element.componentCount : 0;
     // One component: the separator in it was released. The element is a
     // simple one whose value is the component's, release characters taken
-    // out (the element's own value is asked for only without it).
-    if (parts == 1) Query(kInfoElement, &value, i, kComponent, 1, kElementValue);
-    if (!counted || (!value && !Query(kInfoElement, &value, i, kElementValue))) {
-      uint32_t r = TOLVEX_REPORT(engine_, kSeverityError, "CToken::FormulateSegment", codes::kReadSegmentQuery,
-                                 std::to_string(kInfoElement), tagText);
-      return r ? static_cast<int32_t>(r) : static_cast<int32_t>(codes::MessageNumber(codes::kReadSegmentQuery));
-    }
+    // out.
     if (parts == 1) {
-      record->AddNewItem(static_cast<const char*>(value));
+      record->AddNewItem(textOf(element.components[0]));
       continue;
     }
-    CElementToken* item = record->AddNewItem(static_cast<const char*>(value));
+    CElementToken* item = record->AddNewItem(textOf(element));
     if (parts <= 0) continue;
     std::unique_ptr<SegmentControl> composite = record->NewComponents("", context_);
-    for (int32_t j = 1; j <= parts; ++j) {
-      void* part = nullptr;
-      if (!Query(kInfoElement, &part, i, kComponent, j, kElementValue)) part = nullptr;
-      composite->AddNewItem(part ? static_cast<const char*>(part) : "");
-    }
+    for (int32_t j = 0; j < parts; ++j) composite->AddNewItem(textOf(element.components[j]));
     composite->SetSegment(record.get(), record->GetSegmentId(), record->segmentPosition);
     item->SetComponents(std::move(composite));
   }

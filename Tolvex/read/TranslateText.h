@@ -83,17 +83,14 @@ class CTranslateText {
   }
 
  private:
-  // tag: the tag the core answered, or null to ask for it.
-  int32_t BuildSegmentRecord(std::unique_ptr<SegmentControl>* out, void* tag = nullptr);
+  int32_t BuildSegmentRecord(std::unique_ptr<SegmentControl>* out, const TolvexSegmentLayout& layout);
   void UpdateEnvelopeStack(const SegmentControl& record);
   void TakeCapturedFile(SegmentControl& record);
-  // A SegmentInfo query whose answer pointer is checked; false when the core
-  // answered nothing.
-  bool Query(int32_t type, void** out, int32_t element = -1, int32_t kind = -1, int32_t component = -1,
-             int32_t componentKind = -1);
+  // The core's segment handed out last; null when there is none.
+  const TolvexSegmentLayout* CurrentLayout();
 
   CCoreServices* core_ = nullptr;
-  CCoreServices::SegmentInfoFunction segmentInfo_ = nullptr;  // taken at each fetch
+  CCoreServices::SegmentLayoutFunction segmentLayout_ = nullptr;  // taken at each fetch
   CediEngine* engine_ = nullptr;
   InterchangeContext* context_ = nullptr;
   void* handle_ = nullptr;

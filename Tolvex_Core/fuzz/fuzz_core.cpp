@@ -41,8 +41,29 @@ void RemoveMarkers(const std::string& value) {
     tolvex::RemoveFile(value.substr(10, value.size() - 11));
 }
 
+// Every byte the layout of the current segment points to (the sanitizers
+// see a read out of bounds); the sum keeps the reads.
+size_t ReadLayout(void* h) {
+  const TolvexSegmentLayout* layout = nullptr;
+  if (Translate_GetSegmentLayout(h, &layout) != 0 || !layout) return 0;
+  size_t sum = std::strlen(layout->tag) + std::strlen(layout->terminator) + std::strlen(layout->separator);
+  auto bytes = [&sum](const char* p, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) sum += static_cast<unsigned char>(p[i]);
+  };
+  bytes(layout->raw, layout->rawLength);
+  for (int32_t e = 0; e < layout->elementCount; ++e) {
+    const TolvexItemView& element = layout->elements[e];
+    bytes(element.value, element.valueLength);
+    for (int32_t c = 0; c < element.componentCount; ++c)
+      bytes(element.components[c].value, element.components[c].valueLength);
+  }
+  return sum;
+}
+
 // Reads every field of the current segment, as the engine and worse callers do.
 void Inspect(void* h) {
+  static volatile size_t kept = 0;
+  kept = kept + ReadLayout(h);
   void* p = nullptr;
   for (int32_t type = 0; type <= 10; ++type) SegmentInfo(h, type, &p, 0, 0, 0, 0);
   if (SegmentInfo(h, TOLVEX_SEGINFO_COUNT, &p, 0, 0, 0, 0) != 0 || !p) return;

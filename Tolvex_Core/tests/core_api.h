@@ -49,6 +49,7 @@ struct CoreApi {
   TolvexCoreFn_Translate_IsProgressChanged& IsProgressChanged = fn.Translate_IsProgressChanged;
   TolvexCoreFn_Translate_GetNextSegment& GetNextSegment = fn.Translate_GetNextSegment;
   TolvexCoreFn_SegmentInfo& SegmentInfo = fn.SegmentInfo;
+  TolvexCoreFn_Translate_GetSegmentLayout& GetSegmentLayout = fn.Translate_GetSegmentLayout;
   TolvexCoreFn_Translate_StandardVersion& StandardVersion = fn.Translate_StandardVersion;
   TolvexCoreFn_Translate_ExportCurrentBlock& ExportCurrentBlock = fn.Translate_ExportCurrentBlock;
   TolvexCoreFn_Translate_ExportHugeBlock& ExportHugeBlock = fn.Translate_ExportHugeBlock;
@@ -102,6 +103,32 @@ struct Seg {
   int32_t result = 0;  // what Translate_GetNextSegment gave for it
 };
 
+// The layout of the current segment in one call answers what the SegmentInfo
+// queries answered (s), with the same texts.
+inline void ExpectLayoutAgrees(const CoreApi& api, void* h, const Seg& s) {
+  const TolvexSegmentLayout* layout = nullptr;
+  ASSERT_EQ(api.GetSegmentLayout(h, &layout), 0);
+  ASSERT_NE(layout, nullptr);
+  void* tag = nullptr;
+  api.SegmentInfo(h, TOLVEX_SEGINFO_TAG, &tag, 0, 0, 0, 0);
+  EXPECT_EQ(layout->tag, tag);
+  EXPECT_EQ(layout->terminator, s.terminator);
+  EXPECT_EQ(layout->separator, s.separator);
+  EXPECT_EQ(std::string(layout->raw, static_cast<size_t>(layout->rawLength)).c_str(), s.raw);
+  EXPECT_EQ(layout->reserved, 0);
+  EXPECT_EQ(layout->ordinal, s.ordinal);
+  EXPECT_EQ(layout->status, s.status);
+  ASSERT_EQ(static_cast<size_t>(layout->elementCount), s.values.size());
+  auto text = [](const TolvexItemView& v) { return std::string(v.value, static_cast<size_t>(v.valueLength)); };
+  for (size_t e = 0; e < s.values.size(); ++e) {
+    const TolvexItemView& element = layout->elements[e];
+    EXPECT_EQ(text(element), s.values[e]) << s.raw << " element " << e + 1;
+    ASSERT_EQ(static_cast<size_t>(element.componentCount), s.components[e].size()) << s.raw << " element " << e + 1;
+    for (size_t c = 0; c < s.components[e].size(); ++c)
+      EXPECT_EQ(text(element.components[c]), s.components[e][c]) << s.raw << " element " << e + 1;
+  }
+}
+
 // Reads the current segment with the engine's SegmentInfo queries.
 inline Seg ReadSegment(const CoreApi& api, void* h) {
   Seg s;
@@ -134,6 +161,7 @@ inline Seg ReadSegment(const CoreApi& api, void* h) {
     }
     s.components.push_back(comps);
   }
+  ExpectLayoutAgrees(api, h, s);
   return s;
 }
 

@@ -66,6 +66,8 @@ TEST_F(FrameExports, EngineRecordsAndTranslatorHandlesRefuseWhatIsNotLive) {
     EXPECT_EQ(api().NoMoreSegments(bad, &v), -1);
     EXPECT_EQ(api().GetNextSegment(bad, ""), -1);
     EXPECT_EQ(api().SegmentInfo(bad, 1, &p, 0, 0, 0, 0), -1);
+    const TolvexSegmentLayout* layout = nullptr;
+    EXPECT_EQ(api().GetSegmentLayout(bad, &layout), -1);
     EXPECT_EQ(api().StandardVersion(bad, buf), -1);
     EXPECT_EQ(api().IsOpen(bad, &v), -1);
     EXPECT_EQ(api().GetProgress(bad, &v), -1);
@@ -216,6 +218,9 @@ TEST_F(TranslatorExports, AFetchWithoutASegmentDropsTheLastRecordsElements) {
   void* p = reinterpret_cast<void*>(1);
   EXPECT_EQ(api().SegmentInfo(h, 1, &p, 0, 0, 0, 0), 0);
   EXPECT_EQ(p, nullptr);
+  const TolvexSegmentLayout* layout = reinterpret_cast<const TolvexSegmentLayout*>(1);
+  EXPECT_EQ(api().GetSegmentLayout(h, &layout), 0);
+  EXPECT_EQ(layout, nullptr);
 }
 
 TEST_F(TranslatorExports, DelimiterTextsAndTheirBuffers) {

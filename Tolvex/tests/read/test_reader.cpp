@@ -524,6 +524,24 @@ TEST_F(Reading, AReleasedCompositeSeparatorLeavesASimpleElement) {
   ASSERT_NE(session->reader.CurrentSegment()->FindItem("1")->GetComponents(), nullptr);
 }
 
+TEST_F(Reading, AZeroByteEndsTheTextsItIsInButNotTheLaterElements) {
+  // The core's lengths count past the zero byte; the record's texts end at it.
+  std::string text = Replaced(ReadFile(Corpus("edi/edifact/invoic_d97b.edi")), "BGM+380+342459+9'",
+                              std::string("BGM+380+34\0" "59+9'", 17));
+  ASSERT_EQ(session->Include(Fixture("invoic_d97b.sef")), 0u);
+  ASSERT_EQ(session->reader.Start(7, Temp(text), 0), 0u);
+  ASSERT_EQ(session->reader.LoadSEF(), 0u);
+  for (int guard = 0; guard < 10 && session->reader.CurrentSegment()->GetSegmentId() != "BGM"; ++guard)
+    ASSERT_EQ(session->reader.GetNextSegment(), 0u);
+  const SegmentControl* bgm = session->reader.CurrentSegment();
+  ASSERT_EQ(bgm->GetSegmentId(), "BGM");
+  EXPECT_EQ(bgm->text, "BGM+380+34");
+  ASSERT_EQ(bgm->ItemCount(), 3u);
+  EXPECT_EQ(bgm->ItemAt(1)->GetValue(), "380");
+  EXPECT_EQ(bgm->ItemAt(2)->GetValue(), "34");
+  EXPECT_EQ(bgm->ItemAt(3)->GetValue(), "9");
+}
+
 TEST_F(Reading, EachGuidelineSelectedIsCheckedForTheControlSegments) {
   // The dual file's second group (GS08 003010) selects the 850 guideline made
   // version 003010 and without the group trailer; the first group selected
