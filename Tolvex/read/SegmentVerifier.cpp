@@ -417,8 +417,10 @@ const std::shared_ptr<CSegmentVerifier::ResolvedDefinition>& CSegmentVerifier::R
     ResolvedDefinition out;
     out.elements.reserve(elements.size());
     out.composite.reserve(elements.size());
+    out.checks.reserve(elements.size());
     for (const ElementReference& e : elements) {
       out.elements.push_back(Resolve(e));
+      out.checks.push_back(TypeChecks::Of(out.elements.back().dataType));
       out.composite.push_back(e.dataType.empty() && IsCompositeId(e.elementId) ? 1 : 0);
       if (Mandatory(e.requirement)) out.mandatoryEnd = out.elements.size();
     }
@@ -494,7 +496,7 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
         record.HoldDefinitions(kept);
         resolved = kept.get();
       }
-      result = CompareElement(record, *item, resolved->elements[at], mask, 1, true);
+      result = CompareElement(record, *item, resolved->elements[at], mask, 1, true, &resolved->checks[at]);
       if (related && result == 0 && item->valueLength > 0) present.Set(p, item->GetValue());
     }
   }
@@ -555,7 +557,8 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
 // Runs for every element: what it calls is compiled into it.
 [[gnu::flatten]] uint32_t CSegmentVerifier::CompareElement(SegmentControl& record, CElementToken& token,
                                                            const ElementReference& definition, const StepElement* mask,
-                                                           int32_t required, bool kept) {
+                                                           int32_t required, bool kept,
+                                                           const TypeChecks* checks) {
   const char* method = "CInternalInterchange::CompareElements";
   try {
     auto position = [&] { return SegmentControl::NormalizeKey(token.position); };
@@ -578,12 +581,14 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
     else
       token.requirement = definition.requirement;
     const int32_t standard = Standard();
-    if (uint32_t rc = token.Verify(standard, true)) return rc;
+    const TypeChecks found = checks ? TypeChecks{} : TypeChecks::Of(token.GetDataType());
+    const TypeChecks& typeChecks = checks ? *checks : found;
+    if (uint32_t rc = token.Verify(standard, typeChecks, true)) return rc;
     uint32_t result = 0;
     if (token.valueLength > 0) {
       const int32_t length = token.CheckLength();
       if (length == 0) {
-        if (context_ && !controlElements_ && Option(kOptVerifyCodes)) result = VerifyCode(token, standard);
+        if (context_ && !controlElements_ && Option(kOptVerifyCodes)) result = VerifyCode(token, standard, typeChecks.Coded(standard));
       } else if (length > 0) {
         result = ElementFinding(
             record, position(), token.GetElementId(), token.GetValue(), method, __LINE__, codes::kValueTooLong,
@@ -641,14 +646,14 @@ void CSegmentVerifier::JudgedValues::Keep(uint64_t hash, std::string_view key, i
   std::memcpy(slot.key, key.data(), key.size());
 }
 
-uint32_t CSegmentVerifier::VerifyCode(CElementToken& token, int32_t standard) {
+uint32_t CSegmentVerifier::VerifyCode(CElementToken& token, int32_t standard, bool coded) {
   const std::string_view setId = SetId();
   bool reported = false;
   auto verify = [&] {
     return token.VerifyCode(context_, standard, setId, table_ ? table_->lastLeftLoopCount() : 0,
                             table_ ? table_->lastLeftLoopId() : std::string_view{}, &reported);
   };
-  if (!token.HasCodedType(standard)) return 0;  // as VerifyCode answers it
+  if (!coded) return 0;  // as VerifyCode answers it
   const ElementRecord* record = token.GetRecord();
   GuidelineLookup* guide = context_->Guideline();
   if (!record || !guide) return verify();
@@ -718,7 +723,7 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
     const CompositeDefinition& composite = def ? *def : kEmpty;
     RelationValues values;
     const bool related = !composite.rules.empty();
-    const std::vector<ElementReference>* resolvedComponents = nullptr;
+    const ResolvedDefinition* resolvedComponents = nullptr;
     uint32_t result = 0;
     int32_t p = 1;
     for (; result == 0; ++p) {
@@ -733,11 +738,11 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
       if (!resolvedComponents) {
         const std::shared_ptr<ResolvedDefinition>& kept = Resolved(&composite, composite.components, composite.rules);
         components->HoldDefinitions(kept);
-        resolvedComponents = &kept->elements;
+        resolvedComponents = kept.get();
       }
-      const ElementReference& resolved = (*resolvedComponents)[at];
       const StepElement* mask = MaskedAt(masked, at);
-      result = CompareElement(*components, *c, resolved, mask, required ? 1 : 0, true);
+      result = CompareElement(*components, *c, resolvedComponents->elements[at], mask, required ? 1 : 0, true,
+                              &resolvedComponents->checks[at]);
       if (related && result == 0 && c->passed) values.Set(p, c->GetValue());
     }
     for (size_t at = static_cast<size_t>(p - 1); result == 0 && at < composite.components.size(); ++at) {
@@ -752,8 +757,7 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
       int32_t violated = 0;
       CInternalRelations relations(context_, components);
       // The rules were prepared with the components when any was compared.
-      const std::vector<PreparedRule>* prepared =
-          resolvedComponents ? &Resolved(&composite, composite.components, composite.rules)->rules : nullptr;
+      const std::vector<PreparedRule>* prepared = resolvedComponents ? &resolvedComponents->rules : nullptr;
       result = relations.CheckCompositeRelations(def, values, &violated, prepared);
       if (result == 0 && violated)
         result = Report(kSeverityWarning, method, __LINE__, codes::kSyntaxRulesRejected, id, record.text);
@@ -812,7 +816,7 @@ uint32_t CSegmentVerifier::CompareControlElements(SegmentControl& record, std::s
       CElementToken* item = record.ItemAt(static_cast<int32_t>(at + 1));
       if (!item || (isa && (at + 1 == kRepetitionSeparator || at + 1 == kComponentSeparator))) continue;
       if (!resolved.composite[at]) {
-        result = CompareElement(record, *item, resolved.elements[at], nullptr, 0, true);
+        result = CompareElement(record, *item, resolved.elements[at], nullptr, 0, true, &resolved.checks[at]);
         continue;
       }
       auto* components = dynamic_cast<SegmentControl*>(item->GetComponents());
@@ -825,7 +829,7 @@ uint32_t CSegmentVerifier::CompareControlElements(SegmentControl& record, std::s
       const size_t present = std::min(components->ItemCount(), parts->elements.size());
       for (size_t j = 0; result == 0 && j < present; ++j)
         if (CElementToken* c = components->ItemAt(static_cast<int32_t>(j + 1)))
-          result = CompareElement(*components, *c, parts->elements[j], nullptr, 0, true);
+          result = CompareElement(*components, *c, parts->elements[j], nullptr, 0, true, &parts->checks[j]);
     }
     return result;
   });

@@ -124,9 +124,10 @@ class CSegmentVerifier {
                         const ResolvedDefinition** resolved = nullptr);
   // CompareElements with a step's mask for the position (none: as defined).
   // kept: definition is one of the resolved elements record holds (its
-  // texts are referred to, not copied).
+  // texts are referred to, not copied). checks: those of its data type
+  // (null: found from it).
   uint32_t CompareElement(SegmentControl& record, CElementToken& token, const ElementReference& definition,
-                          const StepElement* mask, int32_t required, bool kept);
+                          const StepElement* mask, int32_t required, bool kept, const TypeChecks* checks = nullptr);
   // The element definition a reference names (its own fields when it has them).
   ElementReference Resolve(const ElementReference& reference);
   // A definition's elements resolved and its rules prepared, once (kept
@@ -134,6 +135,8 @@ class CSegmentVerifier {
   struct ResolvedDefinition {
     std::vector<ElementReference> elements;
     std::vector<PreparedRule> rules;
+    // Per element: the checks of its data type.
+    std::vector<TypeChecks> checks;
     // Per element: the definition names a composite there.
     std::vector<uint8_t> composite;
     // Past the last element the definition makes mandatory (0: none).
@@ -174,7 +177,8 @@ class CSegmentVerifier {
   std::string_view SetId() const { return table_ ? std::string_view(table_->transactionSetId()) : std::string_view(); }
   // The token's VerifyCode; a value found in its list before at the same
   // element, position and segment ordinal is found again without a lookup.
-  uint32_t VerifyCode(CElementToken& token, int32_t standard);
+  // coded: the token's data type is one whose values are looked up.
+  uint32_t VerifyCode(CElementToken& token, int32_t standard, bool coded);
   // Judgements of values, kept in slots by their key's hash (a later one
   // takes the slot): a fixed room, emptied when the guideline, its kept
   // records, the standard or the set change.
