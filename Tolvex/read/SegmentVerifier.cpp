@@ -420,7 +420,7 @@ const std::shared_ptr<CSegmentVerifier::ResolvedDefinition>& CSegmentVerifier::R
     out.checks.reserve(elements.size());
     for (const ElementReference& e : elements) {
       out.elements.push_back(Resolve(e));
-      out.checks.push_back(TypeChecks::Of(out.elements.back().dataType));
+      out.checks.push_back(ElementChecks{TypeChecks::Of(out.elements.back().dataType), {}});
       out.composite.push_back(e.dataType.empty() && IsCompositeId(e.elementId) ? 1 : 0);
       if (Mandatory(e.requirement)) out.mandatoryEnd = out.elements.size();
     }
@@ -558,7 +558,7 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
 [[gnu::flatten]] uint32_t CSegmentVerifier::CompareElement(SegmentControl& record, CElementToken& token,
                                                            const ElementReference& definition, const StepElement* mask,
                                                            int32_t required, bool kept,
-                                                           const TypeChecks* checks) {
+                                                           const ElementChecks* checks) {
   const char* method = "CInternalInterchange::CompareElements";
   try {
     auto position = [&] { return SegmentControl::NormalizeKey(token.position); };
@@ -582,13 +582,14 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
       token.requirement = definition.requirement;
     const int32_t standard = Standard();
     const TypeChecks found = checks ? TypeChecks{} : TypeChecks::Of(token.GetDataType());
-    const TypeChecks& typeChecks = checks ? *checks : found;
+    const TypeChecks& typeChecks = checks ? checks->type : found;
     if (uint32_t rc = token.Verify(standard, typeChecks, true)) return rc;
     uint32_t result = 0;
     if (token.valueLength > 0) {
       const int32_t length = token.CheckLength();
       if (length == 0) {
-        if (context_ && !controlElements_ && Option(kOptVerifyCodes)) result = VerifyCode(token, standard, typeChecks.Coded(standard));
+        if (context_ && !controlElements_ && Option(kOptVerifyCodes))
+          result = VerifyCode(token, standard, typeChecks.Coded(standard), checks ? &checks->found : nullptr);
       } else if (length > 0) {
         result = ElementFinding(
             record, position(), token.GetElementId(), token.GetValue(), method, __LINE__, codes::kValueTooLong,
@@ -626,6 +627,7 @@ void CSegmentVerifier::JudgedValues::Renew(GuidelineLookup* nowGuide, uint64_t n
       !slots.empty())
     return;
   slots.assign(kJudgedSlots, Judged{});
+  ++epoch;
   guide = nowGuide;
   generation = nowGeneration;
   standard = nowStandard;
@@ -646,7 +648,31 @@ void CSegmentVerifier::JudgedValues::Keep(uint64_t hash, std::string_view key, i
   std::memcpy(slot.key, key.data(), key.size());
 }
 
-uint32_t CSegmentVerifier::VerifyCode(CElementToken& token, int32_t standard, bool coded) {
+bool CSegmentVerifier::FoundValues::Holds(uint64_t epoch, int32_t ordinal, std::string_view position,
+                                          std::string_view value) const {
+  for (const FoundValue& v : kept) {
+    if (v.epoch == epoch && v.ordinal == ordinal && v.positionSize == position.size() &&
+        v.valueSize == value.size() && std::memcmp(v.texts, position.data(), position.size()) == 0 &&
+        std::memcmp(v.texts + position.size(), value.data(), value.size()) == 0)
+      return true;
+  }
+  return false;
+}
+
+void CSegmentVerifier::FoundValues::Keep(uint64_t epoch, int32_t ordinal, std::string_view position,
+                                         std::string_view value) {
+  if (position.size() + value.size() > sizeof(FoundValue::texts)) return;
+  FoundValue& v = kept[next];
+  next = static_cast<uint8_t>((next + 1) % kFoundPerElement);
+  v.epoch = epoch;
+  v.ordinal = ordinal;
+  v.positionSize = static_cast<uint8_t>(position.size());
+  v.valueSize = static_cast<uint8_t>(value.size());
+  std::memcpy(v.texts, position.data(), position.size());
+  std::memcpy(v.texts + position.size(), value.data(), value.size());
+}
+
+uint32_t CSegmentVerifier::VerifyCode(CElementToken& token, int32_t standard, bool coded, FoundValues* found) {
   const std::string_view setId = SetId();
   bool reported = false;
   auto verify = [&] {
@@ -657,17 +683,31 @@ uint32_t CSegmentVerifier::VerifyCode(CElementToken& token, int32_t standard, bo
   const ElementRecord* record = token.GetRecord();
   GuidelineLookup* guide = context_->Guideline();
   if (!record || !guide) return verify();
+  const int32_t ordinal = record->Ordinal();
   char digits[16];
-  const JudgedKey key{token.GetElementId(), token.GetPosition(), NumberText(record->Ordinal(), digits),
-                      token.GetValue()};
-  if (key.empty()) return verify();
+  const std::string_view ordinalText = NumberText(ordinal, digits);
+  const std::string_view position = token.GetPosition(), value = token.GetValue();
+  // The texts of the key with their lengths: a key that does not fit is not kept.
+  constexpr size_t kKeyTexts = 4;
+  if (token.GetElementId().size() + position.size() + ordinalText.size() + value.size() + kKeyTexts >
+      kJudgedKeyRoom)
+    return verify();
   // What was found holds while the guideline, its kept records and the set stay.
   const uint64_t generation = guide->Generation();
   foundCodes_.Renew(guide, generation, standard, setId);
-  if (foundCodes_.Find(key.hash(), key.view())) return 0;
+  // The element's own values first: no key is built for them.
+  if (found && found->Holds(foundCodes_.epoch, ordinal, position, value)) return 0;
+  const JudgedKey key{token.GetElementId(), position, ordinalText, value};
+  if (foundCodes_.Find(key.hash(), key.view())) {
+    if (found) found->Keep(foundCodes_.epoch, ordinal, position, value);
+    return 0;
+  }
   const uint32_t result = verify();
   // A report may answer 0 as well: only a value not reported was found.
-  if (result == 0 && !reported && guide->Generation() == generation) foundCodes_.Keep(key.hash(), key.view(), 0);
+  if (result == 0 && !reported && guide->Generation() == generation) {
+    foundCodes_.Keep(key.hash(), key.view(), 0);
+    if (found) found->Keep(foundCodes_.epoch, ordinal, position, value);
+  }
   return result;
 }
 
