@@ -417,8 +417,10 @@ const std::shared_ptr<CSegmentVerifier::ResolvedDefinition>& CSegmentVerifier::R
     ResolvedDefinition out;
     out.elements.reserve(elements.size());
     out.composite.reserve(elements.size());
+    out.checks.reserve(elements.size());
     for (const ElementReference& e : elements) {
       out.elements.push_back(Resolve(e));
+      out.checks.push_back(ElementChecks{TypeChecks::Of(out.elements.back().dataType), {}});
       out.composite.push_back(e.dataType.empty() && IsCompositeId(e.elementId) ? 1 : 0);
       if (Mandatory(e.requirement)) out.mandatoryEnd = out.elements.size();
     }
@@ -494,7 +496,7 @@ uint32_t CSegmentVerifier::CompareItems(SegmentControl& record, const SegmentDef
         record.HoldDefinitions(kept);
         resolved = kept.get();
       }
-      result = CompareElement(record, *item, resolved->elements[at], mask, 1, true);
+      result = CompareElement(record, *item, resolved->elements[at], mask, 1, true, &resolved->checks[at]);
       if (related && result == 0 && item->valueLength > 0) present.Set(p, item->GetValue());
     }
   }
@@ -555,7 +557,8 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
 // Runs for every element: what it calls is compiled into it.
 [[gnu::flatten]] uint32_t CSegmentVerifier::CompareElement(SegmentControl& record, CElementToken& token,
                                                            const ElementReference& definition, const StepElement* mask,
-                                                           int32_t required, bool kept) {
+                                                           int32_t required, bool kept,
+                                                           const ElementChecks* checks) {
   const char* method = "CInternalInterchange::CompareElements";
   try {
     auto position = [&] { return SegmentControl::NormalizeKey(token.position); };
@@ -578,12 +581,15 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
     else
       token.requirement = definition.requirement;
     const int32_t standard = Standard();
-    if (uint32_t rc = token.Verify(standard, true)) return rc;
+    const TypeChecks found = checks ? TypeChecks{} : TypeChecks::Of(token.GetDataType());
+    const TypeChecks& typeChecks = checks ? checks->type : found;
+    if (uint32_t rc = token.Verify(standard, typeChecks, true)) return rc;
     uint32_t result = 0;
     if (token.valueLength > 0) {
       const int32_t length = token.CheckLength();
       if (length == 0) {
-        if (context_ && !controlElements_ && Option(kOptVerifyCodes)) result = VerifyCode(token, standard);
+        if (context_ && !controlElements_ && Option(kOptVerifyCodes))
+          result = VerifyCode(token, standard, typeChecks.Coded(standard), checks ? &checks->found : nullptr);
       } else if (length > 0) {
         result = ElementFinding(
             record, position(), token.GetElementId(), token.GetValue(), method, __LINE__, codes::kValueTooLong,
@@ -621,6 +627,7 @@ void CSegmentVerifier::JudgedValues::Renew(GuidelineLookup* nowGuide, uint64_t n
       !slots.empty())
     return;
   slots.assign(kJudgedSlots, Judged{});
+  ++epoch;
   guide = nowGuide;
   generation = nowGeneration;
   standard = nowStandard;
@@ -641,28 +648,66 @@ void CSegmentVerifier::JudgedValues::Keep(uint64_t hash, std::string_view key, i
   std::memcpy(slot.key, key.data(), key.size());
 }
 
-uint32_t CSegmentVerifier::VerifyCode(CElementToken& token, int32_t standard) {
+bool CSegmentVerifier::FoundValues::Holds(uint64_t epoch, int32_t ordinal, std::string_view position,
+                                          std::string_view value) const {
+  for (const FoundValue& v : kept) {
+    if (v.epoch == epoch && v.ordinal == ordinal && v.positionSize == position.size() &&
+        v.valueSize == value.size() && std::memcmp(v.texts, position.data(), position.size()) == 0 &&
+        std::memcmp(v.texts + position.size(), value.data(), value.size()) == 0)
+      return true;
+  }
+  return false;
+}
+
+void CSegmentVerifier::FoundValues::Keep(uint64_t epoch, int32_t ordinal, std::string_view position,
+                                         std::string_view value) {
+  if (position.size() + value.size() > sizeof(FoundValue::texts)) return;
+  FoundValue& v = kept[next];
+  next = static_cast<uint8_t>((next + 1) % kFoundPerElement);
+  v.epoch = epoch;
+  v.ordinal = ordinal;
+  v.positionSize = static_cast<uint8_t>(position.size());
+  v.valueSize = static_cast<uint8_t>(value.size());
+  std::memcpy(v.texts, position.data(), position.size());
+  std::memcpy(v.texts + position.size(), value.data(), value.size());
+}
+
+uint32_t CSegmentVerifier::VerifyCode(CElementToken& token, int32_t standard, bool coded, FoundValues* found) {
   const std::string_view setId = SetId();
   bool reported = false;
   auto verify = [&] {
     return token.VerifyCode(context_, standard, setId, table_ ? table_->lastLeftLoopCount() : 0,
                             table_ ? table_->lastLeftLoopId() : std::string_view{}, &reported);
   };
-  if (!token.HasCodedType(standard)) return 0;  // as VerifyCode answers it
+  if (!coded) return 0;  // as VerifyCode answers it
   const ElementRecord* record = token.GetRecord();
   GuidelineLookup* guide = context_->Guideline();
   if (!record || !guide) return verify();
+  const int32_t ordinal = record->Ordinal();
   char digits[16];
-  const JudgedKey key{token.GetElementId(), token.GetPosition(), NumberText(record->Ordinal(), digits),
-                      token.GetValue()};
-  if (key.empty()) return verify();
+  const std::string_view ordinalText = NumberText(ordinal, digits);
+  const std::string_view position = token.GetPosition(), value = token.GetValue();
+  // The texts of the key with their lengths: a key that does not fit is not kept.
+  constexpr size_t kKeyTexts = 4;
+  if (token.GetElementId().size() + position.size() + ordinalText.size() + value.size() + kKeyTexts >
+      kJudgedKeyRoom)
+    return verify();
   // What was found holds while the guideline, its kept records and the set stay.
   const uint64_t generation = guide->Generation();
   foundCodes_.Renew(guide, generation, standard, setId);
-  if (foundCodes_.Find(key.hash(), key.view())) return 0;
+  // The element's own values first: no key is built for them.
+  if (found && found->Holds(foundCodes_.epoch, ordinal, position, value)) return 0;
+  const JudgedKey key{token.GetElementId(), position, ordinalText, value};
+  if (foundCodes_.Find(key.hash(), key.view())) {
+    if (found) found->Keep(foundCodes_.epoch, ordinal, position, value);
+    return 0;
+  }
   const uint32_t result = verify();
   // A report may answer 0 as well: only a value not reported was found.
-  if (result == 0 && !reported && guide->Generation() == generation) foundCodes_.Keep(key.hash(), key.view(), 0);
+  if (result == 0 && !reported && guide->Generation() == generation) {
+    foundCodes_.Keep(key.hash(), key.view(), 0);
+    if (found) found->Keep(foundCodes_.epoch, ordinal, position, value);
+  }
   return result;
 }
 
@@ -718,7 +763,7 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
     const CompositeDefinition& composite = def ? *def : kEmpty;
     RelationValues values;
     const bool related = !composite.rules.empty();
-    const std::vector<ElementReference>* resolvedComponents = nullptr;
+    const ResolvedDefinition* resolvedComponents = nullptr;
     uint32_t result = 0;
     int32_t p = 1;
     for (; result == 0; ++p) {
@@ -733,11 +778,11 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
       if (!resolvedComponents) {
         const std::shared_ptr<ResolvedDefinition>& kept = Resolved(&composite, composite.components, composite.rules);
         components->HoldDefinitions(kept);
-        resolvedComponents = &kept->elements;
+        resolvedComponents = kept.get();
       }
-      const ElementReference& resolved = (*resolvedComponents)[at];
       const StepElement* mask = MaskedAt(masked, at);
-      result = CompareElement(*components, *c, resolved, mask, required ? 1 : 0, true);
+      result = CompareElement(*components, *c, resolvedComponents->elements[at], mask, required ? 1 : 0, true,
+                              &resolvedComponents->checks[at]);
       if (related && result == 0 && c->passed) values.Set(p, c->GetValue());
     }
     for (size_t at = static_cast<size_t>(p - 1); result == 0 && at < composite.components.size(); ++at) {
@@ -752,8 +797,7 @@ uint32_t CSegmentVerifier::CompareComposite(SegmentControl& record, CElementToke
       int32_t violated = 0;
       CInternalRelations relations(context_, components);
       // The rules were prepared with the components when any was compared.
-      const std::vector<PreparedRule>* prepared =
-          resolvedComponents ? &Resolved(&composite, composite.components, composite.rules)->rules : nullptr;
+      const std::vector<PreparedRule>* prepared = resolvedComponents ? &resolvedComponents->rules : nullptr;
       result = relations.CheckCompositeRelations(def, values, &violated, prepared);
       if (result == 0 && violated)
         result = Report(kSeverityWarning, method, __LINE__, codes::kSyntaxRulesRejected, id, record.text);
@@ -812,7 +856,7 @@ uint32_t CSegmentVerifier::CompareControlElements(SegmentControl& record, std::s
       CElementToken* item = record.ItemAt(static_cast<int32_t>(at + 1));
       if (!item || (isa && (at + 1 == kRepetitionSeparator || at + 1 == kComponentSeparator))) continue;
       if (!resolved.composite[at]) {
-        result = CompareElement(record, *item, resolved.elements[at], nullptr, 0, true);
+        result = CompareElement(record, *item, resolved.elements[at], nullptr, 0, true, &resolved.checks[at]);
         continue;
       }
       auto* components = dynamic_cast<SegmentControl*>(item->GetComponents());
@@ -825,7 +869,7 @@ uint32_t CSegmentVerifier::CompareControlElements(SegmentControl& record, std::s
       const size_t present = std::min(components->ItemCount(), parts->elements.size());
       for (size_t j = 0; result == 0 && j < present; ++j)
         if (CElementToken* c = components->ItemAt(static_cast<int32_t>(j + 1)))
-          result = CompareElement(*components, *c, parts->elements[j], nullptr, 0, true);
+          result = CompareElement(*components, *c, parts->elements[j], nullptr, 0, true, &parts->checks[j]);
     }
     return result;
   });

@@ -124,16 +124,40 @@ class CSegmentVerifier {
                         const ResolvedDefinition** resolved = nullptr);
   // CompareElements with a step's mask for the position (none: as defined).
   // kept: definition is one of the resolved elements record holds (its
-  // texts are referred to, not copied).
+  // texts are referred to, not copied). checks: those of the resolved
+  // definition (null: found from its data type).
+  struct ElementChecks;
   uint32_t CompareElement(SegmentControl& record, CElementToken& token, const ElementReference& definition,
-                          const StepElement* mask, int32_t required, bool kept);
+                          const StepElement* mask, int32_t required, bool kept, const ElementChecks* checks = nullptr);
   // The element definition a reference names (its own fields when it has them).
   ElementReference Resolve(const ElementReference& reference);
+  // The values of one element found in their code list (the last few),
+  // by the segment's ordinal and the element's position: found again
+  // without building their key while foundCodes_ keeps its judgements.
+  struct FoundValue {
+    uint64_t epoch = 0;  // foundCodes_'s epoch when found; 0: empty
+    int32_t ordinal = 0;
+    uint8_t positionSize = 0, valueSize = 0;
+    char texts[kJudgedKeyRoom];  // the position, then the value
+  };
+  static constexpr size_t kFoundPerElement = 8;
+  struct FoundValues {
+    FoundValue kept[kFoundPerElement];
+    uint8_t next = 0;
+    bool Holds(uint64_t epoch, int32_t ordinal, std::string_view position, std::string_view value) const;
+    void Keep(uint64_t epoch, int32_t ordinal, std::string_view position, std::string_view value);
+  };
+  // What is found once per resolved element for its checks.
+  struct ElementChecks {
+    TypeChecks type;
+    mutable FoundValues found;
+  };
   // A definition's elements resolved and its rules prepared, once (kept
   // while the guideline stays the same).
   struct ResolvedDefinition {
     std::vector<ElementReference> elements;
     std::vector<PreparedRule> rules;
+    std::vector<ElementChecks> checks;
     // Per element: the definition names a composite there.
     std::vector<uint8_t> composite;
     // Past the last element the definition makes mandatory (0: none).
@@ -174,7 +198,9 @@ class CSegmentVerifier {
   std::string_view SetId() const { return table_ ? std::string_view(table_->transactionSetId()) : std::string_view(); }
   // The token's VerifyCode; a value found in its list before at the same
   // element, position and segment ordinal is found again without a lookup.
-  uint32_t VerifyCode(CElementToken& token, int32_t standard);
+  // coded: the token's data type is one whose values are looked up.
+  // found: the values of the token's element found before (or null).
+  uint32_t VerifyCode(CElementToken& token, int32_t standard, bool coded, FoundValues* found);
   // Judgements of values, kept in slots by their key's hash (a later one
   // takes the slot): a fixed room, emptied when the guideline, its kept
   // records, the standard or the set change.
@@ -191,6 +217,7 @@ class CSegmentVerifier {
     int32_t standard = 0;
     std::string setId;
     std::vector<Judged> slots;
+    uint64_t epoch = 0;  // counts the times the slots were emptied
     // Empties the slots unless they were kept for the same guideline, generation, standard and set.
     void Renew(GuidelineLookup* nowGuide, uint64_t nowGeneration, int32_t nowStandard, std::string_view nowSetId);
     // The judgement kept for key, or null.

@@ -268,50 +268,84 @@ uint32_t CElementToken::Failed(uint32_t code, bool report, bool ackOnRecord, std
   return Report(kSeverityWarning, __LINE__, code, value_, elementId_, type);
 }
 
-uint32_t CElementToken::VerifyX12(std::string_view type, bool report) {
+TypeChecks TypeChecks::Of(std::string_view type) {
+  type = TrimRightBlanks(type);
+  TypeChecks checks;
+  const char first = type.empty() ? '\0' : type[0];
+  if (first == 'N')
+    checks.x12 = TypeRule::kNumeric;
+  else if (first == 'R')
+    checks.x12 = TypeRule::kDecimal;
+  else if (type == "ID")
+    checks.x12 = TypeRule::kIdentifier;
+  else if (type == "AN")
+    checks.x12 = TypeRule::kCharacterSet;
+  else if (type == "DT")
+    checks.x12 = TypeRule::kDate;
+  else if (type == "TM")
+    checks.x12 = TypeRule::kTime;
+  else if (type == "B")
+    checks.x12 = TypeRule::kNone;  // binary: no check
+  if (first == 'N')
+    checks.edifact = TypeRule::kDecimal;
+  else if (first == 'A' && !type.starts_with("AN"))
+    checks.edifact = TypeRule::kCharacterSet;
+  checks.codedX12 = type == "ID";
+  checks.codedEdifact = first == 'A';
+  return checks;
+}
+
+std::string_view CElementToken::ReportedType() const { return TrimRightBlanks(dataType_); }
+
+uint32_t CElementToken::VerifyX12(TypeRule rule, bool report) {
   uint32_t warning = 0;
   bool ok = true;
   uint32_t code = codes::kDataTypeWithoutRule;
-  if (!type.empty() && type[0] == 'N') {
-    ok = NumericRule(type, &warning);
-    code = codes::kNumericInvalid;
-  } else if (!type.empty() && type[0] == 'R') {
-    ok = DecimalRule(type, &warning);
-    code = codes::kDecimalInvalid;
-  } else if (type == "ID") {
-    ok = IdentifierRule(value_);
-    code = codes::kIdentifierInvalid;
-  } else if (type == "AN") {
-    CharacterSetRule(type, &warning);
-  } else if (type == "DT") {
-    ok = DateRule(value_);
-    code = codes::kDateInvalid;
-  } else if (type == "TM") {
-    ok = TimeRule(value_);
-    code = codes::kTimeInvalid;
-  } else if (type == "B") {
-    // binary: no check
-  } else {
-    ok = false;
+  switch (rule) {
+    case TypeRule::kNumeric:
+      ok = NumericRule(ReportedType(), &warning);
+      code = codes::kNumericInvalid;
+      break;
+    case TypeRule::kDecimal:
+      ok = DecimalRule(ReportedType(), &warning);
+      code = codes::kDecimalInvalid;
+      break;
+    case TypeRule::kIdentifier:
+      ok = IdentifierRule(value_);
+      code = codes::kIdentifierInvalid;
+      break;
+    case TypeRule::kCharacterSet:
+      CharacterSetRule(ReportedType(), &warning);
+      break;
+    case TypeRule::kDate:
+      ok = DateRule(value_);
+      code = codes::kDateInvalid;
+      break;
+    case TypeRule::kTime:
+      ok = TimeRule(value_);
+      code = codes::kTimeInvalid;
+      break;
+    case TypeRule::kNone:
+      break;
+    case TypeRule::kWithoutRule:
+      ok = false;
+      break;
   }
   if (warning) return warning;  // a character-level warning stopped the check
   if (ok) return 0;
-  return Failed(code, report, true, type);
+  return Failed(code, report, true, ReportedType());
 }
 
-uint32_t CElementToken::VerifyEdifact(std::string_view type, bool report) {
+uint32_t CElementToken::VerifyEdifact(TypeRule rule, bool report) {
   uint32_t warning = 0;
   bool ok = true;
-  if (!type.empty() && type[0] == 'N') {
-    ok = DecimalRule(type, &warning);
-  } else if (type.substr(0, 2) == "AN") {
-    // no check
-  } else if (!type.empty() && type[0] == 'A') {
-    CharacterSetRule(type, &warning);
-  }
+  if (rule == TypeRule::kDecimal)
+    ok = DecimalRule(ReportedType(), &warning);
+  else if (rule == TypeRule::kCharacterSet)
+    CharacterSetRule(ReportedType(), &warning);
   if (warning) return warning;
   if (ok) return 0;
-  return Failed(codes::kNumericInvalid, report, false, type);
+  return Failed(codes::kNumericInvalid, report, false, ReportedType());
 }
 
 bool CElementToken::NumericRule(std::string_view type, uint32_t* warning) {
@@ -361,12 +395,7 @@ bool CElementToken::CharacterSetRule(std::string_view type, uint32_t* warning) {
   return true;
 }
 
-bool CElementToken::HasCodedType(int32_t standard) const {
-  const std::string_view type = TrimRightBlanks(dataType_);
-  if (standard == kStandardX12) return type == "ID";
-  if (standard == kStandardEdifact) return type.substr(0, 2) == "AN" || (!type.empty() && type[0] == 'A');
-  return false;
-}
+bool CElementToken::HasCodedType(int32_t standard) const { return TypeChecks::Of(dataType_).Coded(standard); }
 
 uint32_t CElementToken::VerifyCode(InterchangeContext* context, int32_t standard, std::string_view setId,
                                    int32_t /*loopCount*/, std::string_view /*loopId*/, bool* reported) {

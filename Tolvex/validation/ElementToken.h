@@ -88,6 +88,32 @@ class TokenText {
   const std::string* ref_ = nullptr;
 };
 
+// The rule a value of a data type is checked by (see CElementToken::Verify).
+enum class TypeRule : uint8_t {
+  kNone,          // no check
+  kNumeric,       // digits, a sign
+  kDecimal,       // the decimal form
+  kIdentifier,    // letters and digits, inner blanks
+  kCharacterSet,  // the basic character set
+  kDate,
+  kTime,
+  kWithoutRule,  // a type the standard has no rule for: fails
+};
+
+// What the checks make of a data type (its trailing blanks dropped) under
+// each standard: found once per definition instead of per value.
+struct TypeChecks {
+  TypeRule x12 = TypeRule::kWithoutRule;
+  TypeRule edifact = TypeRule::kNone;
+  bool codedX12 = false;      // values looked up in a code list
+  bool codedEdifact = false;
+
+  static TypeChecks Of(std::string_view type);
+  bool Coded(int32_t standard) const {
+    return standard == kStandardX12 ? codedX12 : standard == kStandardEdifact && codedEdifact;
+  }
+};
+
 // Status word of a token that no check has set.
 inline constexpr int32_t kTokenStatusInitial = 6071;
 
@@ -135,7 +161,9 @@ class CElementToken {
     return 0;
   }
   // 0 when the value fits its data type, else a code (see the definition).
-  uint32_t Verify(int32_t standard, bool report);
+  uint32_t Verify(int32_t standard, bool report) { return Verify(standard, TypeChecks::Of(dataType_), report); }
+  // Verify with the checks of the token's data type found before.
+  uint32_t Verify(int32_t standard, const TypeChecks& checks, bool report);
   // True when the data type is one whose values VerifyCode looks up.
   bool HasCodedType(int32_t standard) const;
   // 0 when the value is in the guideline's code list or none applies, else the
@@ -159,8 +187,10 @@ class CElementToken {
   uint32_t Report(int32_t severity, int32_t line, uint32_t code, std::string_view t1, std::string_view t2 = {},
                   std::string_view t3 = {});
   void RecordAck(uint32_t code);
-  uint32_t VerifyX12(std::string_view type, bool report);
-  uint32_t VerifyEdifact(std::string_view type, bool report);
+  uint32_t VerifyX12(TypeRule rule, bool report);
+  uint32_t VerifyEdifact(TypeRule rule, bool report);
+  // The data type as the reports name it (no trailing blanks).
+  std::string_view ReportedType() const;
   // The rules; each returns true when the value passes and may leave a
   // nonzero warning result in *warning.
   bool NumericRule(std::string_view type, uint32_t* warning);
@@ -195,11 +225,9 @@ inline void CElementToken::Refill(InterchangeContext* context, ElementRecord* re
 }
 
 // Inline: the segment verifier asks it for every element.
-inline uint32_t CElementToken::Verify(int32_t standard, bool report) {
-  std::string_view type = dataType_.str();
-  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
-  if (standard == kStandardX12) return VerifyX12(type, report);
-  if (standard == kStandardEdifact) return VerifyEdifact(type, report);
+inline uint32_t CElementToken::Verify(int32_t standard, const TypeChecks& checks, bool report) {
+  if (standard == kStandardX12) return VerifyX12(checks.x12, report);
+  if (standard == kStandardEdifact) return VerifyEdifact(checks.edifact, report);
   return 0;
 }
 

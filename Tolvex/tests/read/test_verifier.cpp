@@ -266,6 +266,30 @@ TEST_F(Verification, ACodeValueFoundBeforeIsFoundAgainAndOnlyThatValue) {
   }
 }
 
+// A value found is found again only at its own element: BEG01 takes 00 and
+// 06 here, BEG02 BK and SA.
+TEST_F(Verification, ACodeValueFoundAtOneElementIsJudgedAfreshAtAnother) {
+  ctx.options[10] = 1;
+  const struct {
+    const char* first;
+    const char* second;
+    size_t reported;
+  } cases[] = {
+      {"00", "SA", 0}, {"SA", "SA", 1}, {"06", "BK", 0}, {"00", "00", 1},
+      {"SA", "00", 2}, {"06", "SA", 0}, {"BK", "06", 2}, {"00", "BK", 0},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      ASSERT_EQ(table.Restart(), 0u);
+      ctx.Clear();
+      const std::string text = std::string("BEG*") + c.first + "*" + c.second + "*PO123**20260101";
+      ASSERT_EQ(Verify(text), 0u) << text;
+      EXPECT_EQ(Numbers(ctx), std::vector<uint32_t>(c.reported, MessageNumber(codes::kCodeNotInImplementation)))
+          << text << " round " << round;
+    }
+  }
+}
+
 TEST_F(Verification, AReportThatStopsEndsTheVerification) {
   ctx.breakOnWarnings = true;
   int32_t kind = 0;

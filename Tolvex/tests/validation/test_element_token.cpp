@@ -122,6 +122,36 @@ TEST(ElementToken, DataTypesWithoutReporting) {
   }
 }
 
+// The checks found once for a definition's data type judge as the type itself does.
+TEST(ElementToken, PreparedChecksAgreeWithTheType) {
+  const char* types[] = {"N2", "N0 ", "R", "ID", "ID  ", "AN", "DT", "TM", "B", "XX", "", "A", "AN3", "X"};
+  const char* values[] = {"12", "1.5", "+1", "A-B", "AB\x01", "20240230", "2400", "x"};
+  const int32_t standards[] = {kStandardX12, kStandardEdifact, 0};
+  for (const int32_t standard : standards) {
+    for (const char* type : types) {
+      const TypeChecks checks = TypeChecks::Of(type);
+      for (const char* value : values) {
+        const std::string name = std::to_string(standard) + "/'" + type + "'/" + value;
+        TestContext byType, prepared;
+        AckRecord typeRecord, preparedRecord;
+        CElementToken a(&byType, &typeRecord), b(&prepared, &preparedRecord);
+        for (CElementToken* t : {&a, &b}) {
+          t->SetDataType(type);
+          t->SetValue(value);
+          t->SetElementId("128");
+        }
+        EXPECT_EQ(b.Verify(standard, checks, true), a.Verify(standard, true)) << name;
+        EXPECT_EQ(prepared.Codes(), byType.Codes()) << name;
+        EXPECT_EQ(preparedRecord.codes, typeRecord.codes) << name;
+      }
+    }
+  }
+  EXPECT_TRUE(TypeChecks::Of("ID ").Coded(kStandardX12));
+  EXPECT_FALSE(TypeChecks::Of("AN").Coded(kStandardX12));
+  EXPECT_TRUE(TypeChecks::Of("AN").Coded(kStandardEdifact));
+  EXPECT_FALSE(TypeChecks::Of("N").Coded(kStandardEdifact));
+}
+
 TEST(ElementToken, SeveritiesAndArguments) {
   TestContext ctx;
   CElementToken token(&ctx, nullptr);
