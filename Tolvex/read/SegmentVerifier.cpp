@@ -107,11 +107,8 @@ uint32_t CSegmentVerifier::ElementFinding(SegmentControl& record, std::string_vi
 
 int32_t CSegmentVerifier::CheckMaximumUse(int32_t count, std::string_view maximumUseText) {
   int64_t maximum = 0;
-  const char* end = maximumUseText.data() + maximumUseText.size();
-  auto [p, ec] = std::from_chars(maximumUseText.data(), end, maximum);
-  if (ec != std::errc() || p != end) return 2;  // ">1" or empty: no maximum
-  if (count > maximum) return 0;
-  return count == maximum ? 1 : 2;
+  const bool limited = ParseUseLimit(maximumUseText, &maximum);
+  return UseAgainstLimit(count, limited, maximum);
 }
 
 uint32_t CSegmentVerifier::AdvanceOrRestore(int32_t* advanced) {
@@ -189,10 +186,10 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
         return rc;
       }
       seen = step;
-      const int32_t match = table_->IsCurrentStepSegment(tag, loopAware);
+      const int32_t match = table_->IsCurrentStepSegment(tag, tagKey, loopAware);
       bool advance = false;
       if (match) {
-        const int32_t use = CheckMaximumUse(table_->GetCurrentStepMaxUseCount() + 1, step->maximumUseDesc);
+        const int32_t use = step->UseAt(table_->GetCurrentStepMaxUseCount() + 1);
         if (GivesWayToLaterStep(record, *step, use)) {
           // A mandatory reference not used yet is passed over for the later one.
           if (IsMandatoryStep(*step) && table_->GetCurrentStepMaxUseCount() == 0 && MissingIfPassedOver(*step))

@@ -1,6 +1,7 @@
 #include "Tolvex/validation/InternalSetsTable.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 
 #include "Tolvex/frame/Codes.h"
@@ -206,6 +207,9 @@ std::shared_ptr<SetSteps> ReadSteps(const SefObject& set, const std::string& set
     s.currentLoop = ref.CurrentLoop();
     s.loopPosition = ref.LoopPosition();
     if (HasMask(s.mask)) s.maskedElements = ReadMaskedElements(ref);
+    s.idKey = SegmentIdKey(s.segmentId);
+    s.hasUseLimit = ParseUseLimit(s.maximumUseDesc, &s.useLimit);
+    s.loopOrdinal = LeadingNumber(s.ordinalNumberInStep);
     s.object = std::move(object);
     result->steps.push_back(std::move(s));
     ++*reads;
@@ -236,6 +240,13 @@ bool TakeId(std::string_view& path, std::string_view id) {
 }
 
 }  // namespace
+
+bool ParseUseLimit(std::string_view text, int64_t* limit) {
+  *limit = 0;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, *limit);
+  return ec == std::errc() && p == end;
+}
 
 bool SetStep::NamesLoops(const std::vector<std::string_view>& path) const {
   std::string_view segments = loopSection, ids = loopIds;
@@ -286,8 +297,8 @@ uint32_t CInternalSetsTable::LoadSet(const SefObject& set, const std::string& se
     if (!loaded) {
       auto steps = ReadSteps(set, transactionSetId_, &dispatchReads_);
       steps->source = source;
-      steps_ = std::move(steps);
-      useCounts_.assign(steps_->steps.size(), 0);
+      KeepSteps(std::move(steps));
+      useCounts_.assign(stepCount_, 0);
     }
     return Restart();
   });
@@ -478,9 +489,15 @@ void CInternalSetsTable::ReleaseSteps() {
   current_ = 0;
 }
 
+void CInternalSetsTable::KeepSteps(std::shared_ptr<const SetSteps> steps) {
+  steps_ = std::move(steps);
+  firstStep_ = steps_ ? steps_->steps.data() : nullptr;
+  stepCount_ = steps_ ? steps_->steps.size() : 0;
+}
+
 void CInternalSetsTable::ForgetSet() {
   ReleaseSteps();
-  steps_.reset();
+  KeepSteps(nullptr);
   useCounts_.clear();
   transactionSetId_.clear();
 }
@@ -573,7 +590,7 @@ int32_t CInternalSetsTable::HasInnermostLoopRepeated() const {
 // ---- sefSetsTable ----
 
 int32_t CInternalSetsTable::SegmentReferenceCount() const {
-  return steps_ ? static_cast<int32_t>(steps_->steps.size()) : 0;
+  return static_cast<int32_t>(stepCount_);
 }
 
 SefObject CInternalSetsTable::GetSegmentReferences(const ole::Variant& index) {
