@@ -252,17 +252,38 @@ int32_t CSegmentVerifier::QualifierFits(const SegmentControl& record, const SetS
   const CElementToken* first = record.ItemAt(1);
   if (!guide || !first || first->valueLength == 0) return -1;
   const std::string_view setId = SetId();
+  const std::string_view value = first->GetValue();
   // The judgement holds while the guideline, its kept records and the set stay.
-  char digits[16];
-  const JudgedKey key{step.segmentId, NumberText(step.ordinal, digits), first->GetValue()};
   const uint64_t generation = guide->Generation();
+  if (stepQualifiers_.empty()) stepQualifiers_.resize(kStepQualifierSlots);
+  StepQualifier& last = stepQualifiers_[static_cast<size_t>(step.sequence) % kStepQualifierSlots];
+  if (last.step == &step && step.idKey != 0 && last.idKey == step.idKey && last.ordinal == step.ordinal &&
+      last.guide == guide && last.generation == generation && last.value == value && last.setId == setId)
+    return last.result;
+  auto remember = [&](int32_t result) {
+    if (step.idKey == 0) return result;
+    last.step = &step;
+    last.idKey = step.idKey;
+    last.ordinal = step.ordinal;
+    last.guide = guide;
+    last.generation = generation;
+    AssignChanged(last.setId, setId);
+    last.value.assign(value);
+    last.result = result;
+    return result;
+  };
+  char digits[16];
+  const JudgedKey key{step.segmentId, NumberText(step.ordinal, digits), value};
   if (!key.empty()) {
     qualifiers_.Renew(guide, generation, 0, setId);
-    if (const Judged* kept = qualifiers_.Find(key.hash(), key.view())) return kept->result;
+    if (const Judged* kept = qualifiers_.Find(key.hash(), key.view())) return remember(kept->result);
   }
   bool sound = true;
-  const int32_t fits = JudgeQualifier(guide, step, setId, first->GetValue(), &sound);
-  if (sound && !key.empty() && guide->Generation() == generation) qualifiers_.Keep(key.hash(), key.view(), fits);
+  const int32_t fits = JudgeQualifier(guide, step, setId, value, &sound);
+  if (sound && !key.empty() && guide->Generation() == generation) {
+    qualifiers_.Keep(key.hash(), key.view(), fits);
+    return remember(fits);
+  }
   return fits;
 }
 
