@@ -214,6 +214,7 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
       }
       if (advance) {
         // Steps the walk would pass one by one without a finding are passed at once.
+        if (const SetStep* passed = table_->PassOptionalRun(tag, tagKey)) seen = passed;
         if (const SetStep* passed = table_->PassRegion(tagKey)) seen = passed;
         int32_t advanced = 0;
         const uint32_t rc = AdvanceOrRestore(&advanced);

@@ -110,6 +110,24 @@ void NameLoops(std::vector<SetStep>& steps) {
   }
 }
 
+// Fills every step's plainOptional and plain run.
+void LinkPlainRuns(std::vector<SetStep>& steps) {
+  for (size_t i = 1; i < steps.size(); ++i) {
+    SetStep& s = steps[i];
+    s.plainOptional = !s.OpensLoop() && !s.Mandatory() && s.loopLevel == steps[i - 1].loopLevel;
+  }
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SetStep& from = steps[i];
+    for (size_t j = i + 1; j < steps.size() && steps[j].plainOptional; ++j) {
+      from.plainRunEnd = steps[j].sequence;
+      from.plainRunIds.push_back(steps[j].idKey);  // 0 for an id without a key: never passed at once
+    }
+    std::sort(from.plainRunIds.begin(), from.plainRunIds.end());
+    from.plainRunIds.erase(std::unique(from.plainRunIds.begin(), from.plainRunIds.end()), from.plainRunIds.end());
+    from.plainRunIds.shrink_to_fit();
+  }
+}
+
 // Fills every step's region: the walk from the step is followed on a stack
 // of loop levels whose bottom is the innermost open loop (at the step's
 // level), as long as no move would restart or leave that loop.
@@ -214,6 +232,7 @@ std::shared_ptr<SetSteps> ReadSteps(const SefObject& set, const std::string& set
     result->steps.push_back(std::move(s));
     ++*reads;
   }
+  LinkPlainRuns(result->steps);
   LinkLaterSameSegments(result->steps);
   LinkRegions(result->steps);
   NameLoops(result->steps);
@@ -373,6 +392,23 @@ const SetStep* CInternalSetsTable::PassRegion(uint64_t idKey) {
   std::fill(useCounts_.begin() + from->sequence, useCounts_.begin() + from->regionEnd, 0);
   MakeCurrent(from->regionEnd);
   ++regionsPassed_;
+  return CurrentStep();
+}
+
+const SetStep* CInternalSetsTable::PassOptionalRun(std::string_view id, uint64_t idKey) {
+  const SetStep* from = CurrentStep();
+  if (!from || from->plainRunEnd == 0 || ContextOption(kOptNotUsedLookAhead)) return nullptr;  // it logs every step
+  int32_t last = from->plainRunEnd;
+  const std::vector<uint64_t>& ids = from->plainRunIds;
+  // A step of the run for the segment (or one whose id has no key): up to the one before it.
+  if (idKey == 0 || ids.front() == 0 || std::binary_search(ids.begin(), ids.end(), idKey)) {
+    last = from->sequence;
+    while (last < from->plainRunEnd && !StepAt(last + 1)->IsFor(id, idKey)) ++last;
+    if (last == from->sequence) return nullptr;
+  }
+  std::fill(useCounts_.begin() + from->sequence, useCounts_.begin() + last, 0);  // the counts of the steps entered
+  MakeCurrent(last);
+  ++runsPassed_;
   return CurrentStep();
 }
 

@@ -88,6 +88,13 @@ struct SetStep : SegmentStep {
   int64_t useLimit = 0;
   // The leading number of ordinalNumberInStep, as a loop record takes it.
   int32_t loopOrdinal = 0;
+  // Optional, opens no loop and is at the level of the step before it: the
+  // walk enters it from there without a loop move or a finding.
+  bool plainOptional = false;
+  // The plain optional steps right after this one: the last of them (0:
+  // none) and their segment ids (see SegmentIdKey), sorted.
+  int32_t plainRunEnd = 0;
+  std::vector<uint64_t> plainRunIds;
 
   // The loop ids of the loops around the step, outermost first, joined by
   // ";": each loop's own id where the guideline gives one, else its first
@@ -176,6 +183,11 @@ class CInternalSetsTable : public CInternalObject {
   // it finds no missing step. The region's last step, now current; null
   // when the walk must go step by step.
   const SetStep* PassRegion(uint64_t idKey);
+  // The walk past the steps after the current one that go on at its loop
+  // level without opening a loop, as AdvanceStep step by step would go,
+  // while none of them is for the segment id (idKey its SegmentIdKey) or
+  // mandatory. The last step passed, now current; null when none.
+  const SetStep* PassOptionalRun(std::string_view id, uint64_t idKey);
   // sequence and step: the step the walk moves to; step may be replaced by
   // the first step of a loop that restarts.
   int32_t IsRestartCurrentLoop(int32_t sequence, int32_t& step);
@@ -246,6 +258,8 @@ class CInternalSetsTable : public CInternalObject {
   uint64_t dispatchReads() const { return dispatchReads_; }
   // Regions PassRegion passed since construction.
   uint64_t regionsPassed() const { return regionsPassed_; }
+  // Runs PassOptionalRun passed since construction.
+  uint64_t runsPassed() const { return runsPassed_; }
 
  private:
   const SetStep* StepAt(int32_t sequence) const {
@@ -274,6 +288,7 @@ class CInternalSetsTable : public CInternalObject {
   std::vector<int32_t> useCounts_;  // by sequence - 1
   uint64_t dispatchReads_ = 0;
   uint64_t regionsPassed_ = 0;
+  uint64_t runsPassed_ = 0;
 
  public:
   // The controls the bound context's Option answers from, read in place of
