@@ -107,11 +107,8 @@ uint32_t CSegmentVerifier::ElementFinding(SegmentControl& record, std::string_vi
 
 int32_t CSegmentVerifier::CheckMaximumUse(int32_t count, std::string_view maximumUseText) {
   int64_t maximum = 0;
-  const char* end = maximumUseText.data() + maximumUseText.size();
-  auto [p, ec] = std::from_chars(maximumUseText.data(), end, maximum);
-  if (ec != std::errc() || p != end) return 2;  // ">1" or empty: no maximum
-  if (count > maximum) return 0;
-  return count == maximum ? 1 : 2;
+  const bool limited = ParseUseLimit(maximumUseText, &maximum);
+  return UseAgainstLimit(count, limited, maximum);
 }
 
 uint32_t CSegmentVerifier::AdvanceOrRestore(int32_t* advanced) {
@@ -189,10 +186,10 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
         return rc;
       }
       seen = step;
-      const int32_t match = table_->IsCurrentStepSegment(tag, loopAware);
+      const int32_t match = table_->IsCurrentStepSegment(tag, tagKey, loopAware);
       bool advance = false;
       if (match) {
-        const int32_t use = CheckMaximumUse(table_->GetCurrentStepMaxUseCount() + 1, step->maximumUseDesc);
+        const int32_t use = step->UseAt(table_->GetCurrentStepMaxUseCount() + 1);
         if (GivesWayToLaterStep(record, *step, use)) {
           // A mandatory reference not used yet is passed over for the later one.
           if (IsMandatoryStep(*step) && table_->GetCurrentStepMaxUseCount() == 0 && MissingIfPassedOver(*step))
@@ -217,6 +214,7 @@ uint32_t CSegmentVerifier::VerifySegment(SegmentControl& record, int32_t* kind) 
       }
       if (advance) {
         // Steps the walk would pass one by one without a finding are passed at once.
+        if (const SetStep* passed = table_->PassOptionalRun(tag, tagKey)) seen = passed;
         if (const SetStep* passed = table_->PassRegion(tagKey)) seen = passed;
         int32_t advanced = 0;
         const uint32_t rc = AdvanceOrRestore(&advanced);
@@ -255,17 +253,38 @@ int32_t CSegmentVerifier::QualifierFits(const SegmentControl& record, const SetS
   const CElementToken* first = record.ItemAt(1);
   if (!guide || !first || first->valueLength == 0) return -1;
   const std::string_view setId = SetId();
+  const std::string_view value = first->GetValue();
   // The judgement holds while the guideline, its kept records and the set stay.
-  char digits[16];
-  const JudgedKey key{step.segmentId, NumberText(step.ordinal, digits), first->GetValue()};
   const uint64_t generation = guide->Generation();
+  if (stepQualifiers_.empty()) stepQualifiers_.resize(kStepQualifierSlots);
+  StepQualifier& last = stepQualifiers_[static_cast<size_t>(step.sequence) % kStepQualifierSlots];
+  if (last.step == &step && step.idKey != 0 && last.idKey == step.idKey && last.ordinal == step.ordinal &&
+      last.guide == guide && last.generation == generation && last.value == value && last.setId == setId)
+    return last.result;
+  auto remember = [&](int32_t result) {
+    if (step.idKey == 0) return result;
+    last.step = &step;
+    last.idKey = step.idKey;
+    last.ordinal = step.ordinal;
+    last.guide = guide;
+    last.generation = generation;
+    AssignChanged(last.setId, setId);
+    last.value.assign(value);
+    last.result = result;
+    return result;
+  };
+  char digits[16];
+  const JudgedKey key{step.segmentId, NumberText(step.ordinal, digits), value};
   if (!key.empty()) {
     qualifiers_.Renew(guide, generation, 0, setId);
-    if (const Judged* kept = qualifiers_.Find(key.hash(), key.view())) return kept->result;
+    if (const Judged* kept = qualifiers_.Find(key.hash(), key.view())) return remember(kept->result);
   }
   bool sound = true;
-  const int32_t fits = JudgeQualifier(guide, step, setId, first->GetValue(), &sound);
-  if (sound && !key.empty() && guide->Generation() == generation) qualifiers_.Keep(key.hash(), key.view(), fits);
+  const int32_t fits = JudgeQualifier(guide, step, setId, value, &sound);
+  if (sound && !key.empty() && guide->Generation() == generation) {
+    qualifiers_.Keep(key.hash(), key.view(), fits);
+    return remember(fits);
+  }
   return fits;
 }
 

@@ -226,6 +226,21 @@ class CSegmentVerifier {
   };
   JudgedValues foundCodes_;  // code values found in their list (result 0)
   JudgedValues qualifiers_;  // QualifierFits by segment, ordinal and first value
+  // The last kept judgement of QualifierFits at each step, in a slot by
+  // the step's sequence (a step of the same slot takes it): found again
+  // without building its key while the step sees the same first value.
+  struct StepQualifier {
+    const SetStep* step = nullptr;
+    uint64_t idKey = 0;
+    int32_t ordinal = 0;
+    GuidelineLookup* guide = nullptr;
+    uint64_t generation = 0;
+    std::string setId;
+    std::string value;
+    int32_t result = 0;
+  };
+  static constexpr size_t kStepQualifierSlots = 256;
+  std::vector<StepQualifier> stepQualifiers_;  // kStepQualifierSlots once used
 
   InterchangeContext* context_;
   CInternalSetsTable* table_;

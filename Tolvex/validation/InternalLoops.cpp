@@ -69,7 +69,8 @@ void CInternalLoops::DropInnermost() {
 }
 
 int32_t CInternalLoops::PushLoop(const LoopStep& step, int32_t stepPosition) {
-  return PushLoop(LoopStepView{step.area, step.segmentId, step.ordinalNumberInStep, step.loopLevel, step.maximumLoop,
+  return PushLoop(LoopStepView{step.area, step.segmentId, LeadingDigits(step.ordinalNumberInStep), step.loopLevel,
+                               step.maximumLoop,
                                step.requirement},
                   stepPosition);
 }
@@ -80,7 +81,7 @@ int32_t CInternalLoops::PushLoop(const LoopStepView& step, int32_t stepPosition)
   loop->tableNumber = step.area;
   // A record taken back often held the same loop: its texts are copied only when they differ.
   AssignChanged(loop->loopId, step.segmentId);
-  loop->ordinalInStep = LeadingDigits(step.ordinalNumberInStep);
+  loop->ordinalInStep = step.ordinalInStep;
   loop->loopLevel = step.loopLevel;
   loop->maximumLoop = step.maximumLoop;
   loop->restartFlag = 0;

@@ -28,11 +28,12 @@ struct LoopStep {
   std::string requirement;
 };
 
-// The same fields as views, for a push that copies the texts only once.
+// The same fields as views, for a push that copies the texts only once
+// (the ordinal as its leading number).
 struct LoopStepView {
   int32_t area = 0;
   std::string_view segmentId;
-  std::string_view ordinalNumberInStep;
+  int32_t ordinalInStep = 0;
   int32_t loopLevel = 0;
   int32_t maximumLoop = 0;
   std::string_view requirement;

@@ -1,6 +1,7 @@
 #include "Tolvex/validation/InternalSetsTable.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 
 #include "Tolvex/frame/Codes.h"
@@ -109,6 +110,24 @@ void NameLoops(std::vector<SetStep>& steps) {
   }
 }
 
+// Fills every step's plainOptional and plain run.
+void LinkPlainRuns(std::vector<SetStep>& steps) {
+  for (size_t i = 1; i < steps.size(); ++i) {
+    SetStep& s = steps[i];
+    s.plainOptional = !s.OpensLoop() && !s.Mandatory() && s.loopLevel == steps[i - 1].loopLevel;
+  }
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SetStep& from = steps[i];
+    for (size_t j = i + 1; j < steps.size() && steps[j].plainOptional; ++j) {
+      from.plainRunEnd = steps[j].sequence;
+      from.plainRunIds.push_back(steps[j].idKey);  // 0 for an id without a key: never passed at once
+    }
+    std::sort(from.plainRunIds.begin(), from.plainRunIds.end());
+    from.plainRunIds.erase(std::unique(from.plainRunIds.begin(), from.plainRunIds.end()), from.plainRunIds.end());
+    from.plainRunIds.shrink_to_fit();
+  }
+}
+
 // Fills every step's region: the walk from the step is followed on a stack
 // of loop levels whose bottom is the innermost open loop (at the step's
 // level), as long as no move would restart or leave that loop.
@@ -206,10 +225,14 @@ std::shared_ptr<SetSteps> ReadSteps(const SefObject& set, const std::string& set
     s.currentLoop = ref.CurrentLoop();
     s.loopPosition = ref.LoopPosition();
     if (HasMask(s.mask)) s.maskedElements = ReadMaskedElements(ref);
+    s.idKey = SegmentIdKey(s.segmentId);
+    s.hasUseLimit = ParseUseLimit(s.maximumUseDesc, &s.useLimit);
+    s.loopOrdinal = LeadingNumber(s.ordinalNumberInStep);
     s.object = std::move(object);
     result->steps.push_back(std::move(s));
     ++*reads;
   }
+  LinkPlainRuns(result->steps);
   LinkLaterSameSegments(result->steps);
   LinkRegions(result->steps);
   NameLoops(result->steps);
@@ -236,6 +259,13 @@ bool TakeId(std::string_view& path, std::string_view id) {
 }
 
 }  // namespace
+
+bool ParseUseLimit(std::string_view text, int64_t* limit) {
+  *limit = 0;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, *limit);
+  return ec == std::errc() && p == end;
+}
 
 bool SetStep::NamesLoops(const std::vector<std::string_view>& path) const {
   std::string_view segments = loopSection, ids = loopIds;
@@ -286,8 +316,8 @@ uint32_t CInternalSetsTable::LoadSet(const SefObject& set, const std::string& se
     if (!loaded) {
       auto steps = ReadSteps(set, transactionSetId_, &dispatchReads_);
       steps->source = source;
-      steps_ = std::move(steps);
-      useCounts_.assign(steps_->steps.size(), 0);
+      KeepSteps(std::move(steps));
+      useCounts_.assign(stepCount_, 0);
     }
     return Restart();
   });
@@ -362,6 +392,23 @@ const SetStep* CInternalSetsTable::PassRegion(uint64_t idKey) {
   std::fill(useCounts_.begin() + from->sequence, useCounts_.begin() + from->regionEnd, 0);
   MakeCurrent(from->regionEnd);
   ++regionsPassed_;
+  return CurrentStep();
+}
+
+const SetStep* CInternalSetsTable::PassOptionalRun(std::string_view id, uint64_t idKey) {
+  const SetStep* from = CurrentStep();
+  if (!from || from->plainRunEnd == 0 || ContextOption(kOptNotUsedLookAhead)) return nullptr;  // it logs every step
+  int32_t last = from->plainRunEnd;
+  const std::vector<uint64_t>& ids = from->plainRunIds;
+  // A step of the run for the segment (or one whose id has no key): up to the one before it.
+  if (idKey == 0 || ids.front() == 0 || std::binary_search(ids.begin(), ids.end(), idKey)) {
+    last = from->sequence;
+    while (last < from->plainRunEnd && !StepAt(last + 1)->IsFor(id, idKey)) ++last;
+    if (last == from->sequence) return nullptr;
+  }
+  std::fill(useCounts_.begin() + from->sequence, useCounts_.begin() + last, 0);  // the counts of the steps entered
+  MakeCurrent(last);
+  ++runsPassed_;
   return CurrentStep();
 }
 
@@ -478,9 +525,15 @@ void CInternalSetsTable::ReleaseSteps() {
   current_ = 0;
 }
 
+void CInternalSetsTable::KeepSteps(std::shared_ptr<const SetSteps> steps) {
+  steps_ = std::move(steps);
+  firstStep_ = steps_ ? steps_->steps.data() : nullptr;
+  stepCount_ = steps_ ? steps_->steps.size() : 0;
+}
+
 void CInternalSetsTable::ForgetSet() {
   ReleaseSteps();
-  steps_.reset();
+  KeepSteps(nullptr);
   useCounts_.clear();
   transactionSetId_.clear();
 }
@@ -573,7 +626,7 @@ int32_t CInternalSetsTable::HasInnermostLoopRepeated() const {
 // ---- sefSetsTable ----
 
 int32_t CInternalSetsTable::SegmentReferenceCount() const {
-  return steps_ ? static_cast<int32_t>(steps_->steps.size()) : 0;
+  return static_cast<int32_t>(stepCount_);
 }
 
 SefObject CInternalSetsTable::GetSegmentReferences(const ole::Variant& index) {

@@ -39,6 +39,17 @@ struct StepElement {
   std::vector<StepElement> components;  // of a composite position
 };
 
+// A maximum use text as a number into *limit; false for one that is not a
+// whole number (">1" or empty: no maximum).
+bool ParseUseLimit(std::string_view text, int64_t* limit);
+// A use count against a maximum: 0 over it, 1 equal to it, 2 below it or
+// no maximum.
+inline int32_t UseAgainstLimit(int32_t count, bool hasLimit, int64_t limit) {
+  if (!hasLimit) return 2;
+  if (count > limit) return 0;
+  return count == limit ? 1 : 2;
+}
+
 // One segment reference of the set, as the guideline gives it: the
 // attributes a data segment takes, and the rest of the step.
 struct SetStep : SegmentStep {
@@ -70,6 +81,21 @@ struct SetStep : SegmentStep {
   // The segment ids of the region's steps (see SegmentIdKey), sorted.
   std::vector<uint64_t> regionIds;
 
+  // SegmentIdKey of segmentId.
+  uint64_t idKey = 0;
+  // maximumUseDesc as a number, when it is one (">1" or empty: no maximum).
+  bool hasUseLimit = false;
+  int64_t useLimit = 0;
+  // The leading number of ordinalNumberInStep, as a loop record takes it.
+  int32_t loopOrdinal = 0;
+  // Optional, opens no loop and is at the level of the step before it: the
+  // walk enters it from there without a loop move or a finding.
+  bool plainOptional = false;
+  // The plain optional steps right after this one: the last of them (0:
+  // none) and their segment ids (see SegmentIdKey), sorted.
+  int32_t plainRunEnd = 0;
+  std::vector<uint64_t> plainRunIds;
+
   // The loop ids of the loops around the step, outermost first, joined by
   // ";": each loop's own id where the guideline gives one, else its first
   // segment id (as in loopSection). Empty when it is loopSection itself.
@@ -85,7 +111,13 @@ struct SetStep : SegmentStep {
   std::string_view LoopIdAt(size_t level) const;
   std::string_view LoopSegmentAt(size_t level) const;
   LoopStep AsLoop() const { return {area, segmentId, ordinalNumberInStep, loopLevel, maximumLoop, requirement}; }
-  LoopStepView LoopView() const { return {area, segmentId, ordinalNumberInStep, loopLevel, maximumLoop, requirement}; }
+  LoopStepView LoopView() const { return {area, segmentId, loopOrdinal, loopLevel, maximumLoop, requirement}; }
+  // UseAgainstLimit with the step's maximum use.
+  int32_t UseAt(int32_t count) const { return UseAgainstLimit(count, hasUseLimit, useLimit); }
+  // Whether the step is for the segment id (idKey its SegmentIdKey).
+  bool IsFor(std::string_view id, uint64_t key) const {
+    return key && idKey ? key == idKey : SameIdNoCase(segmentId, id);
+  }
 };
 
 // A segment id as one number, the same for ids equal without case (see
@@ -151,6 +183,11 @@ class CInternalSetsTable : public CInternalObject {
   // it finds no missing step. The region's last step, now current; null
   // when the walk must go step by step.
   const SetStep* PassRegion(uint64_t idKey);
+  // The walk past the steps after the current one that go on at its loop
+  // level without opening a loop, as AdvanceStep step by step would go,
+  // while none of them is for the segment id (idKey its SegmentIdKey) or
+  // mandatory. The last step passed, now current; null when none.
+  const SetStep* PassOptionalRun(std::string_view id, uint64_t idKey);
   // sequence and step: the step the walk moves to; step may be replaced by
   // the first step of a loop that restarts.
   int32_t IsRestartCurrentLoop(int32_t sequence, int32_t& step);
@@ -189,8 +226,12 @@ class CInternalSetsTable : public CInternalObject {
   void CopyStepAttributes(SegmentStep& target, bool noStep) const;
 
   int32_t IsCurrentStepSegment(const std::string& segmentId, int32_t loopAware) const {
+    return IsCurrentStepSegment(segmentId, SegmentIdKey(segmentId), loopAware);
+  }
+  // idKey: SegmentIdKey(segmentId).
+  int32_t IsCurrentStepSegment(std::string_view segmentId, uint64_t idKey, int32_t loopAware) const {
     const SetStep* s = CurrentStep();
-    if (!s || !SameIdNoCase(s->segmentId, segmentId)) return 0;
+    if (!s || !s->IsFor(segmentId, idKey)) return 0;
     if (!loopAware) return 1;
     return IsStepLoopStart() || IsInnermostLoopRestartOrNone() ? 1 : 0;
   }
@@ -217,12 +258,15 @@ class CInternalSetsTable : public CInternalObject {
   uint64_t dispatchReads() const { return dispatchReads_; }
   // Regions PassRegion passed since construction.
   uint64_t regionsPassed() const { return regionsPassed_; }
+  // Runs PassOptionalRun passed since construction.
+  uint64_t runsPassed() const { return runsPassed_; }
 
  private:
   const SetStep* StepAt(int32_t sequence) const {
-    if (!steps_ || sequence < 1 || static_cast<size_t>(sequence) > steps_->steps.size()) return nullptr;
-    return &steps_->steps[static_cast<size_t>(sequence - 1)];
+    return sequence >= 1 && static_cast<size_t>(sequence) <= stepCount_ ? &firstStep_[sequence - 1] : nullptr;
   }
+  // steps_ (null to forget it), and the walk's view of its steps.
+  void KeepSteps(std::shared_ptr<const SetSteps> steps);
   uint32_t ReportNoCurrentStep(const std::string& segmentId);
   void MakeCurrent(int32_t sequence) { current_ = sequence; }
   uint32_t ReportInconsistent();
@@ -238,9 +282,13 @@ class CInternalSetsTable : public CInternalObject {
   std::string savedTransactionSetId_;
   CInternalLoops savedLoops_;
   std::shared_ptr<const SetSteps> steps_;
+  // steps_->steps, read by the walk without going through steps_.
+  const SetStep* firstStep_ = nullptr;
+  size_t stepCount_ = 0;
   std::vector<int32_t> useCounts_;  // by sequence - 1
   uint64_t dispatchReads_ = 0;
   uint64_t regionsPassed_ = 0;
+  uint64_t runsPassed_ = 0;
 
  public:
   // The controls the bound context's Option answers from, read in place of

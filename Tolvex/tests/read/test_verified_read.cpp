@@ -208,10 +208,11 @@ std::string DamagedSets(const std::string& text, const std::string& setId) {
 
 }  // namespace
 
-// Where the walk would pass steps one by one without a finding it passes
-// them at once; with option 8 (whose look-ahead logs every step) it goes step
-// by step. Damaged copies of real sets read both ways give the same events
-// and leave each segment, the step table and its loops the same.
+// Where the walk would pass steps one by one without a finding (a region,
+// or a run of optional steps) it passes them at once; with option 8 (whose
+// look-ahead logs every step) it goes step by step. Damaged copies of real
+// sets read both ways give the same events and leave each segment, the step
+// table and its loops the same.
 TEST_F(Reading, StepsPassedAtOnceGiveWhatTheWalkStepByStepGives) {
   struct Case {
     const char* file;
@@ -256,10 +257,13 @@ TEST_F(Reading, StepsPassedAtOnceGiveWhatTheWalkStepByStepGives) {
       for (const Event& e : events->events)
         reported[stepwise].push_back(std::to_string(e.id) + " " + std::to_string(e.a) + " " + std::to_string(e.b) +
                                      " " + e.text);
-      if (stepwise)
+      if (stepwise) {
         EXPECT_EQ(session->setsTable.regionsPassed(), 0u);
-      else
+        EXPECT_EQ(session->setsTable.runsPassed(), 0u);
+      } else {
         EXPECT_GT(session->setsTable.regionsPassed(), 0u);
+        EXPECT_GT(session->setsTable.runsPassed(), 0u);
+      }
     }
     ASSERT_GT(walked[0].size(), 100u);
     EXPECT_EQ(walked[0], walked[1]);
