@@ -71,9 +71,9 @@ struct StateRow {
   uint32_t error;
 };
 
-const Transition kNewInterchangeX12 = {kKindInterchangeHeader, 104, codes::kReadHeaderWithoutTrailer};
+constexpr Transition kNewInterchangeX12 = {kKindInterchangeHeader, 104, codes::kReadHeaderWithoutTrailer};
 
-const StateRow kX12Table[] = {
+constexpr StateRow kX12Table[] = {
     {100, {{kKindInterchangeHeader, 104, 0}, {kKindMailbagHeader, 101, 0}}, codes::kReadStartExpected},
     {101, {{kKindMailbagAck, 101, 0}, {kKindInterchangeHeader, 104, 0}}, codes::kReadMailbagExpected},
     {104,
@@ -136,9 +136,9 @@ const StateRow kX12Table[] = {
      codes::kReadAfterInterchangeHeader},
 };
 
-const Transition kNewInterchangeEdifact = {kKindInterchangeHeader, 104, codes::kReadHeaderWithoutTrailer};
+constexpr Transition kNewInterchangeEdifact = {kKindInterchangeHeader, 104, codes::kReadHeaderWithoutTrailer};
 
-const StateRow kEdifactTable[] = {
+constexpr StateRow kEdifactTable[] = {
     {100, {{kKindInterchangeHeader, 104, 0}}, codes::kReadStartExpected},
     {104, {{kKindGroupHeader, 106, 0}, {kKindSetHeader, 108, 0}}, codes::kReadAfterInterchangeHeader},
     {105, {{kKindInterchangeHeader, 104, 0}}, codes::kReadAfterInterchangeTrailer},
@@ -187,11 +187,26 @@ const TagKind* FindTag(const TagKind (&table)[N], const std::array<bool, 256>& f
 // The status a segment is checked with when nothing holds it back.
 const std::string kNoStatus;
 
+// The rows of a table by state - kStateStart (0: none, else the row's
+// index + 1): the state is looked up for every segment.
+constexpr int32_t kLastTableState = 124;
+using RowIndex = std::array<uint8_t, kLastTableState - kStateStart + 1>;
+
 template <size_t N>
-const StateRow* FindRow(const StateRow (&table)[N], int32_t state) {
-  for (const StateRow& row : table)
-    if (row.state == state) return &row;
-  return nullptr;
+constexpr RowIndex IndexRows(const StateRow (&table)[N]) {
+  static_assert(N < 255, "a row's index + 1 fits its slot");
+  RowIndex index{};
+  for (size_t i = N; i-- > 0;) index[static_cast<size_t>(table[i].state - kStateStart)] = uint8_t(i + 1);
+  return index;
+}
+constexpr RowIndex kX12Rows = IndexRows(kX12Table);
+constexpr RowIndex kEdifactRows = IndexRows(kEdifactTable);
+
+template <size_t N>
+const StateRow* FindRow(const StateRow (&table)[N], const RowIndex& index, int32_t state) {
+  const uint32_t slot = static_cast<uint32_t>(state) - static_cast<uint32_t>(kStateStart);
+  if (slot >= index.size() || index[slot] == 0) return nullptr;
+  return &table[index[slot] - 1];
 }
 
 }  // namespace
@@ -224,7 +239,7 @@ uint32_t CInterchangeReader::Step(SegmentControl& segment, int32_t* process, boo
     readerState_ = kStateDone;
     return 0;
   }
-  const StateRow* row = x12 ? FindRow(kX12Table, readerState_) : FindRow(kEdifactTable, readerState_);
+  const StateRow* row = x12 ? FindRow(kX12Table, kX12Rows, readerState_) : FindRow(kEdifactTable, kEdifactRows, readerState_);
   if (!row) {
     TOLVEX_LOG1(kLogError, 0, method, "Failed Translate. Undefined step %d", readerState_);
     readerState_ = kStateStopped;

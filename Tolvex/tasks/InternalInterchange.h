@@ -200,6 +200,8 @@ class CInternalInterchange : public IInterchangeSession,
   ole::ComPtr<ole::Dispatch> SetsTableObject();
   void LoadDependencyList();
   uint32_t RunBranch(int32_t code, TaskRecord* record, TaskResult& result);
+  // The branches of the reading loop's codes, which hand back at most a number.
+  uint32_t RunReadingBranch(int32_t code, TaskResult& result);
   uint32_t GetProperty(TaskRecord* record, TaskResult& result);
   uint32_t SetProperty(TaskRecord* record);
   uint32_t SetDelimiter(int32_t code, const std::string& value);

@@ -26,7 +26,8 @@ ole::Variant BooleanOne(bool on) {
   return ole::Variant::ByRefBool(&value).Deref();
 }
 
-// The reading loop's codes: their branches hand back at most a number.
+// The reading loop's codes (RunReadingBranch): their branches hand back at
+// most a number.
 bool GivesNumberOnly(int32_t code) {
   switch (code) {
     case TASK_MOVE_A_STEP:
@@ -57,7 +58,7 @@ uint32_t CInternalInterchange::DoTask(int32_t code, TaskRecord* record) {
   try {
     if (inPlace) {
       kept.number = 0;
-      r = RunBranch(code, record, kept);
+      r = RunReadingBranch(code, kept);
     } else {
       TaskResult result;
       r = RunBranch(code, record, result);
@@ -83,6 +84,36 @@ uint32_t CInternalInterchange::StepOrEnd(uint32_t result) {
   return 0;
 }
 
+uint32_t CInternalInterchange::RunReadingBranch(int32_t code, TaskResult& result) {
+  // Each branch's first line: logged when SetTask found log lines wanted.
+  const bool logged = LogAtRun();
+  const auto clear = [this] {
+    if (GetEngine()) GetEngine()->ClearErrors();
+  };
+  switch (code) {
+    case TASK_MOVE_A_STEP:
+      if (logged) Log("Moving to next segment.");
+      clear();
+      return StepOrEnd(GetNextSegment());
+    case TASK_MOVE_TO_FIRST:
+      if (logged) Log("Getting first record.");
+      clear();
+      return GetFirstRecord();
+    case TASK_GET_SEGMENT_TYPE:
+      if (logged) Log("Getting segment type.");
+      result.number = CurrentSegment() ? LastSegmentKind() : kNoSegmentKind;
+      return 0;
+    case TASK_CHECK_EOF:
+      if (logged) Log("Checking end of file.");
+      if (!reader_->Reader().IsOpen()) return codes::kReaderNotOpen;
+      return reader_->Reader().NoMoreSegments() ? codes::kNoMoreSegments : 0;
+    default:  // TASK_SKIP_CONTROL_GROUP
+      if (logged) Log("Skipping Control Group.");
+      clear();
+      return StepOrEnd(GetNextSegment());
+  }
+}
+
 uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskResult& result) {
   static TaskRecord kNoRecord;
   TaskRecord& rec = record ? *record : kNoRecord;
@@ -95,18 +126,6 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
     if (logged) Log(text, debugOnly);
   };
   switch (code) {
-    case TASK_MOVE_A_STEP:
-      note("Moving to next segment.");
-      clear();
-      return StepOrEnd(GetNextSegment());
-    case TASK_MOVE_TO_FIRST:
-      note("Getting first record.");
-      clear();
-      return GetFirstRecord();
-    case TASK_GET_SEGMENT_TYPE:
-      note("Getting segment type.");
-      result.number = CurrentSegment() ? LastSegmentKind() : kNoSegmentKind;
-      return 0;
     case TASK_GET_SEGMENT:
       note("Getting segment.");
       clear();
@@ -147,10 +166,6 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
       if (r == 0 && set) guideLink_->SetCurrentGuideSet(set);
       return r;
     }
-    case TASK_CHECK_EOF:
-      note("Checking end of file.");
-      if (!reader_->Reader().IsOpen()) return codes::kReaderNotOpen;
-      return reader_->Reader().NoMoreSegments() ? codes::kNoMoreSegments : 0;
     case TASK_IMPORT_SEF:
       note("Importing SEF.");
       clear();
@@ -281,10 +296,6 @@ uint32_t CInternalInterchange::RunBranch(int32_t code, TaskRecord* record, TaskR
       return StepOrEnd(r == codes::kCaptureTookRest ? codes::kEndOfInput : r);
     }
     case TASK_TEST_DATATYPE: return VerifyValue(rec.secondText, rec.thirdText);
-    case TASK_SKIP_CONTROL_GROUP:
-      note("Skipping Control Group.");
-      clear();
-      return StepOrEnd(GetNextSegment());
     case TASK_BEGIN: return StartInterchange();
     case TASK_CLOSE: return EndInterchange();
     default:  // the notification codes: nothing to do

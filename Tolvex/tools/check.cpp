@@ -221,6 +221,16 @@ struct Current {
   int32_t kind = kKindNone;
   bool fetched = false;
   std::string tag, loop, text;
+
+  // As new, its texts' room kept.
+  void Reset(int32_t segmentKind) {
+    number = 0;
+    kind = segmentKind;
+    fetched = false;
+    tag.clear();
+    loop.clear();
+    text.clear();
+  }
 };
 
 void Fetch(DispatchDriver& ic, Current& s) {
@@ -335,11 +345,14 @@ class Checker {
 
   void ReadAll(DispatchDriver& ic) {
     PrintFindings();
-    Current last;
+    // The segment read and the one before it, in turns.
+    Current slots[2];
+    size_t at = 0;
     // Import hands out the first segment; MoveNext the others.
     for (bool first = true; first || MoveNext(ic); first = false) {
-      Current s;
-      s.kind = ic.Get<int32_t>(kSegmentType);
+      Current& s = slots[at];
+      const Current& last = slots[at ^ 1];
+      s.Reset(ic.Get<int32_t>(kSegmentType));
       if (first && (s.kind == kKindNone || s.kind == kKindStopped)) continue;
       const bool eof = ic.Get<int32_t>(kEOF) != 0;
       // At the end the last segment may be handed out once more: same kind,
@@ -356,7 +369,7 @@ class Checker {
       if (all_ || !sink_.findings.empty()) PrintSegment(ic, s);
       PrintFindings();
       if (eof) break;
-      last = std::move(s);
+      at ^= 1;
     }
     PrintFindings();
   }

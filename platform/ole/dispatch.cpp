@@ -222,14 +222,20 @@ HResult CaughtFailure(ExcepInfo* excepInfo) {
   }
 }
 
-// What a client's call gives after the server answered hr (info: the
-// exception info, null when the server gave none).
-void FinishClientCall(HResult hr, const ExcepInfo* info, VarType vtRet, Variant& result) {
+// FinishClientCall past a plain success.
+[[gnu::noinline]] void FinishFailedOrConverted(HResult hr, const ExcepInfo* info, VarType vtRet, Variant& result) {
   if (hr == DISP_E_EXCEPTION) throw DispatchException::FromExcepInfo(info ? *info : ExcepInfo{});
   if (Failed(hr)) throw OleException(hr);
   if (vtRet == VT_EMPTY || vtRet == VT_VARIANT || result.vt() == vtRet) return;
   hr = result.ChangeType(vtRet);
   if (Failed(hr)) throw OleException(hr);
+}
+
+// What a client's call gives after the server answered hr (info: the
+// exception info, null when the server gave none).
+inline void FinishClientCall(HResult hr, const ExcepInfo* info, VarType vtRet, Variant& result) {
+  if (hr == S_OK && (vtRet == VT_EMPTY || vtRet == VT_VARIANT || result.vt() == vtRet)) return;
+  FinishFailedOrConverted(hr, info, vtRet, result);
 }
 
 // What the client of a member that threw e gets (as through Invoke).
@@ -390,21 +396,18 @@ void Dispatch::InvokeForClient(DispId id, uint16_t flags, const DispParams& para
 
 void AutoObject::InvokeForClient(DispId id, uint16_t flags, const DispParams& params, VarType vtRet, Variant& result) {
   // As Dispatch::InvokeForClient over Invoke: the exception info is made
-  // only for a member that failed, once this call's reference is given back.
+  // only for a member that failed. The calling driver holds the reference
+  // that keeps this object for the call.
   std::exception_ptr failure;
-  HResult hr = S_OK;
-  {
-    ComPtr<AutoObject> keep(RefCount() > 0 ? this : nullptr);
-    Variant* out = (vtRet == VT_EMPTY || IsPut(flags)) ? nullptr : &result;
-    const DispatchMap::Thunk* thunk = nullptr;
-    hr = MemberThunk(*map_, id, flags, params, out, thunk);
-    if (hr == S_OK) {
-      uint32_t argErr = 0;
-      try {
-        hr = (*thunk)(*this, params, out, &argErr);
-      } catch (...) {
-        failure = std::current_exception();
-      }
+  Variant* out = (vtRet == VT_EMPTY || IsPut(flags)) ? nullptr : &result;
+  const DispatchMap::Thunk* thunk = nullptr;
+  HResult hr = MemberThunk(*map_, id, flags, params, out, thunk);
+  if (hr == S_OK) {
+    uint32_t argErr = 0;
+    try {
+      hr = (*thunk)(*this, params, out, &argErr);
+    } catch (...) {
+      failure = std::current_exception();
     }
   }
   if (failure) ThrowCaught(failure);
