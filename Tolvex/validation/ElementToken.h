@@ -49,6 +49,20 @@ class ElementRecord {
   if (!TextHolds(text, value)) text.assign(value);
 }
 
+// text becomes value. A short value no longer than the text it replaces is
+// copied in line (no library call): the room is there already.
+[[gnu::always_inline]] inline void AssignInRoom(std::string& text, std::string_view value) {
+  constexpr size_t kCopiedInLine = 16;
+  const size_t n = value.size();
+  if (n > text.size() || n > kCopiedInLine) {
+    text.assign(value);
+    return;
+  }
+  char* to = text.data();
+  for (size_t i = 0; i < n; ++i) to[i] = value[i];
+  text.erase(n);
+}
+
 // A definition text of a token: a copy of its own, or the definition's text
 // it refers to. A referred text must outlive the token's reads until the next
 // assignment, Refer or Clear (the segment verifier's definitions are kept
@@ -218,7 +232,7 @@ inline void CElementToken::Refill(InterchangeContext* context, ElementRecord* re
   description.Clear();
   AssignChanged(segmentId, segment);
   AssignChanged(position, positionKey);
-  value_.assign(value);
+  AssignInRoom(value_, value);
   valueLength = static_cast<int32_t>(value.size());
   minLength = maxLength = passed = 0;
   status = kTokenStatusInitial;

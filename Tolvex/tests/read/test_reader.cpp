@@ -24,6 +24,9 @@ class Reading : public ReadingFixture<CInterchangeReader> {
  protected:
   // Reads the invoice with bin before its BIG: the captured file goes with the read.
   void ReadBinarySegment(const std::string& bin);
+  // Reads the EDIFACT invoice with bgm for its BGM segment up to that
+  // segment; null when it is not reached.
+  const SegmentControl* ReadInvoiceToBgm(const std::string& bgm);
 };
 class VerifiedReading : public ReadingFixture<CVerifyingReader> {};
 
@@ -503,17 +506,21 @@ TEST_F(VerifiedReading, ASkippedSetAndGroupLeaveNoFindings) {
   EXPECT_EQ(session->reader.GroupCount(), 2);
 }
 
+const SegmentControl* Reading::ReadInvoiceToBgm(const std::string& bgm) {
+  const std::string text = Replaced(ReadFile(Corpus("edi/edifact/invoic_d97b.edi")), "BGM+380+342459+9'", bgm);
+  if (session->Include(Fixture("invoic_d97b.sef")) != 0u || session->reader.Start(7, Temp(text), 0) != 0u ||
+      session->reader.LoadSEF() != 0u)
+    return nullptr;
+  for (int guard = 0; guard < 10 && session->reader.CurrentSegment()->GetSegmentId() != "BGM"; ++guard)
+    if (session->reader.GetNextSegment() != 0u) return nullptr;
+  const SegmentControl* read = session->reader.CurrentSegment();
+  return read->GetSegmentId() == "BGM" ? read : nullptr;
+}
+
 TEST_F(Reading, AReleasedCompositeSeparatorLeavesASimpleElement) {
   // EDIFACT: "?:" is a colon in the value, not a component separator.
-  std::string text =
-      Replaced(ReadFile(Corpus("edi/edifact/invoic_d97b.edi")), "BGM+380+342459+9'", "BGM+380+34?:2459+9'");
-  ASSERT_EQ(session->Include(Fixture("invoic_d97b.sef")), 0u);
-  ASSERT_EQ(session->reader.Start(7, Temp(text), 0), 0u);
-  ASSERT_EQ(session->reader.LoadSEF(), 0u);
-  for (int guard = 0; guard < 10 && session->reader.CurrentSegment()->GetSegmentId() != "BGM"; ++guard)
-    ASSERT_EQ(session->reader.GetNextSegment(), 0u);
-  const SegmentControl* bgm = session->reader.CurrentSegment();
-  ASSERT_EQ(bgm->GetSegmentId(), "BGM");
+  const SegmentControl* bgm = ReadInvoiceToBgm("BGM+380+34?:2459+9'");
+  ASSERT_NE(bgm, nullptr);
   const CElementToken* number = bgm->FindItem("2");
   ASSERT_NE(number, nullptr);
   EXPECT_EQ(number->GetValue(), "34:2459");
@@ -526,15 +533,8 @@ TEST_F(Reading, AReleasedCompositeSeparatorLeavesASimpleElement) {
 
 TEST_F(Reading, AZeroByteEndsTheTextsItIsInButNotTheLaterElements) {
   // The core's lengths count past the zero byte; the record's texts end at it.
-  std::string text = Replaced(ReadFile(Corpus("edi/edifact/invoic_d97b.edi")), "BGM+380+342459+9'",
-                              std::string("BGM+380+34\0" "59+9'", 17));
-  ASSERT_EQ(session->Include(Fixture("invoic_d97b.sef")), 0u);
-  ASSERT_EQ(session->reader.Start(7, Temp(text), 0), 0u);
-  ASSERT_EQ(session->reader.LoadSEF(), 0u);
-  for (int guard = 0; guard < 10 && session->reader.CurrentSegment()->GetSegmentId() != "BGM"; ++guard)
-    ASSERT_EQ(session->reader.GetNextSegment(), 0u);
-  const SegmentControl* bgm = session->reader.CurrentSegment();
-  ASSERT_EQ(bgm->GetSegmentId(), "BGM");
+  const SegmentControl* bgm = ReadInvoiceToBgm(std::string("BGM+380+34\0" "59+9'", 17));
+  ASSERT_NE(bgm, nullptr);
   EXPECT_EQ(bgm->text, "BGM+380+34");
   ASSERT_EQ(bgm->ItemCount(), 3u);
   EXPECT_EQ(bgm->ItemAt(1)->GetValue(), "380");

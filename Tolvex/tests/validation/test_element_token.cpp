@@ -308,6 +308,25 @@ TEST(ElementToken, CheckLength) {
   }
 }
 
+// A refilled token holds exactly the new value, shorter, longer or as long
+// as the one before, and its length.
+TEST(ElementToken, ARefillReplacesTheWholeValue) {
+  const struct {
+    std::string before, after;
+  } cases[] = {
+      {"ABCDEF", "XY"}, {"AB", "WXYZ"}, {"ABC", "XYZ"}, {"ABC", ""}, {"", "Q"},
+      {std::string(40, 'a'), "short"}, {"s", std::string(40, 'b')}, {std::string(20, 'c'), std::string(16, 'd')},
+  };
+  for (const auto& c : cases) {
+    CElementToken token(nullptr, nullptr);
+    token.Refill(nullptr, nullptr, "REF", c.before, "1");
+    token.Refill(nullptr, nullptr, "REF", c.after, "2");
+    EXPECT_EQ(token.GetValue(), c.after) << c.before;
+    EXPECT_EQ(token.valueLength, static_cast<int32_t>(c.after.size())) << c.before;
+    EXPECT_EQ(token.GetPosition(), "2");
+  }
+}
+
 TEST(ElementToken, CopyKeepsEverythingAndCopiesComponents) {
   TestContext ctx;
   CElementToken a(&ctx, nullptr);
