@@ -75,20 +75,34 @@ int32_t CInternalLoops::PushLoop(const LoopStep& step, int32_t stepPosition) {
                   stepPosition);
 }
 
+void CInternalLoops::Fill(CInternalLoop& loop, const LoopStepView& step, int32_t stepPosition) {
+  loop.tableNumber = step.area;
+  // A record taken back often held the same loop: its texts are copied only when they differ.
+  AssignChanged(loop.loopId, step.segmentId);
+  loop.ordinalInStep = step.ordinalInStep;
+  loop.loopLevel = step.loopLevel;
+  loop.maximumLoop = step.maximumLoop;
+  loop.restartFlag = 0;
+  loop.repeatCount = 0;
+  loop.stepPosition = stepPosition;
+  AssignChanged(loop.requirement, step.requirement);
+}
+
 int32_t CInternalLoops::PushLoop(const LoopStepView& step, int32_t stepPosition) {
   Changed();
   std::unique_ptr<CInternalLoop> loop = TakeRecord();
-  loop->tableNumber = step.area;
-  // A record taken back often held the same loop: its texts are copied only when they differ.
-  AssignChanged(loop->loopId, step.segmentId);
-  loop->ordinalInStep = step.ordinalInStep;
-  loop->loopLevel = step.loopLevel;
-  loop->maximumLoop = step.maximumLoop;
-  loop->restartFlag = 0;
-  loop->repeatCount = 0;
-  loop->stepPosition = stepPosition;
-  AssignChanged(loop->requirement, step.requirement);
+  Fill(*loop, step, stepPosition);
   loops_.push_back(std::move(loop));
+  return 1;
+}
+
+int32_t CInternalLoops::ReplaceInnermost(const LoopStepView& step, int32_t stepPosition) {
+  if (loops_.empty()) return 0;
+  Changed();
+  // The record a drop would leave to the spares and the push take back.
+  CInternalLoop& loop = *loops_.back();
+  loop.DetachAll();
+  Fill(loop, step, stepPosition);
   return 1;
 }
 

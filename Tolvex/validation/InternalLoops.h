@@ -68,6 +68,10 @@ class CInternalLoops : public CInternalObject {
   // A new loop record from the step at the tail. TRUE.
   int32_t PushLoop(const LoopStep& step, int32_t stepPosition);
   int32_t PushLoop(const LoopStepView& step, int32_t stepPosition);
+  // The innermost loop leaves the stack and a new one from step takes its
+  // place, as DropLoop and PushLoop would (its record is reused). FALSE
+  // when no loop is open.
+  int32_t ReplaceInnermost(const LoopStepView& step, int32_t stepPosition);
   // FALSE and null when no loop is open; else the caller gets a copy of the
   // innermost loop (and owns it) and the record leaves the stack.
   int32_t PopLoop(std::unique_ptr<CInternalLoop>* out);
@@ -100,6 +104,8 @@ class CInternalLoops : public CInternalObject {
   std::unique_ptr<CInternalLoop> TakeRecord();
   // The innermost record leaves the stack, detached, into the spares.
   void DropInnermost();
+  // A record takes a loop from step, as a push makes it.
+  static void Fill(CInternalLoop& loop, const LoopStepView& step, int32_t stepPosition);
 
   std::vector<std::unique_ptr<CInternalLoop>> loops_;
   // Records off the stack, reused by later pushes and copies.

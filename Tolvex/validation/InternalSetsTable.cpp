@@ -430,13 +430,12 @@ int32_t CInternalSetsTable::IsRestartCurrentLoop(int32_t sequence, int32_t& step
       if (!inner) return kPopFailed;
       lastLeftLoopCount_ = inner->repeatCount;
       AssignChanged(lastLeftLoopId_, inner->loopId);
-      const int32_t leftLevel = inner->loopLevel;
+      if (step->OpensLoop() && inner->loopLevel == step->loopLevel) {
+        loops_.ReplaceInnermost(step->LoopView(), sequence);  // the next loop of the level
+        return kSameLoop;
+      }
       loops_.DropLoop();
       if (step->OpensLoop()) {
-        if (leftLevel == step->loopLevel) {
-          loops_.PushLoop(step->LoopView(), sequence);
-          return kSameLoop;
-        }
         if (loops_.IsEmpty()) return kNoLoopOpen;
         continue;
       }

@@ -172,6 +172,32 @@ std::vector<LoopFields> FieldsOf(const CInternalLoops& loops) {
   return out;
 }
 
+LoopStepView View(const LoopStep& s) {
+  return {s.area, s.segmentId, LeadingNumber(s.ordinalNumberInStep), s.loopLevel, s.maximumLoop, s.requirement};
+}
+
+// The innermost loop replaced in place is what a drop and a push would
+// leave: the same record, its old facades detached, its counts anew.
+TEST(InternalLoops, ReplacingTheInnermostLoopIsADropAndAPush) {
+  EXPECT_EQ(CInternalLoops().ReplaceInnermost(View(Step("N1", 1)), 3), 0) << "no loop open";
+  CInternalLoops replaced, pushed;
+  for (CInternalLoops* l : {&replaced, &pushed}) {
+    l->PushLoop(Step("N1", 1), 3);
+    l->PushLoop(Step("LIN", 2), 9);
+    l->LoopAt(2)->repeatCount = 5;
+    l->LoopAt(2)->restartFlag = 1;
+  }
+  const CInternalLoop* record = replaced.At(2);
+  ole::ComPtr<ole::Dispatch> facade = replaced.GetLoopLevel(2);
+  EXPECT_EQ(replaced.ReplaceInnermost(View(Step("SLN", 2, "0300")), 12), 1);
+  pushed.DropLoop();
+  pushed.PushLoop(Step("SLN", 2, "0300"), 12);
+  EXPECT_EQ(replaced.At(2), record);
+  EXPECT_EQ(LoopIdOf(facade), "");
+  EXPECT_EQ(LoopIdOf(replaced.GetLoopLevel(2)), "SLN");
+  EXPECT_EQ(FieldsOf(replaced), FieldsOf(pushed));
+}
+
 // A copy of a stack that neither changed since is skipped: every way of
 // changing a stack (its members, a record changed through a handed-out
 // pointer) makes the next copy in either direction copy again.
@@ -181,6 +207,7 @@ TEST(InternalLoops, ACopyAfterAnyChangeHoldsTheChangedRecords) {
   const std::vector<std::pair<const char*, void (*)(CInternalLoops&, CInternalLoops&)>> changes = {
       {"push", [](CInternalLoops& l, CInternalLoops&) { l.PushLoop(Step("SLN", 3), 12); }},
       {"drop", [](CInternalLoops& l, CInternalLoops&) { l.DropLoop(); }},
+      {"replace innermost", [](CInternalLoops& l, CInternalLoops&) { l.ReplaceInnermost(View(Step("PO1", 2)), 14); }},
       {"pop",
        [](CInternalLoops& l, CInternalLoops&) {
          std::unique_ptr<CInternalLoop> popped;
