@@ -561,7 +561,6 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
                                                            const ElementChecks* checks) {
   const char* method = "CInternalInterchange::CompareElements";
   try {
-    auto position = [&] { return SegmentControl::NormalizeKey(token.position); };
     // A kept definition lives as long as the record: its texts are referred to.
     if (kept) {
       token.ReferDefinition(definition.elementId, definition.dataType, definition.description);
@@ -590,28 +589,12 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
       if (length == 0) {
         if (context_ && !controlElements_ && Option(kOptVerifyCodes))
           result = VerifyCode(token, standard, typeChecks.Coded(standard), checks ? &checks->found : nullptr);
-      } else if (length > 0) {
-        result = ElementFinding(
-            record, position(), token.GetElementId(), token.GetValue(), method, __LINE__, codes::kValueTooLong,
-            token.GetElementId(), token.GetValue(), std::to_string(token.valueLength),
-            "Min = " + std::to_string(token.minLength) + ", Max = " + std::to_string(token.maxLength));
       } else {
-        result = ElementFinding(record, position(), token.GetElementId(), token.GetValue(), method, __LINE__,
-                                codes::kValueTooShort, token.GetElementId(), std::to_string(token.valueLength),
-                                std::to_string(token.minLength));
+        result = ReportLength(record, token, length);
       }
       token.passed = 1;
     } else if (required && Mandatory(token.requirement)) {
-      record.ReportElementError(position(), token.GetElementId(), {},
-                                codes::MessageNumber(codes::kReadMandatoryMissing));
-      // A component is named by its composite and position, in its segment.
-      const SegmentControl* segment = record.Owner();
-      if (segment)
-        result = Report(kSeverityWarning, method, __LINE__, codes::kReadMandatoryMissing,
-                        record.GetSegmentId() + "-" + position(), SegmentPlace(*segment));
-      else
-        result = Report(kSeverityWarning, method, __LINE__, codes::kReadMandatoryMissing, token.GetElementId(),
-                        SegmentPlace(record));
+      result = ReportMissingElement(record, token);
     }
     token.status = 0;
     return result;
@@ -619,6 +602,33 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
     ErrorHandler(e, method);
     return codes::kFrameworkException;
   }
+}
+
+// Out of line: a finding is rare, and CompareElement stays small without its texts.
+[[gnu::noinline]] uint32_t CSegmentVerifier::ReportLength(SegmentControl& record, CElementToken& token,
+                                                          int32_t length) {
+  const char* method = "CInternalInterchange::CompareElements";
+  const std::string position = SegmentControl::NormalizeKey(token.position);
+  if (length > 0)
+    return ElementFinding(record, position, token.GetElementId(), token.GetValue(), method, __LINE__,
+                          codes::kValueTooLong, token.GetElementId(), token.GetValue(),
+                          std::to_string(token.valueLength),
+                          "Min = " + std::to_string(token.minLength) + ", Max = " + std::to_string(token.maxLength));
+  return ElementFinding(record, position, token.GetElementId(), token.GetValue(), method, __LINE__,
+                        codes::kValueTooShort, token.GetElementId(), std::to_string(token.valueLength),
+                        std::to_string(token.minLength));
+}
+
+[[gnu::noinline]] uint32_t CSegmentVerifier::ReportMissingElement(SegmentControl& record, CElementToken& token) {
+  const char* method = "CInternalInterchange::CompareElements";
+  const std::string position = SegmentControl::NormalizeKey(token.position);
+  record.ReportElementError(position, token.GetElementId(), {}, codes::MessageNumber(codes::kReadMandatoryMissing));
+  // A component is named by its composite and position, in its segment.
+  if (const SegmentControl* segment = record.Owner())
+    return Report(kSeverityWarning, method, __LINE__, codes::kReadMandatoryMissing,
+                  record.GetSegmentId() + "-" + position, SegmentPlace(*segment));
+  return Report(kSeverityWarning, method, __LINE__, codes::kReadMandatoryMissing, token.GetElementId(),
+                SegmentPlace(record));
 }
 
 void CSegmentVerifier::JudgedValues::Renew(GuidelineLookup* nowGuide, uint64_t nowGeneration, int32_t nowStandard,
