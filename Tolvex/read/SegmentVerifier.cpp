@@ -54,6 +54,13 @@ class JudgedKey {
   uint64_t hash_ = 0xcbf29ce484222325ull;
 };
 
+// True when at holds text's bytes (short texts: no library call).
+bool SameBytes(const char* at, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (at[i] != text[i]) return false;
+  return true;
+}
+
 std::string_view NumberText(int32_t n, char (&digits)[16]) {
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   return {digits, static_cast<size_t>(end - digits)};
@@ -662,8 +669,7 @@ bool CSegmentVerifier::FoundValues::Holds(uint64_t epoch, int32_t ordinal, std::
                                           std::string_view value) const {
   for (const FoundValue& v : kept) {
     if (v.epoch == epoch && v.ordinal == ordinal && v.positionSize == position.size() &&
-        v.valueSize == value.size() && std::memcmp(v.texts, position.data(), position.size()) == 0 &&
-        std::memcmp(v.texts + position.size(), value.data(), value.size()) == 0)
+        v.valueSize == value.size() && SameBytes(v.texts, position) && SameBytes(v.texts + position.size(), value))
       return true;
   }
   return false;
