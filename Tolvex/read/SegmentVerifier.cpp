@@ -54,6 +54,13 @@ class JudgedKey {
   uint64_t hash_ = 0xcbf29ce484222325ull;
 };
 
+// True when at holds text's bytes (short texts: no library call).
+bool SameBytes(const char* at, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (at[i] != text[i]) return false;
+  return true;
+}
+
 std::string_view NumberText(int32_t n, char (&digits)[16]) {
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   return {digits, static_cast<size_t>(end - digits)};
@@ -580,7 +587,6 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
                                                            const ElementChecks* checks) {
   const char* method = "CInternalInterchange::CompareElements";
   try {
-    auto position = [&] { return SegmentControl::NormalizeKey(token.position); };
     // A kept definition lives as long as the record: its texts are referred to.
     if (kept) {
       token.ReferDefinition(definition.elementId, definition.dataType, definition.description);
@@ -609,28 +615,12 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
       if (length == 0) {
         if (context_ && !controlElements_ && Option(kOptVerifyCodes))
           result = VerifyCode(token, standard, typeChecks.Coded(standard), checks ? &checks->found : nullptr);
-      } else if (length > 0) {
-        result = ElementFinding(
-            record, position(), token.GetElementId(), token.GetValue(), method, __LINE__, codes::kValueTooLong,
-            token.GetElementId(), token.GetValue(), std::to_string(token.valueLength),
-            "Min = " + std::to_string(token.minLength) + ", Max = " + std::to_string(token.maxLength));
       } else {
-        result = ElementFinding(record, position(), token.GetElementId(), token.GetValue(), method, __LINE__,
-                                codes::kValueTooShort, token.GetElementId(), std::to_string(token.valueLength),
-                                std::to_string(token.minLength));
+        result = ReportLength(record, token, length);
       }
       token.passed = 1;
     } else if (required && Mandatory(token.requirement)) {
-      record.ReportElementError(position(), token.GetElementId(), {},
-                                codes::MessageNumber(codes::kReadMandatoryMissing));
-      // A component is named by its composite and position, in its segment.
-      const SegmentControl* segment = record.Owner();
-      if (segment)
-        result = Report(kSeverityWarning, method, __LINE__, codes::kReadMandatoryMissing,
-                        record.GetSegmentId() + "-" + position(), SegmentPlace(*segment));
-      else
-        result = Report(kSeverityWarning, method, __LINE__, codes::kReadMandatoryMissing, token.GetElementId(),
-                        SegmentPlace(record));
+      result = ReportMissingElement(record, token);
     }
     token.status = 0;
     return result;
@@ -638,6 +628,33 @@ uint32_t CSegmentVerifier::CompareElements(SegmentControl& record, CElementToken
     ErrorHandler(e, method);
     return codes::kFrameworkException;
   }
+}
+
+// Out of line: a finding is rare, and CompareElement stays small without its texts.
+[[gnu::noinline]] uint32_t CSegmentVerifier::ReportLength(SegmentControl& record, CElementToken& token,
+                                                          int32_t length) {
+  const char* method = "CInternalInterchange::CompareElements";
+  const std::string position = SegmentControl::NormalizeKey(token.position);
+  if (length > 0)
+    return ElementFinding(record, position, token.GetElementId(), token.GetValue(), method, __LINE__,
+                          codes::kValueTooLong, token.GetElementId(), token.GetValue(),
+                          std::to_string(token.valueLength),
+                          "Min = " + std::to_string(token.minLength) + ", Max = " + std::to_string(token.maxLength));
+  return ElementFinding(record, position, token.GetElementId(), token.GetValue(), method, __LINE__,
+                        codes::kValueTooShort, token.GetElementId(), std::to_string(token.valueLength),
+                        std::to_string(token.minLength));
+}
+
+[[gnu::noinline]] uint32_t CSegmentVerifier::ReportMissingElement(SegmentControl& record, CElementToken& token) {
+  const char* method = "CInternalInterchange::CompareElements";
+  const std::string position = SegmentControl::NormalizeKey(token.position);
+  record.ReportElementError(position, token.GetElementId(), {}, codes::MessageNumber(codes::kReadMandatoryMissing));
+  // A component is named by its composite and position, in its segment.
+  if (const SegmentControl* segment = record.Owner())
+    return Report(kSeverityWarning, method, __LINE__, codes::kReadMandatoryMissing,
+                  record.GetSegmentId() + "-" + position, SegmentPlace(*segment));
+  return Report(kSeverityWarning, method, __LINE__, codes::kReadMandatoryMissing, token.GetElementId(),
+                SegmentPlace(record));
 }
 
 void CSegmentVerifier::JudgedValues::Renew(GuidelineLookup* nowGuide, uint64_t nowGeneration, int32_t nowStandard,
@@ -671,8 +688,7 @@ bool CSegmentVerifier::FoundValues::Holds(uint64_t epoch, int32_t ordinal, std::
                                           std::string_view value) const {
   for (const FoundValue& v : kept) {
     if (v.epoch == epoch && v.ordinal == ordinal && v.positionSize == position.size() &&
-        v.valueSize == value.size() && std::memcmp(v.texts, position.data(), position.size()) == 0 &&
-        std::memcmp(v.texts + position.size(), value.data(), value.size()) == 0)
+        v.valueSize == value.size() && SameBytes(v.texts, position) && SameBytes(v.texts + position.size(), value))
       return true;
   }
   return false;

@@ -129,6 +129,10 @@ class CSegmentVerifier {
   struct ElementChecks;
   uint32_t CompareElement(SegmentControl& record, CElementToken& token, const ElementReference& definition,
                           const StepElement* mask, int32_t required, bool kept, const ElementChecks* checks = nullptr);
+  // CompareElement's findings: a value too long (length > 0) or too short; a
+  // mandatory element without a value.
+  uint32_t ReportLength(SegmentControl& record, CElementToken& token, int32_t length);
+  uint32_t ReportMissingElement(SegmentControl& record, CElementToken& token);
   // The element definition a reference names (its own fields when it has them).
   ElementReference Resolve(const ElementReference& reference);
   // The values of one element found in their code list (the last few),

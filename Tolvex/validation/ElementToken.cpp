@@ -171,15 +171,20 @@ bool WordWithinCharacterSet(uint64_t w) {
 // Every character in the character set, or the element exempt from it.
 bool WithinCharacterSet(std::string_view elementId, std::string_view v) {
   if (elementId == "I15") return true;
-  size_t i = 0;
-  for (; i + 8 <= v.size(); i += 8) {
-    uint64_t w;
+  constexpr size_t kWord = sizeof(uint64_t);
+  if (v.size() < kWord) {
+    for (const char c : v)
+      if (!kCharacterSet[static_cast<unsigned char>(c)]) return false;
+    return true;
+  }
+  // Whole words, the last one ending with the value (it may overlap the one before).
+  uint64_t w;
+  for (size_t i = 0; i + kWord < v.size(); i += kWord) {
     std::memcpy(&w, v.data() + i, sizeof w);
     if (!WordWithinCharacterSet(w)) return false;
   }
-  for (; i < v.size(); ++i)
-    if (!kCharacterSet[static_cast<unsigned char>(v[i])]) return false;
-  return true;
+  std::memcpy(&w, v.data() + v.size() - kWord, sizeof w);
+  return WordWithinCharacterSet(w);
 }
 
 std::string_view TrimRightBlanks(std::string_view s) {
@@ -303,11 +308,11 @@ uint32_t CElementToken::VerifyX12(TypeRule rule, bool report) {
   uint32_t code = codes::kDataTypeWithoutRule;
   switch (rule) {
     case TypeRule::kNumeric:
-      ok = NumericRule(ReportedType(), &warning);
+      ok = NumericRule(&warning);
       code = codes::kNumericInvalid;
       break;
     case TypeRule::kDecimal:
-      ok = DecimalRule(ReportedType(), &warning);
+      ok = DecimalRule(&warning);
       code = codes::kDecimalInvalid;
       break;
     case TypeRule::kIdentifier:
@@ -315,7 +320,7 @@ uint32_t CElementToken::VerifyX12(TypeRule rule, bool report) {
       code = codes::kIdentifierInvalid;
       break;
     case TypeRule::kCharacterSet:
-      CharacterSetRule(ReportedType(), &warning);
+      CharacterSetRule(&warning);
       break;
     case TypeRule::kDate:
       ok = DateRule(value_);
@@ -340,26 +345,27 @@ uint32_t CElementToken::VerifyEdifact(TypeRule rule, bool report) {
   uint32_t warning = 0;
   bool ok = true;
   if (rule == TypeRule::kDecimal)
-    ok = DecimalRule(ReportedType(), &warning);
+    ok = DecimalRule(&warning);
   else if (rule == TypeRule::kCharacterSet)
-    CharacterSetRule(ReportedType(), &warning);
+    CharacterSetRule(&warning);
   if (warning) return warning;
   if (ok) return 0;
   return Failed(codes::kNumericInvalid, report, false, ReportedType());
 }
 
-bool CElementToken::NumericRule(std::string_view type, uint32_t* warning) {
-  const uint32_t pointCode = (type == "N" || type == "N0") ? codes::kDecimalPointInN0 : codes::kDecimalPointInNn;
+bool CElementToken::NumericRule(uint32_t* warning) {
   for (size_t i = 0; i < value_.size(); ++i) {
     char c = value_[i];
     if (IsDigit(c)) continue;
     if (c == '.') {
+      const std::string_view type = ReportedType();
+      const uint32_t pointCode = (type == "N" || type == "N0") ? codes::kDecimalPointInN0 : codes::kDecimalPointInNn;
       Report(kSeverityError, __LINE__, pointCode, value_, type);
       return false;
     }
     if (i == 0 && c == '-') continue;
     if (i == 0 && c == '+') {
-      uint32_t r = Report(kSeverityWarning, __LINE__, codes::kPlusSignInNumber, value_, type);
+      uint32_t r = Report(kSeverityWarning, __LINE__, codes::kPlusSignInNumber, value_, ReportedType());
       RecordAck(codes::MessageNumber(codes::kPlusSignInNumber));
       if (r) {
         *warning = r;
@@ -372,9 +378,9 @@ bool CElementToken::NumericRule(std::string_view type, uint32_t* warning) {
   return true;
 }
 
-bool CElementToken::DecimalRule(std::string_view type, uint32_t* warning) {
+bool CElementToken::DecimalRule(uint32_t* warning) {
   return DecimalForm(value_, [&](bool inExponent) {
-    const uint32_t r = Report(kSeverityWarning, __LINE__, codes::kPlusSignInNumber, value_, type);
+    const uint32_t r = Report(kSeverityWarning, __LINE__, codes::kPlusSignInNumber, value_, ReportedType());
     RecordAck(codes::MessageNumber(codes::kPlusSignInNumber));
     if (inExponent || !r) return true;
     *warning = r;
@@ -382,13 +388,13 @@ bool CElementToken::DecimalRule(std::string_view type, uint32_t* warning) {
   });
 }
 
-bool CElementToken::CharacterSetRule(std::string_view type, uint32_t* warning) {
+bool CElementToken::CharacterSetRule(uint32_t* warning) {
   // The quiet check holds the set and the exempt element; a failing value
   // is walked again to report each character outside the set.
   if (WithinCharacterSet(elementId_, value_)) return true;
   for (char c : value_) {
     if (kCharacterSet[static_cast<unsigned char>(c)]) continue;
-    uint32_t r = Report(kSeverityWarning, __LINE__, codes::kCharacterOutsideSet, value_, type);
+    uint32_t r = Report(kSeverityWarning, __LINE__, codes::kCharacterOutsideSet, value_, ReportedType());
     RecordAck(codes::MessageNumber(codes::kCharacterOutsideSet));
     if (r && !*warning) *warning = r;
   }

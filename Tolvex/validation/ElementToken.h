@@ -206,10 +206,10 @@ class CElementToken {
   // The data type as the reports name it (no trailing blanks).
   std::string_view ReportedType() const;
   // The rules; each returns true when the value passes and may leave a
-  // nonzero warning result in *warning.
-  bool NumericRule(std::string_view type, uint32_t* warning);
-  bool DecimalRule(std::string_view type, uint32_t* warning);
-  bool CharacterSetRule(std::string_view type, uint32_t* warning);
+  // nonzero warning result in *warning (their reports name ReportedType).
+  bool NumericRule(uint32_t* warning);
+  bool DecimalRule(uint32_t* warning);
+  bool CharacterSetRule(uint32_t* warning);
   uint32_t Failed(uint32_t code, bool report, bool ackOnRecord, std::string_view type);
 
   InterchangeContext* context_;

@@ -278,6 +278,11 @@ TEST(ElementToken, QuietPassAgreesWithVerify) {
        false},
       {1, "AN", "93", "ABCDEFGHIJKLMNO\x1f", false},
       {1, "AN", "93", "ABCDEFGH\xffIJKLMNOP", false},
+      // the last word ends with the value: it overlaps the one before
+      {1, "AN", "93", "ABCDEF\x01", false},
+      {1, "AN", "93", "ABCDEFGH\x01", false},
+      {1, "AN", "93", "ABCDEFGH^JKLMNO", false},
+      {1, "AN", "93", "ABCDEFGHIJKLMNOPQ", true},
       {2, "A", "3036", " !\"#$%&'()*+,-./0123456789:;<=>?@[\\]_{|}~", true},
   };
   for (const Case& c : cases) {
