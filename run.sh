@@ -11,8 +11,8 @@ corpus="${TOLVEX_CORPUS:-$(cd .. && pwd)/shared/corpus}"
 release=(-DCMAKE_BUILD_TYPE=Release -DTOLVEX_SANITIZE=OFF)
 # The optimised build is profile-guided (TOLVEX_PGO=OFF ./run.sh: not): an
 # instrumented engine first writes 20,000 purchase orders through automation
-# and reads them and the sample invoice back; the build then uses those
-# counts. Trained again only when a source changed.
+# and reads them, the sample invoice and 5 MB of 837 claims back; the build
+# then uses those counts. Trained again only when a source changed.
 pgo="${TOLVEX_PGO:-USE}"
 compiler="$(c++ --version 2>/dev/null || true)"
 if [ "$pgo" != OFF ] && { [[ $compiler != *"Free Software Foundation"* ]] ||
@@ -21,7 +21,7 @@ if [ "$pgo" != OFF ] && { [[ $compiler != *"Free Software Foundation"* ]] ||
   pgo=OFF
 fi
 if [ "$pgo" != OFF ]; then
-  sources="$(find CMakeLists.txt cmake platform Tolvex_Core Tolvex_Service Tolvex_SEF Tolvex comm crypt tools \
+  sources="$(find run.sh bench CMakeLists.txt cmake platform Tolvex_Core Tolvex_Service Tolvex_SEF Tolvex comm crypt tools \
     -type f -not -path '*/tests/*' -not -path '*/fuzz/*' -print0 | LC_ALL=C sort -z | xargs -0 cat |
     sha256sum | cut -c1-32)"
   if [ "$(cat build/pgo-trained 2>/dev/null)" != "$sources" ]; then
@@ -43,6 +43,11 @@ if [ "$pgo" != OFF ]; then
     train 0 build/bin/tolvex-write-bench "$work/orders.x12" 20000
     train 1 build/bin/tolvex-check "$work/orders.x12" "$corpus/sef/eidx/apo4010x.sef"
     train 1 build/bin/tolvex-check testdata/edi/sample_810.x12 "$corpus/sef/eidx/ain4010x.sef"
+    # health care claims (837P, HL loops, composites) as bench/check_e2e.sh checks them
+    if [ -f "$corpus/edi/x12/sample837-original.edi" ] && [ -f "$corpus/sef/pyx12/837.5010.X222.A1.sef" ]; then
+      python3 bench/make_837.py "$corpus/edi/x12/sample837-original.edi" "$work/claims.837" 5 >/dev/null
+      train 1 build/bin/tolvex-check "$work/claims.837" "$corpus/sef/pyx12/837.5010.X222.A1.sef"
+    fi
     rm -rf "$work"
     trap - EXIT
     echo "$sources" >build/pgo-trained
