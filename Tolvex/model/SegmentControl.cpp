@@ -94,7 +94,7 @@ CElementToken* SegmentControl::AddNewItem(std::string_view value) {
   // is kept for a later composite.
   CElementToken* token = items_[count_].get();
   if (token->GetComponents()) KeepComponents(token->TakeComponents());
-  token->Refill(context_, this, segmentId_, value, position);
+  token->RefillItem(context_, this, segmentId_, value, position);
   ++nextPosition_;
   ++count_;
   return token;
@@ -146,6 +146,9 @@ std::string SegmentControl::GetItemValue(std::string_view /*segmentId*/, std::st
 
 void SegmentControl::SetSegment(SegmentControl* owner, std::string_view segmentId, int32_t position) {
   owner_ = owner;
+  // The items keep the id they were added under.
+  if (!segmentId_.empty() && segmentId_ != segmentId)
+    for (size_t i = 0; i < count_; ++i) items_[i]->KeepSegmentId();
   segmentId_.assign(segmentId);
   ownerPosition = position;
 }

@@ -84,6 +84,12 @@ class TokenText {
     ref_ = nullptr;
   }
   void Refer(const std::string& text) { ref_ = &text; }
+  // A referred text becomes a copy of its own.
+  void Own() {
+    if (!ref_) return;
+    own_ = *ref_;
+    ref_ = nullptr;
+  }
   void Clear() {
     ref_ = nullptr;
     if (!own_.empty()) own_.clear();
@@ -145,7 +151,24 @@ class CElementToken {
   // length) and position set; a text already holding what it is given is not
   // copied again.
   void Refill(InterchangeContext* context, ElementRecord* record, std::string_view segment, std::string_view value,
-              std::string_view positionKey);
+              std::string_view positionKey) {
+    Renew(context, record, value, positionKey);
+    segmentId.Assign(segment);
+  }
+  // Refill for an item of record whose segment id is segment: a non-empty
+  // id is referred to, not copied (the record keeps it while the token is
+  // its item; see KeepSegmentId).
+  void RefillItem(InterchangeContext* context, ElementRecord* record, const std::string& segment,
+                  std::string_view value, std::string_view positionKey) {
+    Renew(context, record, value, positionKey);
+    if (segment.empty())
+      segmentId.Clear();
+    else
+      segmentId.Refer(segment);
+  }
+  // The segment id referred to becomes a copy of its own (before the
+  // record's id changes under its items).
+  void KeepSegmentId() { segmentId.Own(); }
 
   void SetValue(std::string_view value) { value_.assign(value); }
   void SetDataType(std::string_view type) { dataType_.Assign(type); }
@@ -192,12 +215,14 @@ class CElementToken {
   int32_t valueLength = 0;
   int32_t minLength = 0;
   int32_t maxLength = 0;
-  std::string segmentId;
+  TokenText segmentId;
   TokenText description;
   int32_t status = kTokenStatusInitial;
   int32_t passed = 0;
 
  private:
+  // Renew: Refill without the segment id.
+  void Renew(InterchangeContext* context, ElementRecord* record, std::string_view value, std::string_view positionKey);
   uint32_t Report(int32_t severity, int32_t line, uint32_t code, std::string_view t1, std::string_view t2 = {},
                   std::string_view t3 = {});
   void RecordAck(uint32_t code);
@@ -221,8 +246,8 @@ class CElementToken {
 };
 
 // Inline: it runs for every element read.
-inline void CElementToken::Refill(InterchangeContext* context, ElementRecord* record, std::string_view segment,
-                                  std::string_view value, std::string_view positionKey) {
+inline void CElementToken::Renew(InterchangeContext* context, ElementRecord* record, std::string_view value,
+                                 std::string_view positionKey) {
   context_ = context;
   record_ = record;
   if (components_) components_.reset();
@@ -230,7 +255,6 @@ inline void CElementToken::Refill(InterchangeContext* context, ElementRecord* re
   elementId_.Clear();
   requirement.Clear();
   description.Clear();
-  AssignChanged(segmentId, segment);
   AssignChanged(position, positionKey);
   AssignInRoom(value_, value);
   valueLength = static_cast<int32_t>(value.size());

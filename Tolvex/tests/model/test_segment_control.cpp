@@ -150,6 +150,37 @@ TEST(SegmentControl, CopyOutlivesItsSource) {
   EXPECT_EQ(copy.AddNewItem("z")->GetPosition(), "3");
 }
 
+TEST(SegmentControl, ItemsKeepTheSegmentIdTheyWereAddedUnder) {
+  // A component record takes its owner's id after its items are added.
+  const struct {
+    const char* made;
+    const char* set;
+  } cases[] = {{"", "HI"}, {"C022", "HI"}, {"C022", "C022"}};
+  TestContext ctx;
+  SegmentControl owner("HI", &ctx);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.made) + " then " + c.set);
+    SegmentControl components(c.made, &ctx);
+    CElementToken* first = components.AddNewItem("ABK");
+    CElementToken* second = components.AddNewItem("J449");
+    components.SetSegment(&owner, c.set, 1);
+    EXPECT_EQ(components.GetSegmentId(), c.set);
+    EXPECT_EQ(first->segmentId, c.made);
+    EXPECT_EQ(second->segmentId, c.made);
+    EXPECT_EQ(components.AddNewItem("Z")->segmentId, c.set);
+  }
+  // A copied item keeps its id when its source is reused and gone.
+  SegmentControl copy("", &ctx);
+  {
+    SegmentControl source("CLM", &ctx);
+    source.AddNewItem("A37YH556");
+    copy.CopyFrom(source);
+    source.Reuse("DTP", &ctx);
+    EXPECT_EQ(source.AddNewItem("472")->segmentId, "DTP");
+  }
+  EXPECT_EQ(copy.ItemAt(1)->segmentId, "CLM");
+}
+
 TEST(SegmentControl, KeysNoPositionHas) {
   TestContext ctx;
   SegmentControl rec("PO1", &ctx);
