@@ -238,14 +238,11 @@ inline void FinishClientCall(HResult hr, const ExcepInfo* info, VarType vtRet, V
   FinishFailedOrConverted(hr, info, vtRet, result);
 }
 
-// What the client of a member that threw e gets (as through Invoke).
-[[noreturn, gnu::noinline]] void ThrowCaught(const std::exception_ptr& e) {
+// Called in a catch block: what the client of the member that threw gets
+// (as through Invoke).
+[[noreturn, gnu::noinline]] void ThrowCaught() {
   ExcepInfo info;
-  try {
-    std::rethrow_exception(e);
-  } catch (...) {
-    CaughtFailure(&info);  // always DISP_E_EXCEPTION
-  }
+  CaughtFailure(&info);  // always DISP_E_EXCEPTION
   throw DispatchException::FromExcepInfo(info);
 }
 
@@ -398,7 +395,6 @@ void AutoObject::InvokeForClient(DispId id, uint16_t flags, const DispParams& pa
   // As Dispatch::InvokeForClient over Invoke: the exception info is made
   // only for a member that failed. The calling driver holds the reference
   // that keeps this object for the call.
-  std::exception_ptr failure;
   Variant* out = (vtRet == VT_EMPTY || IsPut(flags)) ? nullptr : &result;
   const DispatchMap::Thunk* thunk = nullptr;
   HResult hr = MemberThunk(*map_, id, flags, params, out, thunk);
@@ -407,10 +403,9 @@ void AutoObject::InvokeForClient(DispId id, uint16_t flags, const DispParams& pa
     try {
       hr = (*thunk)(*this, params, out, &argErr);
     } catch (...) {
-      failure = std::current_exception();
+      ThrowCaught();
     }
   }
-  if (failure) ThrowCaught(failure);
   FinishClientCall(hr, nullptr, vtRet, result);
 }
 

@@ -70,9 +70,13 @@ Variant DispatchDriver::InvokeHelper(DispId id, uint16_t flags, VarType vtRet, s
 }
 
 void DispatchDriver::InvokeInto(DispId id, uint16_t flags, VarType vtRet, DispParams& params, Variant& result) {
+  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) params.named.push_back(DISPID_PROPERTYPUT);
+  Send(id, flags, vtRet, params, result);
+}
+
+void DispatchDriver::Send(DispId id, uint16_t flags, VarType vtRet, const DispParams& params, Variant& result) {
   if (!dispatch_) return;
   ComPtr<Dispatch> keep(dispatch_);  // the call may make the server release this driver
-  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) params.named.push_back(DISPID_PROPERTYPUT);
   keep->InvokeForClient(id, flags, params, vtRet, result);
 }
 

@@ -72,18 +72,12 @@ class DispatchDriver {
   // bool, std::string, Variant, SCode, ComPtr<Dispatch>).
   template <class R = void, class... A>
   R Call(DispId id, A&&... args) {
-    DispParams params = DispParams::Of(std::forward<A>(args)...);
-    Variant result;
-    InvokeInto(id, DISPATCH_METHOD, TypeOf<R>(), params, result);
-    return Convert<R>(result);
+    return CallOrGet<R>(id, DISPATCH_METHOD, std::forward<A>(args)...);
   }
   // Property get, with index arguments for an indexed property.
   template <class R, class... A>
   R Get(DispId id, A&&... index) {
-    DispParams params = DispParams::Of(std::forward<A>(index)...);
-    Variant result;
-    InvokeInto(id, DISPATCH_PROPERTYGET, TypeOf<R>(), params, result);
-    return Convert<R>(result);
+    return CallOrGet<R>(id, DISPATCH_PROPERTYGET, std::forward<A>(index)...);
   }
   // Property put: index arguments, then the value.
   template <class... A>
@@ -98,6 +92,26 @@ class DispatchDriver {
   DispId GetIDOfName(const std::string& name);
 
  private:
+  // A method call or property get (nothing named); a call without
+  // arguments shares one empty argument list.
+  template <class R, class... A>
+  R CallOrGet(DispId id, uint16_t flags, A&&... args) {
+    Variant result;
+    if constexpr (sizeof...(A) == 0) {
+      Send(id, flags, TypeOf<R>(), NoArguments(), result);
+    } else {
+      const DispParams params = DispParams::Of(std::forward<A>(args)...);
+      Send(id, flags, TypeOf<R>(), params, result);
+    }
+    return Convert<R>(result);
+  }
+  static const DispParams& NoArguments() {
+    static const DispParams none{};
+    return none;
+  }
+  // The call itself, the arguments as they are.
+  void Send(DispId id, uint16_t flags, VarType vtRet, const DispParams& params, Variant& result);
+
   template <class R>
   static constexpr VarType TypeOf() {
     using T = std::remove_cvref_t<R>;
